@@ -277,6 +277,40 @@ TEST(CommitFocusHistories, AFocusedEditBackFromAwayTakesNoFocusFromAnotherFocuse
   }
 }
 
+// A text drag outlives a commit only while the list still holds its input at the dragged path,
+// also where focus stays on that path.
+TEST(CommitFocus, AHeldTextDragEndsWhenItsInputLeaves) {
+  enum class Field { Input, FocusableGroup, Gone };
+  const struct {
+    const char* name;
+    Field next;
+    bool kept;
+  } cases[] = {
+      {"the input stays", Field::Input, true},
+      {"a focusable group without an input takes its path", Field::FocusableGroup, false},
+      {"the input leaves", Field::Gone, false},
+  };
+  for (const auto& c : cases) {
+    edit::TextEdit doc("text");
+    doc.focused = true;
+    Field field = Field::Input;
+    Window w;
+    *w.view = [&](cx::Cx&) {
+      std::vector<el::El> kids;
+      kids.push_back(button("button"));
+      if (field == Field::Input) kids.push_back(el::text_input(doc, testing::font()).key("field").w(100).h(24));
+      if (field == Field::FocusableGroup) kids.push_back(button("field"));
+      return el::group().key("root").children(std::move(kids));
+    };
+    w.rt->commit(w.rt->transaction());
+    ASSERT_EQ(w.rt->focus.path, Path("root/field")) << c.name;
+    w.rt->input_click.drag = "root/field";
+    field = c.next;
+    w.rt->commit(w.rt->transaction());
+    EXPECT_EQ(w.rt->input_click.drag.has_value(), c.kept) << c.name;
+  }
+}
+
 // --- the held selection across rebuilds ------------------------------------------------------------
 
 namespace vs = selectable::virtual_selection;

@@ -86,9 +86,15 @@ void Runtime::commit(const el::tx::Tx& tx) {
   road.applied_srgb_blend = applied_srgb_blend;
   road.nodes = nodes.size();
   road.layout_nodes = layout.map.size();
-  road.all_plain = std::all_of(nodes.begin(), nodes.end(), [](const types::Node& n) { return commit::plain(n); });
-  road.all_steady_text = std::all_of(nodes.begin(), nodes.end(), [](const types::Node& n) { return commit::steady_text(n); });
   road.virtual_lists = virtual_lists.size();
+  // Only the two fast roads ask whether every node is plain, and each question walks the whole
+  // list: a commit that can take neither road does not ask.
+  if (road.viewport_changed || road.virtual_lists > 0) {
+    road.all_plain = std::all_of(nodes.begin(), nodes.end(), [](const types::Node& n) { return commit::plain(n); });
+    road.all_steady_text =
+        road.virtual_lists > 0 &&
+        std::all_of(nodes.begin(), nodes.end(), [](const types::Node& n) { return commit::steady_text(n); });
+  }
   road.index_empty = node_index.empty();
   road.lists_steady = fast_roads::lists_steady(*this);
   road.playground = playground != nullptr;
@@ -123,7 +129,9 @@ void Runtime::commit(const el::tx::Tx& tx) {
   commit::Measured settled = settle_layout_reads(std::move(*measured), tx);
 
   // 10-11. Focus as the measured list has it; a change of focus is measured once more.
-  if (commit_focus::sync_requested_focus(*this, settled.nodes)) {
+  const bool refocused = settled.inputs ? commit_focus::sync_requested_focus(*this, settled.nodes, *settled.inputs)
+                                        : commit_focus::sync_requested_focus(*this, settled.nodes);
+  if (refocused) {
     discard_measured(std::move(settled));
     settled = settle_layout_reads(measure_pass(tx, true), tx);
   }

@@ -113,7 +113,8 @@ std::optional<std::string> handoff(const Runtime& rt, std::span<const types::Nod
   return std::nullopt;
 }
 
-std::optional<std::string> target_of(const Runtime& rt, std::span<const types::Node> fresh) {
+std::optional<std::string> target_of(const Runtime& rt, std::span<const types::Node> fresh,
+                                     std::span<const uint32_t> inputs) {
   std::span<const types::Node> old = rt.nodes;
   const std::optional<std::string>& focus = rt.focus.path;
   // Focus rests on a focused edit, in the tree or kept by key.
@@ -126,7 +127,7 @@ std::optional<std::string> target_of(const Runtime& rt, std::span<const types::N
     }
   }
   // 1. An edit the application marked focused, in the tree and not focused before.
-  for (size_t i = 0; i < fresh.size(); ++i) {
+  for (const size_t i : inputs) {
     const types::Node& n = fresh[i];
     if (!edit_focused(n) || (focus && n.path == *focus) || !reachable(fresh, i)) continue;
     if (represented(old, n.path, n.input->edit) || (on_focused_edit && departed(rt, n.input->edit))) continue;
@@ -146,7 +147,7 @@ std::optional<std::string> target_of(const Runtime& rt, std::span<const types::N
       return focus;
   }
   // 5-6. Any focused edit, in the tree first.
-  for (size_t i = 0; i < fresh.size(); ++i) {
+  for (const size_t i : inputs) {
     if (edit_focused(fresh[i]) && reachable(fresh, i)) return fresh[i].path;
   }
   return smallest_focused_kept(rt, old, std::nullopt, false, false);
@@ -174,8 +175,15 @@ bool reachable(std::span<const types::Node> nodes, size_t i) {
 }
 
 bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh) {
+  std::vector<uint32_t> inputs;
+  for (size_t i = 0; i < fresh.size(); ++i)
+    if (fresh[i].input) inputs.push_back(static_cast<uint32_t>(i));
+  return sync_requested_focus(rt, fresh, inputs);
+}
+
+bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh, std::span<const uint32_t> inputs) {
   remember_departing(rt, fresh);
-  const std::optional<std::string> target = target_of(rt, fresh);
+  const std::optional<std::string> target = target_of(rt, fresh, inputs);
   // Focus handlers see the list focus moves in; no index may describe the other list meanwhile.
   auto swap_lists = [&] {
     std::swap(rt.nodes, fresh);
@@ -188,8 +196,8 @@ bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh) {
   const bool changed = rt.set_focus(target, rt.focus_visible) || moved;
   swap_lists();
   // A text-input drag whose input is gone from the new list ends here.
-  if (const auto& pressed = rt.input_click.drag; pressed &&
-      std::none_of(fresh.begin(), fresh.end(), [&](const types::Node& n) { return n.path == *pressed && n.input; }))
+  if (const auto& pressed = rt.input_click.drag;
+      pressed && std::none_of(inputs.begin(), inputs.end(), [&](uint32_t i) { return fresh[i].path == *pressed; }))
     rt.input_click.drop_drag();
   // While a press is held, focus may still move back: the fallback waits for its release.
   if (!rt.pointer.capture) rt.last_focus = rt.focus.path;
@@ -197,7 +205,7 @@ bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh) {
   std::erase_if(rt.focus.input_histories, [&](const std::weak_ptr<edit::history::History>& h) {
     if (h.expired()) return true;
     auto back = [&](const edit::TextEdit& e) { return e.matches_history(h); };
-    return std::any_of(fresh.begin(), fresh.end(), [&](const types::Node& n) { return n.input && back(n.input->edit); }) ||
+    return std::any_of(inputs.begin(), inputs.end(), [&](uint32_t i) { return back(fresh[i].input->edit); }) ||
            std::any_of(rt.input_specs.begin(), rt.input_specs.end(),
                        [&](const auto& e) { return e.second && back(e.second->edit); });
   });

@@ -22,6 +22,9 @@ bool reachable(std::span<const types::Node> nodes, size_t i);
 // hold it), moves focus there with `fresh` in place, and updates `last_focus` and the histories
 // of focused edits whose inputs left. True when focus changed (the commit then measures again).
 bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh);
+// The same, told which nodes of `fresh` hold an input (their indices, ascending), as placing the
+// list found them: what only inputs can answer is then asked of those alone.
+bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh, std::span<const uint32_t> inputs);
 
 // After apply: each virtual list's focus row follows the focus path, also while the focused row
 // is unmounted.

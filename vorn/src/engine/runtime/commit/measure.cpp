@@ -252,6 +252,7 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
       Measured out;
       out.layout = std::move(store);
       out.nodes = std::move(nodes);
+      out.inputs = std::move(placed_inputs);
       out.reads = std::move(reads);
       out.moved_paths = std::move(ctx.moved_paths);
       out.moved_spans = std::move(ctx.moved_spans);

@@ -44,6 +44,8 @@ using PathRange = std::tuple<std::string, uint32_t, uint32_t>;
 struct Measured {
   vorn_layout::store::LayoutStore layout = vorn_layout::store::LayoutStore::with_capacity(0);
   std::vector<types::Node> nodes;  // document order
+  // The nodes holding an input, by index, ascending: filled where the pass placed `nodes`.
+  std::optional<std::vector<uint32_t>> inputs;
   std::vector<layout_read::LayoutRead> reads;
   // (last-list index, new-list index) of nodes whose key-path string flattening took over.
   std::vector<std::pair<uint32_t, uint32_t>> moved_paths;
@@ -100,8 +102,12 @@ class Measurement {
   // While the index maps every id of the last list to its place, their entries are already
   // right and the next `place` leaves them be; it empties the list.
   std::span<const memo_reuse::MovedSpan> kept_in_place;
-  // The last `place` met an anchored element that fits beside its target.
+  // The last `place` met an anchored element that fits beside its target; the nodes it placed
+  // that hold a text, an input, or a fit to an aspect ratio, by index.
   bool fit_beside_seen = false;
+  std::vector<uint32_t> placed_texts;
+  std::vector<uint32_t> placed_inputs;
+  std::vector<uint32_t> placed_fits;
 
   // --- the runtime's stores, borrowed for the pass ---
   std::vector<types::Node>* node_buffer = nullptr;
@@ -126,8 +132,8 @@ class Measurement {
   // Where the element with `path` stood in the last applied list.
   std::pair<bool, size_t> committed_node(std::string_view path) const;
 
-  // Lays the store out, fits aspect-fitted and anchored elements, places every node and lays
-  // out every text at its final width.
+  // Lays the store out, places every node, fits aspect-fitted and anchored elements (placing
+  // again after each) and lays out every text at its final width.
   void solve(vorn_layout::store::LayoutStore& store, vorn_layout::store::SlotId root, std::vector<types::Node>& nodes);
   // Gives nodes their ids, rebuilds `node_index` and writes every node's `layout_result`.
   void place(const vorn_layout::store::LayoutStore& store, std::vector<types::Node>& nodes);

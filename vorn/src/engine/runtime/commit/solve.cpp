@@ -37,35 +37,38 @@ layout_engine::Size<AvailableSpace> Measurement::available() const {
 
 void Measurement::solve(LayoutStore& store, SlotId root, std::vector<types::Node>& nodes) {
   const auto space = available();
-  const std::optional<std::chrono::steady_clock::time_point> started =
-      diagnostics::phase_timing::wanted() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
-  auto lay_out = [&] { text_layout::compute_layout(store, root, space, nodes, *text, pixel_scale); };
+  auto lay_out = [&] {
+    const std::optional<std::chrono::steady_clock::time_point> started =
+        diagnostics::phase_timing::wanted() ? std::optional(std::chrono::steady_clock::now()) : std::nullopt;
+    text_layout::compute_layout(store, root, space, nodes, *text, pixel_scale);
+    if (started) diagnostics::phase_timing::add_since(2, *started);
+  };
   lay_out();
-
-  // Aspect-fitted elements take their ratio within the room the first run gave them.
-  bool fitted_any = false;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const types::Node& node = nodes[i];
-    if (!node.cold.present() || !node.cold->fit) continue;
-    const auto& slot = store.slot(node.slot);
-    const types::Fit& fit = *node.cold->fit;
-    store.set_style_and_mark_ancestors(node.slot, flatten::fitted(fit.style, fit.ratio, slot.layout[6], slot.layout[7]),
-                                       ancestor_slots(nodes, i));
-    fitted_any = true;
-  }
-  if (fitted_any) lay_out();
-
-  if (started) diagnostics::phase_timing::add_since(2, *started);
-
+  // Placing walks every node once; on the way it notes what the rest of the solve needs to see,
+  // so that nothing below walks the whole list again.
   place(store, nodes);
+
+  // Aspect-fitted elements take their ratio within the room the first run gave them; the list is
+  // placed again over the new layout.
+  if (!placed_fits.empty()) {
+    for (const uint32_t i : placed_fits) {
+      const types::Node& node = nodes[i];
+      const auto& slot = store.slot(node.slot);
+      const types::Fit& fit = *node.cold->fit;
+      store.set_style_and_mark_ancestors(node.slot, flatten::fitted(fit.style, fit.ratio, slot.layout[6], slot.layout[7]),
+                                         ancestor_slots(nodes, i));
+    }
+    lay_out();
+    place(store, nodes);
+  }
   // Only elements that fit beside their targets are restyled, and placing saw every anchor.
   if (fit_beside_seen && fit_anchored(store, nodes)) {
     lay_out();
     place(store, nodes);
   }
 
-  for (types::Node& node : nodes) {
-    if (!node.text) continue;
+  for (const uint32_t i : placed_texts) {
+    types::Node& node = nodes[i];
     const auto& r = store.slot(node.slot).layout;
     text_layout::lay_out_text(*text, node, std::max(r[6] - r[0] - r[2], 0.0f), pixel_scale);
   }
@@ -89,8 +92,14 @@ void Measurement::place(const LayoutStore& store, std::vector<types::Node>& node
   index.reserve(nodes.size());
   bool repeated = false;
   fit_beside_seen = false;
+  placed_texts.clear();
+  placed_fits.clear();
+  placed_inputs.clear();
   for (size_t i = 0; i < nodes.size(); ++i) {
     types::Node& node = nodes[i];
+    if (node.text) placed_texts.push_back(static_cast<uint32_t>(i));
+    if (node.input) placed_inputs.push_back(static_cast<uint32_t>(i));
+    if (node.cold.present() && node.cold->fit) placed_fits.push_back(static_cast<uint32_t>(i));
     // The carried runs are in list order: pass those that end before this node.
     while (!kept.empty() && (kept.front().new_start + size_t{kept.front().len} <= i || !in_place(kept.front())))
       kept = kept.subspan(1);

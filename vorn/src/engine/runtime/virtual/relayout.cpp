@@ -228,6 +228,7 @@ Measured Measurement::fast_measured(LayoutStore store, std::vector<types::Node> 
   Measured out;
   out.layout = std::move(store);
   out.nodes = std::move(nodes);
+  out.inputs = std::move(placed_inputs);
   out.reads = std::move(reads);
   out.moved_spans = std::move(moved);
   out.paint_defaults = paint_defaults;

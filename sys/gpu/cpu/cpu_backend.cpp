@@ -19,6 +19,7 @@
 #include <immintrin.h>
 
 #include "sys/gpu/cpu/compute.h"
+#include "sys/gpu/cpu/follow_order.h"
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/shadow_sums.h"
 #include "sys/gpu/cpu/kernels/solid_span.h"
@@ -561,8 +562,10 @@ class CpuBackend final : public Backend {
     // outside its layers), which so draw beside the first wave rather than after a chain of
     // blur levels; then each later wave's waiting tiles.
     tasks_.clear();
+    task_starts_.clear();
     for (std::size_t v = 0; v + 1 < wave_starts_.size(); ++v) {
       const std::size_t first_task = tasks_.size();
+      task_starts_.push_back(first_task);
       bool mixed = wave_starts_[v + 1] - wave_starts_[v] > 1 || v > 0;
       // Drawn on this thread, the tiles keep their waves' order: their waits are not worked out.
       const bool hoist = !inline_draw;
@@ -593,6 +596,8 @@ class CpuBackend final : public Backend {
       if (!inline_draw && wave_costs_[v] > float(INLINE_TILES * TILE * TILE)) split_into_bands(first_task);
       for (std::size_t n = first_task; n < tasks_.size(); ++n) works_[tasks_[n].pass]->last_task = std::int32_t(n);
     }
+    task_starts_.push_back(tasks_.size());
+    if (!inline_draw) follow_reads();
     if (inline_draw) {
       for (const Task& task : tasks_) draw_tile(*works_[task.pass], task.tile, task.first_row, task.last_row);
     } else {
@@ -611,6 +616,40 @@ class CpuBackend final : public Backend {
       works_[i]->jobs.clear();
       const auto& timestamps = passes_[i]->desc.timestamps;
       stamp(timestamps, timestamps ? timestamps->end : std::nullopt);
+    }
+  }
+
+  // With more passes in the first wave than threads (a frame's layers), its tiles and the second
+  // wave's tiles that wait for them go in follow_order's order.
+  void follow_reads() {
+    if (task_starts_.size() < 3 || wave_starts_[1] - wave_starts_[0] <= pool_.size()) return;
+    const std::size_t first_end = task_starts_[1], readers_end = task_starts_[2];
+    // The first wave's tasks, then the fillers (later tiles that wait for nothing), then the
+    // second wave's readers; `follow_from_` holds each one's place in tasks_. The first wave's
+    // passes come first in passes_, so their indices are those the readers' waits name.
+    follow_.clear();
+    follow_from_.clear();
+    std::size_t first_wave = 0;
+    for (const bool fillers : {false, true}) {
+      for (std::size_t n = 0; n < first_end; ++n) {
+        if ((tasks_[n].pass >= wave_starts_[1]) != fillers) continue;
+        follow_.push_back({tasks_[n].pass, 0, {}});
+        follow_from_.push_back(std::uint32_t(n));
+      }
+      if (!fillers) first_wave = follow_.size();
+    }
+    for (std::size_t n = first_end; n < readers_end; ++n) {
+      const Task& task = tasks_[n];
+      const std::uint32_t tiles_x = std::uint32_t(works_[task.pass]->tiles_x);
+      follow_.push_back({task.pass, tile_place(task.tile % tiles_x, task.tile / tiles_x) * TILE + task.first_row,
+                         std::span<const std::uint32_t>(waits_).subspan(task.waits_at, task.waits)});
+      follow_from_.push_back(std::uint32_t(n));
+    }
+    follow_order(follow_, first_wave, first_end - first_wave, 2 * pool_.size(), follow_places_);
+    banded_.assign(tasks_.begin(), tasks_.begin() + std::ptrdiff_t(readers_end));
+    for (std::size_t k = 0; k < follow_places_.size(); ++k) {
+      tasks_[k] = banded_[follow_from_[follow_places_[k]]];
+      works_[tasks_[k].pass]->last_task = std::int32_t(k);
     }
   }
 
@@ -1141,6 +1180,9 @@ class CpuBackend final : public Backend {
   std::unordered_map<const TextureState*, std::uint32_t> writers_;  // the last pass drawing each, so far
   std::vector<std::unique_ptr<PassWork>> works_;
   std::vector<Task> tasks_, banded_;
+  std::vector<std::size_t> task_starts_;  // each wave's first in tasks_, then their count
+  std::vector<FollowTask> follow_;        // follow_reads' scratch
+  std::vector<std::uint32_t> follow_from_, follow_places_;
   std::vector<Task> pending_;                // every tile of the waves, wave after wave
   std::vector<std::size_t> pending_starts_;  // each wave's first in pending_, then their count
   // Per texture that only passes reach: where it may hold anything but zero.

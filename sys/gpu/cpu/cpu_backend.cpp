@@ -225,6 +225,15 @@ void fill_row(float* p, int n, const float colour[4]) {
 }
 
 void load_tile(const TextureState& t, TextureFormat format, const PixelBox& box, float* out, int stride) {
+  // Whole rows a register at a time where the processor has the lanes, with load_texel_as's
+  // values: a pass that loads (each part of a frame split around a backdrop blur) read its
+  // tiles a texel a call.
+  if (!per_pixel_reference() && blends_in_place(format)) {
+    const StoredPixels texels{const_cast<std::uint8_t*>(t.texels()), std::size_t(t.width) * t.texel_size(), 0, 0, format,
+                              t.texel_size()};
+    for (int y = box.y0; y < box.y1; ++y) load_span(texels, box.x0, y, box.x1 - box.x0, out + (y - box.y0) * stride);
+    return;
+  }
   for (int y = box.y0; y < box.y1; ++y) {
     float* row = out + (y - box.y0) * stride;
     for (int x = box.x0; x < box.x1; ++x) {

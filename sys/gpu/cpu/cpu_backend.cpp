@@ -606,7 +606,7 @@ class CpuBackend final : public Backend {
       for (std::size_t n = first_task; n < tasks_.size(); ++n) works_[tasks_[n].pass]->last_task = std::int32_t(n);
     }
     task_starts_.push_back(tasks_.size());
-    if (!inline_draw) follow_reads();
+    if (!inline_draw) follow_reads(), fill_gaps_of_chains();
     if (inline_draw) {
       for (const Task& task : tasks_) draw_tile(*works_[task.pass], task.tile, task.first_row, task.last_row);
     } else {
@@ -660,6 +660,26 @@ class CpuBackend final : public Backend {
       tasks_[k] = banded_[follow_from_[follow_places_[k]]];
       works_[tasks_[k].pass]->last_task = std::int32_t(k);
     }
+  }
+
+  // Later waves' tiles that wait for nothing go where the chains of waves would leave threads
+  // waiting (fill_gaps), each task costing what the planning put on its tile.
+  void fill_gaps_of_chains() {
+    if (wave_starts_.size() < 3) return;
+    gaps_.clear();
+    bool fillers = false, waiting = false;
+    for (const Task& task : tasks_) {
+      const bool filler = task.pass >= wave_starts_[1] && task.waits == 0;
+      fillers = fillers || filler;
+      waiting = waiting || task.waits > 0;
+      const float rows = float(task.last_row - task.first_row) / float(TILE);
+      const float cost = std::max(works_[task.pass]->tile_cost[task.tile], float(TILE * TILE) / 4) * rows;
+      gaps_.push_back({task.pass, cost, filler, std::span<const std::uint32_t>(waits_).subspan(task.waits_at, task.waits)});
+    }
+    if (!fillers || !waiting) return;
+    fill_gaps(gaps_, pool_.size(), follow_places_);
+    banded_.assign(tasks_.begin(), tasks_.end());
+    for (std::size_t k = 0; k < follow_places_.size(); ++k) tasks_[k] = banded_[follow_places_[k]];
   }
 
   // Returns once every tile of `w` is drawn: watching for a while, then asleep. A pyramid's
@@ -1191,6 +1211,7 @@ class CpuBackend final : public Backend {
   std::vector<Task> tasks_, banded_;
   std::vector<std::size_t> task_starts_;  // each wave's first in tasks_, then their count
   std::vector<FollowTask> follow_;        // follow_reads' scratch
+  std::vector<GapTask> gaps_;             // fill_gaps_of_chains' scratch
   std::vector<std::uint32_t> follow_from_, follow_places_;
   std::vector<Task> pending_;                // every tile of the waves, wave after wave
   std::vector<std::size_t> pending_starts_;  // each wave's first in pending_, then their count

@@ -1,7 +1,10 @@
 #include "sys/gpu/cpu/follow_order.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
+#include <queue>
 
 namespace gpu::cpu {
 
@@ -73,6 +76,53 @@ void follow_order(std::span<const FollowTask> tasks, std::size_t first_wave, std
     }
   }
   while (next_filler < readers_at) place(std::uint32_t(next_filler++));
+}
+
+void fill_gaps(std::span<const GapTask> tasks, std::size_t threads, std::vector<std::uint32_t>& order) {
+  order.clear();
+  std::uint32_t passes = 0;
+  for (const GapTask& t : tasks) passes = std::max(passes, t.pass + 1);
+  std::vector<std::uint32_t> left(passes, 0);  // each pass's tasks not yet handed out
+  for (const GapTask& t : tasks) ++left[t.pass];
+  std::vector<double> done(passes, 0);  // when the pass's tasks handed out so far would be drawn
+  std::priority_queue<double, std::vector<double>, std::greater<>> free_at;  // each thread's
+  for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) free_at.push(0);
+  auto hand_out = [&](std::size_t i, double start) {
+    free_at.pop();
+    const double end = start + double(tasks[i].cost);
+    free_at.push(end);
+    const std::uint32_t p = tasks[i].pass;
+    done[p] = std::max(done[p], end);
+    --left[p];
+    order.push_back(std::uint32_t(i));
+  };
+  // When task i could start: never while a pass it waits for has tasks still to hand out.
+  auto ready_at = [&](std::size_t i) {
+    double at = 0;
+    for (const std::uint32_t p : tasks[i].waits) {
+      if (p >= passes) continue;
+      if (left[p] > 0) return std::numeric_limits<double>::infinity();
+      at = std::max(at, done[p]);
+    }
+    return at;
+  };
+  std::size_t next = 0, next_filler = 0;
+  auto skip = [&](std::size_t& i, bool fillers) {
+    while (i < tasks.size() && tasks[i].filler != fillers) ++i;
+  };
+  skip(next, false);
+  skip(next_filler, true);
+  while (next < tasks.size()) {
+    const double now = free_at.top(), ready = ready_at(next);
+    if (ready > now && next_filler < tasks.size()) {
+      hand_out(next_filler++, now);
+      skip(next_filler, true);
+    } else {
+      hand_out(next++, std::max(now, std::isinf(ready) ? now : ready));
+      skip(next, false);
+    }
+  }
+  for (; next_filler < tasks.size(); skip(++next_filler, true)) hand_out(next_filler, free_at.top());
 }
 
 }  // namespace gpu::cpu

@@ -1,4 +1,6 @@
 #pragma once
+// The order of the tiles handed out in one loop, so that fewer threads wait for others.
+//
 // The order in which a wave of many small passes (a frame's layers, a card each) and the tiles of
 // the next wave that read them (the frame's tiles compositing the layers) are handed out. Drawn
 // wave after wave, every layer is written out before the first is composited: the benchmark
@@ -30,5 +32,18 @@ std::uint64_t tile_place(std::uint32_t x, std::uint32_t y);
 // places after the last of those when the first wave's tasks or the fillers can stand between.
 void follow_order(std::span<const FollowTask> tasks, std::size_t first_wave, std::size_t fillers, std::size_t lag,
                   std::vector<std::uint32_t>& order);
+
+// Tiles that wait for nothing (the frame's tiles outside its blurred layers) used to fill the
+// gaps of a chain of waves (a layer, then each of its blur passes): handed out all before the
+// chain's second wave, they held it back until the frame was nearly drawn. Here the handing out
+// is played through on `threads` threads, each task taking its cost: a chain's task goes out once
+// what it waits for would be drawn, and a filler goes out while it would wait.
+struct GapTask {
+  std::uint32_t pass = 0;
+  float cost = 0;
+  bool filler = false;                   // waits for nothing and may go anywhere
+  std::span<const std::uint32_t> waits;  // the passes it waits for, each of whose tasks come before it
+};
+void fill_gaps(std::span<const GapTask> tasks, std::size_t threads, std::vector<std::uint32_t>& order);
 
 }  // namespace gpu::cpu

@@ -226,6 +226,23 @@ TEST(Gpu, FollowOrderPutsEachReaderAfterWhatItReads) {
   EXPECT_EQ(gpu::cpu::tile_place(3, 5), 0b100111u);  // x's bits in the even places, y's in the odd
 }
 
+// A chain (pass 0, then 1 reading it, then 2 reading 1) on two threads: fillers go where the
+// chain's next task would wait, and every task still follows all of what it waits for.
+TEST(Gpu, FillGapsPutsFillersWhereAChainWaits) {
+  const std::vector<std::uint32_t> on_0 = {0}, on_1 = {1};
+  using gpu::cpu::GapTask;
+  const std::vector<GapTask> tasks = {{0, 4, false, {}}, {1, 1, false, on_0}, {1, 1, false, on_0}, {2, 1, false, on_1},
+                                      {3, 1, true, {}},  {3, 1, true, {}},    {3, 1, true, {}},    {3, 1, true, {}},
+                                      {3, 1, true, {}}};
+  std::vector<std::uint32_t> order;
+  gpu::cpu::fill_gaps(tasks, 2, order);
+  // Pass 0 takes one thread for 4 while the other draws fillers, then pass 1 splits over both
+  // and pass 2 follows; the filler left goes last.
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{0, 4, 5, 6, 7, 1, 2, 3, 8}));
+  gpu::cpu::fill_gaps(std::span(tasks).first(4), 2, order);  // no fillers: the chain as it was
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+}
+
 TEST(Gpu, FillOnceFillsEachSlotOncePerGeneration) {
   constexpr int SLOTS = 64, WORKERS = 4;
   gpu::cpu::FillOnce filled;

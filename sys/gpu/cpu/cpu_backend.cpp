@@ -1183,12 +1183,13 @@ class CpuBackend final : public Backend {
     }
   }
 
-  // A job's per-item set-up, then its links. Ranges of items are spread across the pool only
-  // when there are several for every thread: 256 records set up in about 25 µs, less than waking
-  // a thread takes, and the pass waits for the last range a woken worker took. The benchmark
-  // frame's 2,000 records took 0.3-0.4 ms on this thread alone against 0.45-1.1 ms spread over 8.
+  // A job's per-item set-up, then its links. Ranges of items are spread across the pool when
+  // there are several for every thread, and kept small, so that a worker woken late holds up the
+  // pass by one short range at most: the benchmark frame's 2,000 records took 0.5-0.7 ms on this
+  // thread alone and 0.45-1.1 ms in ranges of 256 over 8 threads, against 0.24-0.32 ms in ranges
+  // of 32 (load 10 on 15 cores).
   void set_up(DrawJob& job, bool spread) {
-    constexpr std::size_t RANGE = 256;
+    constexpr std::size_t RANGE = 32;
     const std::size_t n = job.count(), ranges = (n + RANGE - 1) / RANGE;
     if (!spread || ranges < 4 * std::size_t(pool_.size())) {
       job.set_up(0, n);

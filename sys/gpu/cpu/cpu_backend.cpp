@@ -611,10 +611,12 @@ class CpuBackend final : public Backend {
       for (const Task& task : tasks_) draw_tile(*works_[task.pass], task.tile, task.first_row, task.last_row);
     } else {
       for (const Task& task : tasks_) works_[task.pass]->left.fetch_add(1, std::memory_order_relaxed);
-      // Tasks are handed out in order and wait only for tasks of earlier waves, which were all
-      // handed out before them, so every wait ends.
-      pool_.parallel_for(tasks_.size(), [&](std::size_t n) {
-        const Task& task = tasks_[n];
+      if (taken_.size() < tasks_.size()) taken_ = std::vector<std::atomic<std::uint8_t>>(tasks_.size());
+      for (std::size_t n = 0; n < tasks_.size(); ++n) taken_[n].store(0, std::memory_order_relaxed);
+      first_open_.store(0, std::memory_order_relaxed);
+      // Each turn of the loop draws one task, so every task is drawn once (take_task).
+      pool_.parallel_for(tasks_.size(), [&](std::size_t) {
+        const Task& task = tasks_[take_task()];
         for (std::uint32_t k = task.waits_at; k < task.waits_at + task.waits; ++k) wait_for(*works_[waits_[k]]);
         PassWork& w = *works_[task.pass];
         draw_tile(w, task.tile, task.first_row, task.last_row);
@@ -680,6 +682,42 @@ class CpuBackend final : public Backend {
     fill_gaps(gaps_, pool_.size(), follow_places_);
     banded_.assign(tasks_.begin(), tasks_.end());
     for (std::size_t k = 0; k < follow_places_.size(); ++k) tasks_[k] = banded_[follow_places_[k]];
+  }
+
+  // The task a thread draws next: the first in the loop's order whose passes it waits for are
+  // drawn, among the next LOOK_AHEAD not yet taken; failing that, the first not yet taken, whose
+  // wait ends: each task comes after all it waits for, those before the first not yet taken are
+  // all taken, and a task taken out of order waits for nothing. So a thread held up (a loaded
+  // machine takes threads away for milliseconds) does not hold up the threads after it, which
+  // draw what is ready instead: a layer's composite tiles wait for its tiles, and with waits
+  // worked out in advance every thread handed one waited.
+  std::size_t take_task() {
+    constexpr std::size_t LOOK_AHEAD = 64;
+    const std::size_t count = tasks_.size();
+    std::size_t first = first_open_.load(std::memory_order_relaxed);
+    while (first < count && taken_[first].load(std::memory_order_relaxed)) ++first;
+    for (std::size_t seen = first_open_.load(std::memory_order_relaxed); seen < first;) {
+      if (first_open_.compare_exchange_weak(seen, first, std::memory_order_relaxed)) break;
+    }
+    auto take = [&](std::size_t n) {
+      return !taken_[n].load(std::memory_order_relaxed) && !taken_[n].exchange(1, std::memory_order_acq_rel);
+    };
+    for (std::size_t n = first, end = std::min(count, first + LOOK_AHEAD); n < end; ++n) {
+      if (ready(tasks_[n]) && take(n)) return n;
+    }
+    // Not yet taken tasks only ever get fewer, and this turn is one of as many as there are
+    // tasks: one is left here.
+    for (std::size_t n = first; n < count; ++n) {
+      if (take(n)) return n;
+    }
+    std::abort();
+  }
+
+  bool ready(const Task& task) const {
+    for (std::uint32_t k = task.waits_at; k < task.waits_at + task.waits; ++k) {
+      if (works_[waits_[k]]->left.load(std::memory_order_acquire) != 0) return false;
+    }
+    return true;
   }
 
   // Returns once every tile of `w` is drawn: watching for a while, then asleep. A pyramid's
@@ -1210,6 +1248,8 @@ class CpuBackend final : public Backend {
   std::unordered_map<const TextureState*, std::uint32_t> writers_;  // the last pass drawing each, so far
   std::vector<std::unique_ptr<PassWork>> works_;
   std::vector<Task> tasks_, banded_;
+  std::vector<std::atomic<std::uint8_t>> taken_;  // by task, while the loop runs
+  std::atomic<std::size_t> first_open_{0};        // no task before it is left to take
   std::vector<std::size_t> task_starts_;  // each wave's first in tasks_, then their count
   std::vector<FollowTask> follow_;        // follow_reads' scratch
   std::vector<GapTask> gaps_;             // fill_gaps_of_chains' scratch

@@ -689,8 +689,8 @@ class CpuBackend final : public Backend {
   // wait ends: each task comes after all it waits for, those before the first not yet taken are
   // all taken, and a task taken out of order waits for nothing. So a thread held up (a loaded
   // machine takes threads away for milliseconds) does not hold up the threads after it, which
-  // draw what is ready instead: a layer's composite tiles wait for its tiles, and with waits
-  // worked out in advance every thread handed one waited.
+  // draw what is ready instead: handed out strictly in order, every thread given a tile that
+  // composites a layer still being drawn waited for it.
   std::size_t take_task() {
     constexpr std::size_t LOOK_AHEAD = 64;
     const std::size_t count = tasks_.size();

@@ -19,6 +19,7 @@
 #include <immintrin.h>
 
 #include "sys/gpu/cpu/compute.h"
+#include "sys/gpu/cpu/follow_order.h"
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/shadow_sums.h"
 #include "sys/gpu/cpu/kernels/solid_span.h"
@@ -224,6 +225,15 @@ void fill_row(float* p, int n, const float colour[4]) {
 }
 
 void load_tile(const TextureState& t, TextureFormat format, const PixelBox& box, float* out, int stride) {
+  // Whole rows a register at a time where the processor has the lanes, with load_texel_as's
+  // values: a pass that loads (each part of a frame split around a backdrop blur) read its
+  // tiles a texel a call.
+  if (!per_pixel_reference() && blends_in_place(format)) {
+    const StoredPixels texels{const_cast<std::uint8_t*>(t.texels()), std::size_t(t.width) * t.texel_size(), 0, 0, format,
+                              t.texel_size()};
+    for (int y = box.y0; y < box.y1; ++y) load_span(texels, box.x0, y, box.x1 - box.x0, out + (y - box.y0) * stride);
+    return;
+  }
   for (int y = box.y0; y < box.y1; ++y) {
     float* row = out + (y - box.y0) * stride;
     for (int x = box.x0; x < box.x1; ++x) {
@@ -561,8 +571,10 @@ class CpuBackend final : public Backend {
     // outside its layers), which so draw beside the first wave rather than after a chain of
     // blur levels; then each later wave's waiting tiles.
     tasks_.clear();
+    task_starts_.clear();
     for (std::size_t v = 0; v + 1 < wave_starts_.size(); ++v) {
       const std::size_t first_task = tasks_.size();
+      task_starts_.push_back(first_task);
       bool mixed = wave_starts_[v + 1] - wave_starts_[v] > 1 || v > 0;
       // Drawn on this thread, the tiles keep their waves' order: their waits are not worked out.
       const bool hoist = !inline_draw;
@@ -593,14 +605,18 @@ class CpuBackend final : public Backend {
       if (!inline_draw && wave_costs_[v] > float(INLINE_TILES * TILE * TILE)) split_into_bands(first_task);
       for (std::size_t n = first_task; n < tasks_.size(); ++n) works_[tasks_[n].pass]->last_task = std::int32_t(n);
     }
+    task_starts_.push_back(tasks_.size());
+    if (!inline_draw) follow_reads(), fill_gaps_of_chains();
     if (inline_draw) {
       for (const Task& task : tasks_) draw_tile(*works_[task.pass], task.tile, task.first_row, task.last_row);
     } else {
       for (const Task& task : tasks_) works_[task.pass]->left.fetch_add(1, std::memory_order_relaxed);
-      // Tasks are handed out in order and wait only for tasks of earlier waves, which were all
-      // handed out before them, so every wait ends.
-      pool_.parallel_for(tasks_.size(), [&](std::size_t n) {
-        const Task& task = tasks_[n];
+      if (taken_.size() < tasks_.size()) taken_ = std::vector<std::atomic<std::uint8_t>>(tasks_.size());
+      for (std::size_t n = 0; n < tasks_.size(); ++n) taken_[n].store(0, std::memory_order_relaxed);
+      first_open_.store(0, std::memory_order_relaxed);
+      // Each turn of the loop draws one task, so every task is drawn once (take_task).
+      pool_.parallel_for(tasks_.size(), [&](std::size_t) {
+        const Task& task = tasks_[take_task()];
         for (std::uint32_t k = task.waits_at; k < task.waits_at + task.waits; ++k) wait_for(*works_[waits_[k]]);
         PassWork& w = *works_[task.pass];
         draw_tile(w, task.tile, task.first_row, task.last_row);
@@ -612,6 +628,96 @@ class CpuBackend final : public Backend {
       const auto& timestamps = passes_[i]->desc.timestamps;
       stamp(timestamps, timestamps ? timestamps->end : std::nullopt);
     }
+  }
+
+  // With more passes in the first wave than threads (a frame's layers), its tiles and the second
+  // wave's tiles that wait for them go in follow_order's order.
+  void follow_reads() {
+    if (task_starts_.size() < 3 || wave_starts_[1] - wave_starts_[0] <= pool_.size()) return;
+    const std::size_t first_end = task_starts_[1], readers_end = task_starts_[2];
+    // The first wave's tasks, then the fillers (later tiles that wait for nothing), then the
+    // second wave's readers; `follow_from_` holds each one's place in tasks_. The first wave's
+    // passes come first in passes_, so their indices are those the readers' waits name.
+    follow_.clear();
+    follow_from_.clear();
+    std::size_t first_wave = 0;
+    for (const bool fillers : {false, true}) {
+      for (std::size_t n = 0; n < first_end; ++n) {
+        if ((tasks_[n].pass >= wave_starts_[1]) != fillers) continue;
+        follow_.push_back({tasks_[n].pass, 0, {}});
+        follow_from_.push_back(std::uint32_t(n));
+      }
+      if (!fillers) first_wave = follow_.size();
+    }
+    for (std::size_t n = first_end; n < readers_end; ++n) {
+      const Task& task = tasks_[n];
+      const std::uint32_t tiles_x = std::uint32_t(works_[task.pass]->tiles_x);
+      follow_.push_back({task.pass, tile_place(task.tile % tiles_x, task.tile / tiles_x) * TILE + task.first_row,
+                         std::span<const std::uint32_t>(waits_).subspan(task.waits_at, task.waits)});
+      follow_from_.push_back(std::uint32_t(n));
+    }
+    follow_order(follow_, first_wave, first_end - first_wave, 2 * pool_.size(), follow_places_);
+    banded_.assign(tasks_.begin(), tasks_.begin() + std::ptrdiff_t(readers_end));
+    for (std::size_t k = 0; k < follow_places_.size(); ++k) {
+      tasks_[k] = banded_[follow_from_[follow_places_[k]]];
+      works_[tasks_[k].pass]->last_task = std::int32_t(k);
+    }
+  }
+
+  // Later waves' tiles that wait for nothing go where the chains of waves would leave threads
+  // waiting (fill_gaps), each task costing what the planning put on its tile.
+  void fill_gaps_of_chains() {
+    if (wave_starts_.size() < 3) return;
+    gaps_.clear();
+    bool fillers = false, waiting = false;
+    for (const Task& task : tasks_) {
+      const bool filler = task.pass >= wave_starts_[1] && task.waits == 0;
+      fillers = fillers || filler;
+      waiting = waiting || task.waits > 0;
+      const float rows = float(task.last_row - task.first_row) / float(TILE);
+      const float cost = std::max(works_[task.pass]->tile_cost[task.tile], float(TILE * TILE) / 4) * rows;
+      gaps_.push_back({task.pass, cost, filler, std::span<const std::uint32_t>(waits_).subspan(task.waits_at, task.waits)});
+    }
+    if (!fillers || !waiting) return;
+    fill_gaps(gaps_, pool_.size(), follow_places_);
+    banded_.assign(tasks_.begin(), tasks_.end());
+    for (std::size_t k = 0; k < follow_places_.size(); ++k) tasks_[k] = banded_[follow_places_[k]];
+  }
+
+  // The task a thread draws next: the first in the loop's order whose passes it waits for are
+  // drawn, among the next LOOK_AHEAD not yet taken; failing that, the first not yet taken, whose
+  // wait ends: each task comes after all it waits for, those before the first not yet taken are
+  // all taken, and a task taken out of order waits for nothing. So a thread held up (a loaded
+  // machine takes threads away for milliseconds) does not hold up the threads after it, which
+  // draw what is ready instead: handed out strictly in order, every thread given a tile that
+  // composites a layer still being drawn waited for it.
+  std::size_t take_task() {
+    constexpr std::size_t LOOK_AHEAD = 64;
+    const std::size_t count = tasks_.size();
+    std::size_t first = first_open_.load(std::memory_order_relaxed);
+    while (first < count && taken_[first].load(std::memory_order_relaxed)) ++first;
+    for (std::size_t seen = first_open_.load(std::memory_order_relaxed); seen < first;) {
+      if (first_open_.compare_exchange_weak(seen, first, std::memory_order_relaxed)) break;
+    }
+    auto take = [&](std::size_t n) {
+      return !taken_[n].load(std::memory_order_relaxed) && !taken_[n].exchange(1, std::memory_order_acq_rel);
+    };
+    for (std::size_t n = first, end = std::min(count, first + LOOK_AHEAD); n < end; ++n) {
+      if (ready(tasks_[n]) && take(n)) return n;
+    }
+    // Not yet taken tasks only ever get fewer, and this turn is one of as many as there are
+    // tasks: one is left here.
+    for (std::size_t n = first; n < count; ++n) {
+      if (take(n)) return n;
+    }
+    std::abort();
+  }
+
+  bool ready(const Task& task) const {
+    for (std::uint32_t k = task.waits_at; k < task.waits_at + task.waits; ++k) {
+      if (works_[waits_[k]]->left.load(std::memory_order_acquire) != 0) return false;
+    }
+    return true;
   }
 
   // Returns once every tile of `w` is drawn: watching for a while, then asleep. A pyramid's
@@ -1115,12 +1221,13 @@ class CpuBackend final : public Backend {
     }
   }
 
-  // A job's per-item set-up, then its links. Ranges of items are spread across the pool only
-  // when there are several for every thread: 256 records set up in about 25 µs, less than waking
-  // a thread takes, and the pass waits for the last range a woken worker took. The benchmark
-  // frame's 2,000 records took 0.3-0.4 ms on this thread alone against 0.45-1.1 ms spread over 8.
+  // A job's per-item set-up, then its links. Ranges of items are spread across the pool when
+  // there are several for every thread, and kept small, so that a worker woken late holds up the
+  // pass by one short range at most: the benchmark frame's 2,000 records took 0.5-0.7 ms on this
+  // thread alone and 0.45-1.1 ms in ranges of 256 over 8 threads, against 0.24-0.32 ms in ranges
+  // of 32 (load 10 on 15 cores).
   void set_up(DrawJob& job, bool spread) {
-    constexpr std::size_t RANGE = 256;
+    constexpr std::size_t RANGE = 32;
     const std::size_t n = job.count(), ranges = (n + RANGE - 1) / RANGE;
     if (!spread || ranges < 4 * std::size_t(pool_.size())) {
       job.set_up(0, n);
@@ -1141,6 +1248,12 @@ class CpuBackend final : public Backend {
   std::unordered_map<const TextureState*, std::uint32_t> writers_;  // the last pass drawing each, so far
   std::vector<std::unique_ptr<PassWork>> works_;
   std::vector<Task> tasks_, banded_;
+  std::vector<std::atomic<std::uint8_t>> taken_;  // by task, while the loop runs
+  std::atomic<std::size_t> first_open_{0};        // no task before it is left to take
+  std::vector<std::size_t> task_starts_;  // each wave's first in tasks_, then their count
+  std::vector<FollowTask> follow_;        // follow_reads' scratch
+  std::vector<GapTask> gaps_;             // fill_gaps_of_chains' scratch
+  std::vector<std::uint32_t> follow_from_, follow_places_;
   std::vector<Task> pending_;                // every tile of the waves, wave after wave
   std::vector<std::size_t> pending_starts_;  // each wave's first in pending_, then their count
   // Per texture that only passes reach: where it may hold anything but zero.

@@ -4,6 +4,7 @@
 
 #include "sys/gpu/cpu/cpu_backend.h"
 #include "sys/gpu/cpu/fill_once.h"
+#include "sys/gpu/cpu/follow_order.h"
 #include "sys/blake3/blake3.h"
 #include "sys/gpu/cpu/compute.h"
 #include "sys/gpu/cpu/kernel.h"
@@ -191,6 +192,55 @@ TEST(Gpu, PassWavesPlaceEachPassAfterTheLastItDependsOn) {
   waves.add(passes[1]);
   ASSERT_EQ(waves.count(), 1u);
   EXPECT_EQ(waves.wave(0).size(), 1u);
+}
+
+// Readers go after every task of the passes they read, `lag` places back while other tasks can
+// stand between, and the passes go in the order their first reader needs them.
+TEST(Gpu, FollowOrderPutsEachReaderAfterWhatItReads) {
+  const std::vector<std::uint32_t> reads_2 = {2}, reads_01 = {0, 1}, reads_1 = {1};
+  using gpu::cpu::FollowTask;
+  const std::vector<FollowTask> tasks = {
+      {0, 0, {}}, {0, 0, {}}, {1, 0, {}}, {2, 0, {}}, {2, 0, {}}, {3, 0, {}},  // first wave: passes 0-3
+      {9, 0, {}}, {9, 0, {}},                                                 // fillers
+      {9, gpu::cpu::tile_place(1, 1), reads_01}, {9, gpu::cpu::tile_place(0, 0), reads_2},
+      {9, gpu::cpu::tile_place(1, 0), reads_1}};
+  const std::size_t first_wave = 6, fillers = 2, lag = 1;
+  std::vector<std::uint32_t> order;
+  gpu::cpu::follow_order(tasks, first_wave, fillers, lag, order);
+  ASSERT_EQ(order.size(), tasks.size());
+  std::vector<std::size_t> at(tasks.size(), tasks.size());
+  for (std::size_t k = 0; k < order.size(); ++k) at[order[k]] = k;
+  for (std::size_t i = 0; i < tasks.size(); ++i) EXPECT_LT(at[i], tasks.size()) << "task " << i << " placed once";
+  for (std::size_t r = first_wave + fillers; r < tasks.size(); ++r) {
+    for (const std::uint32_t p : tasks[r].reads) {
+      for (std::size_t i = 0; i < first_wave; ++i) {
+        if (tasks[i].pass == p) {
+          EXPECT_GT(at[r], at[i] + lag) << "reader " << r << " after task " << i;
+        }
+      }
+    }
+  }
+  // Pass 3 is read by no one and goes first; pass 2, read by the reader at (0, 0), next.
+  EXPECT_EQ(order[0], 5u);
+  EXPECT_EQ(tasks[order[1]].pass, 2u);
+  EXPECT_EQ(gpu::cpu::tile_place(3, 5), 0b100111u);  // x's bits in the even places, y's in the odd
+}
+
+// A chain (pass 0, then 1 reading it, then 2 reading 1) on two threads: fillers go where the
+// chain's next task would wait, and every task still follows all of what it waits for.
+TEST(Gpu, FillGapsPutsFillersWhereAChainWaits) {
+  const std::vector<std::uint32_t> on_0 = {0}, on_1 = {1};
+  using gpu::cpu::GapTask;
+  const std::vector<GapTask> tasks = {{0, 4, false, {}}, {1, 1, false, on_0}, {1, 1, false, on_0}, {2, 1, false, on_1},
+                                      {3, 1, true, {}},  {3, 1, true, {}},    {3, 1, true, {}},    {3, 1, true, {}},
+                                      {3, 1, true, {}}};
+  std::vector<std::uint32_t> order;
+  gpu::cpu::fill_gaps(tasks, 2, order);
+  // Pass 0 takes one thread for 4 while the other draws fillers, then pass 1 splits over both
+  // and pass 2 follows; the filler left goes last.
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{0, 4, 5, 6, 7, 1, 2, 3, 8}));
+  gpu::cpu::fill_gaps(std::span(tasks).first(4), 2, order);  // no fillers: the chain as it was
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{0, 1, 2, 3}));
 }
 
 TEST(Gpu, FillOnceFillsEachSlotOncePerGeneration) {

@@ -7,7 +7,9 @@
 // so the two are compared under the same load; each figure is the median over the rounds. Each
 // round's one-minute load average is printed beside its figures.
 //
-//   render_effect_frames [--rounds N] [--frames F]
+//   render_effect_frames [--rounds N] [--frames F] [--only plain|layered|blurred|backdrop]
+//
+// --only draws just that scene on 8 threads, round after round, for a profiler to watch.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -101,9 +103,11 @@ Times frames_of(Rig& rig, const std::vector<Instance>& records, int frames) {
 
 int main(int argc, char** argv) {
   int rounds = 7, frames = 10;
+  const char* only = nullptr;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--rounds")) rounds = std::max(1, std::atoi(argv[i + 1]));
     else if (!std::strcmp(argv[i], "--frames")) frames = std::max(1, std::atoi(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
   }
   std::printf("load average at start: %s\n", load_average().c_str());
   gpu::cpu::set_damage_redraws(false);
@@ -116,6 +120,23 @@ int main(int argc, char** argv) {
   const Scene effects[] = {{"layered", bench::layered_frame_scene()},
                            {"blurred", bench::blurred_layers_scene()},
                            {"backdrop", bench::backdrop_scene()}};
+
+  if (only) {
+    const Scene* scene = nullptr;
+    for (const Scene& e : effects) {
+      if (!std::strcmp(e.name, only)) scene = &e;
+    }
+    if (!scene && std::strcmp(only, "plain")) {
+      std::fprintf(stderr, "render_effect_frames: no scene \"%s\" (plain, layered, blurred or backdrop)\n", only);
+      return 2;
+    }
+    Rig eight(8);
+    std::vector<double> walls;
+    for (int r = 0; r < rounds; ++r) walls.push_back(frames_of(eight, scene ? scene->records : plain, frames).wall);
+    std::printf("%s on 8 threads: wall %.2f ms, median of %d rounds of %d frames; load %s\n", only, median(walls), rounds,
+                frames, load_average().c_str());
+    return 0;
+  }
 
   std::vector<std::unique_ptr<Rig>> rigs;
   for (const unsigned n : POOLS) rigs.push_back(std::make_unique<Rig>(n));

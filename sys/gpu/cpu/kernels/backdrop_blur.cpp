@@ -536,9 +536,37 @@ class CompositeJob final : public DrawJob {
     for (std::size_t i = 0; i < cols.size(); ++i) col_reads[i] = column_lerp(patch, cols[i]);
     for (std::size_t j = 0; j < rows.size(); ++j) row_reads[j] = row_lerp(patch, rows[j]);
     const float* base = patch.row(0);
+    // Pixels two or more window pixels inside both the rounded rectangle (past its largest
+    // corner) and a hard square clip have coverage 1 from each, exactly: their colour is the
+    // record's alpha times the sample, without working the coverage out.
+    thread_local std::vector<std::uint8_t> inner_cols, inner_rows;
+    inner_cols.assign(cols.size(), 0);
+    inner_rows.assign(rows.size(), 0);
+    const float corner = std::max({radii.x, radii.y, radii.z, radii.w});
+    if (!clip.faded && clip.radii_word == 0 && std::min({radii.x, radii.y, radii.z, radii.w}) >= 0.0f) {
+      constexpr float INSIDE = 2.0f;
+      auto inner = [&](float v, float c, float h, float lo, float hi) {
+        return std::fabs(v - c) <= h - corner - INSIDE && v - lo >= INSIDE && hi - v >= INSIDE;
+      };
+      for (int x = area.x0; x < area.x1; ++x) {
+        inner_cols[std::size_t(x - area.x0)] = inner(to_window({float(x) + 0.5f, 0}).x, centre.x, half.x, clip.x0, clip.x1);
+      }
+      for (int y = area.y0; y < area.y1; ++y) {
+        inner_rows[std::size_t(y - area.y0)] = inner(to_window({0, float(y) + 0.5f}).y, centre.y, half.y, clip.y0, clip.y1);
+      }
+    }
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
+      const bool inner_row = inner_rows[std::size_t(y - area.y0)] != 0;
       for (int x = area.x0; x < area.x1; ++x, px += 4) {
+        if (inner_row && inner_cols[std::size_t(x - area.x0)]) {
+          const float coverage = r.fill[3];
+          if (!(coverage > 0)) continue;
+          alignas(16) float c[4];
+          _mm_store_ps(c, patch_bilinear(base, col_reads[std::size_t(x - area.x0)], row_reads[std::size_t(y - area.y0)]));
+          ctx_.blender.apply(px, c[0] * coverage, c[1] * coverage, c[2] * coverage, c[3] * coverage);
+          continue;
+        }
         const V2 p = to_window({float(x) + 0.5f, float(y) + 0.5f});
         const float coverage = uber::clamp01(0.5f - uber::sd_rounded(p - centre, half, radii)) *
                                uber::clip_alpha(p, clip) * r.fill[3];

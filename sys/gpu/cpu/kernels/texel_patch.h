@@ -11,6 +11,7 @@
 #include <immintrin.h>
 
 #include "sys/gpu/cpu/kernel.h"
+#include "sys/gpu/cpu/tile_store.h"
 
 namespace gpu::cpu {
 
@@ -73,6 +74,14 @@ class TexelPatch {
         }
         case TextureFormat::Bgra8UnormSrgb:
         case TextureFormat::Rgba8UnormSrgb: {
+          // Two texels a register where the processor has the lanes (a backdrop's copy is read
+          // this way, four texels a pixel of a pyramid's first level).
+          if (blends_in_place(t.format)) {
+            const StoredPixels row{const_cast<std::uint8_t*>(t.bytes.data()) + 4 * first, 0, x0_, y, t.format, 4};
+            load_span(row, x0_, y, pw, out);
+            out += 4 * pw;
+            break;
+          }
           const std::uint8_t* p = t.bytes.data() + 4 * first;
           const int red = t.format == TextureFormat::Bgra8UnormSrgb ? 2 : 0;
           const float* decode = srgb_table();

@@ -6,6 +6,15 @@
 
 namespace layout_engine::grid {
 
+StyleSizes item_sizes(const Style& s, Size<std::optional<float>> basis, const Edges& pb) {
+  StyleSizes sizes = resolve_style_sizes(s, basis);
+  if (s.aspect_ratio && *s.aspect_ratio > 0.0f && sizes.size.width && !resolve(s.height, basis.height)) {
+    float w = std::max(clamp_opt(*sizes.size.width, sizes.min.width, sizes.max.width), pb.horizontal());
+    sizes.size.height = ratio_height(w, *s.aspect_ratio);
+  }
+  return sizes;
+}
+
 // Where `it` resolves its margins, padding and size limits as `resolved` did (the same basis,
 // `same_area`; one shared style expansion, a run of alike children; no keyword width or ratio
 // making the outcome depend on the item's own content or area), shares its record and says so.

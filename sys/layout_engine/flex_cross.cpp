@@ -40,6 +40,18 @@ void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
       // Where a column's own width is still being found, its items' heights are not known to
       // their ratios (see the size request below).
       bool contributes_width = !ax.row && !inner_cross && !it.sizes().size.height;
+      // A column's ratio item of automatic basis whose percentage height finds no height to
+      // resolve against takes its content's width, within the minimum its minimum height carries
+      // over, not the width its ratio gives from its flexed height or its maximum height.
+      bool width_from_content = !ax.row && it.style().height.kind == DimKind::Percent && !it.sizes().size.height &&
+                                it.style().flex_basis.is_auto() && it.style().aspect_ratio &&
+                                *it.style().aspect_ratio > 0.0f;
+      if (!cross && width_from_content && !it.baseline_aligned()) {
+        LayoutInput in = size_request({}, parent_for(it.style(), inner_size), {fc.open_cross(it), AvailableSpace::max_content()},
+                                      RequestedAxis::Horizontal, SizingMode::Content);
+        StyleSizes transferred = with_transferred_width_limits(it.style(), it.sizes(), it.pb().vertical());
+        cross = clamp_opt(tree.compute_child_layout(it.node, in).size.width, transferred.min.width, it.sizes().max.width);
+      }
       if (!cross && !contributes_width && it.style().aspect_ratio && *it.style().aspect_ratio > 0.0f) {
         // Where a column's own width is still being found, an item's width follows the height its
         // style sets, whatever its flex basis makes of its main size.

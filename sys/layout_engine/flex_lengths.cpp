@@ -4,6 +4,11 @@
 
 namespace layout_engine::flex {
 
+// Browsers hand each item its share of the free space in whole 1/64 px units, rounded to the
+// nearest; a share a hair short of a unit would otherwise truncate a unit short where the item's
+// width feeds a ratio or a percentage.
+static float nearest_layout_unit(float share) { return std::round(share * 64.0f) / 64.0f; }
+
 // Each round of the loop takes two passes over the line's items: one freezes the items the last
 // round's violations settle and sums what the next round needs, the other sets and clamps the
 // targets.
@@ -51,10 +56,10 @@ void resolve_flexible_lengths(std::span<Line> lines, std::span<Item> items, cons
         if (remaining == 0.0f) {
           it.target_main = it.base;
         } else if (growing) {
-          it.target_main = it.base + remaining * (it.style().flex_grow / sum_factors);
+          it.target_main = it.base + nearest_layout_unit(remaining * (it.style().flex_grow / sum_factors));
         } else {
           float scaled = it.style().flex_shrink * (it.base - item_pb_main(it, ax));
-          it.target_main = sum_scaled > 0.0f ? it.base + remaining * (scaled / sum_scaled) : it.base;
+          it.target_main = sum_scaled > 0.0f ? it.base + nearest_layout_unit(remaining * (scaled / sum_scaled)) : it.base;
         }
         float clamped = std::max(clamp_opt(it.target_main, it.min_main, it.max_main), item_pb_main(it, ax));
         it.violation = clamped - it.target_main;

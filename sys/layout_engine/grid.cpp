@@ -205,7 +205,7 @@ struct Visit : VisitAnswer {
         own_record(it);
         it.margin() = resolve_margins(it.style, std::nullopt);
         it.pb() = padding_border(it.style, std::nullopt);
-        it.sizes() = resolve_style_sizes(it.style, {std::nullopt, area_h});
+        it.sizes() = item_sizes(it.style, {std::nullopt, area_h}, it.pb());
         // Column contributions take a keyword width at its max-content; fit-content gives its
         // min-content contribution apart (content_size).
         resolve_intrinsic_widths(tree, it.node, it.style, it.sizes(), parent_for(it.style, {std::nullopt, area_h}),
@@ -244,9 +244,9 @@ struct Visit : VisitAnswer {
         resolved = &it;
         resolved_w = area_w;
         own_record(it);
-        it.sizes() = resolve_style_sizes(it.style, {area_w, std::nullopt});
         it.margin() = resolve_margins(it.style, area_w);
         it.pb() = padding_border(it.style, area_w);
+        it.sizes() = item_sizes(it.style, {area_w, std::nullopt}, it.pb());
         if (has_intrinsic_widths(it.style) || has_intrinsic_height_limits(it.style))
           resolve_area_keywords(tree, it, area_w, it.fixed_row_area);
       }
@@ -531,9 +531,9 @@ void lay_out_items(Visit& v) {
     auto [ax, aw] = area(v.cols, it.start(kColumns), it.end(kColumns));
     auto [ay, ah] = area(v.rows, it.start(kRows), it.end(kRows));
     Size<std::optional<float>> area_basis{aw, ah};
-    it.sizes() = resolve_style_sizes(it.style, area_basis);
     it.margin() = resolve_margins(it.style, aw);
     it.pb() = padding_border(it.style, aw);
+    it.sizes() = item_sizes(it.style, area_basis, it.pb());
     float w = resolve_area_keywords(tree, it, aw, ah);
     // Height: its own, stretched to the area, or its content's at the used width.
     float h;

@@ -6,6 +6,15 @@
 
 namespace layout_engine::grid {
 
+StyleSizes item_sizes(const Style& s, Size<std::optional<float>> basis, const Edges& pb) {
+  StyleSizes sizes = resolve_style_sizes(s, basis);
+  if (s.aspect_ratio && *s.aspect_ratio > 0.0f && sizes.size.width && !resolve(s.height, basis.height)) {
+    float w = std::max(clamp_opt(*sizes.size.width, sizes.min.width, sizes.max.width), pb.horizontal());
+    sizes.size.height = ratio_height(w, *s.aspect_ratio);
+  }
+  return sizes;
+}
+
 // Where `it` resolves its margins, padding and size limits as `resolved` did (the same basis,
 // `same_area`; one shared style expansion, a run of alike children; no keyword width or ratio
 // making the outcome depend on the item's own content or area), shares its record and says so.
@@ -114,11 +123,13 @@ float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<
     w = avail;
     if (ratio && k == AlignKeyword::Normal) limits = with_transferred_width_limits(it.style, it.sizes(), it.pb().vertical());
   } else if (std::optional<float> h = ratio_stretch_height(it, area_height)) {
-    // Stretched by the default alignment to rows of fixed sizes, the box takes the width its
-    // ratio carries over from the height and no content floor; to other rows, the floor within
-    // the maximum its maximum height carries over. An explicit stretch keeps the floor whole.
+    // Stretched by the default alignment to rows of fixed sizes, or with a minimum height of its
+    // own, the box takes the width its ratio carries over from the height and no content floor;
+    // to other rows, the floor within the maximum its maximum height carries over. An explicit
+    // stretch keeps the floor whole.
     bool told = it.align.keyword == AlignKeyword::Stretch;
-    w = !told && it.fixed_rows ? ratio_width(*h, *it.style.aspect_ratio) : ratio_width_from_row(tree, it, *h, !told, parent_for(it.style, inner));
+    bool no_floor = !told && (it.fixed_rows || !it.style.min_height.is_auto());
+    w = no_floor ? ratio_width(*h, *it.style.aspect_ratio) : ratio_width_from_row(tree, it, *h, !told, parent_for(it.style, inner));
   } else if (ratio && height_stretch_wins && !area_height) {
     // Before its rows are sized, a box whose explicit stretch down the page wins over its width
     // contributes the height its ratio gives from the whole area's width.

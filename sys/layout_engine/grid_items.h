@@ -101,6 +101,10 @@ inline bool stretch_keyword(AlignKeyword k) { return k == AlignKeyword::Normal |
 
 inline bool has_ratio(const GridItem& it) { return it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f; }
 
+// An item's preferred and limit sizes against `basis`. A height its ratio carries over from a
+// set width follows that width raised to the padding and border `pb`, as the border box is.
+StyleSizes item_sizes(const Style& s, Size<std::optional<float>> basis, const Edges& pb);
+
 // Where `it` resolves its margins, padding and size limits as `resolved` did (the same basis,
 // `same_area`; one shared style expansion, a run of alike children; no keyword width or ratio
 // making the outcome depend on the item's own content or area), shares its record and says so.

@@ -339,8 +339,18 @@ __attribute__((target("avx512f"))) inline __m512i stored_at16(__m512 v) {
   return _mm512_add_epi32(_mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(clamped, scale), _mm512_set1_ps(0.5f))), alpha_at);
 }
 
+// The last pixel round_srgb_row16 rounded on this thread and what it became, in every lane: the
+// stretches it is given are often short (a glyph's box, the parts of a row between what later
+// items cover) and the colour a stretch starts with is often the one the last ended with.
+struct LastRounded {
+  alignas(64) float in[16], out[16] = {};
+  LastRounded() { std::fill_n(in, 16, NAN); }  // NaN matches nothing
+};
+thread_local LastRounded last_rounded16;
+
 __attribute__((target("avx512f"))) void round_srgb_row16(const float* stored, float* row, int n) {
-  __m512 last_in = _mm512_set1_ps(NAN), last_out = _mm512_setzero_ps();
+  LastRounded& last = last_rounded16;
+  __m512 last_in = _mm512_load_ps(last.in), last_out = _mm512_load_ps(last.out);
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     float* p = row + 4 * i;
@@ -360,8 +370,19 @@ __attribute__((target("avx512f"))) void round_srgb_row16(const float* stored, fl
     float* p = row + 4 * i;
     const __mmask16 lanes = __mmask16((1u << (4 * (n - i))) - 1);
     const __m512 v = _mm512_maskz_loadu_ps(lanes, p);
-    _mm512_mask_storeu_ps(p, lanes, _mm512_mask_i32gather_ps(_mm512_setzero_ps(), lanes, stored_at16(v), stored, 4));
+    if ((_mm512_mask_cmpeq_ps_mask(lanes, v, last_in)) == lanes) {
+      _mm512_mask_storeu_ps(p, lanes, last_out);
+    } else {
+      const __m512 out = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), lanes, stored_at16(v), stored, 4);
+      _mm512_mask_storeu_ps(p, lanes, out);
+      // The last pixel, from lanes 4 (n - i - 1) on, in every lane.
+      const __m512i at = _mm512_add_epi32(_mm512_set1_epi32(4 * (n - i - 1)), _mm512_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3));
+      last_in = _mm512_permutexvar_ps(at, v);
+      last_out = _mm512_permutexvar_ps(at, out);
+    }
   }
+  _mm512_store_ps(last.in, last_in);
+  _mm512_store_ps(last.out, last_out);
 }
 #pragma GCC diagnostic pop
 

@@ -365,6 +365,42 @@ class CpuBackend final : public Backend {
     const RowSpan* of(std::size_t j) const { return from[j] >= 0 ? rows.data() + from[j] : nullptr; }
   };
 
+  // Per row of a tile, the stretch holding pixels items drew that are not yet rounded to what
+  // the target keeps (one stretch a row, so it may also hold pixels that are: rounding those
+  // again changes nothing).
+  struct UnroundedRows {
+    PixelBox box;
+    std::array<RowSpan, TILE> rows;
+    void reset(const PixelBox& tile) {
+      box = tile;
+      rows.fill(RowSpan{});
+    }
+    // Rounds what the item drawn over `area` may read: its part of each row's stretch, but for
+    // what later items paint opaque (the tile's covered rows) and what the item itself paints
+    // opaque whatever lies beneath.
+    void round_before(TextureFormat format, const Tile& tile, const DrawJob::Opaque& opaque, const PixelBox& area) {
+      const DrawJob::Opaque own{opaque.wide.intersect(area), opaque.tall.intersect(area)};
+      RowSpan pieces[3];
+      for (int y = area.y0; y < area.y1; ++y) {
+        RowSpan& row = rows[std::size_t(y - box.y0)];
+        const int x0 = std::max(row.x0, area.x0), x1 = std::min(row.x1, area.x1);
+        if (x0 >= x1) continue;
+        const RowSpan later = tile.covered ? tile.covered[y - box.y0] : RowSpan{};
+        const int count = outside(x0, x1, later, own.row(y), pieces);
+        for (int k = 0; k < count; ++k) {
+          round_to_stored(format, {pieces[k].x0, y, pieces[k].x1, y + 1}, tile.at(pieces[k].x0, y), tile.stride);
+        }
+        if (x0 == row.x0 && x1 == row.x1) row = {};
+      }
+    }
+    void add(const PixelBox& area) {
+      for (int y = area.y0; y < area.y1; ++y) {
+        RowSpan& row = rows[std::size_t(y - box.y0)];
+        row = row.x0 < row.x1 ? RowSpan{std::min(row.x0, area.x0), std::max(row.x1, area.x1)} : RowSpan{area.x0, area.x1};
+      }
+    }
+  };
+
   // One render pass binned and ready to draw tile by tile.
   struct PassWork {
     TextureState* target = nullptr;
@@ -1029,19 +1065,22 @@ class CpuBackend final : public Backend {
       }
       thread_local CoverRows covers;
       covers.gather(items, bin, first, box);
-      // Each item blends over what the target would hold after the items before it: what it
-      // drew is rounded to the target's format where a later item of the tile reads it (the
-      // last item's pixels go straight to the store, which rounds them alike).
-      thread_local std::vector<PixelBox> reads, beyond;
-      read_later(items, bin, first, box, reads, beyond);
+      // Each item blends over what the target would hold after the items before it: just before
+      // it draws, the pixels it may read that earlier items of the tile wrote are rounded to the
+      // target's format (what no later item reads goes straight to the store, which rounds it
+      // alike). Rounding where the items are, not where the boxes of what follows reach, keeps a
+      // shadow under scattered glyphs from being rounded across the whole tile.
+      thread_local UnroundedRows unrounded;
+      unrounded.reset(box);
       for (std::size_t j = first; j < bin.size(); ++j) {
         const auto& item = items[bin[j]];
         PixelBox area = item.box.intersect(box);
         if (area.empty()) continue;
         Tile shaded = tile;
         shaded.covered = covers.of(j - first);
+        unrounded.round_before(format, shaded, item.job->opaque(item.index), area);
         item.job->shade(item.index, shaded, area);
-        round_where_read(format, shaded, reads[j - first]);
+        unrounded.add(area);
       }
       store_tile(target, format, used, tile.at(used.x0, used.y0), tile.stride);
     }
@@ -1106,48 +1145,6 @@ class CpuBackend final : public Backend {
       std::memcpy(to + k, from + k, row_bytes - k);
     }
     _mm_sfence();
-  }
-
-  // Into `reads` (by item from `first`), where the tile's later items read what each item of
-  // the bin draws: the box around its overlaps with the next NEAR items, and with the box around
-  // all the items after those (so a long bin of glyphs compares each item with a few dozen).
-  // `beyond` is scratch.
-  static void read_later(const std::vector<Item>& items, const std::vector<std::uint32_t>& bin, std::size_t first,
-                         const PixelBox& box, std::vector<PixelBox>& reads, std::vector<PixelBox>& beyond) {
-    constexpr std::size_t NEAR = 32;
-    const std::size_t n = bin.size() - first;
-    auto area = [&](std::size_t j) { return items[bin[first + j]].box.intersect(box); };
-    auto join = [](PixelBox& into, const PixelBox& b) {
-      if (b.empty()) return;
-      into = into.empty() ? b : PixelBox{std::min(into.x0, b.x0), std::min(into.y0, b.y0), std::max(into.x1, b.x1), std::max(into.y1, b.y1)};
-    };
-    beyond.assign(n + 1, PixelBox{});  // beyond[j]: the box around the areas of items j and after
-    for (std::size_t j = n; j-- > 0;) {
-      beyond[j] = beyond[j + 1];
-      join(beyond[j], area(j));
-    }
-    reads.assign(n, PixelBox{});
-    for (std::size_t j = 0; j < n; ++j) {
-      const PixelBox mine = area(j);
-      if (mine.empty()) continue;
-      const std::size_t near_end = std::min(n, j + 1 + NEAR);
-      for (std::size_t k = j + 1; k < near_end; ++k) join(reads[j], mine.intersect(area(k)));
-      join(reads[j], mine.intersect(beyond[near_end]));
-    }
-  }
-
-  // Rounds the tile's pixels over `read` to what the target keeps, but for the stretches later
-  // items paint opaque (the tile's covered rows), whose values no one reads.
-  static void round_where_read(TextureFormat format, const Tile& tile, const PixelBox& read) {
-    if (read.empty()) return;
-    for (int y = read.y0; y < read.y1; ++y) {
-      const RowSpan skip = tile.covered ? tile.covered[y - tile.box.y0] : RowSpan{};
-      const RowSpan pieces[2] = {{read.x0, std::min(read.x1, skip.x0 < skip.x1 ? skip.x0 : read.x1)},
-                                 {std::max(read.x0, skip.x0 < skip.x1 ? skip.x1 : read.x1), read.x1}};
-      for (const RowSpan& piece : pieces) {
-        if (piece.x0 < piece.x1) round_to_stored(format, {piece.x0, y, piece.x1, y + 1}, tile.at(piece.x0, y), tile.stride);
-      }
-    }
   }
 
   static bool covers(const Item& item, const PixelBox& box) {

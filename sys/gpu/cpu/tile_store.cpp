@@ -167,6 +167,15 @@ __attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint
   store_srgb_row<Bgra>(row + 4 * i, p, n - i, stream);
 }
 
+// The last group of four pixels a row store encoded (its fourth pixel in every lane) and that
+// pixel's bytes in every word, carried from one row of a tile to the next: a row mostly starts
+// on the colour the row above started with, which then costs no encode.
+struct LastStored {
+  alignas(64) float in[16];
+  alignas(16) std::uint8_t words[16] = {};
+  LastStored() { std::fill_n(in, 16, NAN); }  // NaN matches nothing
+};
+
 // GCC 12's AVX-512 intrinsics start some results from an undefined register and warn of it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -202,15 +211,15 @@ __attribute__((target("avx512f"))) inline bool srgb_bytes16(__m512i k, const flo
 // The same row four pixels a register with the encode computed, where AVX-512 is there: on
 // the processors that have it the two dozen instructions cost less than gathering the table.
 template <bool Bgra>
-__attribute__((target("avx512f"))) void store_srgb_row16(const float* row, std::uint8_t* p, int n, bool stream) {
+__attribute__((target("avx512f"))) void store_srgb_row16(const float* row, std::uint8_t* p, int n, bool stream, LastStored& run) {
   const bool aligned = stream && (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
   const auto& t = tables();
   const int* encode = reinterpret_cast<const int*>(t.encode.data());
   const __m512 scale = _mm512_setr_ps(65535.0f, 65535.0f, 65535.0f, 255.0f, 65535.0f, 65535.0f, 65535.0f, 255.0f,  //
                                       65535.0f, 65535.0f, 65535.0f, 255.0f, 65535.0f, 65535.0f, 65535.0f, 255.0f);
   const __m128i to_bgra = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
-  __m512 last = _mm512_set1_ps(NAN);
-  __m128i last_words = _mm_setzero_si128();
+  __m512 last = _mm512_load_ps(run.in);
+  __m128i last_words = _mm_load_si128(reinterpret_cast<const __m128i*>(run.words));
   int i = 0;
   for (; i + 4 <= n; i += 4, p += 16) {
     const __m512 v = _mm512_loadu_ps(row + 4 * i);
@@ -233,6 +242,8 @@ __attribute__((target("avx512f"))) void store_srgb_row16(const float* row, std::
       put_pixels(p, last_words, aligned);
     }
   }
+  _mm512_store_ps(run.in, last);
+  _mm_store_si128(reinterpret_cast<__m128i*>(run.words), last_words);
   store_srgb_row<Bgra>(row + 4 * i, p, n - i, stream);
 }
 
@@ -339,8 +350,18 @@ __attribute__((target("avx512f"))) inline __m512i stored_at16(__m512 v) {
   return _mm512_add_epi32(_mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(clamped, scale), _mm512_set1_ps(0.5f))), alpha_at);
 }
 
+// The last pixel round_srgb_row16 rounded on this thread and what it became, in every lane: the
+// stretches it is given are often short (a glyph's box, the parts of a row between what later
+// items cover) and the colour a stretch starts with is often the one the last ended with.
+struct LastRounded {
+  alignas(64) float in[16], out[16] = {};
+  LastRounded() { std::fill_n(in, 16, NAN); }  // NaN matches nothing
+};
+thread_local LastRounded last_rounded16;
+
 __attribute__((target("avx512f"))) void round_srgb_row16(const float* stored, float* row, int n) {
-  __m512 last_in = _mm512_set1_ps(NAN), last_out = _mm512_setzero_ps();
+  LastRounded& last = last_rounded16;
+  __m512 last_in = _mm512_load_ps(last.in), last_out = _mm512_load_ps(last.out);
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     float* p = row + 4 * i;
@@ -360,8 +381,19 @@ __attribute__((target("avx512f"))) void round_srgb_row16(const float* stored, fl
     float* p = row + 4 * i;
     const __mmask16 lanes = __mmask16((1u << (4 * (n - i))) - 1);
     const __m512 v = _mm512_maskz_loadu_ps(lanes, p);
-    _mm512_mask_storeu_ps(p, lanes, _mm512_mask_i32gather_ps(_mm512_setzero_ps(), lanes, stored_at16(v), stored, 4));
+    if ((_mm512_mask_cmpeq_ps_mask(lanes, v, last_in)) == lanes) {
+      _mm512_mask_storeu_ps(p, lanes, last_out);
+    } else {
+      const __m512 out = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), lanes, stored_at16(v), stored, 4);
+      _mm512_mask_storeu_ps(p, lanes, out);
+      // The last pixel, from lanes 4 (n - i - 1) on, in every lane.
+      const __m512i at = _mm512_add_epi32(_mm512_set1_epi32(4 * (n - i - 1)), _mm512_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3));
+      last_in = _mm512_permutexvar_ps(at, v);
+      last_out = _mm512_permutexvar_ps(at, out);
+    }
   }
+  _mm512_store_ps(last.in, last_in);
+  _mm512_store_ps(last.out, last_out);
 }
 #pragma GCC diagnostic pop
 
@@ -400,7 +432,7 @@ namespace {
 
 // One row's n pixels from `row` into a target's bytes (from `base`) from pixel `first`; `stream`
 // lets aligned rows bypass the cache.
-void store_row(std::uint8_t* base, TextureFormat format, std::size_t first, const float* row, int n, bool stream) {
+void store_row(std::uint8_t* base, TextureFormat format, std::size_t first, const float* row, int n, bool stream, LastStored& run) {
   switch (format) {
     case TextureFormat::R8Unorm:
       for (int i = 0; i < n; ++i) base[first + i] = unorm8(row[4 * i]);
@@ -427,8 +459,8 @@ void store_row(std::uint8_t* base, TextureFormat format, std::size_t first, cons
           p[3] = unorm8(s[3]);
         }
       } else if (widest_srgb_rows()) {
-        if (bgra) store_srgb_row16<true>(row, p, n, stream);
-        else store_srgb_row16<false>(row, p, n, stream);
+        if (bgra) store_srgb_row16<true>(row, p, n, stream, run);
+        else store_srgb_row16<false>(row, p, n, stream, run);
       } else if (wide_srgb_rows()) {
         if (bgra) store_srgb_row8<true>(row, p, n, stream);
         else store_srgb_row8<false>(row, p, n, stream);
@@ -488,9 +520,10 @@ __attribute__((target("f16c,avx"))) void load_half_row(const std::uint16_t* p, f
 }  // namespace
 
 void store_tile(TextureState& t, TextureFormat format, const PixelBox& box, const float* in, int stride) {
+  LastStored run;
   for (int y = box.y0; y < box.y1; ++y) {
     store_row(t.bytes.data(), format, std::size_t(y) * t.width + std::size_t(box.x0), in + (y - box.y0) * stride, box.x1 - box.x0,
-              true);
+              true, run);
   }
   _mm_sfence();  // rows written past the cache are seen by whoever reads the target next
 }
@@ -520,7 +553,8 @@ void load_span(const StoredPixels& px, int x0, int y, int n, float* out) {
 }
 
 void store_span(const StoredPixels& px, int x0, int y, int n, const float* in) {
-  if (n > 0) store_row(px.at(x0, y), px.format, 0, in, n, false);
+  LastStored run;
+  if (n > 0) store_row(px.at(x0, y), px.format, 0, in, n, false, run);
 }
 
 void fill_span(const StoredPixels& px, int x0, int y, int n, const float colour[4]) {
@@ -528,7 +562,8 @@ void fill_span(const StoredPixels& px, int x0, int y, int n, const float colour[
   const std::size_t texel = px.texel;
   // The colour's texel, repeated to fill 16 bytes (texels of 4 or 8 bytes; others one by one).
   alignas(16) std::uint8_t one[16] = {}, pattern[16];
-  store_row(one, px.format, 0, colour, 1, false);
+  LastStored run;
+  store_row(one, px.format, 0, colour, 1, false, run);
   std::uint8_t* p = px.at(x0, y);
   if (texel > 16 || 16 % texel != 0) {
     for (int i = 0; i < n; ++i) std::memcpy(p + std::size_t(i) * texel, one, texel);

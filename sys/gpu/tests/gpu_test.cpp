@@ -416,6 +416,30 @@ TEST(Gpu, RoundingBetweenDrawsKeepsWhatTheTargetStores) {
   }
 }
 
+// Rows of short runs of a few colours rounded in pieces of 1 to 9 pixels, one after another, as
+// a pass rounds the edges beside a record's covered middle: each piece starts where the last
+// ended, often on the colour the last ended with, and every lane width gives the per-pixel bits.
+TEST(Gpu, RoundingShortPiecesInTurnKeepsThePerPixelBits) {
+  constexpr float PALETTE[5][4] = {
+      {0.25f, 0.5f, 0.75f, 1}, {0.1f, 0.2f, 0.3f, 0.4f}, {0.0031308f, 0.04f, 0.9f, 0.5f}, {0, 0, 0, 0}, {1, 1, 1, 1}};
+  constexpr int PIXELS = 4 * ROW;
+  std::vector<float> floats(4 * PIXELS);
+  for (int x = 0; x < PIXELS; ++x) std::copy_n(PALETTE[(x / 7 + x / 23) % 5], 4, floats.data() + 4 * x);
+  for (auto format : {gpu::TextureFormat::Bgra8UnormSrgb, gpu::TextureFormat::Rgba8Unorm, gpu::TextureFormat::Rgba16Float}) {
+    const auto lanes = by_lane_width([&] {
+      std::vector<float> out = floats;
+      for (int x = 0, n = 1; x < PIXELS; x += n, n = n % 9 + 1) {
+        const int end = std::min(PIXELS, x + n);
+        gpu::cpu::round_to_stored(format, {x, 0, end, 1}, out.data() + 4 * x, 4 * PIXELS);
+      }
+      std::vector<std::uint32_t> bits(out.size());
+      for (std::size_t i = 0; i < out.size(); ++i) bits[i] = std::bit_cast<std::uint32_t>(out[i]);
+      return bits;
+    });
+    for (int i = 1; i < 4; ++i) EXPECT_TRUE(lanes[i] == lanes[0]) << LANES[i] << ", " << gpu::format_name(format);
+  }
+}
+
 // The spans a pass blends in place through: read back, stored pixels give the floats the texel
 // loads give (bit for bit, in rows of odd length off and on a pixel pair's boundary), and
 // those floats written again give the same bytes; written from any floats, a span has the bytes

@@ -131,6 +131,7 @@ struct TextSpec {
   }
 
   TextSpec() = default;
+  explicit TextSpec(std::string displayed) : content(std::move(displayed)) {}
   TextSpec(const TextSpec&) = default;
   TextSpec(TextSpec&&) = default;
   TextSpec& operator=(const TextSpec&) = delete;

@@ -37,10 +37,14 @@ inline void* value_of(Header* h) { return reinterpret_cast<char*>(h) + kValueOff
 
 inline void free_box(Header* h) { ::operator delete(h, std::align_val_t{16}); }
 
-// A type opts into pooled allocations by declaring `static constexpr bool kPooledRc = true`:
-// its allocations come from and return to a BlockPool of their size.
+// A type opts into pooled allocations by declaring `static constexpr bool kPooledRc = true`, or,
+// when it cannot declare members (a library type), by a specialisation of `kPooledRcFor` seen
+// before its first Rc::make: its allocations come from and return to a BlockPool of their size.
 template <class T>
-concept PooledRc = requires { requires T::kPooledRc; };
+inline constexpr bool kPooledRcFor = false;
+
+template <class T>
+concept PooledRc = kPooledRcFor<T> || requires { requires T::kPooledRc; };
 
 template <class T>
 Header* allocate() {

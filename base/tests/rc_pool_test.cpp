@@ -18,6 +18,30 @@ struct Pooled {
   uint64_t padding[13] = {};  // a size no other test's type shares, so the pool is this test's
 };
 
+// A type that cannot declare the member, pooled from outside.
+struct Foreign {
+  uint64_t padding[17] = {};
+};
+
+}  // namespace
+
+template <>
+inline constexpr bool rc_detail::kPooledRcFor<Foreign> = true;
+
+namespace {
+
+TEST(PooledRc, ATypeOptedInFromOutsideGoesBackToThePool) {
+  constexpr size_t size = rc_detail::kValueOffset + sizeof(Foreign);
+  using Pool = BlockPool<size>;
+  const char* value = reinterpret_cast<const char*>(Rc<Foreign>::make().get());  // dropped at once
+  // Had the block gone back to the allocator, this would take it.
+  void* other = ::operator new(size, Pool::kAlign);
+  void* kept = Pool::take();
+  EXPECT_EQ(kept, value - rc_detail::kValueOffset);
+  Pool::give(kept);
+  ::operator delete(other, Pool::kAlign);
+}
+
 TEST(PooledRc, ReusesABlockOnlyOnceNoWeakReferenceSeesIt) {
   const void* first;
   {
@@ -41,7 +65,7 @@ TEST(PooledRc, ReusesABlockOnlyOnceNoWeakReferenceSeesIt) {
 }
 
 TEST(BlockPool, KeepsAtMostItsLimitAndEmptiesWhenTheThreadEnds) {
-  using Pool = BlockPool<1 << 20>;  // 1 MiB blocks: 16 are kept
+  using Pool = BlockPool<4 << 20>;  // 4 MiB blocks: 16 are kept
   static_assert(Pool::kKept == 16);
   std::thread worker([] {
     std::vector<void*> blocks;
@@ -51,7 +75,7 @@ TEST(BlockPool, KeepsAtMostItsLimitAndEmptiesWhenTheThreadEnds) {
     for (size_t i = 0; i < Pool::kKept; ++i) EXPECT_EQ(Pool::take(), blocks[Pool::kKept - 1 - i]);
     for (size_t i = 0; i < Pool::kKept; ++i) Pool::give(blocks[i]);
   });
-  worker.join();  // the thread's 16 MiB go back to the allocator (the sanitizer pass sees a leak otherwise)
+  worker.join();  // the thread's 64 MiB go back to the allocator (the sanitizer pass sees a leak otherwise)
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST(FixPieces, ScoreChipsPairsAndMarkedText) {
     const El row = pair(look, "I am agree", "I agree", 16);
     EXPECT_EQ(texts(row), (std::vector<std::string>{"I am agree", "→", "I agree"}));
     EXPECT_EQ(style_of(row).flex_wrap, layout_engine::FlexWrap::Wrap);
-    const auto& strikes = row.children_[0].text->strikes;
+    const auto& strikes = row.children_[0].text->rare->strikes;
     ASSERT_EQ(strikes.size(), 1u);
     EXPECT_EQ(strikes[0].end, 10u);
     EXPECT_EQ(strikes[0].color, (ui::Color{p.red.r, p.red.g, p.red.b, 0.7f}));

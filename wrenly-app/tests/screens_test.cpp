@@ -347,7 +347,7 @@ TEST(Screens, ResultAndPanel) {
     const El& struck = *find(yours, "result");
     EXPECT_EQ(struck.text->content, "I very like it!");
     std::vector<std::string> pieces;
-    for (const auto& s : struck.text->strikes) pieces.push_back(struck.text->content.substr(s.start, s.end - s.start));
+    for (const auto& s : struck.text->rare->strikes) pieces.push_back(struck.text->content.substr(s.start, s.end - s.start));
     EXPECT_EQ(pieces, (std::vector<std::string>{"very", "!"}));
     for (const auto& span : struck.text->spans) EXPECT_EQ(span.color, ui::pal(look).red);
   }

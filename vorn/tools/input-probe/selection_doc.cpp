@@ -32,7 +32,7 @@ std::expected<void, std::string> read_uncopied(el::El& e, const std::string& pat
     if (!r.is_array() || r.size() != 2 || !r[0].is_number_unsigned() || !r[1].is_number_unsigned()) return bad();
     const uint64_t start = r[0].get<uint64_t>(), end = r[1].get<uint64_t>();
     if (start > end || end > e.text->content.size()) return bad();
-    e.text_mut().no_copy.push_back({uint32_t(start), uint32_t(end)});
+    e.text_mut().rare.deref_mut().no_copy.push_back({uint32_t(start), uint32_t(end)});
   }
   return {};
 }
@@ -51,9 +51,9 @@ std::expected<void, std::string> read_links(el::El& e, const std::string& path, 
     link.url = l["url"].get<std::string>();
     link.start = uint32_t(start);
     link.end = uint32_t(end);
-    e.text_mut().links.push_back(std::move(link));
+    e.text_mut().rare.deref_mut().links.push_back(std::move(link));
   }
-  e.text_mut().link_press = el::make_callback<void(states::States&, el::tx::Tx&, const text::span::Link&)>(
+  e.text_mut().rare.deref_mut().link_press = el::make_callback<void(states::States&, el::tx::Tx&, const text::span::Link&)>(
       [path](states::States& s, el::tx::Tx&, const text::span::Link& link) { record(s, fmt::format("link {} {}", path, link.url)); });
   return {};
 }

@@ -234,7 +234,7 @@ Done read_blocks(el::text_spec::TextSpec& spec, const Json& v) {
         return bad("blocks.level", "a whole number from 0 to 3");
       block.level = uint8_t(l->get<int64_t>());
     }
-    spec.blocks.push_back(block);
+    spec.rare.deref_mut().blocks.push_back(block);
     return {};
   });
 }
@@ -268,7 +268,7 @@ Done read_highlights(el::text_spec::TextSpec& spec, const Json& v) {
       }
       h.ring = std::pair{ring.value_or(color::Color{0, 0, 0, 1}), width};
     }
-    spec.highlights.push_back(std::move(h));
+    spec.rare.deref_mut().highlights.push_back(std::move(h));
     return {};
   });
 }
@@ -281,7 +281,7 @@ Done read_strikes(el::text_spec::TextSpec& spec, const Json& v) {
     text::span::Strike s;
     std::tie(s.start, s.end) = *range;
     if (auto ok = optional_colour(entry, "strikes", "color", s.color); !ok) return ok;
-    spec.strikes.push_back(s);
+    spec.rare.deref_mut().strikes.push_back(s);
     return {};
   });
 }
@@ -304,7 +304,7 @@ Done read_chips(el::text_spec::TextSpec& spec, const Json& v, Kept& kept) {
       kept.chip_icons.push_back(text::icon::Icon{"chip", *source->first, source->second});
       chip.icon = &kept.chip_icons.back();
     }
-    spec.pills.push_back(std::move(chip));
+    spec.rare.deref_mut().pills.push_back(std::move(chip));
     return {};
   });
 }

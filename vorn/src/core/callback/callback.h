@@ -6,6 +6,11 @@
 
 #include "base/src/rc.h"
 
+// Every handler an element sets makes one, and the tree of the frame before drops as many: their
+// memory comes from a per-thread pool (base/src/block_pool.h) rather than the general allocator.
+template <class Sig>
+inline constexpr bool vorn::rc_detail::kPooledRcFor<std::function<Sig>> = true;
+
 namespace vorn::el {
 
 template <class Sig>

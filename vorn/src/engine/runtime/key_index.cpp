@@ -79,7 +79,7 @@ void KeyIndex::build(std::span<const types::Node> nodes) {
       }
     }
     if (!node.text) continue;
-    for (const auto& highlight : node.text->highlights) {
+    for (const auto& highlight : node.text->rare->highlights) {
       if (!highlight.key) continue;
       auto [head, fresh] = marked_heads_.try_emplace(key_hash(escaped(*highlight.key, scratch)), -1);
       (void)fresh;

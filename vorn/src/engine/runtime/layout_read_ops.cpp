@@ -119,7 +119,7 @@ std::optional<std::pair<size_t, std::array<float, 4>>> Runtime::highlight_target
     const types::Node& node = list[i];
     if (!node.text || !node.text_layout) continue;
     if (node.parent && !flatten::in_scope(list[*node.parent].path, scope)) continue;
-    for (const auto& h : node.text->highlights) {
+    for (const auto& h : node.text->rare->highlights) {
       if (!h.key || !flight::selects_under(name, node.path, *h.key)) continue;
       const auto [s, e] = onto_drawn(node, h.start, h.end);
       const auto& r = node.layout_result;

@@ -35,7 +35,7 @@ live::Source* image_source(const types::Node& node) {
   return image->pixels->source().get();
 }
 
-live::LiveText* live_text(const types::Node& node) { return node.text ? node.text->live.get() : nullptr; }
+live::LiveText* live_text(const types::Node& node) { return node.text ? node.text->rare->live.get() : nullptr; }
 
 // Calls `f` with every source the node reads: its bindings, its live text, its image.
 template <class F>

@@ -25,7 +25,7 @@
 #include "vorn-motion/src/props.h"
 #include "vorn-motion/src/spring.h"
 #include "vorn/src/view/el/a11y.h"
-#include "vorn/src/view/el/cold.h"
+#include "base/src/cold.h"
 #include "vorn/src/view/el/handler_set.h"
 #include "vorn/src/view/el/owned.h"
 #include "vorn/src/view/el/visual.h"

@@ -93,7 +93,7 @@ std::string text_html(const el::text_spec::TextSpec& spec) {
   }
   // A link whose address could run script in the page is written as its text alone.
   std::vector<const text::span::Link*> links;
-  for (const text::span::Link& l : spec.links) {
+  for (const text::span::Link& l : spec.rare->links) {
     add(l.start);
     add(l.end);
     if (link_is_safe(l.url)) links.push_back(&l);

@@ -17,8 +17,7 @@ El group() { return El(); }
 El text(std::string content) {
   El el;
   el.role = "text";
-  el.text = Rc<text_spec::TextSpec>::make();
-  el.text->content = std::move(content);
+  el.text = Rc<text_spec::TextSpec>::make(std::move(content));
   return el;
 }
 

@@ -30,7 +30,7 @@
 #include "vorn-layout/src/style/compact_style.h"
 #include "vorn-motion/src/spring.h"
 #include "vorn/src/view/el/a11y.h"
-#include "vorn/src/view/el/cold.h"
+#include "base/src/cold.h"
 #include "vorn/src/view/el/el_cold.h"
 #include "vorn/src/view/el/drag_item.h"
 #include "vorn/src/view/el/handler_set.h"

@@ -60,7 +60,7 @@ El&& El::max_lines(uint64_t n) && {
 }
 
 El&& El::strike(uint32_t start, uint32_t end, std::optional<color::Color> value) && {
-  if (text && start < end) text_mut().strikes.push_back({start, end, value});
+  if (text && start < end) text_mut().rare.deref_mut().strikes.push_back({start, end, value});
   return std::move(*this);
 }
 
@@ -71,7 +71,7 @@ El&& El::selectable(bool on) && {
     // The I-beam, unless the element chose a cursor of its own; a pointing hand chosen for a
     // text with links gives way too, since the links show their own.
     const std::optional<Cursor>& cursor = handlers->cursor;
-    if (!cursor || (cursor->kind == Cursor::kPointingHand && !text->links.empty())) {
+    if (!cursor || (cursor->kind == Cursor::kPointingHand && !text->rare->links.empty())) {
       handlers.deref_mut().cursor = Cursor{Cursor::kText, {}};
     }
   }

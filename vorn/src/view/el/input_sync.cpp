@@ -21,7 +21,7 @@ bool plain_document(const edit::TextEdit& doc) {
 // The colour a chip's label is drawn in: its own, else the input's pill colour when set to one.
 std::optional<color::Color> chip_text_color(const text::span::PillChip& chip, const text_spec::TextSpec& spec) {
   if (chip.text_color) return chip.text_color;
-  if (spec.pill_color && *spec.pill_color) return **spec.pill_color;
+  if (spec.rare->pill_color && *spec.rare->pill_color) return **spec.rare->pill_color;
   return std::nullopt;
 }
 
@@ -32,7 +32,7 @@ El&& El::sync_input_pills() && {
   const InputSpec& input = *rare->input;
   const edit::TextEdit& doc = input.edit;
   if (plain_document(doc) || doc.secure()) {
-    if (!text->pills.empty()) text_mut().pills.clear();
+    if (!text->rare->pills.empty()) text_mut().rare.deref_mut().pills.clear();
     return std::move(*this);
   }
   std::vector<text::span::PillChip> chips;
@@ -48,7 +48,7 @@ El&& El::sync_input_pills() && {
     chips.push_back(std::move(*chip));
   }
   auto& spec = text_mut();
-  spec.pills = std::move(chips);
+  spec.rare.deref_mut().pills = std::move(chips);
   spec.key_valid = false;
   return std::move(*this);
 }
@@ -58,18 +58,18 @@ El&& El::sync_input_rich() && {
   const InputSpec& input = *rare->input;
   const edit::TextEdit& doc = input.edit;
   auto& spec = text_mut();
-  spec.rich_style = input.rich_style;
+  spec.rare.deref_mut().rich_style = input.rich_style;
 
   if (plain_document(doc) && input.extra_spans.empty()) {
     spec.spans.clear();
-    spec.strikes.clear();
-    spec.blocks.clear();
-    spec.soft_breaks.clear();
-    spec.pills.clear();
+    spec.rare.deref_mut().strikes.clear();
+    spec.rare.deref_mut().blocks.clear();
+    spec.rare.deref_mut().soft_breaks.clear();
+    spec.rare.deref_mut().pills.clear();
     return std::move(*this);
   }
 
-  edit::RichDisplaySpecs display = doc.rich_display_specs(spec.font.weight, spec.rich_style);
+  edit::RichDisplaySpecs display = doc.rich_display_specs(spec.font.weight, spec.rare->rich_style);
   std::vector<text::span::Span> spans = std::move(display.spans);
   // Extra spans are written over the document; a composition may split one in two.
   for (const text::span::Span& extra : input.extra_spans) {
@@ -80,7 +80,7 @@ El&& El::sync_input_rich() && {
       spans.push_back(piece);
     }
   }
-  for (const text::span::PillChip& chip : spec.pills) {
+  for (const text::span::PillChip& chip : spec.rare->pills) {
     if (auto color = chip_text_color(chip, spec)) {
       text::span::Span label;
       label.start = chip.start;
@@ -98,10 +98,10 @@ El&& El::sync_input_rich() && {
   }
 
   spec.spans = std::move(spans);
-  spec.strikes = std::move(display.strikes);
-  spec.blocks = std::move(display.blocks);
-  spec.soft_breaks = doc.soft_breaks;
-  spec.links = std::move(display.links);
+  spec.rare.deref_mut().strikes = std::move(display.strikes);
+  spec.rare.deref_mut().blocks = std::move(display.blocks);
+  spec.rare.deref_mut().soft_breaks = doc.soft_breaks;
+  spec.rare.deref_mut().links = std::move(display.links);
   spec.key_valid = false;
   return std::move(*this);
 }

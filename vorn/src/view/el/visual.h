@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "vorn/src/core/color/color.h"
-#include "vorn/src/view/el/cold.h"
+#include "base/src/cold.h"
 #include "vorn/src/view/el/owned.h"
 
 namespace vorn_motion::curve { struct Anim; }

@@ -93,7 +93,7 @@ class Emitter {
     if (!quote) {
       const float pad = rest ? std::round(2 * s_) : 2 * s_ * z_;
       const render::Vec4 rect{left_ + shift[0], run.top - pad + shift[1], width_, run.bottom - run.top + 2 * pad};
-      out_.push_back(rect_inst(rect, blend::premul_vec(spec_.rich_style.code_block_background, p_.srgb, opacity_),
+      out_.push_back(rect_inst(rect, blend::premul_vec(spec_.rare->rich_style.code_block_background, p_.srgb, opacity_),
                                p_.clip, p_.fades, 6 * s_ * z_));
       return;
     }
@@ -102,7 +102,7 @@ class Emitter {
     const float x = rest ? std::round(p_.origin[0] + 2 * s_) : p_.origin[0] + 2 * s_ * z_;
     const render::Vec4 rect{x + shift[0], run.top + inset + shift[1], bar,
                             std::max(run.bottom - run.top - 2 * inset, 4 * s_ * z_)};
-    out_.push_back(rect_inst(rect, blend::premul_vec(spec_.rich_style.quote_bar, p_.srgb, opacity_), p_.clip,
+    out_.push_back(rect_inst(rect, blend::premul_vec(spec_.rare->rich_style.quote_bar, p_.srgb, opacity_), p_.clip,
                              p_.fades, bar / 2));
   }
 
@@ -117,11 +117,11 @@ class Emitter {
 };
 
 Block block_at(const el::text_spec::TextSpec& spec, size_t paragraph) {
-  return paragraph < spec.blocks.size() ? spec.blocks[paragraph] : Block{};
+  return paragraph < spec.rare->blocks.size() ? spec.rare->blocks[paragraph] : Block{};
 }
 
 bool is_continuation(const el::text_spec::TextSpec& spec, size_t paragraph) {
-  return std::binary_search(spec.soft_breaks.begin(), spec.soft_breaks.end(), uint32_t(paragraph));
+  return std::binary_search(spec.rare->soft_breaks.begin(), spec.rare->soft_breaks.end(), uint32_t(paragraph));
 }
 
 // Every line in order: runs grow and close, the first line of each paragraph counts its list.
@@ -130,9 +130,9 @@ void walk(Emitter& e, const el::text_spec::TextSpec& spec, const sys::paragraph:
   const float size = spec.font.size;
   const auto lines = layout.lines();
   if (lines.empty()) {
-    if (!spec.blocks.empty()) {
+    if (!spec.rare->blocks.empty()) {
       // An empty editor still shows its first block: a marker, or a line-high run.
-      const Block b = spec.blocks[0];
+      const Block b = spec.rare->blocks[0];
       e.line(b, oy, oy + e.line_height());
       e.paragraph(b, oy + 0.8f * size * s * z, false);
     }
@@ -173,7 +173,7 @@ void emit_block_decorations(std::vector<render::Instance>& out, text::TextSystem
   if (e.markers().empty()) return;
 
   // The marker colour: its own alpha, or the text colour's channels at 0.68.
-  const auto& own = spec.rich_style.marker_color;
+  const auto& own = spec.rare->rich_style.marker_color;
   const float c = own ? own->a : 0.68f;
   const color::Color ink = own ? *own : color::Color{p.text_color.r, p.text_color.g, p.text_color.b, c};
   const render::Vec4 marker = blend::premul_vec({ink.r, ink.g, ink.b, c}, p.srgb, opacity);

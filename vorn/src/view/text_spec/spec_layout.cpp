@@ -15,8 +15,8 @@ text::SharedLayout layout_for_spec(text::TextSystem& text, const TextSpec& spec,
   r.spans = spec.spans;
   r.scale = scale;
   r.width = width;
-  r.blocks = spec.blocks;
-  r.pills = spec.pills;
+  r.blocks = spec.rare->blocks;
+  r.pills = spec.rare->pills;
   r.font = spec.font;
   r.alignment = alignment;
   r.avoid_orphans = spec.avoid_orphans;

@@ -45,8 +45,10 @@ void cut_spans_at_rings(std::vector<text::span::Span>& spans, const std::vector<
 }  // namespace
 
 TextSpec::~TextSpec() {
-  if (!secure) return;
-  secure_zero(content.data(), content.capacity());
+  if (secure) secure_zero(content.data(), content.capacity());
+}
+
+TextRare::~TextRare() {
   if (case_source) case_source->wipe();
 }
 
@@ -56,7 +58,7 @@ void TextSpec::apply_case() {
     case_.reset();
     return;
   }
-  if (!rings.empty()) cut_spans_at_rings(spans, rings);
+  if (!rare->rings.empty()) cut_spans_at_rings(spans, rare->rings);
   if (!case_) return;
 
   auto [display, source] = text::case_::transform(content, *case_);
@@ -66,17 +68,18 @@ void TextSpec::apply_case() {
     end = text::case_::display_end(source, end, length);
     start = s;
   };
+  TextRare& more = rare.deref_mut();
   for (auto& s : spans) remap(s.start, s.end);
-  for (auto& l : links) remap(l.start, l.end);
-  for (auto& n : no_copy) remap(n.start, n.end);
-  for (auto& r : rings) remap(r.start, r.end);
-  for (auto& s : strikes) remap(s.start, s.end);
-  for (auto& h : highlights) remap(h.start, h.end);
+  for (auto& l : more.links) remap(l.start, l.end);
+  for (auto& n : more.no_copy) remap(n.start, n.end);
+  for (auto& r : more.rings) remap(r.start, r.end);
+  for (auto& s : more.strikes) remap(s.start, s.end);
+  for (auto& h : more.highlights) remap(h.start, h.end);
 
   // The source holds the old content (moved, never copied); the previous source goes.
   source.text = std::move(content);
   content = std::move(display);
-  case_source = std::move(source);
+  more.case_source = std::move(source);
 }
 
 void TextSpec::conceal() {
@@ -88,30 +91,33 @@ void TextSpec::conceal() {
     for (int i = 0; i < 12; ++i) bullets += "\xE2\x80\xA2";
   }
   replace_content(std::move(bullets));
-  if (case_source) case_source->wipe();
-  case_source.reset();
   case_.reset();
   spans.clear();
-  links.clear();
-  rings.clear();
-  strikes.clear();
-  blocks.clear();
-  soft_breaks.clear();
-  pills.clear();
-  no_copy.clear();
+  if (rare.present()) {
+    TextRare& more = rare.deref_mut();
+    if (more.case_source) more.case_source->wipe();
+    more.case_source.reset();
+    more.links.clear();
+    more.rings.clear();
+    more.strikes.clear();
+    more.blocks.clear();
+    more.soft_breaks.clear();
+    more.pills.clear();
+    more.no_copy.clear();
+  }
   wrap = false;
   conceal_glyphs = false;
   max_lines = 0;
 }
 
-std::string_view TextSpec::source_text() const { return case_source ? case_source->text : content; }
+std::string_view TextSpec::source_text() const { return rare->case_source ? rare->case_source->text : content; }
 
 std::optional<std::string_view> TextSpec::source_slice(uint32_t start, uint32_t end) const {
   std::string_view text = content;
-  if (case_source) {
-    text = case_source->text;
-    const uint32_t s = text::case_::source_start(*case_source, start);
-    end = text::case_::source_end(*case_source, end);
+  if (const auto& source = rare->case_source) {
+    text = source->text;
+    const uint32_t s = text::case_::source_start(*source, start);
+    end = text::case_::source_end(*source, end);
     start = s;
   }
   if (start > end || end > text.size() || !char_boundary(text, start) || !char_boundary(text, end)) {
@@ -130,7 +136,7 @@ std::optional<std::string> TextSpec::copy_slice(uint32_t a, uint32_t b) const {
     if (part) out += *part;
     return part.has_value();
   };
-  for (const NoCopy& range : no_copy) {
+  for (const NoCopy& range : rare->no_copy) {
     if (!(range.end > a && range.start < b)) continue;
     if (range.start > position && !append(position, range.start)) return std::nullopt;
     position = std::max(position, range.end);

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/src/cold.h"
 #include "base/src/rc.h"
 #include "vorn/src/core/color/color.h"
 #include "vorn/src/text/edit/model.h"
@@ -52,6 +53,41 @@ using LinkHandler = Callback<void(states::States&, tx::Tx&, const text::span::Li
 // where a menu for the link would open.
 using SecondaryLinkHandler = Callback<void(states::States&, tx::Tx&, const text::span::Link&, float x, float y)>;
 
+// The parts of a text record that few texts set: links, decorations, a rich input's blocks and
+// pills, live text, link handlers, a shared run and a case transform's source. Kept out of line
+// in one shared part (`TextSpec::rare`), so a plain label's record stays small.
+struct TextRare {
+  // Pooled as the record is, for the texts of a frame that set one.
+  static constexpr bool kPooledRc = true;
+
+  std::vector<text::span::Link> links;
+  std::vector<NoCopy> no_copy;
+  std::vector<text::span::Ring> rings;
+  std::vector<text::span::Strike> strikes;
+  std::vector<text::span::TextHighlight> highlights;
+  std::vector<edit::model::Block> blocks;  // per display line of a rich input
+  std::vector<uint32_t> soft_breaks;       // of a text input's document
+  std::vector<text::span::PillChip> pills;
+  edit::model::RichStyle rich_style;
+  std::shared_ptr<live::LiveText> live;  // absent when null
+  LinkHandler link_press;
+  LinkHandler link_hover;
+  SecondaryLinkHandler link_secondary;
+  std::optional<RunText> run_text;
+  std::optional<text::case_::Source> case_source;  // source and map of an applied case
+  // Default text colour of pills in text inputs: unset (outer absent), none, or a colour.
+  std::optional<std::optional<color::Color>> pill_color;
+
+  TextRare() = default;
+  TextRare(const TextRare&) = default;
+  TextRare(TextRare&&) = default;
+  TextRare& operator=(const TextRare&) = delete;
+  TextRare& operator=(TextRare&&) = delete;
+  // The source under a case transform may be a secure text's: it is wiped whenever the last
+  // record sharing this part lets it go.
+  ~TextRare();
+};
+
 struct TextSpec {
   // Every text element makes one and the tree of the frame before drops as many: their memory
   // comes from a per-thread pool (base/src/block_pool.h) rather than the general allocator.
@@ -63,26 +99,11 @@ struct TextSpec {
   text::FontSpec font = default_font();
   std::string content;  // as displayed: after any case transform or concealment
   std::vector<text::span::Span> spans;  // styling runs over display byte ranges
-  std::vector<text::span::Link> links;
-  std::vector<NoCopy> no_copy;
-  std::vector<text::span::Ring> rings;
-  std::vector<text::span::Strike> strikes;
-  std::vector<text::span::TextHighlight> highlights;
-  std::vector<edit::model::Block> blocks;  // per display line of a rich input
-  std::vector<uint32_t> soft_breaks;       // of a text input's document
-  std::vector<text::span::PillChip> pills;
-  edit::model::RichStyle rich_style;
   color::Color color{1, 1, 1, 1};
   uint64_t max_lines = 0;  // 0: no limit
-  std::shared_ptr<live::LiveText> live;  // absent when null
-  LinkHandler link_press;
-  LinkHandler link_hover;
-  SecondaryLinkHandler link_secondary;
-  std::optional<RunText> run_text;
-  std::optional<text::case_::Source> case_source;  // source and map of an applied case
   color::Color selection_color{1, 1, 1, 0.2f};
-  // Default text colour of pills in text inputs: unset (outer absent), none, or a colour.
-  std::optional<std::optional<color::Color>> pill_color;
+  // Every part few texts set; reads answer the defaults while the record has written none.
+  cold::Cold<TextRare> rare;
   float pace = -1.0f;  // seconds per revealed word; below 0 (required with live text): no reveal
   float fade_width = 1.5f;  // of `fade_out`, in multiples of the font size
   bool color_set = false;   // `color` came from the `color` builder
@@ -110,6 +131,7 @@ struct TextSpec {
   }
 
   TextSpec() = default;
+  explicit TextSpec(std::string displayed) : content(std::move(displayed)) {}
   TextSpec(const TextSpec&) = default;
   TextSpec(TextSpec&&) = default;
   TextSpec& operator=(const TextSpec&) = delete;

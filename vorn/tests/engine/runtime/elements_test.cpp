@@ -161,8 +161,8 @@ struct LinkedLine {
     }
     auto spec = Rc<el::text_spec::TextSpec>::make();
     spec->content = "Read the guide now";
-    spec->links.push_back({.url = "https://guide", .start = 9, .end = 14});
-    spec->highlights.push_back({.key = "note", .start = 15, .end = 18});
+    spec->rare.deref_mut().links.push_back({.url = "https://guide", .start = 9, .end = 14});
+    spec->rare.deref_mut().highlights.push_back({.key = "note", .start = 15, .end = 18});
     text::LayoutRequest r;
     r.text = spec->content;
     r.font = spec->font;
@@ -640,7 +640,7 @@ TEST(ElementList, LinksAndMarksFollowTheirTextElement) {
   w.rt->focus.path = "page/card";
   w.rt->focus.focused_link = 0;
   w.rt->focus_visible = true;
-  w.rt->nodes[1].text->links[0].label = "The guide";
+  w.rt->nodes[1].text->rare.deref_mut().links[0].label = "The guide";
 
   auto list = w.rt->elements();
   ASSERT_EQ(list.size(), 4u);

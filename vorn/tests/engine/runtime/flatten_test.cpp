@@ -411,13 +411,13 @@ TEST(Flatten, ForegroundFillsOnlyUnsetColours) {
 TEST(Flatten, LiveTextMustBePlainSingleLine) {
   auto live_text = [](bool wrap) {
     el::El e = el::text("now");
-    e.text_mut().live = std::make_shared<live::LiveText>();
+    e.text_mut().rare.deref_mut().live = std::make_shared<live::LiveText>();
     if (wrap) e = std::move(e).wrap();
     return e;
   };
   Commits c;
   c.commit(live_text(false));
-  EXPECT_TRUE(c.nodes[0].text->live);
+  EXPECT_TRUE(c.nodes[0].text->rare->live);
   EXPECT_DEATH(Commits().commit(live_text(true)), kLiveTextMessage);
 }
 
@@ -436,11 +436,11 @@ TEST(Flatten, SecureTextDropsItsSharedSourceAndTheLastHolderWipesIt) {
     el::El e = el::text("secret");
     e.text_mut().secure = true;
     auto other = Rc<SecretBuffer>::make("hunter2");
-    e.text_mut().run_text = el::text_spec::RunText{other, 0, 0};
+    e.text_mut().rare.deref_mut().run_text = el::text_spec::RunText{other, 0, 0};
     if (flatten_last) other.reset();
     Commits c;
     c.commit(std::move(e));
-    EXPECT_FALSE(c.nodes[0].text->run_text);
+    EXPECT_FALSE(c.nodes[0].text->rare->run_text);
     EXPECT_EQ(c.nodes[0].text->content, "••••••••••••");
     if (!flatten_last) {
       EXPECT_EQ(other->view(), "hunter2") << "the other holder keeps its text";

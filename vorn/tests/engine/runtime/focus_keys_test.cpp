@@ -96,7 +96,7 @@ TEST(TabOrder, LinksOfTheFocusedTextComeFirst) {
   Buttons b;
   const size_t para = b.add("para");
   el::text_spec::TextSpec text;
-  text.links.resize(3);
+  text.rare.deref_mut().links.resize(3);
   b.w.rt->nodes[para].text = Rc<el::text_spec::TextSpec>::make(std::move(text));
   b.add("after");
   std::vector<std::string> seen;

@@ -65,7 +65,7 @@ TEST(KeyIndex, MarkedListsEachHighlightingNodeOnceInOrder) {
     for (const char* t : targets) {
       text::span::TextHighlight h;
       h.key = t;
-      spec->highlights.push_back(h);
+      spec->rare.deref_mut().highlights.push_back(h);
     }
     nodes[n].text = spec;
   };

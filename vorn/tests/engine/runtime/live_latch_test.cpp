@@ -303,8 +303,8 @@ TEST(LiveLatch, LiveTextReplacesTheContentAndLaysItOutAgain) {
   spec->content = "12:00 am";
   spec->case_ = text::case_::Case::Upper;
   spec->apply_case();  // as flattening leaves it: "12:00 AM"
-  spec->live = std::make_shared<live::LiveText>();
-  spec->live->set("12:00 am");
+  spec->rare.deref_mut().live = std::make_shared<live::LiveText>();
+  spec->rare->live->set("12:00 am");
   node.text = spec;  // shared with the element, as flattening leaves it
   EXPECT_TRUE(w.rt.subscribe_live());
 
@@ -312,7 +312,7 @@ TEST(LiveLatch, LiveTextReplacesTheContentAndLaysItOutAgain) {
   EXPECT_FALSE(w.rt.nodes[0].text_layout);
   EXPECT_TRUE(w.rt.nodes[0].text.same(spec));
 
-  spec->live->set("12:01 am");
+  spec->rare->live->set("12:01 am");
   EXPECT_EQ(w.wakes.load(), 1);
   w.frame(0.5);
   const types::Node& latched = w.rt.nodes[0];

@@ -38,7 +38,7 @@ std::unique_ptr<ModelRuntime<PaintContentModel>> paint_runtime(float scale = 2) 
 Rc<el::text_spec::TextSpec> spec_of(std::string text, std::vector<Block> blocks = {}) {
   auto spec = Rc<el::text_spec::TextSpec>::make();
   spec->content = std::move(text);
-  spec->blocks = std::move(blocks);
+  spec->rare.deref_mut().blocks = std::move(blocks);
   return spec;
 }
 
@@ -48,7 +48,7 @@ text::SharedLayout lay(Runtime& rt, const el::text_spec::TextSpec& spec, std::op
   r.font = spec.font;
   r.scale = rt.pixel_scale;
   r.width = width;
-  r.blocks = spec.blocks;
+  r.blocks = spec.rare->blocks;
   r.cached = false;
   return rt.text->layout_keyed(r);
 }
@@ -175,7 +175,7 @@ TEST(ListMarkers, NumbersCountPerLevelAndPlainParagraphsEndTheList) {
     SCOPED_TRACE(c.name);
     types::Node node = text_node(*rt, "a\nb\nc\nd\ne\nf\ng\nh\ni", blocks);
     auto& spec = cold::detail::make_unique(node.text);
-    spec.soft_breaks = c.continuations;
+    spec.rare.deref_mut().soft_breaks = c.continuations;
     std::vector<uint32_t> numbers;
     for (const auto& m : paint_helpers::list_markers(*node.text, *node.text_layout, 2, 1, 0)) numbers.push_back(m.number);
     EXPECT_EQ(numbers, c.numbers);

@@ -162,16 +162,16 @@ TEST(PaintListProbe, ReadsEveryContentKey) {
   EXPECT_EQ(doc->content.draw_progress, (std::vector<std::pair<std::string, float>>{{"r/#2", 0.25f}}));
 
   const auto& t = *kids[3].text;
-  ASSERT_EQ(t.blocks.size(), 2u);
-  EXPECT_EQ(t.blocks[1], (edit::model::Block{edit::model::Bullet, 2}));
-  ASSERT_EQ(t.highlights.size(), 1u);
-  EXPECT_EQ(t.highlights[0].ring->second, 2);
-  EXPECT_EQ(t.highlights[0].text_color, (color::Color{0, 0, 0, 1}));
-  ASSERT_EQ(t.strikes.size(), 1u);
-  EXPECT_FALSE(t.strikes[0].color);
-  ASSERT_EQ(t.pills.size(), 1u);
-  ASSERT_NE(t.pills[0].icon, nullptr);
-  EXPECT_EQ(t.pills[0].end, 13u);
+  ASSERT_EQ(t.rare->blocks.size(), 2u);
+  EXPECT_EQ(t.rare->blocks[1], (edit::model::Block{edit::model::Bullet, 2}));
+  ASSERT_EQ(t.rare->highlights.size(), 1u);
+  EXPECT_EQ(t.rare->highlights[0].ring->second, 2);
+  EXPECT_EQ(t.rare->highlights[0].text_color, (color::Color{0, 0, 0, 1}));
+  ASSERT_EQ(t.rare->strikes.size(), 1u);
+  EXPECT_FALSE(t.rare->strikes[0].color);
+  ASSERT_EQ(t.rare->pills.size(), 1u);
+  ASSERT_NE(t.rare->pills[0].icon, nullptr);
+  EXPECT_EQ(t.rare->pills[0].end, 13u);
 
   const el::El& in = kids[4];
   ASSERT_TRUE(in.rare->input && in.text);

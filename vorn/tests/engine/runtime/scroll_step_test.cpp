@@ -452,7 +452,7 @@ TEST(Reveals, AKeyedHighlightInsideATextIsRevealed) {
   const size_t card = w.add("page/card", page, {0, 500, 300, 40});
   auto spec = Rc<el::text_spec::TextSpec>::make();
   spec->content = "Read the guide now";
-  spec->highlights.push_back({.key = "note", .start = 15, .end = 18});
+  spec->rare.deref_mut().highlights.push_back({.key = "note", .start = 15, .end = 18});
   text::LayoutRequest r;
   r.text = spec->content;
   r.font = spec->font;

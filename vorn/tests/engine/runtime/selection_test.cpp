@@ -252,7 +252,7 @@ TEST(Selection, SelectAllTakesTheScopeOfTheAnchorThePickOrTheWindow) {
 
 TEST(Selection, CopyingOnlyUncopiedTextCopiesNothingAndAWordPickSkipsIt) {
   El t = words("a", "abcword rest");
-  t.text_mut().no_copy.push_back({0, 3});
+  t.text_mut().rare.deref_mut().no_copy.push_back({0, 3});
   El page = as_column(el::group().key("page").child(std::move(t)));
   page.handlers.deref_mut().copy_hook = el::make_callback<std::optional<std::string>(
       const selectable::text_selection::TextSelection&)>([](const selectable::text_selection::TextSelection& t) {
@@ -379,8 +379,8 @@ TEST(Selection, AKeysSelectRequestLandsBeforeTheNextKey) {
 // "see one and two": links over "one" (4..7) and "two" (12..15).
 El link_text(std::shared_ptr<std::vector<std::string>> pressed) {
   El t = words("a", "see one and two");
-  t.text_mut().links = {text::span::Link{"https://one.test/p?token=secret#top", 4, 7}, text::span::Link{"https://two.test", 12, 15}};
-  t.text_mut().link_press = el::make_callback<void(states::States&, el::tx::Tx&, const text::span::Link&)>(
+  t.text_mut().rare.deref_mut().links = {text::span::Link{"https://one.test/p?token=secret#top", 4, 7}, text::span::Link{"https://two.test", 12, 15}};
+  t.text_mut().rare.deref_mut().link_press = el::make_callback<void(states::States&, el::tx::Tx&, const text::span::Link&)>(
       [pressed](states::States&, el::tx::Tx&, const text::span::Link& l) { pressed->push_back(l.url); });
   return t;
 }
@@ -477,7 +477,7 @@ TEST(Selection, ALinkShowsTheLookOfItsStrongestState) {
   a.hover = glyph_look(0.25f);
   a.press = glyph_look(0.5f);
   text::span::Link b{"https://b.test", 12, 15};
-  spec.links = {a, b};
+  spec.rare.deref_mut().links = {a, b};
   types::Node node;
   using L = links::LinkStates;
   const struct {
@@ -505,7 +505,7 @@ TEST(Selection, ALinkShowsTheLookOfItsStrongestState) {
     }
   }
   b.hover = text::span::LinkPaint{};  // a look that sets nothing counts as none when focused
-  spec.links = {a, b};
+  spec.rare.deref_mut().links = {a, b};
   spec.spans.clear();
   const links::LinkFx ring = links::link_fx(node, spec, {std::nullopt, std::nullopt, 1});
   ASSERT_EQ(ring.items.size(), 1u);
@@ -573,7 +573,7 @@ TEST(Selection, AHoveredLinkIsPaintedInItsLook) {
   El t = words("a", "see one and two");
   text::span::Link a{"https://a.test", 4, 7};
   a.hover = text::span::LinkPaint{color::Color{1, 0, 0, 1}, std::nullopt, color::Color{0, 1, 0, 1}, std::nullopt};
-  t.text_mut().links = {a};
+  t.text_mut().rare.deref_mut().links = {a};
   t.text_mut().color = {0, 0, 1, 1};
   Selecting s(as_column(el::group().key("page").child(std::move(t))));
   const auto count = [&](auto&& is) {
@@ -595,7 +595,7 @@ TEST(Selection, AHoveredLinkIsPaintedInItsLook) {
 TEST(Selection, ASecondaryPressOnALinkGoesToTheLinksSecondaryHandler) {
   auto calls = std::make_shared<std::vector<std::string>>();
   El t = link_text(std::make_shared<std::vector<std::string>>());
-  t.text_mut().link_secondary =
+  t.text_mut().rare.deref_mut().link_secondary =
       el::make_callback<void(states::States&, el::tx::Tx&, const text::span::Link&, float, float)>(
           [calls](states::States&, el::tx::Tx&, const text::span::Link& l, float x, float y) {
             calls->push_back(l.url + " " + std::to_string(int(x)) + "," + std::to_string(int(y)));
@@ -628,7 +628,7 @@ TEST(Selection, AHighlightTargetIsTheBoxAroundEveryHighlightNamingIt) {
       h.key = "term";
       h.start = a;
       h.end = b;
-      t.text_mut().highlights.push_back(h);
+      t.text_mut().rare.deref_mut().highlights.push_back(h);
     }
     return t;
   };

@@ -166,7 +166,7 @@ TEST(TextMeasure, RunSlicesMeasureTheirGraphemeOfTheRun) {
   const auto run_text = Rc<SecretBuffer>::make("Wave");
   auto slice = [&](uint64_t start) {
     TextSpec s = spec_of("a");  // what the slice would show on its own
-    s.run_text = el::text_spec::RunText{run_text, text::hash::digest(run_text->view()), start};
+    s.rare.deref_mut().run_text = el::text_spec::RunText{run_text, text::hash::digest(run_text->view()), start};
     return s;
   };
   Leaf second(slice(1));

@@ -46,7 +46,7 @@ Rc<el::virtual_rows::RowSource> source_of(std::shared_ptr<Rows> rows) {
   s.build_with = el::make_callback<El(const states::States&, size_t)>([rows](const states::States&, size_t i) {
     ++rows->builds;
     El t = text("t", rows->row_text(i));
-    if (!rows->copyable(i)) t.text_mut().no_copy.push_back({0, uint32_t(rows->row_text(i).size())});
+    if (!rows->copyable(i)) t.text_mut().rare.deref_mut().no_copy.push_back({0, uint32_t(rows->row_text(i).size())});
     if (!rows->selectable(i)) t = std::move(t).selectable(false);
     return as_column(group().h(20)).child(std::move(t));
   });

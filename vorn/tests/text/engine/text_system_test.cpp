@@ -767,21 +767,21 @@ TEST(TextSystem, LayoutForSpecIsTheKeyedLayoutOfTheRecord) {
   bold.weight = 700;
   spec.spans = {bold};
   static const icon::Icon tag{"tag", "", 16};
-  spec.pills = {{18, 24, &tag, std::nullopt}};
-  spec.blocks = {{vorn::edit::model::Bullet, 0}, {vorn::edit::model::Paragraph, 0}};
+  spec.rare.deref_mut().pills = {{18, 24, &tag, std::nullopt}};
+  spec.rare.deref_mut().blocks = {{vorn::edit::model::Bullet, 0}, {vorn::edit::model::Paragraph, 0}};
 
   SharedLayout from_spec = vorn::el::text_spec::layout_for_spec(ts, spec, 150.0f, 0, 2);
   LayoutRequest direct = request(spec.content, 150.0f, spec.font);
   direct.spans = spec.spans;
-  direct.pills = spec.pills;
-  direct.blocks = spec.blocks;
+  direct.pills = spec.rare->pills;
+  direct.blocks = spec.rare->blocks;
   direct.scale = 2;
   EXPECT_EQ(ts.layout_keyed(direct), from_spec) << "the same request, served from the cache";
   EXPECT_EQ(ts.built(), 1u);
   EXPECT_EQ(from_spec->inline_boxes().size(), 2u);
 
   // A stored key is used only at the scale it was made for.
-  const uint64_t key = hash::shape_key(spec.content, spec.spans, spec.font, false, 2, 0, spec.pills);
+  const uint64_t key = hash::shape_key(spec.content, spec.spans, spec.font, false, 2, 0, spec.rare->pills);
   spec.shape_key = key ^ 1;  // a key the cache has not seen: proves it was used
   spec.key_scale = 1;
   spec.key_valid = true;

@@ -354,7 +354,7 @@ TEST(WebCss, TextRunsWithSpansAndLinks) {
     el::text_spec::TextSpec spec;
     spec.content = c.text;
     spec.spans = c.spans;
-    spec.links = c.links;
+    spec.rare.deref_mut().links = c.links;
     EXPECT_EQ(css::text_html(spec), c.want) << c.name;
   }
 }

@@ -74,9 +74,9 @@ TEST(TextBuilders, ElideAndLineLimitsOnTextButNotOnInputs) {
 
 TEST(TextBuilders, StrikeNeedsANonEmptyRange) {
   const El e = text("struck").strike(2, 2).strike(3, 1).strike(0, 6, kBuilderRed).strike(1, 2);
-  ASSERT_EQ(e.text->strikes.size(), 2u);
-  EXPECT_EQ(e.text->strikes[0], (text::span::Strike{0, 6, kBuilderRed}));
-  EXPECT_EQ(e.text->strikes[1], (text::span::Strike{1, 2, std::nullopt}));
+  ASSERT_EQ(e.text->rare->strikes.size(), 2u);
+  EXPECT_EQ(e.text->rare->strikes[0], (text::span::Strike{0, 6, kBuilderRed}));
+  EXPECT_EQ(e.text->rare->strikes[1], (text::span::Strike{1, 2, std::nullopt}));
 }
 
 TEST(TextBuilders, SelectableTakesTheIBeamUnlessACursorWasChosen) {
@@ -94,7 +94,7 @@ TEST(TextBuilders, SelectableTakesTheIBeamUnlessACursorWasChosen) {
   link.start = 4;
   link.end = 8;
   link.kind = "link";
-  linked.text_mut().links = {link};
+  linked.text_mut().rare.deref_mut().links = {link};
   std::vector<Row> rows;
   rows.push_back({"plain text", text("copy me"), true, Cursor::kText});
   rows.push_back({"own arrow stays", text("copy me").cursor({}), true, Cursor::kArrow});
@@ -187,16 +187,16 @@ TEST(InputSync, MarksPillsAndExtraSpansFollowTheComposition) {
   green.end = 9;
   green.color = kGreen;
   e.rare.deref_mut().input->extra_spans = {green};
-  e.text_mut().pill_color = std::optional<color::Color>(kBuilderBlue);
+  e.text_mut().rare.deref_mut().pill_color = std::optional<color::Color>(kBuilderBlue);
   e = std::move(e).sync_input_pills().color(kGray);  // colour syncs the rich display again
 
   const text_spec::TextSpec& spec = *e.text;
-  ASSERT_EQ(spec.pills.size(), 2u);
-  EXPECT_EQ((std::pair{spec.pills[0].start, spec.pills[0].end}), (std::pair{12u, 15u}));
-  EXPECT_TRUE(spec.pills[0].bare) << "the chip from the callback";
-  EXPECT_EQ((std::pair{spec.pills[1].start, spec.pills[1].end}), (std::pair{19u, 21u}));
-  EXPECT_FALSE(spec.pills[1].bare);
-  EXPECT_EQ(spec.pills[1].image, picture) << "the picture from the image callback";
+  ASSERT_EQ(spec.rare->pills.size(), 2u);
+  EXPECT_EQ((std::pair{spec.rare->pills[0].start, spec.rare->pills[0].end}), (std::pair{12u, 15u}));
+  EXPECT_TRUE(spec.rare->pills[0].bare) << "the chip from the callback";
+  EXPECT_EQ((std::pair{spec.rare->pills[1].start, spec.rare->pills[1].end}), (std::pair{19u, 21u}));
+  EXPECT_FALSE(spec.rare->pills[1].bare);
+  EXPECT_EQ(spec.rare->pills[1].image, picture) << "the picture from the image callback";
 
   const edit::model::RichStyle style;
   const color::Color link_underline{style.link_color.r, style.link_color.g, style.link_color.b, 0.65f};
@@ -212,11 +212,11 @@ TEST(InputSync, MarksPillsAndExtraSpansFollowTheComposition) {
   EXPECT_EQ(spec.spans[3].color, kBuilderRed) << "the chip's own colour";
   EXPECT_EQ(spec.spans[4].color, kBuilderBlue) << "the input's pill colour";
 
-  EXPECT_EQ(spec.strikes, (std::vector<text::span::Strike>{{16, 18, std::nullopt}}));
-  ASSERT_EQ(spec.links.size(), 1u);
-  EXPECT_EQ(spec.links[0].url, "https://example.com");
-  EXPECT_EQ((std::pair{spec.links[0].start, spec.links[0].end}), (std::pair{4u, 6u}));
-  EXPECT_EQ(spec.blocks, (std::vector<edit::model::Block>{{edit::model::Bullet, 1}}));
+  EXPECT_EQ(spec.rare->strikes, (std::vector<text::span::Strike>{{16, 18, std::nullopt}}));
+  ASSERT_EQ(spec.rare->links.size(), 1u);
+  EXPECT_EQ(spec.rare->links[0].url, "https://example.com");
+  EXPECT_EQ((std::pair{spec.rare->links[0].start, spec.rare->links[0].end}), (std::pair{4u, 6u}));
+  EXPECT_EQ(spec.rare->blocks, (std::vector<edit::model::Block>{{edit::model::Bullet, 1}}));
 }
 
 TEST(InputSync, PlainAndSecureDocumentsCarryNoStyling) {
@@ -225,13 +225,13 @@ TEST(InputSync, PlainAndSecureDocumentsCarryNoStyling) {
   text::span::PillChip chip;
   chip.start = 0;
   chip.end = 4;
-  plain.text_mut().pills = {chip};
+  plain.text_mut().rare.deref_mut().pills = {chip};
   plain = std::move(plain).sync_input_pills().sync_input_rich();
-  EXPECT_TRUE(plain.text->spans.empty() && plain.text->pills.empty() && plain.text->blocks.empty());
+  EXPECT_TRUE(plain.text->spans.empty() && plain.text->rare->pills.empty() && plain.text->rare->blocks.empty());
 
   // Secure entry drops the marks; a secure document never shows pills.
   const El hidden = text_input(secret("p4ss"), {});
-  EXPECT_TRUE(hidden.text->pills.empty() && hidden.text->spans.empty());
+  EXPECT_TRUE(hidden.text->rare->pills.empty() && hidden.text->spans.empty());
   EXPECT_TRUE(hidden.text->secure);
 }
 

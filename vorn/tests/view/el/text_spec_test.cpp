@@ -83,9 +83,9 @@ TEST(TextSpecCase, TransformsTheContentWithItsIndexMap) {
     spec.apply_case();
     EXPECT_EQ(spec.content, row.want);
     EXPECT_FALSE(spec.key_valid);
-    ASSERT_TRUE(spec.case_source);
-    EXPECT_EQ(spec.case_source->text, row.content);
-    EXPECT_EQ(spec.case_source->map, row.map);
+    ASSERT_TRUE(spec.rare->case_source);
+    EXPECT_EQ(spec.rare->case_source->text, row.content);
+    EXPECT_EQ(spec.rare->case_source->map, row.map);
     EXPECT_EQ(ranges_of(spec.spans), (Ranges{row.display_span}));
     EXPECT_EQ(spec.source_text(), row.content);
   }
@@ -96,29 +96,29 @@ TEST(TextSpecCase, MovesEveryStoredRangeAndCutsSpansAtRings) {
   spec.content = "x\uFB01y";  // display "XFIY": source 4 is display 3
   spec.case_ = Case::Upper;
   spec.spans = {span(0, 5)};
-  spec.rings = {{{1, 0, 0, 1}, 1, 4, 1.5f}};
-  spec.links = {link(4, 5)};
-  spec.no_copy = {{0, 1}};
-  spec.strikes = {{2, 5, std::nullopt}};
-  spec.highlights.resize(1);
-  spec.highlights[0].start = 1;
-  spec.highlights[0].end = 4;
+  spec.rare.deref_mut().rings = {{{1, 0, 0, 1}, 1, 4, 1.5f}};
+  spec.rare.deref_mut().links = {link(4, 5)};
+  spec.rare.deref_mut().no_copy = {{0, 1}};
+  spec.rare.deref_mut().strikes = {{2, 5, std::nullopt}};
+  spec.rare.deref_mut().highlights.resize(1);
+  spec.rare.deref_mut().highlights[0].start = 1;
+  spec.rare.deref_mut().highlights[0].end = 4;
   spec.apply_case();
   EXPECT_EQ(ranges_of(spec.spans), (Ranges{{0, 1}, {1, 3}, {3, 4}})) << "one span per piece between ring edges";
-  EXPECT_EQ(ranges_of(spec.rings), (Ranges{{1, 3}}));
-  EXPECT_EQ(ranges_of(spec.links), (Ranges{{3, 4}}));
-  EXPECT_EQ(ranges_of(spec.no_copy), (Ranges{{0, 1}}));
-  EXPECT_EQ(ranges_of(spec.strikes), (Ranges{{1, 4}}));
-  EXPECT_EQ(ranges_of(spec.highlights), (Ranges{{1, 3}}));
+  EXPECT_EQ(ranges_of(spec.rare->rings), (Ranges{{1, 3}}));
+  EXPECT_EQ(ranges_of(spec.rare->links), (Ranges{{3, 4}}));
+  EXPECT_EQ(ranges_of(spec.rare->no_copy), (Ranges{{0, 1}}));
+  EXPECT_EQ(ranges_of(spec.rare->strikes), (Ranges{{1, 4}}));
+  EXPECT_EQ(ranges_of(spec.rare->highlights), (Ranges{{1, 3}}));
 
   // Rings alone cut the spans without a case; the text stays as it is.
   TextSpec plain;
   plain.content = "abcdef";
   plain.spans = {span(0, 6), span(4, 5)};
-  plain.rings = {{{1, 0, 0, 1}, 2, 4, 1}, {{1, 0, 0, 1}, 4, 9, 1}};
+  plain.rare.deref_mut().rings = {{{1, 0, 0, 1}, 2, 4, 1}, {{1, 0, 0, 1}, 4, 9, 1}};
   plain.apply_case();
   EXPECT_EQ(plain.content, "abcdef");
-  EXPECT_FALSE(plain.case_source);
+  EXPECT_FALSE(plain.rare->case_source);
   EXPECT_EQ(ranges_of(plain.spans), (Ranges{{0, 2}, {2, 4}, {4, 6}, {4, 5}}));
 }
 
@@ -131,7 +131,7 @@ TEST(TextSpecCase, SecureTextGetsNoCase) {
   spec.apply_case();
   EXPECT_EQ(spec.content, "hunter2");
   EXPECT_FALSE(spec.case_);
-  EXPECT_FALSE(spec.case_source);
+  EXPECT_FALSE(spec.rare->case_source);
   EXPECT_FALSE(spec.key_valid);
 }
 
@@ -191,13 +191,13 @@ TEST(TextSpecSource, CopySlicesLeaveOutNoCopyRanges) {
     spec.content = "abcdef";
     spec.case_ = row.c;
     spec.apply_case();
-    spec.no_copy = row.no_copy;
+    spec.rare.deref_mut().no_copy = row.no_copy;
     spec.secure = row.secure;
     EXPECT_EQ(spec.copy_slice(row.start, row.end), row.want);
   }
   TextSpec torn;
   torn.content = "a\u00E9b";
-  torn.no_copy = {{0, 2}};
+  torn.rare.deref_mut().no_copy = {{0, 2}};
   EXPECT_EQ(torn.copy_slice(0, 4), std::nullopt) << "a piece that starts inside a character";
 }
 
@@ -222,12 +222,12 @@ TEST(TextSpecConceal, SecureTextBecomesTwelveBulletsAndLosesItsStyling) {
     spec.revealed = true;
     spec.key_valid = true;
     spec.spans = {span(0, 1)};
-    spec.links = {link(0, 1)};
-    spec.strikes = {{0, 1, std::nullopt}};
-    spec.pills = {pill(0, 1)};
-    spec.no_copy = {{0, 1}};
-    spec.blocks = {{}};
-    spec.soft_breaks = {1};
+    spec.rare.deref_mut().links = {link(0, 1)};
+    spec.rare.deref_mut().strikes = {{0, 1, std::nullopt}};
+    spec.rare.deref_mut().pills = {pill(0, 1)};
+    spec.rare.deref_mut().no_copy = {{0, 1}};
+    spec.rare.deref_mut().blocks = {{}};
+    spec.rare.deref_mut().soft_breaks = {1};
     spec.case_ = Case::Lower;
     spec.wrap = spec.conceal_glyphs = true;
     spec.max_lines = 3;
@@ -238,9 +238,9 @@ TEST(TextSpecConceal, SecureTextBecomesTwelveBulletsAndLosesItsStyling) {
       EXPECT_EQ(spec.spans.size(), 1u);
       continue;
     }
-    EXPECT_FALSE(spec.revealed || spec.key_valid || spec.case_ || spec.case_source);
-    EXPECT_TRUE(spec.spans.empty() && spec.links.empty() && spec.strikes.empty() && spec.pills.empty());
-    EXPECT_TRUE(spec.no_copy.empty() && spec.blocks.empty() && spec.soft_breaks.empty());
+    EXPECT_FALSE(spec.revealed || spec.key_valid || spec.case_ || spec.rare->case_source);
+    EXPECT_TRUE(spec.spans.empty() && spec.rare->links.empty() && spec.rare->strikes.empty() && spec.rare->pills.empty());
+    EXPECT_TRUE(spec.rare->no_copy.empty() && spec.rare->blocks.empty() && spec.rare->soft_breaks.empty());
     EXPECT_FALSE(spec.wrap || spec.conceal_glyphs);
     EXPECT_EQ(spec.max_lines, 0u);
   }
@@ -277,8 +277,8 @@ TEST(TextSpecDefaults, MatchTheElementDefaults) {
   EXPECT_EQ(spec.selection_color, (color::Color{1, 1, 1, 0.2f}));
   EXPECT_EQ(spec.pace, -1.0f);
   EXPECT_EQ(spec.fade_width, 1.5f);
-  EXPECT_FALSE(spec.pill_color.has_value());
-  EXPECT_FALSE(spec.case_ || spec.case_source || spec.live || spec.run_text);
+  EXPECT_FALSE(spec.rare->pill_color.has_value());
+  EXPECT_FALSE(spec.case_ || spec.rare->case_source || spec.rare->live || spec.rare->run_text);
   EXPECT_FALSE(spec.key_valid || spec.color_set || spec.wrap || spec.elide || spec.secure);
 }
 

@@ -86,10 +86,10 @@ uint64_t a11y_tree::node_print(const Runtime& rt, size_t i, Role role, const Wal
   if (n.text) {
     if (hide_text) s.add(uint64_t(d.secure) | uint64_t(concealed_text(n)) << 1 | uint64_t(secure_input(n)) << 2);
     else s.write_str(n.text->source_text());
-    s.add(uint64_t(n.text->selectable) | uint64_t(bool(n.text->link_press)) << 1 |
-          uint64_t(bool(n.text->link_secondary)) << 2);
-    s.add(n.text->links.size());
-    for (const auto& link : n.text->links) {
+    s.add(uint64_t(n.text->selectable) | uint64_t(bool(n.text->rare->link_press)) << 1 |
+          uint64_t(bool(n.text->rare->link_secondary)) << 2);
+    s.add(n.text->rare->links.size());
+    for (const auto& link : n.text->rare->links) {
       s.add(uint64_t(link.start) << 32 | link.end);
       s.write_str(link.url);
       s.write_str(link.kind);
@@ -276,7 +276,7 @@ void a11y_tree::walk(const Runtime& rt, const SceneSlots& scene_slots, Found& fo
     found.slot_of[i] = w.parent;
     walks[i] = w;
     if (focused == i) {
-      const size_t links = n.text ? n.text->links.size() : 0;
+      const size_t links = n.text ? n.text->rare->links.size() : 0;
       found.focus = rt.focus.focused_link && *rt.focus.focused_link < links ? link_id(n.id, *rt.focus.focused_link) : element_id(n.id);
     }
   }
@@ -381,11 +381,11 @@ Built Runtime::a11y_build(const Found& found, const std::vector<bool>& changed, 
                                                           {line_id(n.id, f->first), f->second}};
       }
     }
-    if (n.text && !n.text->links.empty() && !concealed_text(n)) {
+    if (n.text && !n.text->rare->links.empty() && !concealed_text(n)) {
       const auto boxes = link_boxes(i, placed_box(*this, i));
       const bool live = actionable(*this, i);
       const bool can_focus = focusable(*this, i);
-      for (size_t j = 0; j < n.text->links.size() && j < kMaxLinks; ++j) {
+      for (size_t j = 0; j < n.text->rare->links.size() && j < kMaxLinks; ++j) {
         std::optional<regions::Rect> joined;
         for (const auto& [k, b] : boxes) {
           if (k != j) continue;
@@ -394,7 +394,7 @@ Built Runtime::a11y_build(const Found& found, const std::vector<bool>& changed, 
                           std::max((*joined)[3], b[3])};
         }
         if (!joined) continue;
-        const text::span::Link& link = n.text->links[j];
+        const text::span::Link& link = n.text->rare->links[j];
         vorn::a11y::roles::RoleFacts facts;
         facts.pressable = facts.labelled = facts.keyed = facts.has_text = true;
         vorn::a11y::Node ln;
@@ -407,9 +407,9 @@ Built Runtime::a11y_build(const Found& found, const std::vector<bool>& changed, 
         const float ox = slot.walk.offset[0], oy = slot.walk.offset[1];
         ln.bounds = vorn::a11y::Rect{q((*joined)[0] + ox), q((*joined)[1] + oy), q((*joined)[2] + ox), q((*joined)[3] + oy)};
         if (live) {
-          if (n.text->link_press) ln.add(Action::Click);
+          if (n.text->rare->link_press) ln.add(Action::Click);
           if (can_focus) ln.add(Action::Focus);
-          if (n.text->link_secondary) ln.add(Action::ShowContextMenu);
+          if (n.text->rare->link_secondary) ln.add(Action::ShowContextMenu);
         }
         const vorn::a11y::NodeId id = link_id(n.id, j);
         children.push_back(id);

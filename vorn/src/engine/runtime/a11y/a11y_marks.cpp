@@ -31,13 +31,13 @@ bool same_bits(const A& a, const A& b) {
 
 Diff text_diff(const Node& o, const Node& n) {
   if (o.text.get() == n.text.get()) return Diff::Same;
-  if ((o.text && o.text->live) || (n.text && n.text->live)) return Diff::Reach;
+  if ((o.text && o.text->rare->live) || (n.text && n.text->rare->live)) return Diff::Reach;
   if (!o.text || !n.text) return Diff::Content;
   const el::text_spec::TextSpec& a = *o.text;
   const el::text_spec::TextSpec& b = *n.text;
-  const bool same = a.content == b.content && a.source_text() == b.source_text() && a.links == b.links &&
+  const bool same = a.content == b.content && a.source_text() == b.source_text() && a.rare->links == b.rare->links &&
                     a.secure == b.secure && a.conceal_glyphs == b.conceal_glyphs && a.selectable == b.selectable &&
-                    bool(a.link_press) == bool(b.link_press) && bool(a.link_secondary) == bool(b.link_secondary) &&
+                    bool(a.rare->link_press) == bool(b.rare->link_press) && bool(a.rare->link_secondary) == bool(b.rare->link_secondary) &&
                     a.wrap == b.wrap && a.align == b.align;
   return same ? Diff::Same : Diff::Content;
 }

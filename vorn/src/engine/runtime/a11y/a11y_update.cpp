@@ -136,7 +136,7 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
       if (focus.path) {
         for (size_t i = 0; i < nodes.size(); ++i) {
           if (nodes[i].path != *focus.path) continue;
-          const size_t links = nodes[i].text ? nodes[i].text->links.size() : 0;
+          const size_t links = nodes[i].text ? nodes[i].text->rare->links.size() : 0;
           const vorn::a11y::NodeId id = focus.focused_link && *focus.focused_link < links ? link_id(nodes[i].id, *focus.focused_link)
                                                                               : element_id(nodes[i].id);
           if (st.sent.contains(id)) update.focus = id;

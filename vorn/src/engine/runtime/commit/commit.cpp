@@ -35,7 +35,7 @@ bool plain(const types::Node& n) {
                                !(n.cold->anchor && anchor::fit_beside(*n.cold->anchor)));
 }
 
-bool steady_text(const types::Node& n) { return !n.text || (!n.text->secure && !n.text->live); }
+bool steady_text(const types::Node& n) { return !n.text || (!n.text->secure && !n.text->rare->live); }
 
 }  // namespace vorn::runtime::commit
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "vorn/src/view/el/cold.h"
+#include "base/src/cold.h"
 #include "vorn/src/view/el/input_spec.h"
 #include "vorn/src/view/text_spec/spec_layout.h"
 #include "vorn/src/view/text_spec/text_spec.h"

@@ -75,7 +75,7 @@ bool clean_slot(const LayoutStore& store, const Node& node) {
                                           size_t old_start, uint8_t carried_flag) {
   if (i == 0) node.parent = parent;
   else if (node.parent) node.parent = base + *node.parent - old_start;
-  if (!node.text || node.text->live || node.text->secure) {
+  if (!node.text || node.text->rare->live || node.text->secure) {
     node.text_layout.reset();
     node.clear_run_layout();
     node.elided_range.reset();

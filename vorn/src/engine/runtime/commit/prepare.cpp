@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/src/fatal.h"
-#include "vorn/src/view/el/cold.h"
+#include "base/src/cold.h"
 #include "vorn/src/view/el/input_spec.h"
 #include "vorn/src/view/text_spec/text_spec.h"
 #include "vorn/src/engine/runtime/commit/flatten.h"
@@ -20,15 +20,17 @@ using el::text_spec::TextSpec;
 void strip_secure(TextSpec& t) {
   if (!t.spans.empty()) std::memset(static_cast<void*>(t.spans.data()), 0, t.spans.size() * sizeof(t.spans[0]));
   t.spans.clear();
-  t.strikes.clear();
-  t.highlights.clear();
-  t.rings.clear();
   t.selectable = false;
-  t.run_text.reset();
-  t.live.reset();
+  if (!t.rare.present()) return;
+  el::text_spec::TextRare& more = t.rare.deref_mut();
+  more.strikes.clear();
+  more.highlights.clear();
+  more.rings.clear();
+  more.run_text.reset();
+  more.live.reset();
 }
 
-bool has_decorations(const TextSpec& t) { return !t.strikes.empty() || !t.highlights.empty() || !t.rings.empty(); }
+bool has_decorations(const TextSpec& t) { return !t.rare->strikes.empty() || !t.rare->highlights.empty() || !t.rare->rings.empty(); }
 
 // A single-line text input always lays its text out on one line.
 bool input_forces_one_line(const el::InputSpec& input) { return input.flags[1] != 0; }
@@ -52,9 +54,9 @@ PreparedText prepare_text(Rc<el::text_spec::TextSpec>& text, const el::InputSpec
   } else if (input_forces_one_line(*input) && text->wrap) {
     cold::detail::make_unique(text).wrap = false;
   }
-  if (text->live && (input || text->secure || text->wrap || text->elide || !text->spans.empty()))
+  if (text->rare->live && (input || text->secure || text->wrap || text->elide || !text->spans.empty()))
     vorn::fatal(kLiveTextMessage);
-  if (!input && !text->live && (text->case_ || has_decorations(*text)))
+  if (!input && !text->rare->live && (text->case_ || has_decorations(*text)))
     cold::detail::make_unique(text).apply_case();
 
   const bool one_line = !text->wrap || text->elide;  // the shaping flag single-line texts clear
@@ -62,7 +64,7 @@ PreparedText prepare_text(Rc<el::text_spec::TextSpec>& text, const el::InputSpec
     if (text->key_valid) cold::detail::make_unique(text).key_valid = false;
   } else if (!text->key_valid || text->key_scale != pixel_scale) {
     TextSpec& t = cold::detail::make_unique(text);
-    t.shape_key = text::hash::shape_key(t.content, t.spans, t.font, one_line, pixel_scale, 0, t.pills,
+    t.shape_key = text::hash::shape_key(t.content, t.spans, t.font, one_line, pixel_scale, 0, t.rare->pills,
                                         t.conceal_glyphs);
     t.key_scale = pixel_scale;
     t.key_valid = true;
@@ -74,7 +76,7 @@ PreparedText prepare_text(Rc<el::text_spec::TextSpec>& text, const el::InputSpec
                      (uint64_t{t.fade_out} << 3) | (uint64_t{t.revealed} << 4) | (uint64_t{t.avoid_orphans} << 5) |
                      (uint64_t{t.elide_mode} << 8));
   key = mix(key, t.max_lines);
-  key = mix(key, reinterpret_cast<uintptr_t>(t.live.get()));
+  key = mix(key, reinterpret_cast<uintptr_t>(t.rare->live.get()));
   return {key, false};
 }
 

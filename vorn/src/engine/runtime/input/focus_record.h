@@ -41,7 +41,7 @@ inline bool role_is(const types::Node& n, std::initializer_list<std::string_view
 }
 
 // The inline links of the node's text.
-inline size_t link_count(const types::Node& n) { return n.text ? n.text->links.size() : 0; }
+inline size_t link_count(const types::Node& n) { return n.text ? n.text->rare->links.size() : 0; }
 
 // `path` is `root` or lies below it.
 inline bool at_or_under(std::string_view path, std::string_view root) {

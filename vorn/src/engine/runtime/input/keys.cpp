@@ -63,7 +63,7 @@ std::optional<std::string> Runtime::focused_key() const {
   const std::optional<size_t> i = focus_record::first_at(nodes, *focus.path);
   if (i) {
     const types::Node& n = nodes[*i];
-    if (focus.focused_link && *focus.focused_link < focus_record::link_count(n)) return n.text->links[*focus.focused_link].url;
+    if (focus.focused_link && *focus.focused_link < focus_record::link_count(n)) return n.text->rare->links[*focus.focused_link].url;
     if (n.key) return *n.key;
   }
   const size_t slash = focus.path->rfind('/');

@@ -12,7 +12,7 @@ namespace vorn::runtime {
 namespace {
 
 // Whether the element's text answers secondary presses on its links.
-bool answers_link_secondary(const types::Node& n) { return n.text && n.text->link_secondary && !n.text->links.empty(); }
+bool answers_link_secondary(const types::Node& n) { return n.text && n.text->rare->link_secondary && !n.text->rare->links.empty(); }
 
 std::optional<size_t> first_at(const Runtime& rt, std::string_view path) {
   for (size_t i = 0; i < rt.nodes.size(); ++i)

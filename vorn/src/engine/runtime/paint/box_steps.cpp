@@ -73,7 +73,7 @@ void reset_layer_outputs(Runtime& rt) {
   const types::Node& owner = rt.nodes[f];
   if (owner.input || (owner.focus && owner.focus->highlight)) return;
   // A keyboard-focused link is highlighted instead, and list-like groups show their own focus.
-  if (rt.focus.focused_link && owner.text && *rt.focus.focused_link < owner.text->links.size()) return;
+  if (rt.focus.focused_link && owner.text && *rt.focus.focused_link < owner.text->rare->links.size()) return;
   if (const auto g = Runtime::group(rt.nodes, f)) {
     for (const std::string_view role : {"list", "tree", "grid", "menu", "listbox"})
       if (role == rt.nodes[*g].role) return;

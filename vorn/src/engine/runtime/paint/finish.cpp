@@ -80,7 +80,7 @@ std::optional<LineClip> overflowing_line(const Pass& pass, const NodeWork& w) {
   const types::Node& node = *w.node;
   if (!node.text || !node.text_layout) return std::nullopt;
   const auto& spec = *node.text;
-  if (!spec.fade_out && !spec.live) return std::nullopt;
+  if (!spec.fade_out && !spec.rare->live) return std::nullopt;
   LineInputs in;
   in.box = w.snapped;
   in.drawn_width = w.drawn[2] - w.drawn[0];

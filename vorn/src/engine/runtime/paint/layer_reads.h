@@ -11,7 +11,7 @@
 namespace vorn::runtime::paint::layer_reads {
 
 // A text that fades its overflow or shows live text: both want the node's own group layer.
-inline bool text_fades(const types::Node& n) { return n.text && (n.text->fade_out || n.text->live); }
+inline bool text_fades(const types::Node& n) { return n.text && (n.text->fade_out || n.text->rare->live); }
 inline bool single_line_input(const types::Node& n) { return n.input && n.input->flags[1] != 0; }
 // The factor of everything the node itself paints (1 until the element model carries one).
 inline float own_paint_opacity(const types::Node&) { return 1.0f; }

@@ -141,7 +141,7 @@ void cache_inputs(Runtime& rt, Pass& pass) {
     }
     rt.subtree_moving[i] |= uint8_t(moving(rt, i));
     rt.subtree_live[i] |= uint8_t(live);
-    const bool linked = node.text && !node.text->links.empty();
+    const bool linked = node.text && !node.text->rare->links.empty();
     const bool interactive = node.visual.hover_color.a > 0 || reads::hover_tracking(node) ||
                              node.visual.press_color.a > 0 || (node.handlers->press_scale.has_value()) || linked;
     if (interactive) {

@@ -89,7 +89,7 @@ void record_regions(Runtime& rt, Pass& pass, NodeWork& w) {
   const auto& sc = w.received.screen_clip;
   const Rect clip = node.parent ? Rect{sc[0] / pass.s, sc[1] / pass.s, sc[2] / pass.s, sc[3] / pass.s}
                                 : Rect(types::Inh::kUnbounded);
-  const bool links = node.text && !node.text->links.empty();
+  const bool links = node.text && !node.text->rare->links.empty();
 
   if (takes_pointer(node)) {
     float press = 1;
@@ -114,7 +114,7 @@ void record_regions(Runtime& rt, Pass& pass, NodeWork& w) {
   if (node.cold->help && help_shows(node, pass.s) && !regions::empty(shown))
     rt.help.regions.push_back({shown, node.id, hit_index, help::Kind::Node, 0});
   if (links) {
-    const auto& list = node.text->links;
+    const auto& list = node.text->rare->links;
     const bool any_help = std::any_of(list.begin(), list.end(), [](const auto& l) { return l.help.has_value(); });
     if (any_help) {
       for (const auto& [k, link] : rt.link_boxes(w.index, box)) {

@@ -22,7 +22,7 @@ namespace {
 std::vector<std::pair<uint32_t, uint32_t>> uncopied(const types::Node& n) {
   std::vector<std::pair<uint32_t, uint32_t>> out;
   if (n.text)
-    for (const auto& r : n.text->no_copy) out.push_back({r.start, r.end});
+    for (const auto& r : n.text->rare->no_copy) out.push_back({r.start, r.end});
   return out;
 }
 
@@ -208,9 +208,9 @@ std::pair<uint32_t, uint32_t> Runtime::unit_in(size_t node, uint32_t index, uint
   const types::Node& n = nodes[node];
   const std::string_view text = selectable::content_of(*this, node);
   auto [a, b] = selectable::unit_at(text, index, unit);
-  if (unit == selectable::kWordUnit && n.text && !n.text->no_copy.empty()) {
+  if (unit == selectable::kWordUnit && n.text && !n.text->rare->no_copy.empty()) {
     std::vector<std::pair<uint32_t, uint32_t>> skip;
-    for (const auto& r : n.text->no_copy) skip.push_back({r.start, r.end});
+    for (const auto& r : n.text->rare->no_copy) skip.push_back({r.start, r.end});
     std::tie(a, b) = selectable::trim_uncopied(skip, a, b);
   }
   return {uint32_t(a), uint32_t(b)};

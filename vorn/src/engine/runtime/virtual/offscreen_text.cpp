@@ -107,7 +107,7 @@ text_selection::SelectedText offscreen_piece(const OffscreenText& t, size_t star
   piece.end = end;
   piece.len = spec.content.size();
   std::vector<std::pair<uint32_t, uint32_t>> skip;
-  for (const auto& r : spec.no_copy) skip.push_back({r.start, r.end});
+  for (const auto& r : spec.rare->no_copy) skip.push_back({r.start, r.end});
   const auto [c0, c1] = skip.empty() ? std::pair<size_t, size_t>{0, piece.len} : trim_uncopied(skip, 0, piece.len);
   piece.whole = piece.len > 0 && start < end && start <= c0 && end >= c1;
   return piece;

@@ -116,7 +116,7 @@ std::optional<Point> find_link(const Runtime& rt, std::string_view query) {
   for (size_t i = 0; i < rt.nodes.size(); ++i) {
     const types::Node& n = rt.nodes[i];
     if (!n.text || rt.subtree_exiting(i)) continue;
-    const auto& links = n.text->links;
+    const auto& links = n.text->rare->links;
     const auto link = std::find_if(links.begin(), links.end(), [&](const auto& l) { return l.url == query; });
     if (link == links.end()) continue;
     if (auto at = first_box_of(rt.link_boxes(i, text_box(rt, i)), uint32_t(link - links.begin()))) return at;
@@ -127,8 +127,8 @@ std::optional<Point> find_link(const Runtime& rt, std::string_view query) {
 std::optional<Point> find_highlight(const Runtime& rt, std::string_view query) {
   for (size_t i = 0; i < rt.nodes.size(); ++i) {
     const types::Node& n = rt.nodes[i];
-    if (!n.text || n.text->highlights.empty() || rt.subtree_exiting(i)) continue;
-    const auto& marks = n.text->highlights;
+    if (!n.text || n.text->rare->highlights.empty() || rt.subtree_exiting(i)) continue;
+    const auto& marks = n.text->rare->highlights;
     const auto mark = std::find_if(marks.begin(), marks.end(), [&](const auto& h) {
       return h.key && flight::selects_under(query, n.path, *h.key);
     });

@@ -383,10 +383,10 @@ void listed_links(const Runtime& rt, size_t i, std::vector<ElementInfo>& out) {
   const bool focus_here = rt.focus.path && *rt.focus.path == n.path;
   const auto drawn = rt.link_boxes(i, elements::text_box(rt, i));
   const auto laid = rt.link_boxes(i, listed_laid_box(n));
-  for (uint32_t m = 0; m < n.text->links.size(); ++m) {
+  for (uint32_t m = 0; m < n.text->rare->links.size(); ++m) {
     const std::optional<Rect> rect = listed_boxes_of(drawn, m);
     if (!rect) continue;
-    const text::span::Link& link = n.text->links[m];
+    const text::span::Link& link = n.text->rare->links[m];
     ElementInfo e = listed_part(tmpl, n, i, n.path + "#link-" + std::to_string(m), link.start, link.end, *rect,
                                 listed_boxes_of(laid, m));
     e.key = link.url;
@@ -407,10 +407,10 @@ void listed_marks(const Runtime& rt, size_t i, size_t template_at, std::vector<E
   const auto drawn = rt.highlight_boxes_in(rt.nodes, i, elements::text_box(rt, i), zoom);
   const auto laid = rt.highlight_boxes_in(rt.nodes, i, listed_laid_box(n), zoom);
   const ElementInfo tmpl = out[template_at];
-  for (uint32_t h = 0; h < n.text->highlights.size(); ++h) {
+  for (uint32_t h = 0; h < n.text->rare->highlights.size(); ++h) {
     const std::optional<Rect> rect = listed_boxes_of(drawn, h);
     if (!rect) continue;
-    const text::span::TextHighlight& mark = n.text->highlights[h];
+    const text::span::TextHighlight& mark = n.text->rare->highlights[h];
     ElementInfo e = listed_part(tmpl, n, i, n.path + "#mark-" + std::to_string(h), mark.start, mark.end, *rect,
                                 listed_boxes_of(laid, h));
     e.key = mark.key;
@@ -459,15 +459,15 @@ std::vector<ElementInfo> elements::listing(const Runtime& rt, Fields fields, con
     listed_node(rt, i, fields, slots, animating, out);
   for (const flight::TextFlight& f : rt.text_flights) out.push_back(listed_flight(rt, f));
   for (size_t i = 0; i < nodes.size(); ++i)
-    if (nodes[i].text && !nodes[i].text->links.empty()) listed_links(rt, i, out);
+    if (nodes[i].text && !nodes[i].text->rare->links.empty()) listed_links(rt, i, out);
 
   const bool any_marks =
-      std::any_of(nodes.begin(), nodes.end(), [](const types::Node& n) { return n.text && !n.text->highlights.empty(); });
+      std::any_of(nodes.begin(), nodes.end(), [](const types::Node& n) { return n.text && !n.text->rare->highlights.empty(); });
   if (!any_marks) return out;
   FxHashMap<std::string, size_t> by_path;
   for (size_t k = 0; k < out.size(); ++k) by_path.insert_or_assign(out[k].path, k);
   for (size_t i = 0; i < nodes.size(); ++i) {
-    if (!nodes[i].text || nodes[i].text->highlights.empty()) continue;
+    if (!nodes[i].text || nodes[i].text->rare->highlights.empty()) continue;
     if (const auto at = by_path.find(nodes[i].path); at != by_path.end()) listed_marks(rt, i, at->second, out);
   }
   return out;

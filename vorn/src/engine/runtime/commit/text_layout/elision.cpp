@@ -112,7 +112,7 @@ uint64_t cache_shape_key(const TextSpec& spec, float scale) {
   if (spec.key_valid && std::bit_cast<uint32_t>(spec.key_scale) == std::bit_cast<uint32_t>(scale))
     return spec.shape_key;
   const bool one_line = !spec.wrap || spec.elide;
-  return text::hash::shape_key(spec.content, spec.spans, spec.font, one_line, scale, 0, spec.pills,
+  return text::hash::shape_key(spec.content, spec.spans, spec.font, one_line, scale, 0, spec.rare->pills,
                                spec.conceal_glyphs);
 }
 
@@ -141,7 +141,7 @@ class Candidates {
     r.spans = spans_;
     r.scale = scale_;
     r.width = width_;
-    r.blocks = spec_.blocks;
+    r.blocks = spec_.rare->blocks;
     r.font = spec_.font;
     r.alignment = align_;
     r.no_wrap = one_line_;
@@ -203,8 +203,8 @@ void store(text::TextSystem& text, const TextSpec& spec, uint64_t key, uint64_t 
 }
 
 std::span<const text::Block> span_options(const TextSpec& spec) {
-  if (!text::hash::has_blocks(spec.blocks)) return {};
-  return spec.blocks;
+  if (!text::hash::has_blocks(spec.rare->blocks)) return {};
+  return spec.rare->blocks;
 }
 
 float last_visible_width(const sys::paragraph::Layout& layout) {

@@ -43,8 +43,8 @@ SharedLayout keyed(text::TextSystem& text, const TextSpec& spec, std::optional<f
 // run other than its closing boundary.
 std::optional<std::pair<text::SharedRun, size_t>> run_slice(text::TextSystem& text, const TextSpec& spec,
                                                             float scale) {
-  if (!spec.run_text || !spec.run_text->text) return std::nullopt;
-  const auto& run_text = *spec.run_text;
+  if (!spec.rare->run_text || !spec.rare->run_text->text) return std::nullopt;
+  const auto& run_text = *spec.rare->run_text;
   text::SharedRun run = text.run_layout(run_text.text->view(), run_text.text_hash, spec.font, scale);
   if (!run) return std::nullopt;
   auto at = run->grapheme_at(uint32_t(run_text.start));
@@ -107,7 +107,7 @@ void lay_out_text(text::TextSystem& text, types::Node& node, float width, float 
   // A steady text carried over from the last commit (its specification shared, not rebuilt)
   // is laid out exactly as before when its width and scale did not change.
   const std::array<float, 2> laid_for{width, scale};
-  if (node.text_layout && !spec.live && !spec.secure && node.text_laid_for == laid_for) return;
+  if (node.text_layout && !spec.rare->live && !spec.secure && node.text_laid_for == laid_for) return;
   node.text_laid_for = laid_for;
   if (auto slice = run_slice(text, spec, scale)) {
     node.text_layout = slice->first->layout;

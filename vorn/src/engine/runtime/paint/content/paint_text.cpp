@@ -119,18 +119,18 @@ struct TextPaint {
     // Span, ring, highlight and strike ranges of an elided text are mapped onto it by the measure
     // pass's elision; here they are taken as laid out.
     const uint32_t length = drawn_length(c.node, uint32_t(spec.content.size()));
-    const color::Color chip = spec.pill_color && *spec.pill_color ? **spec.pill_color
+    const color::Color chip = spec.rare->pill_color && *spec.rare->pill_color ? **spec.rare->pill_color
                                                                   : color::Color{color.r, color.g, color.b, 0.2f};
-    text::pill_chips::pill_chips(layout, spec.pills, from[0], from[1], chip, decos, spec.font.size, s, icons);
-    text::decorations::decorations_with_rings(layout, spec.spans, spec.rings, s, from[0], from[1], decos);
-    text::decorations::highlight_decorations(layout, spec.highlights, length, from[0], from[1], s, decos);
+    text::pill_chips::pill_chips(layout, spec.rare->pills, from[0], from[1], chip, decos, spec.font.size, s, icons);
+    text::decorations::decorations_with_rings(layout, spec.spans, spec.rare->rings, s, from[0], from[1], decos);
+    text::decorations::highlight_decorations(layout, spec.rare->highlights, length, from[0], from[1], s, decos);
     link_fx.decos(layout, from, s, decos);
 
-    const bool bordered = std::any_of(spec.highlights.begin(), spec.highlights.end(),
+    const bool bordered = std::any_of(spec.rare->highlights.begin(), spec.rare->highlights.end(),
                                       [](const auto& h) { return h.ring.has_value(); }) ||
                           std::any_of(link_fx.items.begin(), link_fx.items.end(),
                                       [](const auto& item) { return item.border_kind == 1; });
-    paint_decorations(rt.instances, decos, !spec.rings.empty() || bordered,
+    paint_decorations(rt.instances, decos, !spec.rare->rings.empty() || bordered,
                       {from, o, c.z, phase, c.paint.opacity, reveal, rt.srgb_output, clip, c.fades});
 
     for (const text::pill_chips::ChipIcon& icon : icons) {
@@ -143,12 +143,12 @@ struct TextPaint {
 
   // Strike-through lines go over the glyphs, as a struck word is crossed out, not underlaid.
   void strikes() {
-    if (spec.strikes.empty()) return;
+    if (spec.rare->strikes.empty()) return;
     auto& decos = rt.paint_scratch.decos;
     decos.clear();
     const bool at_text = c.z == 1.0f && c.paint.scale_motion == 0;
     const Vec2 from = at_text ? o : Vec2{0, 0};
-    text::decorations::strike_decorations(layout, spec.spans, spec.strikes, c.s, color, from[0], from[1], decos);
+    text::decorations::strike_decorations(layout, spec.spans, spec.rare->strikes, c.s, color, from[0], from[1], decos);
     paint_decorations(rt.instances, decos, false,
                       {from, o, c.z, phase, c.paint.opacity, reveal, rt.srgb_output, clip, c.fades});
   }
@@ -167,11 +167,11 @@ struct TextPaint {
   void bare_chips(Vec2 from) {
     auto& bare = rt.paint_scratch.bare;
     bare.clear();
-    text::pill_chips::bare_icons(layout, spec.pills, from[0], from[1], bare, c.s);
+    text::pill_chips::bare_icons(layout, spec.rare->pills, from[0], from[1], bare, c.s);
     for (const text::pill_chips::BareIcon& b : bare) {
       const size_t index = size_t((b.box & ~text::cursor::kPillBoxBit) / 2);
-      if (index >= spec.pills.size()) continue;
-      const text::span::PillChip& chip = spec.pills[index];
+      if (index >= spec.rare->pills.size()) continue;
+      const text::span::PillChip& chip = spec.rare->pills[index];
       const Vec2 at{c.z * (b.x - from[0]) + o[0] + phase[0], c.z * (b.y - from[1]) + o[1] + phase[1]};
       const float side = c.z * float(b.side);
       const auto [w, h] = chip.image ? chip.image->size() : std::pair<uint32_t, uint32_t>{0, 0};
@@ -213,15 +213,15 @@ struct TextPaint {
       bottom = (clip[3] - o[1]) / z + margin;
     }
     const bool per_glyph = reveal.state || !link_fx.empty() ||
-                           std::any_of(spec.highlights.begin(), spec.highlights.end(),
+                           std::any_of(spec.rare->highlights.begin(), spec.rare->highlights.end(),
                                        [](const auto& h) { return h.text_color.has_value(); });
     const bool secret = spec.conceal_glyphs || spec.secure || (c.node.input && c.node.input->edit.secure());
     // A grapheme of a shared run draws from the run's glyphs, shifted so its start lands at o.
     const auto& run = c.node.cold->run_layout;
-    const std::optional<float> run_x = run && spec.run_text ? run->x(uint32_t(spec.run_text->start)) : std::nullopt;
+    const std::optional<float> run_x = run && spec.rare->run_text ? run->x(uint32_t(spec.rare->run_text->start)) : std::nullopt;
     float a = z / r;
     if (run_x) {
-      rt.text->glyphs_in(*run, uint32_t(spec.run_text->start), from[0] - *run_x, from[1], quads);
+      rt.text->glyphs_in(*run, uint32_t(spec.rare->run_text->start), from[0] - *run_x, from[1], quads);
       a = z;
     } else if (secret) {
       rt.text->glyphs_in_band(layout, from[0], from[1], per_glyph, quads, r, top, bottom);
@@ -246,7 +246,7 @@ struct TextPaint {
         k = premul(*spec.spans[q.style - 1].color);
       }
       if (per_glyph) {
-        for (auto h = spec.highlights.rbegin(); h != spec.highlights.rend(); ++h) {
+        for (auto h = spec.rare->highlights.rbegin(); h != spec.rare->highlights.rend(); ++h) {
           if (h->text_color && q.text_index >= h->start && q.text_index < h->end) {
             k = premul(*h->text_color);
             break;
@@ -301,11 +301,11 @@ void paint_text(Runtime& rt, const Common& c, uint64_t& glyph_counter) {
 
   // A streaming text's scheduled words fade in; a shared-run grapheme never takes part.
   const auto state = rt.reveal_states.find(node.id);
-  if (state != rt.reveal_states.end() && !state->second.words.empty() && !node.text->run_text) {
+  if (state != rt.reveal_states.end() && !state->second.words.empty() && !node.text->rare->run_text) {
     t.reveal = {&state->second, rt.scene.store.node_time(node.id), node.text->pace};
   }
 
-  const auto& blocks = node.text->blocks;
+  const auto& blocks = node.text->rare->blocks;
   if (std::any_of(blocks.begin(), blocks.end(), [](const auto& b) { return b.kind != 0; })) {
     paint_helpers::emit_block_decorations(
         rt.instances, *rt.text, rt.images, rt.paint_scratch.glyphs, *node.text, t.layout, e.left - t.phase[0],
@@ -334,7 +334,7 @@ void paint_text(Runtime& rt, const Common& c, uint64_t& glyph_counter) {
     }
   }
 
-  if (!node.text->links.empty()) t.link_fx = links::link_fx(node, *node.text, rt.link_states(c.index));
+  if (!node.text->rare->links.empty()) t.link_fx = links::link_fx(node, *node.text, rt.link_states(c.index));
   t.decorations();
   // The window's text selection, behind the glyphs and joined across elements of a line.
   if (c.selection && node.text->selectable && !node.input) {

@@ -184,8 +184,8 @@ void LinkFx::decos(const sys::paragraph::Layout& layout, std::array<float, 2> or
 
 LinkFx link_fx(const types::Node& node, const el::text_spec::TextSpec& spec, const LinkStates& states) {
   LinkFx fx;
-  for (uint32_t k = 0; k < spec.links.size(); ++k) {
-    const text::span::Link& link = spec.links[k];
+  for (uint32_t k = 0; k < spec.rare->links.size(); ++k) {
+    const text::span::Link& link = spec.rare->links[k];
     const std::optional<text::span::LinkPaint> look = look_of(spec, link, k, states);
     if (!look) continue;
     LinkFxItem item;

@@ -75,9 +75,9 @@ std::vector<std::pair<uint32_t, Box>> placed(const types::Node& node, const Box&
 
 std::vector<std::pair<uint32_t, regions::Rect>> Runtime::link_boxes(size_t i, const regions::Rect& box) const {
   const types::Node& node = nodes[i];
-  if (!node.text || node.text->links.empty()) return {};
+  if (!node.text || node.text->rare->links.empty()) return {};
   std::vector<std::pair<uint32_t, uint32_t>> ranges;
-  for (const auto& link : node.text->links) ranges.push_back({link.start, link.end});
+  for (const auto& link : node.text->rare->links) ranges.push_back({link.start, link.end});
   const float z = i < node_zooms.size() ? node_zooms[i] : 1.0f;
   return links::placed(node, box, pixel_scale, z, ranges);
 }
@@ -85,7 +85,7 @@ std::vector<std::pair<uint32_t, regions::Rect>> Runtime::link_boxes(size_t i, co
 std::optional<uint32_t> Runtime::link_at(size_t node, std::array<float, 2> p) const {
   if (turn.link_at) return turn.link_at(*this, node, p);  // a test's stand-in
   const types::Node& n = nodes[node];
-  if (!n.text || n.text->links.empty()) return std::nullopt;
+  if (!n.text || n.text->rare->links.empty()) return std::nullopt;
   const auto [box, q] = unturned_box_and_point(node, p);
   for (const auto& [link, r] : link_boxes(node, box))
     if (r[0] <= q[0] && q[0] < r[2] && r[1] <= q[1] && q[1] < r[3]) return link;
@@ -105,9 +105,9 @@ bool Runtime::press_link(const std::string& key, uint32_t index, el::tx::Tx& tx)
   const std::optional<size_t> at = node(key);
   if (!at) return false;
   const types::Node& n = nodes[*at];
-  if (!n.text || !n.text->link_press || index >= n.text->links.size()) return false;
-  const el::text_spec::LinkHandler handler = n.text->link_press;
-  const text::span::Link link = n.text->links[index];
+  if (!n.text || !n.text->rare->link_press || index >= n.text->rare->links.size()) return false;
+  const el::text_spec::LinkHandler handler = n.text->rare->link_press;
+  const text::span::Link link = n.text->rare->links[index];
   // Query strings and fragments often carry tokens; the log keeps the address only.
   log_event("link " + key + " " + std::string(links::without_query(link.url)));
   states::States s = handler_states();
@@ -119,9 +119,9 @@ bool Runtime::secondary_press_link(const std::string& key, uint32_t index, float
   const std::optional<size_t> at = node(key);
   if (!at) return false;
   const types::Node& n = nodes[*at];
-  if (!n.text || !n.text->link_secondary || index >= n.text->links.size()) return false;
-  const el::text_spec::SecondaryLinkHandler handler = n.text->link_secondary;
-  const text::span::Link link = n.text->links[index];
+  if (!n.text || !n.text->rare->link_secondary || index >= n.text->rare->links.size()) return false;
+  const el::text_spec::SecondaryLinkHandler handler = n.text->rare->link_secondary;
+  const text::span::Link link = n.text->rare->links[index];
   log_event("link secondary " + key + " " + std::string(links::without_query(link.url)));
   states::States s = handler_states();
   (*handler)(s, tx, link, x, y);
@@ -131,7 +131,7 @@ bool Runtime::secondary_press_link(const std::string& key, uint32_t index, float
 links::LinkStates Runtime::link_states(size_t i) const {
   links::LinkStates out;
   const types::Node& n = nodes[i];
-  if (!n.text || n.text->links.empty()) return out;
+  if (!n.text || n.text->rare->links.empty()) return out;
   if (pointer.position && pointer.hovered == n.path) out.hovered = link_at(i, *pointer.position);
   // Pressed shows only while the press could still activate the link: the pointer is back over
   // the same link of the element the press holds.
@@ -145,9 +145,9 @@ links::LinkStates Runtime::link_states(size_t i) const {
 std::vector<std::pair<uint32_t, regions::Rect>> Runtime::highlight_boxes_in(std::span<const types::Node> list, size_t i,
                                                                              const regions::Rect& box, float zoom) const {
   const types::Node& node = list[i];
-  if (!node.text || node.text->highlights.empty()) return {};
+  if (!node.text || node.text->rare->highlights.empty()) return {};
   std::vector<std::pair<uint32_t, uint32_t>> ranges;
-  for (const auto& h : node.text->highlights) ranges.push_back({h.start, h.end});
+  for (const auto& h : node.text->rare->highlights) ranges.push_back({h.start, h.end});
   return links::placed(node, box, pixel_scale, zoom, ranges);
 }
 

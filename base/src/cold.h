@@ -1,6 +1,7 @@
 #pragma once
-// Copy-on-write parts of an element. An element and the retained node made from it share these
-// parts; whoever writes first gets its own copy, so the other side never sees the change.
+// Copy-on-write parts of a record (an element, its text record). A record and the copies made
+// from it (the retained node made from an element) share these parts; whoever writes first gets
+// its own copy, so the other side never sees the change.
 #include "base/src/rc.h"
 
 namespace vorn::cold {

@@ -61,7 +61,7 @@ void unchanged_frame(benchmark::State& state, bool cached, bool copy_reused = tr
   // As the motion step does right before painting: the exit mask answers which subtrees leave.
   rt->build_exit_mask();
   for (auto _ : state) benchmark::DoNotOptimize(rt->build());
-  state.counters["nodes"] = double(rt->nodes.size());
+  state.counters["nodes"] = double(rt->tree.nodes.size());
   state.counters["records"] = double(rt->instances.size());
 }
 

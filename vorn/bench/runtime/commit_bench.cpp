@@ -168,8 +168,8 @@ void BM_CommitThousandLeave(benchmark::State& state) {
     w.rt->turn.prune_exited(*w.rt);
     prune_ms += budget::elapsed_ms(start);
   }
-  if (w.rt->nodes.size() != 9001)
-    state.SkipWithError(("the leaving rows were not removed: " + std::to_string(w.rt->nodes.size())).c_str());
+  if (w.rt->tree.nodes.size() != 9001)
+    state.SkipWithError(("the leaving rows were not removed: " + std::to_string(w.rt->tree.nodes.size())).c_str());
   report(state, apply_ms);
   state.counters["prune_ms"] = benchmark::Counter(prune_ms, benchmark::Counter::kAvgIterations);
 }

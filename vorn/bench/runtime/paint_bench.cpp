@@ -79,7 +79,7 @@ void BM_BaselineWalk(benchmark::State& state) {
   const float s = rt->pixel_scale;
   for (auto _ : state) {
     rt->instances.clear();
-    for (const auto& node : rt->nodes) {
+    for (const auto& node : rt->tree.nodes) {
       const auto& b = node.layout_result;
       rt->instances.push_back(runtime::paint_helpers::rect_inst({b[0] * s, b[1] * s, (b[2] - b[0]) * s, (b[3] - b[1]) * s},
                                                                 {0.2f, 0.4f, 0.8f, 1}, render::UNCLIPPED, {}, 0));

@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
       again = false;
     }
     rt->scene.frame();
-    for (const auto& n : rt->nodes) {
+    for (const auto& n : rt->tree.nodes) {
       const auto shown = rt->scene.presented(n.id);
       if (!shown) continue;
       const auto offset = rt->scene.get<vorn_motion::value::Vec2>(n.id, vorn_motion::scene::kOffset)

@@ -145,7 +145,7 @@ std::string pointer_fields(runtime::Runtime& rt) {
                                                                                  : std::to_string(kind);
   std::string tracks;
   using vorn_motion::props::PaintProp;
-  for (const runtime::types::Node& n : rt.nodes) {
+  for (const runtime::types::Node& n : rt.tree.nodes) {
     const bool styled = n.visual.hover_color.a > 0 || n.visual.press_color.a > 0 || n.visual.marks.hover_track ||
                         (n.handlers.present() && n.handlers->press_scale);
     if (!styled) continue;

@@ -162,7 +162,7 @@ bool Runtime::subscribe_live() {
   std::vector<std::shared_ptr<live::Subscription>> next;
   FxHashSet<uint64_t> kept;
   bool carries_values = false;
-  for (const types::Node& node : nodes) {
+  for (const types::Node& node : tree.nodes) {
     // Ramps start for this window the first time it shows them.
     for (const live::Bound& bound : node.cold->live) bound.attach(live_token, now);
     bool any = false;
@@ -190,7 +190,7 @@ bool Runtime::subscribe_live() {
 bool Runtime::latch_live(bool force) {
   if (!visible || live_subscriptions.empty() || !(force || live_pending)) return false;
   live_pending = false;
-  for (types::Node& node : nodes) {
+  for (types::Node& node : tree.nodes) {
     latch_live_text(node);
     latch_bindings(node);
   }
@@ -256,7 +256,7 @@ bool Runtime::latch_live_for_frame() {
 
 void Runtime::publish_live_frames() {
   if (!live_publish_frames) return;
-  for (const types::Node& node : nodes) {
+  for (const types::Node& node : tree.nodes) {
     const auto& source = node.handlers->live_source;
     if (!source || in_exiting_subtree(scene, node.id)) continue;
     const std::optional<vorn_motion::value::Rect> frame = scene.world(node.id);

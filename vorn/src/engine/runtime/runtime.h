@@ -22,7 +22,7 @@
 //   live values (the runtime side of cross-thread live values)
 //   application binding
 //   clock and timers
-//   retained tree, layout and commit
+//   retained tree, layout and commit; the tree's state is `tree` (commit/retained_tree.h)
 //   measure pass and layout reads
 //   motion and continuity
 //   text, paint
@@ -109,6 +109,7 @@
 #include "vorn/src/engine/runtime/commit/apply_scratch.h"
 #include "vorn/src/engine/runtime/commit/apply_seams.h"
 #include "vorn/src/engine/runtime/commit/apply_snap.h"
+#include "vorn/src/engine/runtime/commit/retained_tree.h"
 #include "vorn/src/engine/runtime/scroll/sticky/keep.h"
 #include "vorn/src/engine/runtime/cx.h"
 
@@ -277,21 +278,9 @@ class Runtime {
   std::optional<std::pair<double, double>> clock_catch_up;  // (wall deadline, motion-clock target)
 
   // --- retained tree, layout and commit ---
-  std::vector<types::Node> nodes;     // the applied flat tree, document order
-  std::vector<types::Node> measured;  // a measured commit not yet applied
-  vorn_layout::store::LayoutStore layout = vorn_layout::store::LayoutStore::new_store();
-  FxHashMap<std::string, el::virtual_list::VirtualList> virtual_lists;  // by list key
-  FxHashMap<std::string, el::Owned<el::InputSpec>> input_specs;          // by key path
-  FxHashMap<vorn_motion::props::NodeId, size_t> node_index;
-  FxHashMap<std::string, vorn_motion::props::NodeId> node_ids;  // by key path
-  key_index::KeyIndex key_index;  // over the applied nodes; rebuilt lazily (`prepare`)
-  // Memo entries and the spans of memo subtrees in `nodes`; moved into a scope while the view runs.
-  memo::MemoCache memo;
-  uint64_t next_node_id = 1;  // 0 stands for "no id"
-  uint64_t generation = 0;
-  uint64_t keep_from = 0;
-  FxHashSet<std::string> quiet_rows;
-  std::optional<std::vector<std::string>> duplicate_report;
+  // The applied and the measured node lists, the layout store, the indexes over the applied
+  // nodes, memo entries and the identity counters (commit/retained_tree.h).
+  retained_tree::RetainedTree tree;
   std::array<float, 2> window_origin{};
   uint32_t layout_only_commits = 0;
   FxHashMap<vorn_motion::props::NodeId, std::array<float, 4>> layout_reported;

@@ -35,14 +35,14 @@ bool growth_moving(const growth::GrowTrack& t) {
 
 // The node, or anything it hangs on (parents and anchors, to the top), still moves.
 bool moving(const Runtime& rt, size_t i) {
-  const types::Node& node = rt.nodes[i];
+  const types::Node& node = rt.tree.nodes[i];
   const std::optional<std::string_view> key = node.key ? std::optional<std::string_view>(*node.key) : std::nullopt;
   for (const flight::TextFlight& f : rt.text_flights) {
     if (f.lands(node.path, key)) return true;
   }
-  for (std::optional<size_t> at = i; at; at = anchor::step_up(rt.nodes, *at)) {
-    if (*at >= rt.nodes.size()) return false;
-    const NodeId id = rt.nodes[*at].id;
+  for (std::optional<size_t> at = i; at; at = anchor::step_up(rt.tree.nodes, *at)) {
+    if (*at >= rt.tree.nodes.size()) return false;
+    const NodeId id = rt.tree.nodes[*at].id;
     for (const PropId prop : kMovingTracks) {
       if (vorn_motion::store::is_animating(rt.scene.store, id, prop)) return true;
     }
@@ -56,10 +56,10 @@ bool moving(const Runtime& rt, size_t i) {
 
 // Four numbers that change when the node's layout box or a transform above it changes.
 visible::Box layout_signature(const Runtime& rt, size_t i) {
-  const auto& box = rt.nodes[i].layout_result;
+  const auto& box = rt.tree.nodes[i].layout_result;
   float s = 1, o = 0;
-  for (std::optional<size_t> at = i; at && *at < rt.nodes.size(); at = rt.nodes[*at].parent) {
-    const types::Node& n = rt.nodes[*at];
+  for (std::optional<size_t> at = i; at && *at < rt.tree.nodes.size(); at = rt.tree.nodes[*at].parent) {
+    const types::Node& n = rt.tree.nodes[*at];
     s *= n.zoom;
     if (n.visual.cold.present() && n.visual.cold->origin) {
       const auto& origin = *n.visual.cold->origin;
@@ -90,8 +90,8 @@ void Runtime::report_drawn() {
   auto& next = reports.drawn;
   next.reserve(old.size());
   const uint32_t settles = turn.settle_counter;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const types::Node& node = nodes[i];
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    const types::Node& node = tree.nodes[i];
     if (!node.handlers.present() || !node.handlers->drawn_layout) continue;
     const auto r = drawn_rect(i);
     if (!r || subtree_exiting(i)) continue;
@@ -134,8 +134,8 @@ void Runtime::report_visible() {
     band_top = visible_band->from - visible_band->less;
     if (visible_band->height > 0) band_height = visible_band->height;
   }
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const types::Node& node = nodes[i];
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    const types::Node& node = tree.nodes[i];
     if (!node.handlers.present() || !node.handlers->visible) continue;
     const auto r = drawn_rect(i);
     if (!r || subtree_exiting(i)) continue;

@@ -1184,7 +1184,7 @@ void HostCore::poll_hidden(Loop& loop, const app::Drained& drained) {
 
 bool HostCore::build_for_show() {
   // Only a window that fits its content, with content to measure and new work waiting.
-  if (!rt_ || !rt_->fit_height || rt_->nodes.empty() || !rt_->stale()) return false;
+  if (!rt_ || !rt_->fit_height || rt_->tree.nodes.empty() || !rt_->stale()) return false;
   rt_->dirty = true;
   (void)seam::frame_step(*rt_, clock_, timeline_instant(last_t_), 0);
   clipboard_.flush(*rt_);

@@ -181,8 +181,8 @@ void Trace::settle_presents(std::chrono::milliseconds timeout) {
 
 bool Trace::still_since_last(const runtime::Runtime& rt) {
   StillInputs& now = next_inputs_;
-  now.generation = rt.generation;
-  now.nodes = rt.nodes.size();
+  now.generation = rt.tree.generation;
+  now.nodes = rt.tree.nodes.size();
   now.all = all;
   now.instant = rt.instant_frame;
   now.reduced = rt.reduced_motion;
@@ -236,12 +236,12 @@ void Trace::element_rows(runtime::Runtime& rt, std::string& m_rows, std::string&
       m.key("nm"), m.text(name);
       m.key("host"), m.text(host);
       m.key("role"), m.text(e.role);
-      if (e.parent && *e.parent < rt.nodes.size()) {
+      if (e.parent && *e.parent < rt.tree.nodes.size()) {
         if (!by_path) {
           by_path.emplace();
           for (size_t k = 0; k < list.size(); ++k) by_path->try_emplace(list[k].path, k);
         }
-        const std::string& parent_path = rt.nodes[*e.parent].path;
+        const std::string& parent_path = rt.tree.nodes[*e.parent].path;
         if (const auto p = by_path->find(parent_path); p != by_path->end()) {
           const ElementInfo& pe = list[p->second];
           if (!pe.trace_hidden && traced(pe, all)) m.key("pv"), m.integer(id(parent_path));
@@ -354,7 +354,7 @@ void Trace::element_rows(runtime::Runtime& rt, std::string& m_rows, std::string&
   if (!ids_.empty()) {
     FxHashSet<std::uint32_t> placed;
     placed.reserve(seen.size());
-    for (const runtime::types::Node& n : rt.nodes) {
+    for (const runtime::types::Node& n : rt.tree.nodes) {
       const auto known = ids_.find(n.path);
       if (known == ids_.end()) continue;
       const auto& b = n.layout_result;

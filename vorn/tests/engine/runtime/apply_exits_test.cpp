@@ -85,7 +85,7 @@ el::El tree(bool with_box, bool child_transition = false) {
 }
 
 const types::Node* find(const Runtime& rt, std::string_view path) {
-  for (const auto& n : rt.nodes)
+  for (const auto& n : rt.tree.nodes)
     if (n.path == path) return &n;
   return nullptr;
 }
@@ -120,18 +120,18 @@ TEST(Exits, ALeavingSubtreeExitsFromItsRootAndStaysListedBehindTheLiveNodes) {
   Exit e;
   e.run([] { return tree(true); }, [] { return tree(false); });
   const Runtime& rt = *e.w.rt;
-  ASSERT_EQ(rt.nodes.size(), 5u) << "root, b, then box, x, y";
-  EXPECT_EQ(rt.nodes[2].id, e.box);
-  EXPECT_EQ(rt.nodes[2].parent, std::optional<size_t>(0)) << "the live parent's new index";
-  EXPECT_EQ(rt.nodes[3].parent, std::optional<size_t>(2));
-  EXPECT_EQ(rt.nodes[4].parent, std::optional<size_t>(2));
-  EXPECT_EQ(rt.node_index.at(e.y), 4u);
+  ASSERT_EQ(rt.tree.nodes.size(), 5u) << "root, b, then box, x, y";
+  EXPECT_EQ(rt.tree.nodes[2].id, e.box);
+  EXPECT_EQ(rt.tree.nodes[2].parent, std::optional<size_t>(0)) << "the live parent's new index";
+  EXPECT_EQ(rt.tree.nodes[3].parent, std::optional<size_t>(2));
+  EXPECT_EQ(rt.tree.nodes[4].parent, std::optional<size_t>(2));
+  EXPECT_EQ(rt.tree.node_index.at(e.y), 4u);
   EXPECT_EQ(phase_of(rt, e.box), Phase::Exiting);
   EXPECT_EQ(phase_of(rt, e.x), Phase::Present) << "children go with their root's exit";
 
   // The next commit finds them exiting and keeps them once more.
   e.w.rt->commit(e.w.rt->transaction());
-  EXPECT_EQ(e.w.rt->nodes.size(), 5u);
+  EXPECT_EQ(e.w.rt->tree.nodes.size(), 5u);
   EXPECT_EQ(phase_of(*e.w.rt, e.box), Phase::Exiting);
 }
 
@@ -148,10 +148,10 @@ TEST(Exits, DecisionsForTheRootOfALeavingSubtree) {
       {"drew nothing in the last paint: unmounted",
        [](Runtime& rt, el::tx::Tx&) {
          rt.boxes_current = true;
-         rt.drew.assign(rt.nodes.size(), 1);
-         rt.drawn_opacity.assign(rt.nodes.size(), 1);
-         for (size_t i = 0; i < rt.nodes.size(); ++i)
-           if (rt.nodes[i].path.starts_with("root/box")) rt.drew[i] = 0;
+         rt.drew.assign(rt.tree.nodes.size(), 1);
+         rt.drawn_opacity.assign(rt.tree.nodes.size(), 1);
+         for (size_t i = 0; i < rt.tree.nodes.size(); ++i)
+           if (rt.tree.nodes[i].path.starts_with("root/box")) rt.drew[i] = 0;
        },
        std::nullopt, std::nullopt, 3},
       {"a descendant with a queued travel starts its own exit",
@@ -163,7 +163,7 @@ TEST(Exits, DecisionsForTheRootOfALeavingSubtree) {
     e.run([] { return tree(true); }, [] { return tree(false); }, c.setup);
     EXPECT_EQ(phase_of(*e.w.rt, e.box), c.box) << c.name;
     EXPECT_EQ(phase_of(*e.w.rt, e.x), c.x) << c.name;
-    EXPECT_EQ(e.w.rt->nodes.size(), c.listed) << c.name;
+    EXPECT_EQ(e.w.rt->tree.nodes.size(), c.listed) << c.name;
   }
 }
 
@@ -189,8 +189,8 @@ TEST(Exits, AParentsChildTransitionReplacesTheChildsOwnExit) {
 TEST(Exits, EveryNodeStillPresentAddsNoRecord) {
   Exit e;
   e.run([] { return tree(true); }, [] { return tree(true); });
-  EXPECT_EQ(e.w.rt->nodes.size(), 5u);
-  EXPECT_TRUE(std::none_of(e.w.rt->nodes.begin(), e.w.rt->nodes.end(),
+  EXPECT_EQ(e.w.rt->tree.nodes.size(), 5u);
+  EXPECT_TRUE(std::none_of(e.w.rt->tree.nodes.begin(), e.w.rt->tree.nodes.end(),
                            [&](const types::Node& n) { return phase_of(*e.w.rt, n.id) == Phase::Exiting; }));
 }
 
@@ -272,13 +272,13 @@ TEST(PruneExited, TheListShrinksToWhatTheSceneHoldsAndPerNodeStateGoes) {
   Exit e;
   e.run([] { return tree(true); }, [] { return tree(false); });
   Runtime& rt = *e.w.rt;
-  ASSERT_EQ(rt.nodes.size(), 5u);
+  ASSERT_EQ(rt.tree.nodes.size(), 5u);
   const auto b = find(rt, "root/b")->id;
   rt.travel_rects.push_back({e.y, {}});
   rt.travel_rects.push_back({b, {}});
   rt.loop_tracks.insert({e.x, vorn_motion::looping::LoopTrack::create({}, 0)});
-  rt.virtual_lists["root/box"];
-  rt.virtual_lists["root/b"];
+  rt.tree.virtual_lists["root/box"];
+  rt.tree.virtual_lists["root/b"];
   // A leaving row's growth track stays only while a stack still lists the row.
   rt.grow_tracks[e.x];
   rt.grow_tracks[e.y];
@@ -286,25 +286,25 @@ TEST(PruneExited, TheListShrinksToWhatTheSceneHoldsAndPerNodeStateGoes) {
 
   // Nothing left the scene yet: a prune changes nothing.
   rt.prune_exited();
-  ASSERT_EQ(rt.nodes.size(), 5u);
-  EXPECT_EQ(rt.node_index.at(e.y), 4u);
+  ASSERT_EQ(rt.tree.nodes.size(), 5u);
+  EXPECT_EQ(rt.tree.node_index.at(e.y), 4u);
 
   rt.scene.unmount(e.x);  // one child finished on its own
   rt.prune_exited();
-  ASSERT_EQ(rt.nodes.size(), 4u);
-  EXPECT_EQ(rt.nodes[3].id, e.y);
-  EXPECT_EQ(rt.nodes[3].parent, std::optional<size_t>(2));
+  ASSERT_EQ(rt.tree.nodes.size(), 4u);
+  EXPECT_EQ(rt.tree.nodes[3].id, e.y);
+  EXPECT_EQ(rt.tree.nodes[3].parent, std::optional<size_t>(2));
   EXPECT_FALSE(rt.loop_tracks.contains(e.x));
   EXPECT_FALSE(rt.grow_tracks.contains(e.x));
 
   rt.scene.unmount(e.box);  // the subtree finished
   EXPECT_TRUE(rt.turn.prune_exited(rt)) << "the frame turn's removal step";
-  ASSERT_EQ(rt.nodes.size(), 2u);
-  EXPECT_EQ(rt.node_index.size(), 2u);
+  ASSERT_EQ(rt.tree.nodes.size(), 2u);
+  EXPECT_EQ(rt.tree.node_index.size(), 2u);
   EXPECT_TRUE(rt.grow_tracks.contains(e.y)) << "listed by a stack";
   EXPECT_EQ(rt.travel_rects.size(), 1u);
-  EXPECT_EQ(rt.virtual_lists.size(), 1u);
-  EXPECT_TRUE(rt.virtual_lists.contains("root/b"));
+  EXPECT_EQ(rt.tree.virtual_lists.size(), 1u);
+  EXPECT_TRUE(rt.tree.virtual_lists.contains("root/b"));
   EXPECT_FALSE(rt.turn.prune_exited(rt)) << "nothing else left";
 }
 
@@ -317,13 +317,13 @@ TEST(PruneExited, ASurvivingChildOfARemovedParentLosesItsParent) {
   rt.scene.remove_now(*slot);  // the whole subtree leaves the scene
   rt.scene.insert_delayed(e.y, {}, false, 0);  // y is mounted again on its own
   rt.prune_exited();
-  ASSERT_EQ(rt.nodes.size(), 3u);
-  EXPECT_EQ(rt.nodes[2].id, e.y);
-  EXPECT_FALSE(rt.nodes[2].parent);
+  ASSERT_EQ(rt.tree.nodes.size(), 3u);
+  EXPECT_EQ(rt.tree.nodes[2].id, e.y);
+  EXPECT_FALSE(rt.tree.nodes[2].parent);
 
-  for (auto& n : rt.nodes) rt.scene.unmount(n.id);
+  for (auto& n : rt.tree.nodes) rt.scene.unmount(n.id);
   rt.prune_exited();
-  EXPECT_TRUE(rt.nodes.empty());
+  EXPECT_TRUE(rt.tree.nodes.empty());
   EXPECT_TRUE(rt.travel_rects.empty());
 }
 
@@ -467,7 +467,7 @@ TEST(CommitFocus, AVirtualListKeepsItsFocusRowWhileTheRowIsUnmounted) {
     return el::group().key("root").child(std::move(rows));
   };
   w.rt->commit(w.rt->transaction());
-  auto& list = w.rt->virtual_lists["root/rows"];
+  auto& list = w.rt->tree.virtual_lists["root/rows"];
   list.set_keys({"r0", "r1", "r2"}, 1, false, 0);
   w.rt->focus.path = "root/rows/r1/cell";
   commit_focus::resync_focus_rows(*w.rt);

@@ -56,7 +56,7 @@ TEST(CaretRect, FollowsTheTextAndIsAHairline) {
     w.apply(w.measure([=](cx::Cx&) {
       return el::group().key("root").children({el::group().w(30).h(40), field(text, focused)});
     }));
-    return w.rt->caret_rect(w.rt->nodes, index_of(w.rt->nodes, "field"));
+    return w.rt->caret_rect(w.rt->tree.nodes, index_of(w.rt->tree.nodes, "field"));
   };
   EXPECT_FALSE(rect_for("Ada", false)) << "an input without focus has no caret";
   const auto empty = rect_for("", true), typed = rect_for("Ada", true);
@@ -66,7 +66,7 @@ TEST(CaretRect, FollowsTheTextAndIsAHairline) {
   EXPECT_EQ((*typed)[1], (*empty)[1]);
   EXPECT_GT((*empty)[3], 0);
   // Inside the padding of a box placed at the measured position.
-  const auto& box = testing::by_key(w.rt->nodes, "field").layout_result;
+  const auto& box = testing::by_key(w.rt->tree.nodes, "field").layout_result;
   EXPECT_GE((*empty)[0], box[0] + 5);
   EXPECT_GE((*empty)[1], box[1]);
 }
@@ -84,7 +84,7 @@ TEST(CaretRect, StandsAtTheMethodsCaretInTheComposition) {
       el::El e = el::text_input(doc, testing::font()).key("field").w(200).h(30).padding(5);
       return el::group().key("root").children(one(single ? std::move(e).single_line() : std::move(e)));
     }));
-    return w.rt->caret_rect(w.rt->nodes, index_of(w.rt->nodes, "field"));
+    return w.rt->caret_rect(w.rt->tree.nodes, index_of(w.rt->tree.nodes, "field"));
   };
   struct Case {
     const char* name;
@@ -142,7 +142,7 @@ TEST(CaretRect, SitsWhereAGrowingStackDrawsItsRow) {
     return el::group().key("root").children(one(el::group().key("stack").gap(6).children(std::move(rows))));
   };
   w.apply(w.measure(view));
-  const auto& nodes = w.rt->nodes;
+  const auto& nodes = w.rt->tree.nodes;
   const size_t field_at = index_of(nodes, "field");
   const auto laid = w.rt->caret_rect(nodes, field_at);
   ASSERT_TRUE(laid);
@@ -211,7 +211,7 @@ TEST(CaretMoved, ALayoutReadingViewIsMeasuredAgainWhenTheCaretMoved) {
       ASSERT_TRUE(seen && w.rt->caret);
       EXPECT_EQ(seen->path, w.rt->caret->path);
       EXPECT_EQ(seen->rect, w.rt->caret->rect);
-      EXPECT_EQ(seen->rect, w.rt->caret_rect(w.rt->nodes, index_of(w.rt->nodes, "field")));
+      EXPECT_EQ(seen->rect, w.rt->caret_rect(w.rt->tree.nodes, index_of(w.rt->tree.nodes, "field")));
     }
   }
 }
@@ -239,7 +239,7 @@ TEST(CaretFollow, ScrollsTheNearestViewportJustFarEnough) {
       viewport = std::move(viewport).child(el::group().w(10).h(c.above)).child(field("Ada", true));
       return el::group().key("root").children(one(std::move(viewport)));
     }));
-    const auto& nodes = w.rt->nodes;
+    const auto& nodes = w.rt->tree.nodes;
     const types::Node& viewport = testing::by_key(nodes, "viewport");
     types::ScrollState& state = w.rt->scroll_states[viewport.id];
     state.offset_y = c.offset;
@@ -284,7 +284,7 @@ TEST(CaretFollow, AnInputOverAnchoredContentLeavesThePageAlone) {
     viewport = std::move(viewport).child(el::group().key("spacer").w(10).h(150)).child(std::move(popover));
     return el::group().key("root").children(one(std::move(viewport)));
   }));
-  const auto& nodes = w.rt->nodes;
+  const auto& nodes = w.rt->tree.nodes;
   types::ScrollState& state = w.rt->scroll_states[testing::by_key(nodes, "viewport").id];
   state.max_y = 500;
   w.rt->focus.path = testing::by_key(nodes, "field").path;

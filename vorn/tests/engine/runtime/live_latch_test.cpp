@@ -40,9 +40,9 @@ struct LatchWindow {
   types::Node& node(uint64_t id, bool in_scene = true) {
     types::Node node;
     node.id = NodeId{id};
-    rt.nodes.push_back(std::move(node));
+    rt.tree.nodes.push_back(std::move(node));
     if (in_scene) mount(id);
-    return rt.nodes.back();
+    return rt.tree.nodes.back();
   }
   void mount(uint64_t id) {
     vorn_motion::scene::NodeInsert insert;
@@ -84,7 +84,7 @@ TEST(Runtime, StartsDirtyOnVirtualTimeWithItsOwnWakeAndToken) {
   EXPECT_TRUE(rt.dirty && rt.visible && rt.dark);
   EXPECT_EQ(rt.now, 0.0);
   EXPECT_FALSE(rt.start.has_value());
-  EXPECT_TRUE(rt.nodes.empty());
+  EXPECT_TRUE(rt.tree.nodes.empty());
   EXPECT_EQ(rt.scene.store.pixel_scale, 3.0f);
   ASSERT_TRUE(rt.live_wake && rt.live_token);
   EXPECT_TRUE(rt.live_subscriptions.empty());
@@ -99,7 +99,7 @@ TEST(LiveLatch, TenWritesWakeOnceAndOnlyTheLastIsApplied) {
   auto source = w.bind(w.node(1), Attribute::Opacity);
   EXPECT_TRUE(w.rt.subscribe_live());
   w.frame(0.0);  // nothing pending yet: the binding stays unread
-  EXPECT_FALSE(w.rt.nodes[0].cold->live[0].seen);
+  EXPECT_FALSE(w.rt.tree.nodes[0].cold->live[0].seen);
 
   for (int i = 1; i <= 10; ++i) write(source, {i / 10.0f, 0, 0, 0});
   EXPECT_EQ(w.wakes.load(), 1);
@@ -221,10 +221,10 @@ TEST(LiveLatch, FillColourReachesTheSceneAndTheNodesPaint) {
   w.rt.subscribe_live();
   write(source, {0.25f, 0.5f, 0.75f, 1});
   w.frame(0.0);
-  EXPECT_EQ(w.rt.nodes[0].visual.fill, (color::Color{0.25f, 0.5f, 0.75f, 1}));
+  EXPECT_EQ(w.rt.tree.nodes[0].visual.fill, (color::Color{0.25f, 0.5f, 0.75f, 1}));
   write(source, {1, 0, 0, 1});
   w.frame(0.1);
-  EXPECT_EQ(w.rt.nodes[0].visual.fill, (color::Color{1, 0, 0, 1}));
+  EXPECT_EQ(w.rt.tree.nodes[0].visual.fill, (color::Color{1, 0, 0, 1}));
   EXPECT_TRUE(w.animating(1, PaintProp::FillColor));
 }
 
@@ -246,7 +246,7 @@ TEST(LiveLatch, NodesSubscribeOnlyOnceTheSceneHoldsThem) {
   types::Node& image = w.node(2);
   auto pixels = std::make_shared<pixels::Pixels>();
   image.visual.cold.deref_mut().image = el::ImageRef{pixels, pixels->id(), 0};
-  w.rt.nodes.erase(w.rt.nodes.begin());
+  w.rt.tree.nodes.erase(w.rt.tree.nodes.begin());
   EXPECT_FALSE(w.rt.subscribe_live());
   ASSERT_EQ(w.rt.live_subscriptions.size(), 1u);
   EXPECT_EQ(w.rt.live_subscriptions[0]->source_id, pixels->source()->id);
@@ -271,7 +271,7 @@ TEST(LiveLatch, DoesNothingHiddenWithoutSubscriptionsOrWithNothingPending) {
     if (variant == 1) w.rt.live_subscriptions.clear();
     if (variant == 2) force = false;  // a wake was raised, but the frame has not taken it
     EXPECT_FALSE(w.rt.latch_live(force));
-    EXPECT_FALSE(w.rt.nodes[0].cold->live[0].seen);
+    EXPECT_FALSE(w.rt.tree.nodes[0].cold->live[0].seen);
   }
 }
 
@@ -309,13 +309,13 @@ TEST(LiveLatch, LiveTextReplacesTheContentAndLaysItOutAgain) {
   EXPECT_TRUE(w.rt.subscribe_live());
 
   w.rt.latch_live(true);  // the same text as the element's: nothing to lay out
-  EXPECT_FALSE(w.rt.nodes[0].text_layout);
-  EXPECT_TRUE(w.rt.nodes[0].text.same(spec));
+  EXPECT_FALSE(w.rt.tree.nodes[0].text_layout);
+  EXPECT_TRUE(w.rt.tree.nodes[0].text.same(spec));
 
   spec->rare->live->set("12:01 am");
   EXPECT_EQ(w.wakes.load(), 1);
   w.frame(0.5);
-  const types::Node& latched = w.rt.nodes[0];
+  const types::Node& latched = w.rt.tree.nodes[0];
   EXPECT_EQ(latched.text->content, "12:01 AM");
   EXPECT_EQ(latched.text->source_text(), "12:01 am");
   ASSERT_TRUE(latched.text_layout);
@@ -332,7 +332,7 @@ TEST(LiveLatch, SubscriptionsStillInUseStayActiveWhileResubscribing) {
   w.rt.subscribe_live();
   ASSERT_EQ(w.rt.live_subscriptions.size(), 2u);
   auto dropped = w.rt.live_subscriptions[1];
-  w.rt.nodes.pop_back();
+  w.rt.tree.nodes.pop_back();
 
   // A writer on another thread between the two phases of resubscribing must still wake us.
   subscribe_live_probe = [](Runtime& rt) {
@@ -384,7 +384,7 @@ TEST(LiveLatch, FramesArePublishedIntoHandlerSourcesExceptWhileExiting) {
   w.rt.publish_live_frames();
   EXPECT_EQ(live::unpack(published->value.load()), (Lanes{0, 0, 100, 50}));
 
-  auto exiting = w.rt.nodes[1].handlers->live_source;
+  auto exiting = w.rt.tree.nodes[1].handlers->live_source;
   w.rt.scene.nodes[*w.rt.scene.slot(NodeId{2})].phase = vorn_motion::scene::Phase::Exiting;
   w.rt.scene.land_frame(NodeId{2}, {5, 5, 10, 10});
   w.rt.publish_live_frames();

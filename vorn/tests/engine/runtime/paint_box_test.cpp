@@ -252,7 +252,7 @@ TEST(PaintWalk, HitBoxesHelpAndTheLivenessGate) {
   doc.root = std::move(sized(200, 100)).child(std::move(button));
   auto out = tools::paint_list_probe::run(std::move(doc), {});
   Runtime& rt = *out.runtime;
-  const auto id = rt.nodes[1].id;
+  const auto id = rt.tree.nodes[1].id;
   rt.scene.set<float>(id, PaintProp::PressScale, paint_tracks::kPressScaleTag, 0.95f);
   rt.frame(0);
   ASSERT_EQ(rt.hit_boxes.size(), 1u);

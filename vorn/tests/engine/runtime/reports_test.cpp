@@ -22,7 +22,7 @@ struct Watched {
   Runtime& rt = *owned;
 
   Watched() {
-    rt.nodes.clear();
+    rt.tree.nodes.clear();
     for (size_t i = 0; i < 2; ++i) {
       types::Node node;
       node.id = NodeId{i + 1};
@@ -35,8 +35,8 @@ struct Watched {
         node.handlers.deref_mut().visible =
             el::make_callback<void(states::States&, bool, el::tx::Tx&)>([](states::States&, bool, el::tx::Tx&) {});
       }
-      rt.node_index[node.id] = i;
-      rt.nodes.push_back(std::move(node));
+      rt.tree.node_index[node.id] = i;
+      rt.tree.nodes.push_back(std::move(node));
     }
     rt.layout_watched = true;
     rt.boxes_current = true;

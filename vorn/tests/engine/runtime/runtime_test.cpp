@@ -53,9 +53,9 @@ TEST(RuntimeRecord, FreshRuntimeHoldsTheInitialValues) {
   EXPECT_EQ(rt->motion_clock, 0.0);
   EXPECT_TRUE(rt->timers.empty());
   EXPECT_FALSE(rt->timer_wake.pending || rt->timer_wake.polled);
-  EXPECT_TRUE(rt->nodes.empty() && rt->measured.empty() && rt->actions.empty());
-  EXPECT_EQ(rt->next_node_id, 1u);
-  EXPECT_EQ(rt->generation, 0u);
+  EXPECT_TRUE(rt->tree.nodes.empty() && rt->tree.measured.empty() && rt->actions.empty());
+  EXPECT_EQ(rt->tree.next_node_id, 1u);
+  EXPECT_EQ(rt->tree.generation, 0u);
   EXPECT_EQ(rt->viewport, (std::array<float, 2>{640, 480}));
   EXPECT_EQ(rt->scene.store.pixel_scale, 3.0f);
   EXPECT_EQ(rt->scroll_bars.style, (std::array<uint8_t, 3>{1, 0, 1}));

@@ -366,7 +366,7 @@ TEST(HostShell, HidingLetsGoOfHeldModifiersAndSecureEntry) {
   runtime::Runtime& rt = *f.host->runtime();
   el::InputSpec password;
   password.flags[0] = 1;  // concealed entry
-  rt.input_specs["password"] = el::Owned<el::InputSpec>::make(std::move(password));
+  rt.tree.input_specs["password"] = el::Owned<el::InputSpec>::make(std::move(password));
   rt.focus.path = "password";
   const shell::WindowId id = f.host->window()->id;
   f.host->window_event(f.loop, id, {.kind = Kind::Focused, .focused = true});
@@ -420,7 +420,7 @@ struct RawKeys {
     }, prepare);
     draw_once(*f);
     runtime::Runtime& rt = *f->host->runtime();
-    for (const runtime::types::Node& n : rt.nodes) {
+    for (const runtime::types::Node& n : rt.tree.nodes) {
       if (n.handlers.present() && n.handlers->physical_key) rt.focus.path = n.path;
     }
   }

@@ -54,8 +54,8 @@ bool all_present(std::span<const types::Node> previous, std::span<const memo_reu
 }  // namespace
 
 std::vector<bool> Runtime::drew_nothing() const {
-  if (!boxes_current || drew.size() != nodes.size() || drawn_opacity.size() != nodes.size()) return {};
-  std::vector<bool> shown = unseen_presence::drew_in_subtree(nodes, drew);
+  if (!boxes_current || drew.size() != tree.nodes.size() || drawn_opacity.size() != tree.nodes.size()) return {};
+  std::vector<bool> shown = unseen_presence::drew_in_subtree(tree.nodes, drew);
   for (size_t i = 0; i < shown.size(); ++i) {
     // A NaN opacity does not count as below.
     shown[i] = !shown[i] || drawn_opacity[i] < 0.001953125f;
@@ -158,7 +158,7 @@ void decide_snap(Runtime& rt, ApplyRun& run) {
     if (span.taken && span.len != 0) scratch.vacated_runs.emplace_back(span.old_start, span.len);
   std::sort(scratch.vacated_runs.begin(), scratch.vacated_runs.end());
   scratch.reconcealed =
-      apply_snap::reconcealed(rt.nodes, run.fresh, std::move(scratch.reconcealed), scratch.vacated_runs);
+      apply_snap::reconcealed(rt.tree.nodes, run.fresh, std::move(scratch.reconcealed), scratch.vacated_runs);
   run.reconceal = std::find(scratch.reconcealed.begin(), scratch.reconcealed.end(), true) != scratch.reconcealed.end();
   run.snap = apply_snap::decide_snap(run.commits_before, tx, run.reconceal);
   if (run.snap.snapped_event) rt.frame_events |= apply_snap::kSnappedEvent;
@@ -174,16 +174,16 @@ void decide_snap(Runtime& rt, ApplyRun& run) {
     in.track_resize = rt.track_resize;
     if (apply_snap::request_fit_height(rt.window_height, in, tx)) rt.latch_content_height();
   }
-  run.nothing_left = all_present(rt.nodes, run.measured.moved_spans, rt.node_index, run.scratch.old_runs);
+  run.nothing_left = all_present(rt.tree.nodes, run.measured.moved_spans, rt.tree.node_index, run.scratch.old_runs);
 }
 
 void find_unseen(Runtime& rt, ApplyRun& run) {
   // Previous nodes that drew nothing in the last paint.
-  const bool rows_replaced = replaced_lists::any_wiped(rt.virtual_lists);
+  const bool rows_replaced = replaced_lists::any_wiped(rt.tree.virtual_lists);
   if (!run.nothing_left || rows_replaced) run.unseen = rt.drew_nothing();
-  if (!rt.virtual_lists.empty()) {
-    for (size_t j = 0; j < std::min(run.unseen.size(), rt.nodes.size()); ++j) {
-      if (run.unseen[j]) run.unseen_ids.insert(rt.nodes[j].id);
+  if (!rt.tree.virtual_lists.empty()) {
+    for (size_t j = 0; j < std::min(run.unseen.size(), rt.tree.nodes.size()); ++j) {
+      if (run.unseen[j]) run.unseen_ids.insert(rt.tree.nodes[j].id);
     }
   }
 }
@@ -193,7 +193,7 @@ void apply_stacks(Runtime& rt, ApplyRun& run) {
   apply_scratch::ApplyScratch& scratch = run.scratch;
   apply_growth::GrowthCtx g;
   g.nodes = run.fresh;
-  g.old_nodes = rt.nodes;
+  g.old_nodes = rt.tree.nodes;
   g.stacks = &rt.stacks;
   g.tracks = &rt.grow_tracks;
   g.scroll_states = &rt.scroll_states;
@@ -202,8 +202,8 @@ void apply_stacks(Runtime& rt, ApplyRun& run) {
   g.scene = &rt.scene;
   g.tx = &run.tx;
   g.unseen_ids = &run.unseen_ids;
-  g.virtual_lists = &rt.virtual_lists;
-  g.path_ids = &rt.node_ids;
+  g.virtual_lists = &rt.tree.virtual_lists;
+  g.path_ids = &rt.tree.node_ids;
   g.layout = &run.store;
   g.folds = &rt.keep_keys;
   g.boxes_current = rt.boxes_current;
@@ -243,12 +243,12 @@ void prepare_node_loop(Runtime& rt, ApplyRun& run) {
   if (run.skip_ok) apply_nodes::find_clean_spans(rt, fresh, run.measured.moved_spans, run.were_clean, run.clean);
   run.clean_presence = rt.scene.presence_lost;
   unseen_presence::UnseenInputs in;
-  in.old_nodes = rt.nodes;
+  in.old_nodes = rt.tree.nodes;
   in.new_nodes = fresh;
   in.boxes_current = rt.boxes_current;
   in.drew = rt.drew;
   in.drawn_boxes = rt.drawn_boxes;
-  in.node_index = &rt.node_index;
+  in.node_index = &rt.tree.node_index;
   in.clean = run.clean;
   in.scroll_states = &rt.scroll_states;
   in.viewport = rt.viewport;
@@ -262,7 +262,7 @@ void place_nodes(Runtime& rt, ApplyRun& run) {
   loop.scales_synced = run.scales_synced;
   loop.run();
   run.travel_landed = !loop.landing.empty();
-  replaced_lists::forget_key_changes(rt.virtual_lists);  // read by every step above
+  replaced_lists::forget_key_changes(rt.tree.virtual_lists);  // read by every step above
 }
 
 void match_and_carry(Runtime& rt, ApplyRun& run) {
@@ -276,10 +276,10 @@ void match_and_carry(Runtime& rt, ApplyRun& run) {
   for (const types::Node& n : run.fresh)
     if (n.cold.present() && n.cold->scroll && n.cold->scroll_edge_fade > 0)
       rt.scroll_edge_fades.insert_or_assign(n.id, n.cold->scroll_edge_fade);
-  apply_carry::carry_bindings(rt.nodes, run.fresh, rt.node_index, rt.scene, tx.instant);
+  apply_carry::carry_bindings(rt.tree.nodes, run.fresh, rt.tree.node_index, rt.scene, tx.instant);
 
   // While an assistive technology listens, what changed for it, before exits add their records.
-  if (rt.a11y_state && rt.a11y_state->marks.wanted) a11y_marks::note(rt.a11y_state->marks, rt.nodes, run.fresh);
+  if (rt.a11y_state && rt.a11y_state->marks.wanted) a11y_marks::note(rt.a11y_state->marks, rt.tree.nodes, run.fresh);
 }
 
 void run_exits(Runtime& rt, ApplyRun& run) {
@@ -292,7 +292,7 @@ void run_exits(Runtime& rt, ApplyRun& run) {
 
 void finish_timing(Runtime& rt, ApplyRun& run) {
   // The frame turn follows image ratios while some element sizes itself from its image.
-  rt.turn.image_aspect_watch = std::any_of(rt.nodes.begin(), rt.nodes.end(), [](const types::Node& n) {
+  rt.turn.image_aspect_watch = std::any_of(rt.tree.nodes.begin(), rt.tree.nodes.end(), [](const types::Node& n) {
     return n.cold.present() && n.cold->image_ratio.has_value();
   });
   // Apply's share of the commit time.

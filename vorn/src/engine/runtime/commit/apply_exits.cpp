@@ -39,10 +39,10 @@ bool has_travel(const Runtime& rt, NodeId x) {
 }  // namespace
 
 void run(Runtime& rt, std::vector<types::Node>& fresh, apply_scratch::ApplyScratch& scratch, const ExitInputs& in) {
-  std::vector<types::Node> old = std::move(rt.nodes);
-  rt.nodes.clear();
+  std::vector<types::Node> old = std::move(rt.tree.nodes);
+  rt.tree.nodes.clear();
   if (in.all_present) {
-    rt.measured = apply_scratch::clear_old_nodes(std::move(old), in.spans, scratch.old_runs);
+    rt.tree.measured = apply_scratch::clear_old_nodes(std::move(old), in.spans, scratch.old_runs);
     return;
   }
   const size_t live_count = fresh.size();
@@ -53,7 +53,7 @@ void run(Runtime& rt, std::vector<types::Node>& fresh, apply_scratch::ApplyScrat
     types::Node& p = old[j];
     if (p.vacated) continue;  // memo reuse moved its contents into the new list
     const NodeId x = p.id;
-    if (rt.node_index.contains(x)) continue;  // still in the tree; released with the buffer
+    if (rt.tree.node_index.contains(x)) continue;  // still in the tree; released with the buffer
     if (!rt.scene.contains(x)) {
       rt.forget_hover(p);
       continue;
@@ -63,7 +63,7 @@ void run(Runtime& rt, std::vector<types::Node>& fresh, apply_scratch::ApplyScrat
     if (p.parent && *p.parent < scratch.old_ids.size()) q = scratch.old_ids[*p.parent];
     const types::Node* live_parent = nullptr;
     if (q) {
-      if (const auto at = rt.node_index.find(*q); at != rt.node_index.end() && at->second < live_count) {
+      if (const auto at = rt.tree.node_index.find(*q); at != rt.tree.node_index.end() && at->second < live_count) {
         live_parent = &fresh[at->second];
       }
     }
@@ -78,15 +78,15 @@ void run(Runtime& rt, std::vector<types::Node>& fresh, apply_scratch::ApplyScrat
     // Keep the record. A parent already appended precedes its children, so its entry is there.
     p.parent.reset();
     if (q) {
-      if (const auto at = rt.node_index.find(*q); at != rt.node_index.end()) p.parent = at->second;
+      if (const auto at = rt.tree.node_index.find(*q); at != rt.tree.node_index.end()) p.parent = at->second;
     }
     if (p.cold.present() && !p.cold->live.empty()) p.cold.deref_mut().live.clear();
     exiting_text::prepare(p, rt.text.get(), rt.pixel_scale);
-    rt.node_index.insert_or_assign(x, fresh.size());
+    rt.tree.node_index.insert_or_assign(x, fresh.size());
     fresh.push_back(std::move(p));
   }
   old.clear();
-  rt.measured = std::move(old);
+  rt.tree.measured = std::move(old);
 }
 
 }  // namespace vorn::runtime::apply_exits

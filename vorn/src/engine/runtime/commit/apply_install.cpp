@@ -70,7 +70,7 @@ void install_list(Runtime& rt, ApplyRun& run) {
                                   [](float s) { return !(s == 1.0f); });
   }
   rt.apply_scratch = std::move(run.scratch);
-  rt.nodes = std::move(run.fresh);  // (exits left the previous buffer as the spare list)
+  rt.tree.nodes = std::move(run.fresh);  // (exits left the previous buffer as the spare list)
 }
 
 void hand_spans_to_memo(Runtime& rt, ApplyRun& run) {
@@ -84,9 +84,9 @@ void hand_spans_to_memo(Runtime& rt, ApplyRun& run) {
 }
 
 void summarise_and_trim(Runtime& rt, ApplyRun& run) {
-  ++rt.generation;
-  if (rt.playground) rt.playground->stage_node = playground_stage_index(rt.nodes);
-  const ListSummary summary = summarise(rt.nodes);
+  ++rt.tree.generation;
+  if (rt.playground) rt.playground->stage_node = playground_stage_index(rt.tree.nodes);
+  const ListSummary summary = summarise(rt.tree.nodes);
   // The view and layout this commit rebuilt are current; a settle asked for has been made.
   rt.dirty = false;
   rt.layout_dirty = false;
@@ -105,7 +105,7 @@ void summarise_and_trim(Runtime& rt, ApplyRun& run) {
 
   // Layer order: rebuilt only when something can lift a node out of document order.
   const bool any_layered = std::find(rt.layered.begin(), rt.layered.end(), true) != rt.layered.end();
-  if (rt.nodes.size() > run.live_count || !rt.travel_rects.empty() || run.travel_landed || rt.sticky_present ||
+  if (rt.tree.nodes.size() > run.live_count || !rt.travel_rects.empty() || run.travel_landed || rt.sticky_present ||
       any_layered) {
     rt.update_layer_paint_order();
   } else {
@@ -117,7 +117,7 @@ void summarise_and_trim(Runtime& rt, ApplyRun& run) {
 void drop_unlisted(Runtime& rt, ApplyRun&) {
   prune_rules::keep_present_lists(rt);
   rt.forget_unlisted_painted();  // the paint pass's scale watch and snapping of nodes that left
-  if (rt.node_ids.size() > rt.node_index.size()) rt.prune_path_ids();
+  if (rt.tree.node_ids.size() > rt.tree.node_index.size()) rt.prune_path_ids();
 }
 
 void subscribe_and_index_modals(Runtime& rt, ApplyRun&) {
@@ -135,12 +135,12 @@ void time_loops(Runtime& rt, ApplyRun& run) {
     absl::erase_if(*rt.trace_names, [&](const auto& e) { return !rt.scene.contains(NodeId{e.first}); });
   }
 
-  const bool any_loop = std::any_of(rt.nodes.begin(), rt.nodes.end(), [](const types::Node& n) {
+  const bool any_loop = std::any_of(rt.tree.nodes.begin(), rt.tree.nodes.end(), [](const types::Node& n) {
     return n.cold.present() && n.cold->loop_spec;
   });
   if (rt.loop_tracks.empty() && !any_loop) return;
   const bool motion_off = run.tx.instant || rt.reduced_motion;
-  for (const types::Node& n : rt.nodes) {
+  for (const types::Node& n : rt.tree.nodes) {
     // A record unmounted in this apply is listed once more but would only leave a stray track.
     if (!rt.scene.contains(n.id)) continue;
     const double t = run.scales_synced ? rt.scene.store.node_time(n.id) : rt.motion_clock;
@@ -167,12 +167,12 @@ void time_loops(Runtime& rt, ApplyRun& run) {
 void install_layout(Runtime& rt, ApplyRun& run) {
   // The measured layout store, compacted to the slots its root reaches.
   vorn_layout::store::LayoutStore& store = run.store;
-  if (!rt.nodes.empty()) {
-    store.compact_with_root(rt.nodes.front().slot, [&](uint32_t index, vorn_layout::store::SlotId id) {
-      if (index < rt.nodes.size()) rt.nodes[index].slot = id;
+  if (!rt.tree.nodes.empty()) {
+    store.compact_with_root(rt.tree.nodes.front().slot, [&](uint32_t index, vorn_layout::store::SlotId id) {
+      if (index < rt.tree.nodes.size()) rt.tree.nodes[index].slot = id;
     });
   }
-  rt.layout = std::move(store);
+  rt.tree.layout = std::move(store);
   rt.applied_scale = rt.pixel_scale;
   rt.applied_srgb_blend = rt.srgb_blend;
 

@@ -116,19 +116,19 @@ void Runtime::match_elements(std::span<const Node> fresh, std::span<const apply_
   if (no_motion) return;
 
   // 3. Departed names hand over to entering elements, last first.
-  LazyIndex old_index(nodes);
+  LazyIndex old_index(tree.nodes);
   const auto shift_at = [&](size_t j) { return drawn_place(j).scroll_shift; };
   for (auto e = previous.rbegin(); e != previous.rend(); ++e) {
     const NodeId old_id = e->second;
     const auto it = by_name.find(std::string_view(*e->first));
     if (it == by_name.end() || !it->second.entering) continue;
     const Node& n = fresh[it->second.index];
-    if (n.id == old_id || node_index.contains(old_id)) continue;
+    if (n.id == old_id || tree.node_index.contains(old_id)) continue;
     const auto phase = scene.phase(old_id);
     if (!phase || phase->first == Phase::Exiting) continue;
     const auto j = old_index.find(old_id);
     if (!j) continue;
-    const Node& o = nodes[*j];
+    const Node& o = tree.nodes[*j];
 
     // 4. What scrolled between the old element's paint and the new one's parent.
     Vec2 d{};
@@ -179,7 +179,7 @@ void Runtime::launch_elements(std::span<const Node> fresh, bool no_motion, const
   if (requests.empty() || no_motion) return;
 
   const LayoutAnim anim = flight_anim(tx.spring.value_or(kFlightSpring));
-  LazyIndex old_index(nodes);
+  LazyIndex old_index(tree.nodes);
   FxHashMap<NodeId, size_t> drawn_at;
   for (size_t k = 0; k < painted_ids.size(); ++k) drawn_at.emplace(painted_ids[k], k);
 

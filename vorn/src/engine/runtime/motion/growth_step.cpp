@@ -43,7 +43,7 @@ struct GrowthRide {
 // while the stack still moves.
 bool step_growth_stack(Runtime& rt, size_t container, types::Stack& stack, uint32_t substeps, double now,
                        std::vector<GrowthLift>& lifts, std::vector<GrowthRide>& rides) {
-  const el::GrowthSpec& spec = *rt.nodes[container].cold->growth;
+  const el::GrowthSpec& spec = *rt.tree.nodes[container].cold->growth;
   bool growing = !stack.pending.empty(), moving = growing;
   const size_t count = stack.rows.size();
   for (size_t i = 0; i < count; ++i) {
@@ -111,21 +111,21 @@ std::optional<size_t> growth_viewport_above(const std::vector<types::Node>& node
 // Extent a row handed to its lift grew above what the user reads: the viewport scrolls on by
 // that much, and keeps of rows at or below it are corrected so they stay where they are seen.
 void apply_growth_lift(Runtime& rt, const GrowthLift& lift) {
-  const auto a = growth_viewport_above(rt.nodes, lift.container);
+  const auto a = growth_viewport_above(rt.tree.nodes, lift.container);
   if (!a) return;
-  const types::Node& view = rt.nodes[*a];
+  const types::Node& view = rt.tree.nodes[*a];
   const float zoom = *a < rt.node_zooms.size() ? rt.node_zooms[*a] : 1.0f;
   const float y = lift.amount * zoom;
   if (const auto st = rt.scroll_states.find(view.id); st != rt.scroll_states.end() && !st->second.stuck) {
     st->second.offset_y += lift.amount;
     if (!std::isnan(st->second.offset_y)) st->second.max_y = std::max(st->second.max_y, st->second.offset_y);
   }
-  const auto ri = rt.node_index.find(lift.row);
-  if (ri == rt.node_index.end()) return;
+  const auto ri = rt.tree.node_index.find(lift.row);
+  if (ri == rt.tree.node_index.end()) return;
   for (sticky::Keep& keep : rt.keeps) {
     if (keep.viewport_path != view.path) continue;
-    const auto kept = std::find_if(rt.nodes.begin(), rt.nodes.end(), [&](const types::Node& n) { return n.path == keep.node_path; });
-    if (kept != rt.nodes.end() && size_t(kept - rt.nodes.begin()) <= ri->second) keep.held_offset -= y;
+    const auto kept = std::find_if(rt.tree.nodes.begin(), rt.tree.nodes.end(), [&](const types::Node& n) { return n.path == keep.node_path; });
+    if (kept != rt.tree.nodes.end() && size_t(kept - rt.tree.nodes.begin()) <= ri->second) keep.held_offset -= y;
   }
 }
 
@@ -137,9 +137,9 @@ void apply_growth_ride(Runtime& rt, const GrowthRide& ride) {
   for (sticky::Keep& keep : rt.keeps) {
     if (keep.sticky_path != key->second) continue;
     const auto port =
-        std::find_if(rt.nodes.begin(), rt.nodes.end(), [&](const types::Node& n) { return n.path == keep.viewport_path; });
-    const size_t at = size_t(port - rt.nodes.begin());
-    const float zoom = port != rt.nodes.end() && at < rt.node_zooms.size() ? rt.node_zooms[at] : 1.0f;
+        std::find_if(rt.tree.nodes.begin(), rt.tree.nodes.end(), [&](const types::Node& n) { return n.path == keep.viewport_path; });
+    const size_t at = size_t(port - rt.tree.nodes.begin());
+    const float zoom = port != rt.tree.nodes.end() && at < rt.node_zooms.size() ? rt.node_zooms[at] : 1.0f;
     keep.held_offset += ride.amount * zoom;
   }
 }
@@ -154,11 +154,11 @@ bool Runtime::step_growth(float dt) {
   std::vector<GrowthRide> rides;
   bool any = false;
   for (auto& [id, stack] : stacks) {
-    if (node_index.empty()) break;
-    const auto at = node_index.find(id);
-    if (at == node_index.end()) continue;
-    if (at->second >= nodes.size()) vorn::fatal("step_growth: node index out of range");
-    const types::Node& container = nodes[at->second];
+    if (tree.node_index.empty()) break;
+    const auto at = tree.node_index.find(id);
+    if (at == tree.node_index.end()) continue;
+    if (at->second >= tree.nodes.size()) vorn::fatal("step_growth: node index out of range");
+    const types::Node& container = tree.nodes[at->second];
     if (!container.cold.present() || !container.cold->growth) continue;
     any = step_growth_stack(*this, at->second, stack, steps.run, motion_clock, lifts, rides) || any;
   }

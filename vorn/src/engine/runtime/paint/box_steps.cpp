@@ -66,20 +66,20 @@ void reset_layer_outputs(Runtime& rt) {
   // The default focus ring's owner: the focused element, unless it shows focus its own way or
   // another element with a visible ring claims it.
   rt.ring_owner.reset();
-  if (!rt.focus_visible || !rt.focus.path || rt.nodes.empty()) return;
+  if (!rt.focus_visible || !rt.focus.path || rt.tree.nodes.empty()) return;
   size_t f = 0;
-  while (f < rt.nodes.size() && rt.nodes[f].path != *rt.focus.path) ++f;
-  if (f == rt.nodes.size()) return;
-  const types::Node& owner = rt.nodes[f];
+  while (f < rt.tree.nodes.size() && rt.tree.nodes[f].path != *rt.focus.path) ++f;
+  if (f == rt.tree.nodes.size()) return;
+  const types::Node& owner = rt.tree.nodes[f];
   if (owner.input || (owner.focus && owner.focus->highlight)) return;
   // A keyboard-focused link is highlighted instead, and list-like groups show their own focus.
   if (rt.focus.focused_link && owner.text && *rt.focus.focused_link < owner.text->rare->links.size()) return;
-  if (const auto g = Runtime::group(rt.nodes, f)) {
+  if (const auto g = Runtime::group(rt.tree.nodes, f)) {
     for (const std::string_view role : {"list", "tree", "grid", "menu", "listbox"})
-      if (role == rt.nodes[*g].role) return;
+      if (role == rt.tree.nodes[*g].role) return;
   }
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    const auto& focus = rt.nodes[i].focus;
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    const auto& focus = rt.tree.nodes[i].focus;
     if (focus && (focus->ring || focus->no_ring) && rt.focus_ring_visible(i)) return;
   }
   rt.ring_owner = f;

@@ -65,7 +65,7 @@ void watch_scale(Runtime& rt, const Pass& pass, NodeWork& w, float node_scale) {
 float q(float v, float s) { return std::round(v * 64 * s) / (64 * s); }
 
 float zoom_now(const Runtime& rt, size_t k) {
-  const types::Node& n = rt.nodes[k];
+  const types::Node& n = rt.tree.nodes[k];
   if (reads::scale_animated(n))
     if (auto v = paint_content::animated<float>(rt.scene, n.id, PaintProp::Zoom)) return *v;
   return reads::node_scale(n);

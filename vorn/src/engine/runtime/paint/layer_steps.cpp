@@ -130,7 +130,7 @@ void wake_loops(Runtime& rt, Pass& pass, NodeWork& w) {
 
 void test_cache_candidate(Runtime& rt, Pass& pass, NodeWork& w) {
   w.skip_own_paint = w.inh.skip_own_paint;
-  w.has_children = w.next && rt.nodes[*w.next].parent == w.index;
+  w.has_children = w.next && rt.tree.nodes[*w.next].parent == w.index;
   w.cache_candidate = false;
   if (!pass.cached_layers || !reads::cache_layer(*w.node)) return;
   const float raster = pass.s * w.layer_scale;
@@ -231,7 +231,7 @@ void close_cached_layer(Runtime& rt, Pass& pass, const ScopeEntry& entry) {
                              rt.text->atlas().resident_layers, rt.commits};
   cache_layer::HashInputs in;
   in.blend_flags = uint32_t(rt.srgb_blend) + 2 * uint32_t(rt.text_rendering != 0);
-  in.content_key = rt.nodes[rt.open_cache.node].visual.cold->layer_key;
+  in.content_key = rt.tree.nodes[rt.open_cache.node].visual.cold->layer_key;
   auto& atlas = rt.text->atlas();
   in.page_stamp = [&atlas](uint32_t page) { return page < atlas.page_count() ? atlas.page(page).stamp : 0; };
   cache_layer::close_cached_layer(t, rt.open_cache, in, entry.surfaces, pass.glyphs);

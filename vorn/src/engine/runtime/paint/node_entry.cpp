@@ -22,10 +22,10 @@ using anchor::Box;
 void place_anchored(Runtime& rt, const Pass& pass, NodeWork& w) {
   const auto* a = anchor::anchor_of(*w.node);
   if (!a) return;
-  const auto t = anchor::anchor_index(rt.nodes, w.index, *a);
+  const auto t = anchor::anchor_index(rt.tree.nodes, w.index, *a);
   if (!t) return;
   if (*t >= rt.drawn_boxes.size()) fatal("anchor target outside the paint pass's node lists");
-  const float zoom = std::max(anchor::inherited_zoom(rt.nodes, w.index, [&](size_t k) { return zoom_now(rt, k); }),
+  const float zoom = std::max(anchor::inherited_zoom(rt.tree.nodes, w.index, [&](size_t k) { return zoom_now(rt, k); }),
                               0.001f);
   const auto [W, H] = pass.window;
 
@@ -34,8 +34,8 @@ void place_anchored(Runtime& rt, const Pass& pass, NodeWork& w) {
   if (b[0] != 0 || b[1] != 0 || b[2] != 0 || b[3] != 0) {
     T = {b[0], b[1], b[0] + b[2], b[1] + b[3]};
   } else {
-    T = sticky::anchored_target(rt.nodes, rt.scroll_states, *t, W, H);
-    if (zoom != 1) T = anchor::zoomed_rect(rt.nodes, *t, rt.scroll_states, T, W, H);
+    T = sticky::anchored_target(rt.tree.nodes, rt.scroll_states, *t, W, H);
+    if (zoom != 1) T = anchor::zoomed_rect(rt.tree.nodes, *t, rt.scroll_states, T, W, H);
   }
   const anchor::Anchor spec = zoom != 1 ? anchor::zoomed_gap(*a, zoom) : *a;
   const float w1 = w.presented.rect.width * zoom, h1 = w.presented.rect.height * zoom;
@@ -61,7 +61,7 @@ void place_anchored(Runtime& rt, const Pass& pass, NodeWork& w) {
     inh.flight_offset = {(px - pivot[0]) / zoom + pivot[0] - c[0], (py - pivot[1]) / zoom + pivot[1] - c[1]};
     inh.scale = zoom;
     inh.origin = inh.mapped_origin = pivot;
-    const auto target_parent = rt.nodes[*t].parent;
+    const auto target_parent = rt.tree.nodes[*t].parent;
     const uint8_t target_motion = target_parent ? rt.inherited[*target_parent].scale_motion : 0;
     inh.scale_motion = std::max(inh.scale_motion, target_motion);
     inh.lift = inh.scale_motion != 0 ? types::Inh::LiftTransform{} : types::Inh::LiftTransform{pivot, zoom, pivot};
@@ -76,8 +76,8 @@ void place_anchored(Runtime& rt, const Pass& pass, NodeWork& w) {
 // The first ancestor from `from` up that scrolls on the sticky edge's axis; growth rows passed on
 // the way narrow the vertical inner range.
 std::optional<size_t> fading_viewport(const Runtime& rt, size_t from, bool vertical, float& inner_y0, float& inner_y1) {
-  for (std::optional<size_t> at = from; at; at = rt.nodes[*at].parent) {
-    const uint8_t axes = reads::scroll_axes(rt.nodes[*at]);
+  for (std::optional<size_t> at = from; at; at = rt.tree.nodes[*at].parent) {
+    const uint8_t axes = reads::scroll_axes(rt.tree.nodes[*at]);
     if (axes & (vertical ? 1 : 2)) return at;
     if (vertical && rt.height_overrides[*at] >= 0) {
       inner_y0 = std::fmax(inner_y0, rt.sticky_ranges[*at][2]);
@@ -120,7 +120,7 @@ void place_sticky(Runtime& rt, NodeWork& w) {
   // The fades of the sticky edge follow the viewport's. The fade side codes are 0 left, 1 top,
   // 3 bottom, not the sticky edge codes; the side is also the index of the edge in the fades.
   if (!viewport || !rt.sticky_fade) return;
-  const auto fade = rt.scroll_edge_fades.find(rt.nodes[*viewport].id);
+  const auto fade = rt.scroll_edge_fades.find(rt.tree.nodes[*viewport].id);
   if (fade == rt.scroll_edge_fades.end() || !(fade->second > 0)) return;
   const uint8_t side = spec.edge == 0 ? 1 : spec.edge == 1 ? 3 : 0;
   const auto [sw, ss] = rt.sticky_fade(*parent, *viewport, side, 0);
@@ -170,7 +170,7 @@ void lift_travelling(Runtime& rt, NodeWork& w) {
 
 void enter_node(Runtime& rt, Pass& pass, NodeWork& w) {
   const auto parent = w.node->parent;
-  if (parent && *parent >= rt.nodes.size()) fatal("parent index outside the node list");
+  if (parent && *parent >= rt.tree.nodes.size()) fatal("parent index outside the node list");
   w.inh = parent ? rt.inherited[*parent] : types::Inh{};
   const float shift = rt.growth_shifts[w.index];
   w.inh.flight_offset[1] += shift;

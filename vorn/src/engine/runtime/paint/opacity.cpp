@@ -74,7 +74,7 @@ void settle_opacity(Runtime& rt, Pass& pass, NodeWork& w) {
   }
   w.own_mark = false;
   if (!(w.node_opacity > 0.001f && w.node_opacity < 1)) return;
-  if (w.next && rt.nodes[*w.next].parent == w.index) {
+  if (w.next && rt.tree.nodes[*w.next].parent == w.index) {
     w.isolate = true;
   } else if (const auto& shape = node.visual.cold->shape) {
     w.isolate = shape->overlaps();

@@ -33,10 +33,10 @@ void mark_translucent_groups(Runtime& rt, const Pass& pass) {
   const size_t ordered = rt.paint_order.size();
   for (size_t k = 0; k < n; ++k) {
     const size_t i = k < ordered ? rt.paint_order[k] : k;
-    const types::Node& node = rt.nodes[i];
+    const types::Node& node = rt.tree.nodes[i];
     const float parent_hover = node.parent ? rt.inherited[*node.parent].hover : 0.0f;
     rt.inherited[i].hover = own_hover(rt, node, parent_hover);
-    if (!node.parent || !reads::hover_group(rt.nodes[*node.parent])) continue;
+    if (!node.parent || !reads::hover_group(rt.tree.nodes[*node.parent])) continue;
     const auto presented = rt.scene.presented(node.id);
     if (!presented) continue;
     float a = presented->opacity;
@@ -96,7 +96,7 @@ uint64_t frame_seed(const Runtime& rt, const Pass& pass) {
 
 // Whether node `i` moves or changes by itself this frame.
 bool moving(const Runtime& rt, size_t i) {
-  const types::Node& node = rt.nodes[i];
+  const types::Node& node = rt.tree.nodes[i];
   const auto id = node.id;
   if (vorn_motion::store::is_node_animating(rt.scene.store, id)) return true;
   if ((rt.sticky_present && scroll::sticky_of(rt, i)) || anchor::anchor_of(node)) return true;
@@ -125,12 +125,12 @@ void cache_inputs(Runtime& rt, Pass& pass) {
   rt.subtree_keys.assign(n, 0);
   pass.frame_seed = frame_seed(rt, pass);
   for (size_t i = 0; i < n; ++i) {
-    const auto p = rt.nodes[i].parent;
-    rt.in_cached[i] = reads::cache_layer(rt.nodes[i]) ? 1 : p ? rt.in_cached[*p] : 0;
+    const auto p = rt.tree.nodes[i].parent;
+    rt.in_cached[i] = reads::cache_layer(rt.tree.nodes[i]) ? 1 : p ? rt.in_cached[*p] : 0;
   }
   for (size_t i = n; i-- > 0;) {
     if (!rt.in_cached[i]) continue;
-    const types::Node& node = rt.nodes[i];
+    const types::Node& node = rt.tree.nodes[i];
     const bool any_live = reads::has_live_binding(node, std::nullopt);
     bool live = false;
     if (reads::cache_layer(node)) {

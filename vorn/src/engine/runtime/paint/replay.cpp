@@ -117,7 +117,7 @@ size_t reuse_subtree(Runtime& rt, Pass& pass, const NodeWork& w) {
   using namespace replay_detail;
   if (!frame_allows(rt, pass)) return 0;
   const size_t c = w.index;
-  const size_t count = subtree_end(rt.nodes, c) - c - 1;
+  const size_t count = subtree_end(rt.tree.nodes, c) - c - 1;
   if (count == 0 || !walked_in_order(pass, w.position, c, count)) return 0;
   std::array<uint32_t, 128> words;
   const size_t nw = inh_words(rt.inherited[c], words);
@@ -219,7 +219,7 @@ void finish_recording(Runtime& rt, Pass& pass) {
   }
   r.captures.assign(rt.capture_rects.begin() + ptrdiff_t(rec.captures), rt.capture_rects.end());
   if (r.inherited.size() != count || r.boxes.size() != count) return;
-  rt.replays.insert_or_assign(rt.nodes[rec.node].id, std::move(r));
+  rt.replays.insert_or_assign(rt.tree.nodes[rec.node].id, std::move(r));
 }
 
 }  // namespace vorn::runtime::paint

@@ -81,7 +81,7 @@ struct DrawnText {
 };
 
 std::optional<DrawnText> drawn_text(const Runtime& rt, size_t i) {
-  const types::Node& n = rt.nodes[i];
+  const types::Node& n = rt.tree.nodes[i];
   const auto rect = rt.drawn_rect(i);
   if (!rect || !n.text || !n.text_layout) return std::nullopt;
   return DrawnText{&*n.text, n.text_layout.get(),
@@ -89,8 +89,8 @@ std::optional<DrawnText> drawn_text(const Runtime& rt, size_t i) {
 }
 
 std::optional<size_t> first_selected(const Runtime& rt, std::string_view selector) {
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    if (flight::selects(selector, rt.nodes[i].path, key_of(rt.nodes[i]))) return i;
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    if (flight::selects(selector, rt.tree.nodes[i].path, key_of(rt.tree.nodes[i]))) return i;
   }
   return std::nullopt;
 }
@@ -178,7 +178,7 @@ void Runtime::capture_text_flight(std::string& source, std::string& target) {
   if (!t || t->spec->secure || t->spec->content.empty()) return;
   const float s = pixel_scale;
   const auto& ink = t->extent.ink;
-  const Bounds clip = divided(screen_clip(*this, nodes[*i].parent), s);
+  const Bounds clip = divided(screen_clip(*this, tree.nodes[*i].parent), s);
   const Bounds seen = text_flights::visible_part(ink, clip, viewport);
   if (!(ink[2] > 0) || !(seen[2] > seen[0]) || !(seen[3] > seen[1])) return;  // not on screen
 
@@ -201,8 +201,8 @@ void Runtime::draw_text_flights() {
   if (text_flights.empty()) return;
   // A flight whose landing element left (or is leaving, with no other in its place) ends unseen.
   std::erase_if(text_flights, [&](const flight::TextFlight& f) {
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      if (f.lands(nodes[i].path, key_of(nodes[i])) && !subtree_exiting(i)) return false;
+    for (size_t i = 0; i < tree.nodes.size(); ++i) {
+      if (f.lands(tree.nodes[i].path, key_of(tree.nodes[i])) && !subtree_exiting(i)) return false;
     }
     return true;
   });
@@ -211,11 +211,11 @@ void Runtime::draw_text_flights() {
   for (size_t k = 0; k < text_flights.size(); ++k) {
     flight::TextFlight& f = text_flights[k];
     std::optional<size_t> at;
-    for (size_t i = 0; i < nodes.size() && !at; ++i) {
-      if (f.lands(nodes[i].path, key_of(nodes[i]))) at = i;
+    for (size_t i = 0; i < tree.nodes.size() && !at; ++i) {
+      if (f.lands(tree.nodes[i].path, key_of(tree.nodes[i]))) at = i;
     }
     if (!at) continue;
-    const types::Node& node = nodes[*at];
+    const types::Node& node = tree.nodes[*at];
     if (!node.text || !node.text_layout) {
       finished.push_back(k);
       continue;

@@ -27,7 +27,7 @@ constexpr float kCaretWidth = 1.5f;
 // Walks up from node `i` to the root or the first anchored node.
 float stacked_row_correction(const Runtime& rt, std::span<const types::Node> list, size_t i) {
   if (rt.stacks.empty()) return 0;
-  const bool own_list = list.data() == rt.nodes.data();
+  const bool own_list = list.data() == rt.tree.nodes.data();
   float r = 0;
   for (size_t c = i; list[c].parent && !anchor::anchor_of(list[c]); c = *list[c].parent) {
     const size_t p = *list[c].parent;
@@ -94,7 +94,7 @@ std::optional<std::array<float, 4>> Runtime::caret_rect(std::span<const types::N
                               height};
 }
 
-bool Runtime::caret_moved() { return caret_moved(nodes); }
+bool Runtime::caret_moved() { return caret_moved(tree.nodes); }
 
 bool Runtime::caret_moved(std::span<const types::Node> list) {
   std::optional<cx::CaretRecord> now;

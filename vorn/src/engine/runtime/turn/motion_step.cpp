@@ -12,7 +12,7 @@ namespace {
 // Departed nodes were removed: launched elements that left are forgotten, the paint order and
 // the live subscriptions follow the shorter node list.
 void after_departures(Runtime& rt) {
-  std::erase_if(rt.travel_rects, [&](const auto& e) { return !rt.node_index.contains(e.first); });
+  std::erase_if(rt.travel_rects, [&](const auto& e) { return !rt.tree.node_index.contains(e.first); });
   rt.launches.keep(rt.travel_rects);
   rt.forget_unlisted_painted();
   const bool any_layered = std::find(rt.layered.begin(), rt.layered.end(), true) != rt.layered.end();

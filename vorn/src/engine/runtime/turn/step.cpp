@@ -92,8 +92,8 @@ void fire_press_repeat(Runtime& rt) {
   if (!t.press_repeat || t.press_repeat->second > rt.now + kDueSlack) return;
   const std::string path = std::exchange(t.press_repeat, std::nullopt)->first;
   if (!rt.pointer.capture || rt.pointer.capture->key_path != path) return;
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    if (rt.nodes[i].path != path || rt.subtree_exiting(i)) continue;
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    if (rt.tree.nodes[i].path != path || rt.subtree_exiting(i)) continue;
     action::DragRepeat tick;
     tick.key = path;
     el::Drag& d = tick.drag;
@@ -201,7 +201,7 @@ bool any_scroll_moving(const Runtime& rt) {
 }
 
 bool some_list_wants_window(Runtime& rt) {
-  for (auto& [path, list] : rt.virtual_lists)
+  for (auto& [path, list] : rt.tree.virtual_lists)
     if (rt.wants_window(path, list)) return true;
   return false;
 }
@@ -281,8 +281,8 @@ void timing_built(Runtime& rt, uint64_t shaped_before) {
 // Phase 4: the font families in use changed: every text measures again.
 void follow_fonts(Runtime& rt) {
   if (!rt.text || !rt.text->follow_chosen()) return;
-  rt.memo.clear();
-  rt.layout.mark_all_dirty();
+  rt.tree.memo.clear();
+  rt.tree.layout.mark_all_dirty();
   rt.dirty = rt.layout_dirty = true;
 }
 
@@ -305,7 +305,7 @@ void poll_layout_reads(Runtime& rt) {
 // brings another ratio.
 void follow_image_ratios(Runtime& rt) {
   if (!rt.turn.image_aspect_watch) return;
-  for (types::Node& n : rt.nodes) {
+  for (types::Node& n : rt.tree.nodes) {
     if (!n.cold.present() || !n.cold->image_ratio || !n.visual.cold.present()) continue;
     const auto& image = n.visual.cold->image;
     if (!image || !image->pixels) continue;
@@ -414,7 +414,7 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   // What the commits did to the selection is reported with the next batch of actions.
   for (action::Action& change : selection_changes()) actions.push(std::move(change));
   // Hover and press tracks follow the commit, judged against the boxes of the last paint.
-  if (built_since_commit || std::equal(painted_ids.begin(), painted_ids.end(), nodes.begin(), nodes.end(),
+  if (built_since_commit || std::equal(painted_ids.begin(), painted_ids.end(), tree.nodes.begin(), tree.nodes.end(),
                                        [](const auto id, const types::Node& n) { return id == n.id; }))
     update_interaction(2);
 

@@ -15,8 +15,8 @@ constexpr const char* kFrameKey = "vorn-frame";
 }  // namespace
 
 std::optional<size_t> Runtime::window_root() const {
-  if (nodes.empty()) return std::nullopt;
-  if (nodes[0].key == kFrameKey) return nodes.size() > 1 ? std::optional<size_t>(1) : std::nullopt;
+  if (tree.nodes.empty()) return std::nullopt;
+  if (tree.nodes[0].key == kFrameKey) return tree.nodes.size() > 1 ? std::optional<size_t>(1) : std::nullopt;
   return 0;
 }
 
@@ -71,7 +71,7 @@ void Runtime::window_focus(bool focused) {
     }
     if (!focused) cancel_pointer();
     const std::optional<size_t> root = window_root();
-    if (t.commits == 0 || dirty || (root && nodes[*root].handlers->window_focus))
+    if (t.commits == 0 || dirty || (root && tree.nodes[*root].handlers->window_focus))
       actions.push(action::WindowFocus{focused});
     if (!focused) {
       if (!t.blur_handled) {

@@ -148,8 +148,8 @@ types::ScaleMotion scale_motion(const ContentPaint& p) {
 void Runtime::paint_content(size_t index, const paint_content::ContentPaint& paint,
                             const paint_content::WindowSelection* selection, uint64_t& glyphs) {
   using namespace paint_content;
-  if (index >= nodes.size()) fatal("content paint of a node outside the node list");
-  const types::Node& node = nodes[index];
+  if (index >= tree.nodes.size()) fatal("content paint of a node outside the node list");
+  const types::Node& node = tree.nodes[index];
   const el::visual::VisualCold& cold = *node.visual.cold;
 
   Common c{paint, node};

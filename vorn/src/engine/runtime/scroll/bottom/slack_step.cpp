@@ -37,8 +37,8 @@ bool step_slack(Runtime& rt, size_t viewport, types::ScrollState& s, float motio
   }
   const auto content = scroll_content(rt, viewport);
   if (!content) return false;
-  const types::Node& v = rt.nodes[viewport];
-  const types::Node& c = rt.nodes[*content];
+  const types::Node& v = rt.tree.nodes[viewport];
+  const types::Node& c = rt.tree.nodes[*content];
   const auto shown = rt.scene.presented(v.id);
   const auto stack = rt.stacks.find(c.id);
   if (!shown || !c.cold.present() || !c.cold->growth || stack == rt.stacks.end() || rt.reduced_motion) {

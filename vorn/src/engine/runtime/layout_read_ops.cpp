@@ -165,7 +165,7 @@ std::vector<Runtime::PathRange> Runtime::selection_by_path(std::span<const TextR
 
 bool Runtime::layout_moved(std::optional<std::vector<LayoutRead>> given, std::optional<MeasuredView> measured,
                            bool final) {
-  std::vector<LayoutRead> reads = given ? std::move(*given) : std::move(layout_seen.reads);
+  std::vector<LayoutRead> reads = given ? std::move(*given) : std::move(measure.layout_seen.reads);
   std::span<const types::Node> list = measured ? measured->nodes : std::span<const types::Node>(tree.nodes);
   std::optional<key_index::KeyIndex> fresh;
   const key_index::KeyIndex* index = nullptr;
@@ -195,7 +195,7 @@ bool Runtime::layout_moved(std::optional<std::vector<LayoutRead>> given, std::op
     }
   }
 
-  auto& seen = layout_seen.seen;
+  auto& seen = measure.layout_seen.seen;
   bool moved = false;
   for (size_t k = 0; k < reads.size() && !moved; ++k) {
     if (seen.rects.empty()) {
@@ -211,12 +211,12 @@ bool Runtime::layout_moved(std::optional<std::vector<LayoutRead>> given, std::op
     if (selection_read) seen.selection = std::make_shared<const std::vector<Rect>>(std::move(boxes));
     for (size_t k = 0; k < reads.size(); ++k) seen.rects[reads[k].key] = answers[k];
   }
-  layout_seen.reads = std::move(reads);
+  measure.layout_seen.reads = std::move(reads);
   return moved;
 }
 
 void Runtime::refresh_layout_seen() {
-  auto& seen = layout_seen.seen;
+  auto& seen = measure.layout_seen.seen;
   if (seen.rects.empty()) return;
   tree.key_index.prepare(tree.nodes, tree.generation, seen.rects.size());
   const key_index::KeyIndex* index = tree.key_index.valid_for(tree.nodes, tree.generation) ? &tree.key_index : nullptr;
@@ -227,7 +227,7 @@ void Runtime::refresh_layout_seen() {
 
 commit::Measured Runtime::settle_layout_reads(commit::Measured m, const el::tx::Tx& tx) {
   if (m.reads.empty()) {
-    layout_seen = {};
+    measure.layout_seen = {};
     return m;
   }
   auto check = [&](commit::Measured& record, bool final) {
@@ -246,13 +246,13 @@ commit::Measured Runtime::settle_layout_reads(commit::Measured m, const el::tx::
       check(m, true);
     }
   }
-  auto& rects = layout_seen.seen.rects;
+  auto& rects = measure.layout_seen.seen.rects;
   absl::erase_if(rects, [&](const auto& entry) {
-    return std::none_of(layout_seen.reads.begin(), layout_seen.reads.end(),
+    return std::none_of(measure.layout_seen.reads.begin(), measure.layout_seen.reads.end(),
                         [&](const LayoutRead& r) { return r.key == entry.first; });
   });
   if (!rects.contains(SELECTION_LAYOUT_KEY))
-    layout_seen.seen.selection = std::make_shared<const std::vector<Rect>>();
+    measure.layout_seen.seen.selection = std::make_shared<const std::vector<Rect>>();
   return m;
 }
 

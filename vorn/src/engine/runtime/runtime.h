@@ -23,7 +23,7 @@
 //   application binding
 //   clock and timers
 //   retained tree, layout and commit; the tree's state is `tree` (commit/retained_tree.h)
-//   measure pass and layout reads
+//   measure pass and layout reads; its state is `measure` (commit/measure_state.h)
 //   motion and continuity
 //   text, paint
 //   input, focus, scrolling
@@ -109,6 +109,7 @@
 #include "vorn/src/engine/runtime/commit/apply_scratch.h"
 #include "vorn/src/engine/runtime/commit/apply_seams.h"
 #include "vorn/src/engine/runtime/commit/apply_snap.h"
+#include "vorn/src/engine/runtime/commit/measure_state.h"
 #include "vorn/src/engine/runtime/commit/retained_tree.h"
 #include "vorn/src/engine/runtime/scroll/sticky/keep.h"
 #include "vorn/src/engine/runtime/cx.h"
@@ -287,10 +288,9 @@ class Runtime {
   FxHashMap<vorn_motion::props::NodeId, std::array<float, 4>> screen_reported;
 
   // --- measure pass and layout reads ---
-  layout_read::LayoutSeen layout_seen;
-  cx::PaintDefaults paint_defaults;  // what the last commit's view set through its context
-  std::optional<titlebar::TitlebarSet> titlebar_set;
-  FxHashMap<std::string, float> single_line_scrolls;  // focused single-line inputs' offsets, points
+  // The layout reads and their answers, the paint defaults and title bar the view set, the
+  // focused single-line inputs' scroll offsets (commit/measure_state.h).
+  measure_state::MeasureState measure;
 
   // --- motion and continuity ---
   vorn_motion::scene::Scene scene;

@@ -368,7 +368,7 @@ TEST(FrameTurn, MovedLayoutReadsCommitWhileTheySettle) {
       causes |= r.turn.current_causes;
       r.commit(tx);
     };
-    rt->layout_seen.seen.rects["me"] = layout_read::Rect{0, 100, 50, 20};  // last seen elsewhere
+    rt->measure.layout_seen.seen.rects["me"] = layout_read::Rect{0, 100, 50, 20};  // last seen elsewhere
     rt->turn.settle_counter = settle_commits;
     rt->frame(1.0 / 60);
     const bool polled = settle_commits <= 3;

@@ -57,12 +57,12 @@ TEST(LayoutReads, SettlingMeasuresAgainWhileAnswersMoveAtMostTwice) {
   SelfReading still(0);  // reads a box that stays put: one extra measure for the first answers
   auto m = still.commit();
   EXPECT_EQ(still.runs, 2);
-  EXPECT_EQ(still.w.rt->layout_seen.seen.rects.at("me"), (Rect{10, 0, 50, 20}));
+  EXPECT_EQ(still.w.rt->measure.layout_seen.seen.rects.at("me"), (Rect{10, 0, 50, 20}));
 
   SelfReading runaway(5);  // moves whatever it reads: three measures, the third answers stored
   m = runaway.commit();
   EXPECT_EQ(runaway.runs, 3);
-  EXPECT_EQ(runaway.w.rt->layout_seen.seen.rects.at("me"), (Rect{20, 0, 50, 20}));
+  EXPECT_EQ(runaway.w.rt->measure.layout_seen.seen.rects.at("me"), (Rect{20, 0, 50, 20}));
   EXPECT_EQ(testing::by_key(m.nodes, "me").layout_result[0], 20);
 }
 

@@ -137,20 +137,20 @@ TEST(SingleLineInput, ScrollsToKeepTheCaretInViewAndForgetsTheOffsetWhenBlurred)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const types::Node node = field(c.text, c.focused);
-    const auto e = paint_content::text_edges(node, x0, 0, x1, 1, 1, s, &rt->single_line_scrolls);
-    const auto stored = rt->single_line_scrolls.find(node.path);
+    const auto e = paint_content::text_edges(node, x0, 0, x1, 1, 1, s, &rt->measure.single_line_scrolls);
+    const auto stored = rt->measure.single_line_scrolls.find(node.path);
     if (!c.scrolled) {
       EXPECT_EQ(e.x, e.left);
     } else {
-      ASSERT_NE(stored, rt->single_line_scrolls.end());
+      ASSERT_NE(stored, rt->measure.single_line_scrolls.end());
       EXPECT_GT(stored->second, 0);
       EXPECT_FLOAT_EQ(e.x, e.left - stored->second * s) << "stored in points, drawn in pixels";
-      const auto caret = paint_helpers::input_caret(node, {x0, 0, x1, 40}, false, *rt->text, 1, s, &rt->single_line_scrolls);
+      const auto caret = paint_helpers::input_caret(node, {x0, 0, x1, 40}, false, *rt->text, 1, s, &rt->measure.single_line_scrolls);
       ASSERT_TRUE(caret);
       EXPECT_GE(caret->x, x0);
       EXPECT_LE(caret->x + caret->w, x1 + 0.5f) << "the caret is in view";
     }
-    EXPECT_EQ(stored != rt->single_line_scrolls.end(), c.focused) << "only a focused input keeps an offset";
+    EXPECT_EQ(stored != rt->measure.single_line_scrolls.end(), c.focused) << "only a focused input keeps an offset";
   }
 }
 

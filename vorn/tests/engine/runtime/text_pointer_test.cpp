@@ -69,7 +69,7 @@ TEST(TextPointer, AShiftPressExtendsFromTheOldAnchor) {
 
 TEST(TextPointer, AScrolledSingleLineInputHitsBeyondItsScroll) {
   Field w(true);
-  w.rt->single_line_scrolls["field"] = 40;
+  w.rt->measure.single_line_scrolls["field"] = 40;
   EXPECT_TRUE(w.step({Step::Press, 1}, 10));
   EXPECT_EQ(w.model().doc.caret, w.at(50));
 }

@@ -109,8 +109,8 @@ uint64_t a11y_tree::node_print(const Runtime& rt, size_t i, Role role, const Wal
     s.add(e.caret);
     s.write_str(n.input->placeholder);
     s.add(uint64_t(n.input->flags[0]) | uint64_t(n.input->flags[1]) << 8 | uint64_t(bool(n.input->edit_accessor)) << 16);
-    const auto offset = rt.single_line_scrolls.find(n.path);
-    if (offset != rt.single_line_scrolls.end()) s.add(f32_bits(offset->second));
+    const auto offset = rt.measure.single_line_scrolls.find(n.path);
+    if (offset != rt.measure.single_line_scrolls.end()) s.add(f32_bits(offset->second));
   }
   if (n.handlers.present()) {
     const auto& h = *n.handlers;

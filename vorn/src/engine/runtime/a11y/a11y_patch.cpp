@@ -34,8 +34,8 @@ uint64_t frame_facts(const Runtime& rt, const std::vector<std::pair<size_t, Walk
     h.add(f32_bits(s.painted_offset) << 32 | f32_bits(s.painted_offset_x));
     scrolls += h.finish();  // in any order
   }
-  uint64_t lines = rt.single_line_scrolls.size();
-  for (const auto& [path, x] : rt.single_line_scrolls) lines += fold(hash_str(path), f32_bits(x));
+  uint64_t lines = rt.measure.single_line_scrolls.size();
+  for (const auto& [path, x] : rt.measure.single_line_scrolls) lines += fold(hash_str(path), f32_bits(x));
   uint64_t shifts = viewports.size();
   for (const auto& [i, walk] : viewports) {
     if (i >= rt.tree.nodes.size()) continue;

@@ -78,7 +78,7 @@ std::optional<std::vector<a11y_text::Line>> Runtime::a11y_lines(size_t i) const 
   if (!n.text->wrap && n.text->align == 1) x0 += (right - x0 - width) * 0.5f;
   else if (!n.text->wrap && n.text->align >= 2) x0 = right - width;
   if (n.input && n.input->flags[1]) {
-    if (const auto at = single_line_scrolls.find(n.path); at != single_line_scrolls.end()) x0 -= at->second;
+    if (const auto at = measure.single_line_scrolls.find(n.path); at != measure.single_line_scrolls.end()) x0 -= at->second;
   }
   std::vector<a11y_text::Line> out = a11y_text::lines(*n.text_layout, text, {x0, r[1] + insets[9]}, pixel_scale);
   a11y_text::fold_lines(out, kMaxLines - 1);

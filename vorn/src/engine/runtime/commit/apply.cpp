@@ -104,7 +104,7 @@ void take_over_measured(Runtime& rt, ApplyRun& run) {
   commit::Measured& measured = run.measured;
   run.fresh = std::move(measured.nodes);
   run.store = std::move(measured.layout);
-  rt.paint_defaults = measured.paint_defaults;
+  rt.measure.paint_defaults = measured.paint_defaults;
   rt.time_scale = measured.time_scale;
   rt.read_layout = measured.read_layout;
   // Interaction timing counts the nodes the commit carried over whole, and ranks the rest.

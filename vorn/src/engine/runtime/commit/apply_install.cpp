@@ -182,7 +182,7 @@ void install_layout(Runtime& rt, ApplyRun& run) {
 
 void note_title_bar(Runtime& rt, ApplyRun& run) {
   // The title bar the view asked for; the next measure pass hands it to the view again.
-  rt.titlebar_set = run.measured.titlebar;
+  rt.measure.titlebar_set = run.measured.titlebar;
 }
 
 }  // namespace vorn::runtime::apply_steps

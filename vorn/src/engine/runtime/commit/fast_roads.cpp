@@ -14,7 +14,7 @@ namespace {
 // stand for this commit's.
 commit::Measurement fast_measurement(Runtime& rt) {
   commit::Measurement m = rt.measurement(true);
-  m.reads = rt.layout_seen.reads;
+  m.reads = rt.measure.layout_seen.reads;
   m.read_layout = rt.read_layout;
   return m;
 }

@@ -38,14 +38,14 @@ commit::Measurement Runtime::measurement(bool reuse_text_layouts) {
   m.quiet_rows = &tree.quiet_rows;
   m.input_specs = &tree.input_specs;
   m.caret = caret;
-  m.paint_defaults = paint_defaults;
-  m.titlebar = titlebar_set;
+  m.paint_defaults = measure.paint_defaults;
+  m.titlebar = measure.titlebar_set;
   m.pixel_scale = pixel_scale;
   m.dark = dark;
   m.blends_srgb = srgb_blend;
   m.runtime = this;
   m.last_nodes = tree.nodes;
-  m.seen = layout_seen.seen;
+  m.seen = measure.layout_seen.seen;
   m.viewport = viewport;
   m.accent = accent;
   m.generation = tree.generation;

@@ -99,7 +99,7 @@ void place_caret(Runtime& rt, Pass& pass, NodeWork& w) {
   for (const auto& flight : rt.text_flights)
     if (flight.source == node.path && flight.alphas(flight.to, rt.reduced_motion, pass.motion_clock).first > 0) return;
   w.caret = paint_helpers::input_caret(node, w.snapped, !w.moving, *rt.text, w.layer_scale, pass.s,
-                                       &rt.single_line_scrolls);
+                                       &rt.measure.single_line_scrolls);
   if (w.caret && !node.input->edit.secure())
     rt.ime_area = std::array<float, 4>{w.caret->point[0], w.caret->point[1], w.caret->zoom_twice, w.caret->height};
 }

@@ -61,7 +61,7 @@ uint64_t frame_seed(const Runtime& rt, const Pass& pass) {
   write_opt(h, rt.focus.path);
   h.add(uint64_t(rt.focus_visible) | uint64_t(rt.hover_focus) << 8);
   // What the view set through its context for painting, and how glyphs are weighted.
-  for (const auto& c : {rt.paint_defaults.foreground, rt.paint_defaults.second}) {
+  for (const auto& c : {rt.measure.paint_defaults.foreground, rt.measure.paint_defaults.second}) {
     h.add(c ? 1 : 0);
     if (c) h.write(&*c, sizeof(*c));
   }
@@ -84,7 +84,7 @@ uint64_t frame_seed(const Runtime& rt, const Pass& pass) {
     e.add(bits(st.velocity_y));
     unordered += e.finish();
   }
-  for (const auto& [path, offset] : rt.single_line_scrolls) {
+  for (const auto& [path, offset] : rt.measure.single_line_scrolls) {
     FxState e;
     e.write_str(path);
     e.add(bits(offset));

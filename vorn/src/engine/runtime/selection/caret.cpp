@@ -78,7 +78,7 @@ std::optional<std::array<float, 4>> Runtime::caret_rect(std::span<const types::N
   const float s = pixel_scale > 0 ? pixel_scale : 1.0f;
   const layout_read::Rect at = placed(list, i, true);  // scroll offsets and anchoring followed
   // A copy: asking where the caret is must not move the input's remembered scroll.
-  paint_content::LineScrolls scrolls = single_line_scrolls;
+  paint_content::LineScrolls scrolls = measure.single_line_scrolls;
   // Device pixels, as the text is drawn: content edges, alignment and single-line scroll.
   const paint_content::TextEdges e =
       paint_content::text_edges(node, at[0] * s, 0, (at[0] + at[2]) * s, 1, 1, s, &scrolls);

@@ -291,9 +291,9 @@ void follow_fonts(Runtime& rt) {
 void poll_layout_reads(Runtime& rt) {
   frame::TurnState& t = rt.turn;
   t.layout_moved = false;
-  if (rt.layout_seen.reads.empty()) return;
+  if (rt.measure.layout_seen.reads.empty()) return;
   if (any_scroll_moving(rt)) t.settle_counter = 0;
-  const auto& seen = rt.layout_seen.seen;
+  const auto& seen = rt.measure.layout_seen.seen;
   if (seen.selection && seen.rects.contains(layout_read::SELECTION_LAYOUT_KEY) &&
       layout_read::selection_rects::boxes_moved(*seen.selection, rt.selection_boxes()))
     rt.dirty = true;

@@ -46,7 +46,7 @@ std::unique_ptr<runtime::ModelRuntime<int>> window(bool cached) {
       3800, 800, 2);  // wide enough for every card
   rt->cached_layers = cached;
   rt->commit(rt->transaction());
-  rt->scene.present();
+  rt->motion.scene.present();
   rt->build();
   // The renderer now holds every sealed card.
   for (const render::Instance& r : rt->instances)

@@ -39,7 +39,7 @@ std::unique_ptr<runtime::ModelRuntime<int>> window(int elements) {
   auto rt = runtime::ModelRuntime<int>::with_text(
       0, [rows](const int&, runtime::cx::Cx&) { return build_view(rows); }, false, std::move(text), 1200, 1000, 2);
   rt->commit(rt->transaction());
-  rt->scene.frame();
+  rt->motion.scene.frame();
   rt->build();
   return rt;
 }
@@ -53,7 +53,7 @@ void BM_FullFrame(benchmark::State& state) {
   const uint64_t before = vorn::bench::allocations.load();
   for (auto _ : state) {
     rt->commit(rt->transaction());
-    rt->scene.frame();
+    rt->motion.scene.frame();
     rt->build();
     benchmark::DoNotOptimize(rt->instances.data());
   }

@@ -150,7 +150,7 @@ std::string pointer_fields(runtime::Runtime& rt) {
                         (n.handlers.present() && n.handlers->press_scale);
     if (!styled) continue;
     const auto value = [&](vorn_motion::props::PropId prop, float rest) {
-      return vorn_motion::store::get<float>(rt.scene.store, n.id, prop).value_or(rest);
+      return vorn_motion::store::get<float>(rt.motion.scene.store, n.id, prop).value_or(rest);
     };
     tracks += fmt::format("{}{}:[{:.4f},{:.4f},{:.4f}]", tracks.empty() ? "" : ",", vorn::quoted(n.path), value(PaintProp::Hover, 0),
                           value(PaintProp::Press, 0), value(PaintProp::PressScale, 1));

@@ -26,8 +26,8 @@ void settle_fade(runtime::Runtime& rt, const std::optional<std::string>& path, v
   if (!path) return;
   const auto id = rt.tree.node_ids.find(*path);
   if (id == rt.tree.node_ids.end()) return;
-  if (runtime::paint_tracks::ready_from_rest(rt.scene, id->second, fade, runtime::paint_tracks::kFadeTag, 0, 1))
-    rt.scene.set<float>(id->second, fade, runtime::paint_tracks::kFadeTag, 1.0f);
+  if (runtime::paint_tracks::ready_from_rest(rt.motion.scene, id->second, fade, runtime::paint_tracks::kFadeTag, 0, 1))
+    rt.motion.scene.set<float>(id->second, fade, runtime::paint_tracks::kFadeTag, 1.0f);
 }
 
 // The element's scale, rotation and blur as the scene's values. Apply does not carry these yet
@@ -38,9 +38,9 @@ void set_transforms(runtime::Runtime& rt) {
   namespace rules = runtime::motion_rules;
   for (const runtime::types::Node& n : rt.tree.nodes) {
     const auto& v = n.visual;
-    if (v.scale != 1) rt.scene.set<float>(n.id, scene::kScale, rules::kKindScale, v.scale);
-    if (v.rotation != 0) rt.scene.set<float>(n.id, scene::kRotation, rules::kKindAngle, v.rotation);
-    if (v.blur != 0) rt.scene.set<float>(n.id, scene::kBlur, rules::kKindBlur, v.blur);
+    if (v.scale != 1) rt.motion.scene.set<float>(n.id, scene::kScale, rules::kKindScale, v.scale);
+    if (v.rotation != 0) rt.motion.scene.set<float>(n.id, scene::kRotation, rules::kKindAngle, v.rotation);
+    if (v.blur != 0) rt.motion.scene.set<float>(n.id, scene::kBlur, rules::kKindBlur, v.blur);
   }
 }
 
@@ -50,7 +50,7 @@ void set_draw_progress(runtime::Runtime& rt, const Content& content) {
   for (const auto& [path, progress] : content.draw_progress) {
     const auto id = rt.tree.node_ids.find(path);
     if (id == rt.tree.node_ids.end()) continue;
-    rt.scene.set<vorn_motion::value::Vec2>(id->second, runtime::PaintProp::Trim,
+    rt.motion.scene.set<vorn_motion::value::Vec2>(id->second, runtime::PaintProp::Trim,
                                            runtime::motion_rules::kKindFraction, {0, progress});
   }
 }

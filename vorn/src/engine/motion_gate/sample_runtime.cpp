@@ -36,7 +36,7 @@ uint8_t sampled_flags(const runtime::Runtime& rt, const ElementInfo& e) {
     const auto id = rt.tree.nodes[*e.node].id;
     if (const auto s = rt.scroll_states.find(id); s != rt.scroll_states.end())
       scrolling = scrolling || sampled_viewport_moves(rt, id, s->second);
-    if (const auto g = rt.grow_tracks.find(id); g != rt.grow_tracks.end()) growing = growing || !g->second.at_rest();
+    if (const auto g = rt.motion.grow_tracks.find(id); g != rt.motion.grow_tracks.end()) growing = growing || !g->second.at_rest();
   }
   uint8_t flags = 0;
   if (e.exiting) flags |= check::EXITING;

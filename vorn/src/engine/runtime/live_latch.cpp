@@ -167,7 +167,7 @@ bool Runtime::subscribe_live() {
     for (const live::Bound& bound : node.cold->live) bound.attach(live_token, now);
     bool any = false;
     for_each_source(node, [&](const live::Source&) { any = true; });
-    if (!any || !scene.contains(node.id)) continue;
+    if (!any || !motion.scene.contains(node.id)) continue;
     carries_values = carries_values || !node.cold->live.empty() || live_text(node);
     for_each_source(node, [&](live::Source& source) {
       if (!kept.insert(source.id).second) return;
@@ -228,20 +228,20 @@ void Runtime::latch_bindings(types::Node& node) {
       case Attribute::Opacity:
       case Attribute::Scale:
       case Attribute::Blur:
-        apply_value<float>(scene, node.id, bound, to, result, float_value);
+        apply_value<float>(motion.scene, node.id, bound, to, result, float_value);
         break;
       case Attribute::Offset:
       case Attribute::Trim:
-        apply_value<Vec2>(scene, node.id, bound, to, result, vec2_value);
+        apply_value<Vec2>(motion.scene, node.id, bound, to, result, vec2_value);
         break;
       case Attribute::FillColor: {
-        apply_value<color::Color>(scene, node.id, bound, to, result, color_value);
+        apply_value<color::Color>(motion.scene, node.id, bound, to, result, color_value);
         // The node paints with the newest colour as well.
         if (const Lanes* lanes = final_lanes(result)) node.visual.fill = color_value(bound.attribute, *lanes);
         break;
       }
       case Attribute::Frame:
-        apply_frame(scene, node.id, bound, result);
+        apply_frame(motion.scene, node.id, bound, result);
         break;
     }
   }
@@ -258,8 +258,8 @@ void Runtime::publish_live_frames() {
   if (!live_publish_frames) return;
   for (const types::Node& node : tree.nodes) {
     const auto& source = node.handlers->live_source;
-    if (!source || in_exiting_subtree(scene, node.id)) continue;
-    const std::optional<vorn_motion::value::Rect> frame = scene.world(node.id);
+    if (!source || in_exiting_subtree(motion.scene, node.id)) continue;
+    const std::optional<vorn_motion::value::Rect> frame = motion.scene.world(node.id);
     if (!frame) continue;
     live::Live<Lanes>(source).set({frame->x, frame->y, frame->width, frame->height});
   }

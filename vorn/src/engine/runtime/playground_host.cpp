@@ -268,8 +268,8 @@ void Runtime::leave_stage() {
   if (changes_stage) {
     // The old stage's leaving content goes at once, and nothing of the pointer may point into it.
     for (const types::Node& n : tree.nodes) {
-      const auto phase = scene.phase(n.id);
-      if (phase && phase->first == vorn_motion::scene::Phase::Exiting) scene.unmount(n.id);
+      const auto phase = motion.scene.phase(n.id);
+      if (phase && phase->first == vorn_motion::scene::Phase::Exiting) motion.scene.unmount(n.id);
     }
     cancel_pointer();
     press_clicks.clear();

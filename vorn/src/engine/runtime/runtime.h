@@ -24,7 +24,7 @@
 //   clock and timers
 //   retained tree, layout and commit; the tree's state is `tree` (commit/retained_tree.h)
 //   measure pass and layout reads; its state is `measure` (commit/measure_state.h)
-//   motion and continuity
+//   motion and continuity; its state is `motion` (motion/motion_continuity.h)
 //   text, paint
 //   input, focus, scrolling
 //   input dispatch (input/): what the dispatcher and its entries keep between actions; its state
@@ -116,6 +116,7 @@
 
 #include "vorn/src/engine/runtime/turn/turn_state.h"
 #include "vorn/src/engine/runtime/motion/loop_clock.h"
+#include "vorn/src/engine/runtime/motion/motion_continuity.h"
 #include "vorn/src/engine/runtime/help.h"
 #include "vorn/src/engine/runtime/key_index.h"
 #include "vorn/src/core/layout_read/layout_read.h"
@@ -293,19 +294,9 @@ class Runtime {
   measure_state::MeasureState measure;
 
   // --- motion and continuity ---
-  vorn_motion::scene::Scene scene;
-  FxHashMap<vorn_motion::props::NodeId, growth::GrowTrack> grow_tracks;
-  FxHashMap<vorn_motion::props::NodeId, types::Stack> stacks;
-  FxHashMap<vorn_motion::props::NodeId, types::RevealState> reveal_states;
-  float growth_carry = 0;
-  // Growth row to the key path of the node inside it that stays put while the row's content is
-  // lifted (a stuck header the row folds under). Apply sets it when it folds a row, the paint
-  // pass drops rows no longer lifted, and the growth step and end takeover find by it the keeps
-  // whose `inner` path names that node.
-  FxHashMap<vorn_motion::props::NodeId, std::string> keep_keys;
-  FxHashMap<vorn_motion::props::NodeId, vorn_motion::looping::LoopTrack> loop_tracks;
-  // The rewind tape a transaction handed in; while set, every motion step records a frame.
-  std::optional<rewind::Rewind> tape;
+  // The motion scene, the per-node growth, stack, reveal and loop tracks, the growth rows' held
+  // insides and the rewind tape (motion/motion_continuity.h).
+  motion_continuity::MotionContinuity motion;
   // Records this frame's drawn rectangle and opacity of every node with a key or a trace name.
   void record_rewind();
 

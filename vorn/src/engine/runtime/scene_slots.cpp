@@ -8,7 +8,7 @@
 namespace vorn::runtime {
 
 void SceneSlots::refresh(const Runtime& rt) {
-  const vorn_motion::scene::Scene& scene = rt.scene;
+  const vorn_motion::scene::Scene& scene = rt.motion.scene;
   slots_.resize(rt.tree.nodes.size(), kAbsent);
   for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
     const vorn_motion::props::NodeId id = rt.tree.nodes[i].id;

@@ -44,10 +44,10 @@ bool moving(const Runtime& rt, size_t i) {
     if (*at >= rt.tree.nodes.size()) return false;
     const NodeId id = rt.tree.nodes[*at].id;
     for (const PropId prop : kMovingTracks) {
-      if (vorn_motion::store::is_animating(rt.scene.store, id, prop)) return true;
+      if (vorn_motion::store::is_animating(rt.motion.scene.store, id, prop)) return true;
     }
-    if (const auto t = rt.grow_tracks.find(id); t != rt.grow_tracks.end() && growth_moving(t->second)) return true;
-    if (const auto s = rt.stacks.find(id); s != rt.stacks.end() && s->second.moving) return true;
+    if (const auto t = rt.motion.grow_tracks.find(id); t != rt.motion.grow_tracks.end() && growth_moving(t->second)) return true;
+    if (const auto s = rt.motion.stacks.find(id); s != rt.motion.stacks.end() && s->second.moving) return true;
     if (const auto s = rt.scroll_states.find(id); s != rt.scroll_states.end() && (s->second.slack_amount() > 0 || s->second.glide_velocity_y))
       return true;
   }

@@ -121,7 +121,7 @@ class Window final : public Member {
 
   void trace_on() override {
     rt_->trace_names.emplace();
-    rt_->scene.store.retargets.emplace();
+    rt_->motion.scene.store.retargets.emplace();
   }
 
   Raise drain(const displays::VirtualDesktop& desktop, double t) override {

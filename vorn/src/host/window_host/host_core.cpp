@@ -866,7 +866,7 @@ void HostCore::trace_frame(Instant now, Instant began, uint64_t serial) {
     trace_start_ = now;
     trace_->record_presents(*present_log_, trace_start_);
     trace_->record_surface(surface_stats_, nullptr);
-    rt_->scene.store.retargets.emplace();
+    rt_->motion.scene.store.retargets.emplace();
   }
   if (trace_) {
     const auto ms = [](Instant from, Instant to) { return std::chrono::duration<double, std::milli>(to - from).count(); };

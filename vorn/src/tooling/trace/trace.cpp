@@ -388,7 +388,7 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
   // A still window's frames repeat the last one's element state: only their time is written.
   if (!still_since_last(rt)) {
     element_rows(rt, rows.m, rows.e, gone, rows.sc, rows.ai, rows.retarget);
-    const auto sampling = rt.scene.sampling_error();
+    const auto sampling = rt.motion.scene.sampling_error();
     sampled_edges_ = sampling.count;
     sampled_error_ = sampling.largest;
   }
@@ -405,7 +405,7 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
   line.key("position_error_px"), line.number(sampled_error_);
   // Taken, so each line tells what happened since the previous one.
   vorn_motion::store::RetargetStats retargets;
-  if (auto& kept = rt.scene.store.retargets) retargets = std::exchange(*kept, {});
+  if (auto& kept = rt.motion.scene.store.retargets) retargets = std::exchange(*kept, {});
   line.key("retarget_lanes"), line.integer(static_cast<long long>(retargets.lanes));
   line.key("velocity_error_pt_s"), line.number(retargets.velocity_error);
   line.key("animating"), line.out += rt.animating ? "true" : "false";

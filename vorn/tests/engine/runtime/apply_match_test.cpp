@@ -41,8 +41,8 @@ TEST(MatchElements, AnEnteringElementTakesOverTheDepartedOnesPlaceAndColour) {
   show(w, [] { return column({box("spacer"), box("x"), named(box("b", kMatchBlue), "card")}); });
   const NodeId id = by_key(w.rt->tree.nodes, "b").id;
   EXPECT_TRUE(travels(*w.rt, id));
-  EXPECT_TRUE(near(w.rt->scene.get<color::Color>(id, vorn_motion::props::PaintProp::FillColor), kMatchRed)) << "starts in the old colour";
-  EXPECT_TRUE(near(vorn_motion::store::target<color::Color>(w.rt->scene.store, id, vorn_motion::props::PaintProp::FillColor), kMatchBlue));
+  EXPECT_TRUE(near(w.rt->motion.scene.get<color::Color>(id, vorn_motion::props::PaintProp::FillColor), kMatchRed)) << "starts in the old colour";
+  EXPECT_TRUE(near(vorn_motion::store::target<color::Color>(w.rt->motion.scene.store, id, vorn_motion::props::PaintProp::FillColor), kMatchBlue));
   ASSERT_EQ(w.rt->matched.size(), 1u);
   EXPECT_EQ(w.rt->matched[0].second, id);
   EXPECT_NE(old_id, id);
@@ -54,7 +54,7 @@ TEST(MatchElements, AnEnteringElementTakesOverTheDepartedOnesPlaceAndColour) {
   show(w, [] { return column({named(box("d", kMatchBlue), "card")}); });
   const NodeId d = by_key(w.rt->tree.nodes, "d").id;
   EXPECT_TRUE(travels(*w.rt, d));
-  EXPECT_FALSE(w.rt->scene.store.find(d, vorn_motion::props::PaintProp::FillColor).has_value());
+  EXPECT_FALSE(w.rt->motion.scene.store.find(d, vorn_motion::props::PaintProp::FillColor).has_value());
 }
 
 TEST(MatchElements, TheLaterDuplicateWinsWithOneWarningPerExtra) {
@@ -120,7 +120,7 @@ TEST(LaunchElements, AnEnteringElementFliesInFromThePoint) {
   w.rt->launches.requests.push_back({"a", {10, 10}});  // already on screen: dropped
   show(w, [] { return column({box("a"), box("b")}); });
   const types::Node& b = by_key(w.rt->tree.nodes, "b");
-  const auto lead = w.rt->scene.path_lead(b.id);
+  const auto lead = w.rt->motion.scene.path_lead(b.id);
   ASSERT_TRUE(lead);
   EXPECT_FLOAT_EQ(lead->dx, 150 - b.layout_result[4]) << "no paint records: the point as it is, the later request";
   EXPECT_FLOAT_EQ(lead->dy, 250 - b.layout_result[5]);
@@ -143,7 +143,7 @@ TEST(LaunchElements, ATargetWithTextStartsWithItsTextOnThePoint) {
   ASSERT_TRUE(t.text_layout);
   const auto& tb = t.layout_result;
   const auto extent = text_layout::text_extent(t, *t.text, *t.text_layout, {tb[0], tb[1], tb[2] - tb[0], tb[3] - tb[1]}, 1);
-  const auto lead = w.rt->scene.path_lead(b.id);
+  const auto lead = w.rt->motion.scene.path_lead(b.id);
   ASSERT_TRUE(lead);
   EXPECT_GE(extent.origin[0] - b.layout_result[0], 7) << "the padding puts the text inside the box";
   EXPECT_FLOAT_EQ(lead->dx, 100 - (extent.origin[0] - b.layout_result[0]) - b.layout_result[4]);
@@ -171,7 +171,7 @@ TEST(LaunchElements, ThePointMapsThroughThePaintedAncestorAndBadZoomsDropIt) {
     w.rt->launches.requests.push_back({"b", {110, 220}});
     show(w, [] { return column({box("a"), box("b")}); });
     const types::Node& b = by_key(w.rt->tree.nodes, "b");
-    const auto lead = w.rt->scene.path_lead(b.id);
+    const auto lead = w.rt->motion.scene.path_lead(b.id);
     EXPECT_EQ(lead.has_value(), c.flies) << c.zoom;
     if (!lead) continue;
     // (point - origin) / zoom + anchor - shift.
@@ -254,10 +254,10 @@ TEST(CarryState, BindingsKeepTheirLatchOnlyWithTheSameSourceAndResetWhatTheyDrov
   EXPECT_EQ(by_key(w.rt->tree.nodes, "b").cold->live[0].last_seq, 0u) << "another source starts afresh";
 
   const NodeId id = by_key(w.rt->tree.nodes, "b").id;
-  w.rt->scene.set<Vec2>(id, vorn_motion::scene::kOffset, 0, Vec2{5, 6});  // where the binding last put it
+  w.rt->motion.scene.set<Vec2>(id, vorn_motion::scene::kOffset, 0, Vec2{5, 6});  // where the binding last put it
   with_binding = false;
   show(w, view);
-  EXPECT_EQ(w.rt->scene.get<Vec2>(id, vorn_motion::scene::kOffset), (Vec2{})) << "back at (0, 0) at once";
+  EXPECT_EQ(w.rt->motion.scene.get<Vec2>(id, vorn_motion::scene::kOffset), (Vec2{})) << "back at (0, 0) at once";
 }
 
 }  // namespace

@@ -167,8 +167,8 @@ TEST(CaretRect, SitsWhereAGrowingStackDrawsItsRow) {
     stack.lead = 4, stack.gap = 6;
     stack.offsets[row1] = 46;
     stack.growing = c.growing;
-    w.rt->stacks[nodes[index_of(nodes, "stack")].id] = stack;
-    w.rt->grow_tracks[row0].current = 10;
+    w.rt->motion.stacks[nodes[index_of(nodes, "stack")].id] = stack;
+    w.rt->motion.grow_tracks[row0].current = 10;
     if (!c.own_list && !measured) measured = w.measure(view);
     const auto rect = c.own_list ? w.rt->caret_rect(nodes, field_at) : w.rt->caret_rect(measured->nodes, field_at);
     ASSERT_TRUE(rect);

@@ -120,10 +120,10 @@ struct Counts {
 };
 Counts counts(const Runtime& rt) {
   Counts c;
-  for (const auto& m : rt.scene.store.meta) {
+  for (const auto& m : rt.motion.scene.store.meta) {
     if (m.live) c.revisions += m.revision, ++c.tracks;
   }
-  for (const auto& n : rt.scene.nodes) c.dirty += n.dirty ? 1 : 0;
+  for (const auto& n : rt.motion.scene.nodes) c.dirty += n.dirty ? 1 : 0;
   return c;
 }
 
@@ -133,8 +133,8 @@ TEST(Commit, FirstCommitMountsEveryNodeAtRest) {
   w.rt->commit(w.rt->transaction());
   ASSERT_EQ(w.rt->tree.nodes.size(), 4u);
   for (const auto& n : w.rt->tree.nodes) {
-    EXPECT_TRUE(w.rt->scene.contains(n.id));
-    EXPECT_FALSE(vorn_motion::store::is_node_animating(w.rt->scene.store, n.id));
+    EXPECT_TRUE(w.rt->motion.scene.contains(n.id));
+    EXPECT_FALSE(vorn_motion::store::is_node_animating(w.rt->motion.scene.store, n.id));
   }
   EXPECT_EQ(w.rt->commits, 1u);
   EXPECT_EQ(w.rt->frame_events & 0x200, 0) << "the first commit snaps without reporting it";
@@ -147,25 +147,25 @@ TEST(Commit, AMovedRowTravelsAndNewRowsEnter) {
   *w.view = [](cx::Cx&) { return rows_view(3); };
   w.rt->commit(w.rt->transaction());
   const auto second = w.rt->tree.nodes[3].id;  // "r2"
-  w.rt->scene.frame();
+  w.rt->motion.scene.frame();
 
   *w.view = [](cx::Cx&) { return rows_view(4, "r0"); };  // r0 grows: r1 and r2 move down; r3 enters
   w.rt->commit(w.rt->transaction());
-  EXPECT_TRUE(vorn_motion::store::is_animating(w.rt->scene.store, second, vorn_motion::scene::kFrame)) << "r2 travels";
+  EXPECT_TRUE(vorn_motion::store::is_animating(w.rt->motion.scene.store, second, vorn_motion::scene::kFrame)) << "r2 travels";
   const auto entered = w.rt->tree.nodes[4].id;
-  const auto phase = w.rt->scene.phase(entered);
+  const auto phase = w.rt->motion.scene.phase(entered);
   ASSERT_TRUE(phase);
   EXPECT_EQ(phase->first, vorn_motion::scene::Phase::Entering);
 
   // Rows that leave start their exit and stay listed behind the live rows until it ends.
   *w.view = [](cx::Cx&) { return rows_view(2); };
   w.rt->commit(w.rt->transaction());
-  ASSERT_TRUE(w.rt->scene.contains(second));
-  EXPECT_EQ(w.rt->scene.phase(second)->first, vorn_motion::scene::Phase::Exiting);
+  ASSERT_TRUE(w.rt->motion.scene.contains(second));
+  EXPECT_EQ(w.rt->motion.scene.phase(second)->first, vorn_motion::scene::Phase::Exiting);
   EXPECT_EQ(w.rt->tree.nodes.size(), 5u);
-  w.rt->scene.set_time(10);
-  w.rt->scene.frame();
-  EXPECT_FALSE(w.rt->scene.contains(second));
+  w.rt->motion.scene.set_time(10);
+  w.rt->motion.scene.frame();
+  EXPECT_FALSE(w.rt->motion.scene.contains(second));
   w.rt->prune_exited();
   EXPECT_EQ(w.rt->tree.nodes.size(), 3u);
 }
@@ -181,7 +181,7 @@ TEST(Apply, SizeSpringsMoveTheSizeApartFromThePosition) {
   };
   *w.view = [&](cx::Cx&) { return box(100, 20); };
   w.rt->commit(w.rt->transaction());
-  w.rt->scene.frame();
+  w.rt->motion.scene.frame();
 
   *w.view = [&](cx::Cx&) { return box(200, 40); };
   commit::Measured m = w.rt->measure_pass(w.rt->transaction(), true);
@@ -189,9 +189,9 @@ TEST(Apply, SizeSpringsMoveTheSizeApartFromThePosition) {
   b.cold.deref_mut().size_springs = std::make_pair(vorn_motion::spring::Spring{0.5f, 0}, vorn_motion::spring::Spring{0.000001f, 0});
   const auto id = b.id;
   w.rt->apply(std::move(m), w.rt->transaction());
-  w.rt->scene.set_time(0.05);
-  w.rt->scene.frame();
-  const auto shown = w.rt->scene.presented(id);
+  w.rt->motion.scene.set_time(0.05);
+  w.rt->motion.scene.frame();
+  const auto shown = w.rt->motion.scene.presented(id);
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->rect.height, 40.0f) << "the instant height";
   EXPECT_LT(shown->rect.width, 200.0f) << "the springing width";
@@ -212,8 +212,8 @@ TEST(Commit, AnUnchangedCommitLeavesTheSceneAlone) {
   Window w(400, 30000);
   *w.view = [](cx::Cx&) { return rows_view(1000); };
   w.rt->commit(w.rt->transaction());
-  w.rt->scene.set_time(1);
-  w.rt->scene.frame();
+  w.rt->motion.scene.set_time(1);
+  w.rt->motion.scene.frame();
   const Counts before = counts(*w.rt);
   ASSERT_EQ(before.dirty, 0u);
 
@@ -233,7 +233,7 @@ TEST(Commit, AnUnchangedCommitLeavesTheSceneAlone) {
   EXPECT_EQ(counts(*w.rt).dirty, 0u);
 
   // With a motion trace attached, nothing is skipped either.
-  w.rt->scene.trace = std::make_unique<QuietTrace>();
+  w.rt->motion.scene.trace = std::make_unique<QuietTrace>();
   w.rt->commit(w.rt->transaction());
   EXPECT_EQ(w.rt->apply_visited, w.rt->tree.nodes.size());
   EXPECT_EQ(counts(*w.rt).revisions, before.revisions);
@@ -442,14 +442,14 @@ TEST(Apply, ALandingTravelWhoseNodeMovedAgainLandsAtOnce) {
     fly.x.curve = fly.y.curve = vorn_motion::spring::Spring{0.3f, 0};
     fly.travel = true;
     // A flight that starts where the node is laid out: nothing left to travel.
-    w.rt->scene.launch(id, {r1.layout_result[0], r1.layout_result[1], 400, 20}, fly);
+    w.rt->motion.scene.launch(id, {r1.layout_result[0], r1.layout_result[1], 400, 20}, fly);
     w.rt->travel_rects.push_back({id, laid});
-    ASSERT_TRUE(w.rt->scene.path_lead(id));
+    ASSERT_TRUE(w.rt->motion.scene.path_lead(id));
 
     *w.view = [moved](cx::Cx&) { return rows_view(3, moved ? "r0" : ""); };
     w.rt->commit(w.rt->transaction());
     EXPECT_EQ(w.rt->travel_rects.empty(), moved);
-    EXPECT_EQ(w.rt->scene.path_lead(id).has_value(), !moved);
+    EXPECT_EQ(w.rt->motion.scene.path_lead(id).has_value(), !moved);
   }
 }
 
@@ -487,13 +487,13 @@ TEST(Apply, TimeScalesMultiplyDownTheTreeAndAreForgottenWithTheLastScaledNode) {
   std::vector<float> scales;
   w.rt->sync_time_scales(w.rt->tree.nodes, scales, false);
   EXPECT_EQ(scales, (std::vector<float>{1, 0.5f, 1}));
-  EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->tree.nodes[1].id), 0.5f);
-  EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->tree.nodes[2].id), 1.0f);
+  EXPECT_EQ(w.rt->motion.scene.store.node_time_scale(w.rt->tree.nodes[1].id), 0.5f);
+  EXPECT_EQ(w.rt->motion.scene.store.node_time_scale(w.rt->tree.nodes[2].id), 1.0f);
 
   w.rt->scaled_nodes = true;  // as after an apply with a scaled node
   w.rt->commit(w.rt->transaction());  // the tree no longer scales anything
   EXPECT_FALSE(w.rt->scaled_nodes);
-  EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->tree.nodes[1].id), 1.0f);
+  EXPECT_EQ(w.rt->motion.scene.store.node_time_scale(w.rt->tree.nodes[1].id), 1.0f);
 }
 
 // Repeated keys inside a memo's content, and between a memo's content and children added to the

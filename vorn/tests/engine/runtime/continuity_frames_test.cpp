@@ -227,15 +227,15 @@ TEST(ContinuityFrames, ARemovedRowShrinksAfterItsLeaveTimeAndIsDropped) {
     f.show([] { return stack({{"a", 20}, {"c", 20}}); });
     f.rt->frame(kFrame);
     const double removed_at = f.rt->motion_clock;
-    const types::Stack& s = f.rt->stacks.at(container);
+    const types::Stack& s = f.rt->motion.stacks.at(container);
     ASSERT_TRUE(s.leaving.contains(b)) << "it stays while it leaves";
 
     float last = 30;
     double dropped_at = -1;
     for (int k = 0; k < 120 && dropped_at < 0; ++k) {
       f.rt->frame(kFrame);
-      const auto track = f.rt->grow_tracks.find(b);
-      if (track == f.rt->grow_tracks.end()) {
+      const auto track = f.rt->motion.grow_tracks.find(b);
+      if (track == f.rt->motion.grow_tracks.end()) {
         dropped_at = f.rt->motion_clock;
         break;
       }
@@ -276,7 +276,7 @@ TEST(ContinuityFrames, ALiftScrollsTheViewportOnAndCorrectsItsKeeps) {
   f.rt->keeps = {{.node_path = "root/stack/b", .viewport_path = "root", .held_offset = 5},
                  {.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5},
                  {.node_path = "root/stack/b", .viewport_path = "elsewhere", .held_offset = 5}};
-  f.rt->grow_tracks.at(f.rt->tree.nodes[b].id).settled_lift = 30;
+  f.rt->motion.grow_tracks.at(f.rt->tree.nodes[b].id).settled_lift = 30;
 
   f.rt->step_growth(0);
   EXPECT_DOUBLE_EQ(state.offset_y, offset + 30);
@@ -284,7 +284,7 @@ TEST(ContinuityFrames, ALiftScrollsTheViewportOnAndCorrectsItsKeeps) {
   EXPECT_FLOAT_EQ(f.rt->keeps[0].held_offset, 5 - 60) << "the grown row's own keep";
   EXPECT_FLOAT_EQ(f.rt->keeps[1].held_offset, 5) << "a keep below the row";
   EXPECT_FLOAT_EQ(f.rt->keeps[2].held_offset, 5) << "another viewport's keep";
-  EXPECT_EQ(f.rt->grow_tracks.at(f.rt->tree.nodes[b].id).settled_lift, 0.0f) << "taken once";
+  EXPECT_EQ(f.rt->motion.grow_tracks.at(f.rt->tree.nodes[b].id).settled_lift, 0.0f) << "taken once";
 }
 
 // A following row carries the keeps that ride on its key along with its change, scaled by its
@@ -306,8 +306,8 @@ TEST(ContinuityFrames, AFollowingRowCarriesTheKeepsRidingOnItsKey) {
     f.rt->keeps = {{.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5, .sticky_path = "root/stack/b/head"},
                    {.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5, .sticky_path = "root/other"},
                    {.node_path = "root/stack/c", .viewport_path = "gone", .held_offset = 5, .sticky_path = "root/stack/b/head"}};
-    if (keyed) f.rt->keep_keys[b] = "root/stack/b/head";
-    growth::GrowTrack& t = f.rt->grow_tracks.at(b);
+    if (keyed) f.rt->motion.keep_keys[b] = "root/stack/b/head";
+    growth::GrowTrack& t = f.rt->motion.grow_tracks.at(b);
     t.retarget(10);
     t.follow = true;
     t.follow_rate = 0.25f;

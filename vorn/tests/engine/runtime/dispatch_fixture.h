@@ -42,10 +42,10 @@ struct DispatchWindow {
     const size_t i = rt->tree.nodes.size();
     rt->tree.node_index[n.id] = i;
     rt->tree.node_ids[path] = n.id;
-    rt->scene.insert_delayed(n.id, vorn_motion::scene::NodeInsert{}, false, 0);
+    rt->motion.scene.insert_delayed(n.id, vorn_motion::scene::NodeInsert{}, false, 0);
     rt->tree.nodes.push_back(std::move(n));
-    rt->scene.set_time(0);
-    rt->scene.frame();
+    rt->motion.scene.set_time(0);
+    rt->motion.scene.frame();
     return i;
   }
   el::handler_set::Handlers& handlers(size_t i) { return rt->tree.nodes[i].handlers.deref_mut(); }
@@ -71,7 +71,7 @@ struct DispatchWindow {
         });
   }
   // Starts node `i`'s exit: it is leaving from now on.
-  void leave(size_t i) { rt->scene.remove(rt->tree.nodes[i].id); }
+  void leave(size_t i) { rt->motion.scene.remove(rt->tree.nodes[i].id); }
 
   // A handler that records `name` and leaves `fill`'s requests.
   el::TxHandler recorder(std::string name, std::function<void(el::tx::Tx&)> fill = {}) {

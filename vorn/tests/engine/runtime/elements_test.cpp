@@ -282,7 +282,7 @@ TEST(Elements, BackdropDarkReadsTheBackdropsColour) {
 
 TEST(Elements, TouchedTracksAreListedOnceAndByNodeIdOnceTheNodeLeft) {
   auto rt = drawn_window();
-  auto& scene = rt->scene;
+  auto& scene = rt->motion.scene;
   for (size_t i = 0; i < rt->tree.nodes.size(); ++i) rt->tree.node_index[rt->tree.nodes[i].id] = i;
   for (const types::Node& n : rt->tree.nodes) scene.insert_delayed(n.id, vorn_motion::scene::NodeInsert{}, false, 0);
   const vorn_motion::props::NodeId gone{99};
@@ -350,10 +350,10 @@ struct ListedWindow {
       if (n.parent) insert.parent = rt->tree.nodes[*n.parent].id;
       const auto& b = n.layout_result;
       insert.rest = {b[0], b[1], b[2] - b[0], b[3] - b[1]};
-      rt->scene.insert_delayed(n.id, insert, false, 0);
+      rt->motion.scene.insert_delayed(n.id, insert, false, 0);
     }
-    rt->scene.set_time(0);
-    rt->scene.frame();
+    rt->motion.scene.set_time(0);
+    rt->motion.scene.frame();
   }
 
   void add(const char* path, std::optional<std::string> key, std::optional<size_t> parent, std::array<float, 4> box) {
@@ -526,10 +526,10 @@ TEST(ElementList, FlagsFollowTheRuntimeState) {
        [](Runtime& rt) {
          growth::GrowTrack t;
          t.target = 40;
-         rt.grow_tracks[rt.tree.nodes[0].id] = t;
+         rt.motion.grow_tracks[rt.tree.nodes[0].id] = t;
        },
        [](const Info& e) { return e.growing && !e.moving; }},
-      {"an ancestor's moving stack", [](Runtime& rt) { rt.stacks[rt.tree.nodes[0].id].moving = true; },
+      {"an ancestor's moving stack", [](Runtime& rt) { rt.motion.stacks[rt.tree.nodes[0].id].moving = true; },
        [](const Info& e) { return e.moving && !e.growing; }},
   };
   for (const Case& c : cases) {
@@ -562,9 +562,9 @@ TEST(ElementList, LoopPhaseIsZeroUnderReducedMotionUnlessTheLoopPlaysOnce) {
     w.paint();
     LoopSpec spec{c.kind, 2.0, 0};
     w.rt->tree.nodes[1].cold.deref_mut().loop_spec = el::Owned<LoopSpec>::make(spec);
-    w.rt->loop_tracks[w.rt->tree.nodes[1].id] = LoopTrack::create(spec, 0);
+    w.rt->motion.loop_tracks[w.rt->tree.nodes[1].id] = LoopTrack::create(spec, 0);
     w.rt->reduced_motion = c.reduced;
-    w.rt->scene.set_time(0.5);
+    w.rt->motion.scene.set_time(0.5);
     const auto list = w.rt->elements();
     ASSERT_TRUE(list[1].loop_phase);
     EXPECT_DOUBLE_EQ(*list[1].loop_phase, c.phase);
@@ -631,9 +631,9 @@ TEST(ElementList, TextFlightsListTheirSourceAndCarryTheLandingElement) {
 TEST(ElementList, LinksAndMarksFollowTheirTextElement) {
   LinkedLine w;
   for (const types::Node& n : w.rt->tree.nodes)
-    w.rt->scene.insert_delayed(n.id, vorn_motion::scene::NodeInsert{}, false, 0);
-  w.rt->scene.set_time(0);
-  w.rt->scene.frame();
+    w.rt->motion.scene.insert_delayed(n.id, vorn_motion::scene::NodeInsert{}, false, 0);
+  w.rt->motion.scene.set_time(0);
+  w.rt->motion.scene.frame();
   auto f = Rc<el::focus::FocusSpec>::make();
   f->focusable = true;
   w.rt->tree.nodes[1].focus = f;
@@ -672,9 +672,9 @@ TEST(ElementList, LinksAndMarksFollowTheirTextElement) {
 
   // A text element the scene does not show lists no links or marks either.
   LinkedLine unshown;
-  unshown.rt->scene.insert_delayed(unshown.rt->tree.nodes[0].id, vorn_motion::scene::NodeInsert{}, false, 0);
-  unshown.rt->scene.set_time(0);
-  unshown.rt->scene.frame();
+  unshown.rt->motion.scene.insert_delayed(unshown.rt->tree.nodes[0].id, vorn_motion::scene::NodeInsert{}, false, 0);
+  unshown.rt->motion.scene.set_time(0);
+  unshown.rt->motion.scene.frame();
   EXPECT_EQ(unshown.rt->elements().size(), 1u);
 }
 

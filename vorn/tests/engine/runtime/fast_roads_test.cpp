@@ -461,10 +461,10 @@ TEST(FastRoads, RowsThatScrolledOutLeaveTheSceneAndListsHoldTheirWindow) {
   const auto& list = app.rt.tree.virtual_lists.begin()->second;
   const std::string first = list.keys()[list.window_start];
   const auto first_id = app.rt.tree.node_ids.at("root/panes/view0/list0/" + first);
-  ASSERT_TRUE(app.rt.scene.contains(first_id));
+  ASSERT_TRUE(app.rt.motion.scene.contains(first_id));
   app.scroll(0).offset_y = 30000;
   app.commit(true);
-  EXPECT_FALSE(app.rt.scene.contains(first_id));
+  EXPECT_FALSE(app.rt.motion.scene.contains(first_id));
   EXPECT_EQ(list.held_keys.size(), list.window_end - list.window_start);
   EXPECT_TRUE(list.held_keys.contains(list.keys()[list.window_start]));
   EXPECT_FALSE(list.held_keys.contains(first));

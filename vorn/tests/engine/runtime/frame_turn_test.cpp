@@ -201,7 +201,7 @@ TEST(FrameTurn, CommitsRebuildLayOutAndApplyTheView) {
   EXPECT_EQ(rt->commits, 1u) << "applied once";
   EXPECT_FALSE(rt->dirty);
   EXPECT_FALSE(rt->turn.settle_request) << "apply takes the settle request";
-  EXPECT_TRUE(rt->scene.contains(rt->tree.nodes[1].id));
+  EXPECT_TRUE(rt->motion.scene.contains(rt->tree.nodes[1].id));
   EXPECT_EQ(rt->tree.nodes[1].layout_result[7], 20.0f);
 
   rt->update_if([](FrameTurnModel& m, el::tx::Tx&) { return m.change = true; });
@@ -307,7 +307,7 @@ TEST(ViewportAndFocus, SizeScaleAndContentHeight) {
   EXPECT_FALSE(rt.layout_dirty);
   EXPECT_TRUE(rt.set_viewport(500, 300, 3));
   EXPECT_TRUE(rt.layout_dirty);
-  EXPECT_EQ(rt.scene.store.pixel_scale, 3.0f);
+  EXPECT_EQ(rt.motion.scene.store.pixel_scale, 3.0f);
 
   rt.layout_dirty = false;
   rt.fit_height = true;

@@ -23,11 +23,11 @@ struct HoverWindow : test::DispatchWindow {
     rt->hit_boxes.push_back({rt->tree.nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
     return i;
   }
-  float hover(size_t i) { return vorn_motion::store::get<float>(rt->scene.store, rt->tree.nodes[i].id, PaintProp::Hover).value_or(0); }
+  float hover(size_t i) { return vorn_motion::store::get<float>(rt->motion.scene.store, rt->tree.nodes[i].id, PaintProp::Hover).value_or(0); }
   void at_time(double t) {
     rt->now = t;
-    rt->scene.set_time(t);
-    rt->scene.frame();
+    rt->motion.scene.set_time(t);
+    rt->motion.scene.frame();
   }
   std::vector<std::string> taken() {
     std::vector<std::string> out;
@@ -141,7 +141,7 @@ TEST(Hover, ReducedMotionKeepsThePressScaleAtOne) {
     w.rt->pointer.capture = pointer::PointerCapture{"b", {}};
     w.rt->pointer.click_armed = true;
     w.point(Point{10, 10});
-    const auto target = vorn_motion::store::target<float>(w.rt->scene.store, w.rt->tree.nodes[b].id, PaintProp::PressScale);
+    const auto target = vorn_motion::store::target<float>(w.rt->motion.scene.store, w.rt->tree.nodes[b].id, PaintProp::PressScale);
     EXPECT_EQ(target.value_or(1.0f), reduced ? 1.0f : 0.96f);
   }
 }
@@ -180,7 +180,7 @@ TEST(HoverHold, ASlideUnderARestingPointerKeepsTheHoverUntilThePointerMoves) {
   w.rt->move_pointer(50, 50, true);
   EXPECT_EQ(w.rt->pointer.hovered, "a");
   // b glides over to where a was: its "offset" track runs, and the drawn boxes swap.
-  w.rt->scene.animate<vorn_motion::value::Vec2>(w.rt->tree.nodes[b].id, vorn_motion::scene::kOffset, 0,
+  w.rt->motion.scene.animate<vorn_motion::value::Vec2>(w.rt->tree.nodes[b].id, vorn_motion::scene::kOffset, 0,
                                                 vorn_motion::value::Vec2{-100, 0}, vorn_motion::spring::Spring{1.0f, 0.0f});
   w.at_time(0.1);
   w.rt->hit_boxes = {{w.rt->tree.nodes[a].id, {100, 0, 200, 100}}, {w.rt->tree.nodes[b].id, {0, 0, 100, 100}}};

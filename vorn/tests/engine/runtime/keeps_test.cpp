@@ -173,12 +173,12 @@ TEST(Keeps, AFollowingRowNearlyDoneHandsItsKeepToAStuckEnd) {
     Scrolled s;
     s.rt.keeps.push_back({.node_path = "list/row", .viewport_path = "list", .held_offset = 50, .sticky_path = c.inner});
     s.scroll().stuck = c.stuck;
-    growth::GrowTrack& t = s.rt.grow_tracks[NodeId{2}];
+    growth::GrowTrack& t = s.rt.motion.grow_tracks[NodeId{2}];
     t.target = 10;
     t.current = 10 + c.left;
     t.follow = c.follow;
     t.follow_rate = c.rate;
-    s.rt.keep_keys[NodeId{2}] = "row";
+    s.rt.motion.keep_keys[NodeId{2}] = "row";
     s.rt.end_takes_over();
     EXPECT_EQ(s.rt.keeps.empty(), c.dropped) << c.what;
   }

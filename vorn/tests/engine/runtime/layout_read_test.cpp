@@ -90,10 +90,10 @@ TEST(LayoutReads, ReportsDriftOnceItAddsUpToMoreThanHalfAPoint) {
   EXPECT_EQ(w.rt->actions.entries.size(), 3u);
 
   // A leaving node reports nothing, however far it moves.
-  w.rt->scene.insert_delayed(w.rt->tree.nodes[0].id, vorn_motion::scene::NodeInsert{}, false, 0);
-  w.rt->scene.set_time(0);
-  w.rt->scene.frame();
-  w.rt->scene.remove(w.rt->tree.nodes[0].id);
+  w.rt->motion.scene.insert_delayed(w.rt->tree.nodes[0].id, vorn_motion::scene::NodeInsert{}, false, 0);
+  w.rt->motion.scene.set_time(0);
+  w.rt->motion.scene.frame();
+  w.rt->motion.scene.remove(w.rt->tree.nodes[0].id);
   w.rt->tree.nodes[0].layout_result = {40, 0, 50, 10, 40, 0, 10, 10};
   EXPECT_FALSE(w.rt->report_rects(false, false));
   EXPECT_EQ(w.rt->actions.entries.size(), 3u);

@@ -47,7 +47,7 @@ struct LatchWindow {
   void mount(uint64_t id) {
     vorn_motion::scene::NodeInsert insert;
     insert.rest = {0, 0, 100, 50};
-    rt.scene.insert_delayed(NodeId{id}, insert, false, 0);
+    rt.motion.scene.insert_delayed(NodeId{id}, insert, false, 0);
     frame(rt.now);
   }
   std::shared_ptr<live::Source> bind(types::Node& node, Attribute attribute, std::optional<Spring> motion = {},
@@ -63,16 +63,16 @@ struct LatchWindow {
   // The frame step's order: advance the clocks, latch, then the scene's frame.
   bool frame(double t) {
     rt.now = t;
-    rt.scene.set_time(t);
+    rt.motion.scene.set_time(t);
     const bool moving = rt.latch_live_for_frame();
-    rt.scene.frame();
+    rt.motion.scene.frame();
     return moving;
   }
   template <class T>
   T get(uint64_t id, PropId prop) {
-    return *rt.scene.get<T>(NodeId{id}, prop);
+    return *rt.motion.scene.get<T>(NodeId{id}, prop);
   }
-  bool animating(uint64_t id, PropId prop) { return vorn_motion::store::is_animating(rt.scene.store, NodeId{id}, prop); }
+  bool animating(uint64_t id, PropId prop) { return vorn_motion::store::is_animating(rt.motion.scene.store, NodeId{id}, prop); }
 };
 
 void write(const std::shared_ptr<live::Source>& source, Lanes lanes) { live::Live<Lanes>(source).set(lanes); }
@@ -85,7 +85,7 @@ TEST(Runtime, StartsDirtyOnVirtualTimeWithItsOwnWakeAndToken) {
   EXPECT_EQ(rt.now, 0.0);
   EXPECT_FALSE(rt.start.has_value());
   EXPECT_TRUE(rt.tree.nodes.empty());
-  EXPECT_EQ(rt.scene.store.pixel_scale, 3.0f);
+  EXPECT_EQ(rt.motion.scene.store.pixel_scale, 3.0f);
   ASSERT_TRUE(rt.live_wake && rt.live_token);
   EXPECT_TRUE(rt.live_subscriptions.empty());
   rt.live_wake->waker();  // the built-in waker does nothing
@@ -165,10 +165,10 @@ TEST(LiveLatch, OpacityFallsWithTheFallMotionRisesWithTheMotionAndIsClamped) {
 
   write(source, {1.5f, 0, 0, 0});
   w.frame(31.0);
-  EXPECT_EQ(*vorn_motion::store::target<float>(w.rt.scene.store, NodeId{1}, kOpacity), 1.0f);
+  EXPECT_EQ(*vorn_motion::store::target<float>(w.rt.motion.scene.store, NodeId{1}, kOpacity), 1.0f);
   write(source, {-3, 0, 0, 0});
   w.frame(32.0);
-  EXPECT_EQ(*vorn_motion::store::target<float>(w.rt.scene.store, NodeId{1}, kOpacity), 0.0f);
+  EXPECT_EQ(*vorn_motion::store::target<float>(w.rt.motion.scene.store, NodeId{1}, kOpacity), 0.0f);
 }
 
 TEST(LiveLatch, FramesLandOrMoveWithSizesRaisedToZero) {
@@ -179,13 +179,13 @@ TEST(LiveLatch, FramesLandOrMoveWithSizesRaisedToZero) {
   write(landed, {10, 20, -5, 30});
   write(moving, {0, 0, 100, 50});
   w.frame(0.0);
-  EXPECT_EQ(w.rt.scene.nodes[*w.rt.scene.slot(NodeId{1})].rest, (Rect{10, 20, 0, 30}));
+  EXPECT_EQ(w.rt.motion.scene.nodes[*w.rt.motion.scene.slot(NodeId{1})].rest, (Rect{10, 20, 0, 30}));
 
   write(moving, {40, 0, 100, -1});
   w.frame(0.1);
-  EXPECT_EQ(w.rt.scene.nodes[*w.rt.scene.slot(NodeId{2})].rest, (Rect{40, 0, 100, 0}));
+  EXPECT_EQ(w.rt.motion.scene.nodes[*w.rt.motion.scene.slot(NodeId{2})].rest, (Rect{40, 0, 100, 0}));
   w.frame(0.15);
-  EXPECT_TRUE(w.rt.scene.rest(NodeId{2}).has_value());  // travelling there with the motion
+  EXPECT_TRUE(w.rt.motion.scene.rest(NodeId{2}).has_value());  // travelling there with the motion
 }
 
 TEST(LiveLatch, TimedWritesRunToTheEndOverTheirDurationOrSetWithoutMotion) {
@@ -204,7 +204,7 @@ TEST(LiveLatch, TimedWritesRunToTheEndOverTheirDurationOrSetWithoutMotion) {
     source->bump_seq(2);
     source->notify();
     w.frame(1.0);
-    EXPECT_EQ(*vorn_motion::store::target<float>(w.rt.scene.store, NodeId{1}, kScale), 3.0f);
+    EXPECT_EQ(*vorn_motion::store::target<float>(w.rt.motion.scene.store, NodeId{1}, kScale), 3.0f);
     EXPECT_EQ(w.animating(1, kScale), with_motion);
     w.frame(1.5);
     if (with_motion) {
@@ -385,8 +385,8 @@ TEST(LiveLatch, FramesArePublishedIntoHandlerSourcesExceptWhileExiting) {
   EXPECT_EQ(live::unpack(published->value.load()), (Lanes{0, 0, 100, 50}));
 
   auto exiting = w.rt.tree.nodes[1].handlers->live_source;
-  w.rt.scene.nodes[*w.rt.scene.slot(NodeId{2})].phase = vorn_motion::scene::Phase::Exiting;
-  w.rt.scene.land_frame(NodeId{2}, {5, 5, 10, 10});
+  w.rt.motion.scene.nodes[*w.rt.motion.scene.slot(NodeId{2})].phase = vorn_motion::scene::Phase::Exiting;
+  w.rt.motion.scene.land_frame(NodeId{2}, {5, 5, 10, 10});
   w.rt.publish_live_frames();
   EXPECT_EQ(live::unpack(exiting->value.load()), (Lanes{0, 0, 100, 50}));
 }

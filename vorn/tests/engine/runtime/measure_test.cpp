@@ -94,8 +94,8 @@ TEST(MeasurePass, PlacingLeavesTheIndexExactlyThePlacedList) {
   index_is(other.nodes);
   w.rt->discard_measured(std::move(other));
   w.rt->commit(w.rt->transaction());
-  w.rt->scene.set_time(10);  // b's exit ends and its records leave the list
-  w.rt->scene.frame();
+  w.rt->motion.scene.set_time(10);  // b's exit ends and its records leave the list
+  w.rt->motion.scene.frame();
   w.rt->prune_exited();
 
   // An uncarried node ahead of a carried one takes its id: the list is indexed afresh.
@@ -256,13 +256,13 @@ TEST(Anchor, PaintTakesTheAnimatedZoomOfAnimatingAncestors) {
     rt.tree.nodes[i].id = vorn_motion::props::NodeId{i + 1};
     vorn_motion::scene::NodeInsert insert;
     insert.rest = {0, 0, 10, 10};
-    rt.scene.insert_delayed(rt.tree.nodes[i].id, insert, false, 0);
+    rt.motion.scene.insert_delayed(rt.tree.nodes[i].id, insert, false, 0);
   }
-  rt.scene.set<float>(rt.tree.nodes[2].id, vorn_motion::props::PaintProp::Zoom, 3, 1.25f);
+  rt.motion.scene.set<float>(rt.tree.nodes[2].id, vorn_motion::props::PaintProp::Zoom, 3, 1.25f);
   EXPECT_EQ(rt.anchored_inh(4), 3.0f) << "a value in the store but no running zoom: declared";
   rt.tree.nodes[2].layout_flags.zoom_running = true;
   EXPECT_EQ(rt.anchored_inh(4), 1.5f * 1.25f);
-  rt.scene.unmount(rt.tree.nodes[2].id);
+  rt.motion.scene.unmount(rt.tree.nodes[2].id);
   EXPECT_EQ(rt.anchored_inh(4), 3.0f) << "not in the scene: declared";
   EXPECT_EQ(rt.anchored_inh(99), 1.0f);
 }

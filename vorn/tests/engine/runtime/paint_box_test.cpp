@@ -253,7 +253,7 @@ TEST(PaintWalk, HitBoxesHelpAndTheLivenessGate) {
   auto out = tools::paint_list_probe::run(std::move(doc), {});
   Runtime& rt = *out.runtime;
   const auto id = rt.tree.nodes[1].id;
-  rt.scene.set<float>(id, PaintProp::PressScale, paint_tracks::kPressScaleTag, 0.95f);
+  rt.motion.scene.set<float>(id, PaintProp::PressScale, paint_tracks::kPressScaleTag, 0.95f);
   rt.frame(0);
   ASSERT_EQ(rt.hit_boxes.size(), 1u);
   for (int k = 0; k < 4; ++k) EXPECT_NEAR(rt.hit_boxes[0].rect[k], (regions::Rect{0, 0, 100, 40})[k], 1e-3) << k;

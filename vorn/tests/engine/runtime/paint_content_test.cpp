@@ -485,7 +485,7 @@ TEST(Reveal, WordsFadeInFromTheirOwnStart) {
   node.id = NodeId{7};
   cold::detail::make_unique(node.text).pace = 0;
   rt->tree.nodes.push_back(std::move(node));
-  rt->reveal_states[NodeId{7}] = {{{0, 0.0}, {6, 1000.0}}, 0};
+  rt->motion.reveal_states[NodeId{7}] = {{{0, 0.0}, {6, 1000.0}}, 0};
   uint64_t glyphs = 0;
   rt->paint_content(0, content_box(0, 0, 300, 40, 2), nullptr, glyphs);
   EXPECT_EQ(glyphs, 5u);
@@ -537,8 +537,8 @@ TEST(Paints, OverlaysOpacityAndShadowReach) {
       vorn_motion::scene::NodeInsert insert;
       insert.rest = {0, 0, 10, 10};
       insert.opacity = opacity;
-      rt->scene.insert_delayed(node.id, insert, false, 0);
-      if (hover > 0) rt->scene.set<float>(node.id, vorn_motion::props::PaintProp::Hover, 3, hover);
+      rt->motion.scene.insert_delayed(node.id, insert, false, 0);
+      if (hover > 0) rt->motion.scene.set<float>(node.id, vorn_motion::props::PaintProp::Hover, 3, hover);
     }
     rt->tree.nodes.push_back(std::move(node));
   };
@@ -551,7 +551,7 @@ TEST(Paints, OverlaysOpacityAndShadowReach) {
     v.cold.deref_mut().shadows = {{0, 0, 3, 0, {0, 0, 0, 1}, true}, {4, -6, 10, -2, {0, 0, 0, 0.5f}, false}};
   });
   add("absent", [](auto&) {}, 1, 0, false);
-  rt->scene.frame();
+  rt->motion.scene.frame();
 
   const auto paints = rt->paints();
   auto at = [&](const char* path) -> const motion_gate::check::paint::Paint& { return paints.at({path, false}); };

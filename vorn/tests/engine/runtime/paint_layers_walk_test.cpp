@@ -293,7 +293,7 @@ TEST(PaintWalk, ACachedCardKeepsItsPictureWhileReducedToMarkerAndEnd) {
   };
   p.rt->cached_layers = true;
   p.rt->commit(p.rt->transaction());
-  p.rt->scene.present();
+  p.rt->motion.scene.present();
 
   auto g = render::Gpu::headless();
   const auto format = gpu::TextureFormat::Rgba8UnormSrgb;
@@ -336,7 +336,7 @@ TEST(PaintWalk, AVideoIsDrawnWhereItWasPaintedWithItsBytes) {
         .child(card("front", 2, 2, {0, 1, 0, 1}).absolute(4, 4));
   };
   p.rt->commit(p.rt->transaction());
-  p.rt->scene.present();
+  p.rt->motion.scene.present();
   p.rt->build();
   ASSERT_EQ(p.rt->surface_draws.size(), 1u);
 
@@ -365,7 +365,7 @@ TEST(PaintWalk, AVideoInsideAnIsolatedLayerIsDrawnAtItsPlaceInTheLayer) {
         .child(std::move(group).child(el::video(element, natural).key("video").size(2, 2).absolute(2, 2)));
   };
   p.rt->commit(p.rt->transaction());
-  p.rt->scene.present();
+  p.rt->motion.scene.present();
   p.rt->build();
   ASSERT_EQ(p.rt->surface_draws.size(), 1u);
   ASSERT_EQ(std::count_if(p.rt->instances.begin(), p.rt->instances.end(),

@@ -44,7 +44,7 @@ TEST(PaintMarks, HoverGroupAndHoverTrackingDecideTheChildsOpacityAndTheGroupLaye
     });
     EXPECT_EQ(p.rt->hover_groups, c.group) << c.what;
     if (c.hovered) {
-      p.rt->scene.set<float>(testing::by_key(p.rt->tree.nodes, "g").id, vorn_motion::props::PaintProp::Hover, 3, 1.0f);
+      p.rt->motion.scene.set<float>(testing::by_key(p.rt->tree.nodes, "g").id, vorn_motion::props::PaintProp::Hover, 3, 1.0f);
       p.rt->build();
     }
     EXPECT_EQ(p.count(kind::LAYER_BEGIN), c.layers) << c.what;
@@ -146,8 +146,8 @@ TEST(PaintMarks, AKeepSizeMarkKeepsATravellingCardsContentAtItsSize) {
     });
     const auto id = testing::by_key(p.rt->tree.nodes, "card").id;
     p.rt->travel_rects.push_back({id, {}});
-    p.rt->scene.land_frame(id, {10, 10, 200, 100});
-    p.rt->scene.present();
+    p.rt->motion.scene.land_frame(id, {10, 10, 200, 100});
+    p.rt->motion.scene.present();
     p.rt->build();
     const Instance* ink = p.box_of(kMarkInk);
     ASSERT_NE(ink, nullptr);

@@ -620,7 +620,7 @@ TEST(PaintPass, FillsTheLastPaintRecordOfACommittedView) {
     return el::group().child(std::move(card)).child(std::move(gone));
   };
   w.rt->commit(w.rt->transaction());
-  w.rt->scene.frame();
+  w.rt->motion.scene.frame();
   w.rt->build();
   const auto& rt = *w.rt;
   ASSERT_EQ(rt.tree.nodes.size(), 3u);
@@ -647,7 +647,7 @@ TEST(PaintPass, ScaleWatchEntriesLeaveWithTheirNodes) {
     return root;
   };
   w.rt->commit(w.rt->transaction());
-  w.rt->scene.frame();
+  w.rt->motion.scene.frame();
   w.rt->build();
   const auto id = w.rt->tree.nodes.at(1).id;
   ASSERT_TRUE(w.rt->scale_watch.contains(id));

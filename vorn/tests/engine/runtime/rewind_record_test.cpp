@@ -72,7 +72,7 @@ TEST(RewindRecord, EveryMotionStepWritesAFrameOfTheDrawnNamedElements) {
   EXPECT_EQ(handle.lock()->marks.size(), 123u);
   handle.lock()->suspended = false;
   hand_in(*rt, std::nullopt);
-  EXPECT_FALSE(rt->tape);
+  EXPECT_FALSE(rt->motion.tape);
   rt->frame(1.0 / 60);
   EXPECT_EQ(handle.lock()->marks.size(), 123u);
 }

@@ -168,15 +168,15 @@ struct StackWindow : ScrollWindow {
   StackWindow() : ScrollWindow(0, true) {
     content = list + 1;
     rt->tree.nodes[content].cold.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
-    stack = &rt->stacks[rt->tree.nodes[content].id];
+    stack = &rt->motion.stacks[rt->tree.nodes[content].id];
     stack->rows = {vorn_motion::props::NodeId{100}};
-    rt->grow_tracks[stack->rows[0]].current = 1200;
+    rt->motion.grow_tracks[stack->rows[0]].current = 1200;
     rt->hit_boxes.push_back({rt->tree.nodes[list].id, {0, 0, 200, 200}});
     rt->step_scroll(0);
   }
   void grow() {
     rt->tree.nodes[content].layout_result[3] += 60;
-    rt->grow_tracks[stack->rows[0]].current += 60;
+    rt->motion.grow_tracks[stack->rows[0]].current += 60;
     stack->growing = true;
   }
   // One frame of 1/60 s as the frame step runs it: motion time, then the step; the growth mark
@@ -428,11 +428,11 @@ TEST(Reveals, ARowInAGrowingStackIsRevealedWhereItWillBe) {
   w.rt->tree.nodes[list].cold.deref_mut().scroll = 0;
   const size_t stack = w.add("list/stack", list, {0, 0, 200, 1600});
   w.rt->tree.nodes[stack].cold.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
-  types::Stack& s = w.rt->stacks[w.rt->tree.nodes[stack].id];
+  types::Stack& s = w.rt->motion.stacks[w.rt->tree.nodes[stack].id];
   for (int r = 0; r < 40; ++r) {
     const size_t row = w.add(fmt::format("list/stack/r{}", r), stack, {0, 40.0f * r, 200, 40});
     s.rows.push_back(w.rt->tree.nodes[row].id);
-    w.rt->grow_tracks[w.rt->tree.nodes[row].id].current = r < 5 ? 20 : 40;
+    w.rt->motion.grow_tracks[w.rt->tree.nodes[row].id].current = r < 5 ? 20 : 40;
   }
   types::ScrollState& state = w.rt->scroll_states[w.rt->tree.nodes[list].id];
   w.rt->step_scroll(0);

@@ -88,11 +88,11 @@ TEST(ExitMask, CachedMaskAnswersAsTheWalkDoes) {
   vorn_motion::scene::NodeInsert insert;
   for (uint64_t i = 1; i <= 5; ++i) {
     insert.parent = i == 1 ? std::nullopt : std::optional<NodeId>(NodeId{uint64_t(*rt->tree.nodes[i - 1].parent + 1)});
-    rt->scene.insert_delayed(NodeId{i}, insert, false, 0);
+    rt->motion.scene.insert_delayed(NodeId{i}, insert, false, 0);
   }
-  rt->scene.set_time(0);
-  rt->scene.frame();
-  rt->scene.remove(NodeId{2});  // node 1 leaves; its child 2 goes with it
+  rt->motion.scene.set_time(0);
+  rt->motion.scene.frame();
+  rt->motion.scene.remove(NodeId{2});  // node 1 leaves; its child 2 goes with it
   std::vector<bool> walk;
   for (size_t i = 0; i < rt->tree.nodes.size(); ++i) walk.push_back(rt->subtree_exiting(i));
   EXPECT_EQ(walk, (std::vector<bool>{false, true, true, false, false}));

@@ -83,7 +83,7 @@ TEST(VirtualPass, ReplacedKeysCountForTheCommitThatReplacedThem) {
     lw.pass(list_screen(rows(20, forty)));  // every row mounted
     EXPECT_FALSE(lw.list().keys_changed);
     lw.pass(list_screen(rows(c.kept, forty, 20 - c.kept)));
-    const types::Stack& stack = lw.rt.stacks.at(lw.rt.tree.node_ids.at(kList));
+    const types::Stack& stack = lw.rt.motion.stacks.at(lw.rt.tree.node_ids.at(kList));
     EXPECT_EQ(!stack.leaving.empty(), c.rows_fade) << c.kept;
     EXPECT_FALSE(lw.list().keys_changed) << "forgotten once apply has read it";
   }
@@ -130,7 +130,7 @@ TEST(VirtualPass, RowsEnterTheSceneWithoutTheSpaceAboveTheWindow) {
   ASSERT_GT(above, 0.0f) << "the window starts past the first row";
   const types::Node& row = testing::by_key(m.nodes, "r" + std::to_string(lw.list().window_start));
   const auto& b = row.layout_result;
-  const auto edges = lw.rt.scene.frame_edges(row.id);
+  const auto edges = lw.rt.motion.scene.frame_edges(row.id);
   ASSERT_TRUE(edges);
   EXPECT_TRUE(vorn_motion::value::edges_match(*edges, {b[4], b[5] - above, b[6], b[7]}));
   EXPECT_FALSE(vorn_motion::value::edges_match(*edges, {b[4], b[5], b[6], b[7]}));

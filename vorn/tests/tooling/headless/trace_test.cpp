@@ -109,11 +109,11 @@ struct TracedWindow {
       rt->tree.node_index[n.id] = rt->tree.nodes.size();
       vorn_motion::scene::NodeInsert insert;
       if (n.parent) insert.parent = rt->tree.nodes[0].id;
-      rt->scene.insert_delayed(n.id, insert, false, 0);
+      rt->motion.scene.insert_delayed(n.id, insert, false, 0);
       rt->tree.nodes.push_back(std::move(n));
     }
-    rt->scene.set_time(0);
-    rt->scene.frame();
+    rt->motion.scene.set_time(0);
+    rt->motion.scene.frame();
     rt->drawn_boxes = {{0, 0, 640, 400}, {10, 20, 100, 50}, {0, 0, 5, 5}};
     rt->inherited.assign(3, runtime::types::Inh{});
     trace = Trace::open(path.string(), 640, 400, 60, 2);
@@ -225,7 +225,7 @@ TEST(Trace, TraceAllTracesUnkeyedElementsByPath) {
 
 TEST(Trace, CustomChannelsAndRetargetsAreTheFramesOwn) {
   TracedWindow w;
-  w.rt->scene.store.retargets.emplace();
+  w.rt->motion.scene.store.retargets.emplace();
   w.rt->trace_channels.push_back({"load", el::tx::TraceKind::Level, 0.5f});
   const json first = w.frame(0);
   const json declared = first["cm"].back();
@@ -239,19 +239,19 @@ TEST(Trace, CustomChannelsAndRetargetsAreTheFramesOwn) {
   // A moving lane sent elsewhere counts once; a spring keeps its speed, an instant change loses it.
   const auto box = w.rt->tree.nodes[1].id;
   const vorn_motion::spring::Spring spring{0.3f, 0};
-  w.rt->scene.animate<float>(box, vorn_motion::scene::kOpacity, 3, 0.0f, spring);
-  w.rt->scene.set_time(0.05);
-  w.rt->scene.frame();
+  w.rt->motion.scene.animate<float>(box, vorn_motion::scene::kOpacity, 3, 0.0f, spring);
+  w.rt->motion.scene.set_time(0.05);
+  w.rt->motion.scene.frame();
   EXPECT_EQ(w.frame(50)["quality"]["retarget_lanes"], 0) << "a first start is no retarget";
-  w.rt->scene.animate<float>(box, vorn_motion::scene::kOpacity, 3, 0.5f, spring);
+  w.rt->motion.scene.animate<float>(box, vorn_motion::scene::kOpacity, 3, 0.5f, spring);
   const json kept = w.frame(66)["quality"];
   EXPECT_EQ(kept["retarget_lanes"], 1);
   EXPECT_EQ(kept["velocity_error_pt_s"], 0.0);
-  w.rt->scene.set_time(0.1);
-  w.rt->scene.frame();
+  w.rt->motion.scene.set_time(0.1);
+  w.rt->motion.scene.frame();
   vorn_motion::curve::Anim cut;
   cut.curve = vorn_motion::curve::Instant{};
-  w.rt->scene.animate<float>(box, vorn_motion::scene::kOpacity, 3, 0.25f, cut);
+  w.rt->motion.scene.animate<float>(box, vorn_motion::scene::kOpacity, 3, 0.25f, cut);
   const json lost = w.frame(83)["quality"];
   EXPECT_EQ(lost["retarget_lanes"], 1);
   EXPECT_GT(lost["velocity_error_pt_s"].get<double>(), 0.0);
@@ -338,7 +338,7 @@ TEST(TreeDump, WindowMembersInOrderAndElementsWithTheirValues) {
   v.rt->inherited[1].scale = 0.95f;
   v.rt->tree.nodes[1].layout_result = {10, 20, 110, 70};  // at rest where it is drawn
   const auto store_hover = [&](float amount) {
-    v.rt->scene.set<float>(v.rt->tree.nodes[1].id, vorn_motion::props::PaintProp::Hover, 3, amount);
+    v.rt->motion.scene.set<float>(v.rt->tree.nodes[1].id, vorn_motion::props::PaintProp::Hover, 3, amount);
   };
   store_hover(0.0005f);
   json tree = tree_json(*v.rt, 0);

@@ -234,7 +234,7 @@ void a11y_tree::walk(const Runtime& rt, const SceneSlots& scene_slots, Found& fo
     found.layouts[i] = n.text_layout.get();
     const auto slot_in_scene = scene_slots.at(i);
     const bool scene_hides =
-        !slot_in_scene || rt.scene.nodes[*slot_in_scene].phase == vorn_motion::scene::Phase::Exiting;
+        !slot_in_scene || rt.motion.scene.nodes[*slot_in_scene].phase == vorn_motion::scene::Phase::Exiting;
     found.scene_hidden |= scene_hides;
     Walk w = n.parent ? walks[*n.parent] : Walk{};
     if (n.parent) {

@@ -70,15 +70,15 @@ void Runtime::sync_time_scales(std::span<const types::Node> list, std::vector<fl
     float f = parents_only ? 1.0f : n.own_time_scale;
     if (n.parent && *n.parent < scales.size()) f *= scales[*n.parent];
     scales.push_back(f);
-    if (parents_only && !scene.contains(n.id)) continue;
-    const double t0 = scene.store.node_time(n.id);
-    scene.store.set_node_time_scale(n.id, f);
-    const double jump = scene.store.node_time(n.id) - t0;
+    if (parents_only && !motion.scene.contains(n.id)) continue;
+    const double t0 = motion.scene.store.node_time(n.id);
+    motion.scene.store.set_node_time_scale(n.id, f);
+    const double jump = motion.scene.store.node_time(n.id) - t0;
     if (jump == 0) continue;  // a NaN jump counts as a jump
-    if (const auto reveal = reveal_states.find(n.id); reveal != reveal_states.end()) {
+    if (const auto reveal = motion.reveal_states.find(n.id); reveal != motion.reveal_states.end()) {
       for (auto& word : reveal->second.words) word.second += jump;
     }
-    if (const auto loop = loop_tracks.find(n.id); loop != loop_tracks.end()) loop->second.shift(jump);
+    if (const auto loop = motion.loop_tracks.find(n.id); loop != motion.loop_tracks.end()) loop->second.shift(jump);
   }
 }
 
@@ -122,7 +122,7 @@ void note_reduced_motion(Runtime& rt, ApplyRun& run) {
   run.reduced_changed = run.measured.reduce_motion != rt.reduced_motion;
   if (run.reduced_changed) {
     rt.reduced_motion = run.measured.reduce_motion;
-    rt.scene.set_reduced_motion(rt.reduced_motion);
+    rt.motion.scene.set_reduced_motion(rt.reduced_motion);
   }
 }
 
@@ -142,7 +142,7 @@ void unmount_left_rows(Runtime& rt, ApplyRun& run) {
     const auto p = fresh[i].parent;
     if (!p) continue;
     if (*p >= fresh.size()) vorn::fatal("apply: parent index out of range");
-    if (fresh[*p].quiet_mount && !rt.scene.contains(fresh[*p].id)) fresh[i].quiet_mount = 1;
+    if (fresh[*p].quiet_mount && !rt.motion.scene.contains(fresh[*p].id)) fresh[i].quiet_mount = 1;
   }
 }
 
@@ -162,7 +162,7 @@ void decide_snap(Runtime& rt, ApplyRun& run) {
   run.reconceal = std::find(scratch.reconcealed.begin(), scratch.reconcealed.end(), true) != scratch.reconcealed.end();
   run.snap = apply_snap::decide_snap(run.commits_before, tx, run.reconceal);
   if (run.snap.snapped_event) rt.frame_events |= apply_snap::kSnappedEvent;
-  rt.scene.same_target_guard = run.snap.keep_converging;
+  rt.motion.scene.same_target_guard = run.snap.keep_converging;
   if (rt.fit_height && !run.fresh.empty()) {
     apply_snap::HeightInputs in;
     in.root_height = run.fresh.front().layout_result[7];
@@ -194,18 +194,18 @@ void apply_stacks(Runtime& rt, ApplyRun& run) {
   apply_growth::GrowthCtx g;
   g.nodes = run.fresh;
   g.old_nodes = rt.tree.nodes;
-  g.stacks = &rt.stacks;
-  g.tracks = &rt.grow_tracks;
+  g.stacks = &rt.motion.stacks;
+  g.tracks = &rt.motion.grow_tracks;
   g.scroll_states = &rt.scroll_states;
   g.keeps = &rt.keeps;
   g.reveals = &rt.reveals;
-  g.scene = &rt.scene;
+  g.scene = &rt.motion.scene;
   g.tx = &run.tx;
   g.unseen_ids = &run.unseen_ids;
   g.virtual_lists = &rt.tree.virtual_lists;
   g.path_ids = &rt.tree.node_ids;
   g.layout = &run.store;
-  g.folds = &rt.keep_keys;
+  g.folds = &rt.motion.keep_keys;
   g.boxes_current = rt.boxes_current;
   g.drawn_boxes = rt.drawn_boxes;
   g.drawn_scales = rt.drawn_scales;
@@ -239,9 +239,9 @@ void prepare_node_loop(Runtime& rt, ApplyRun& run) {
   run.were_clean = std::move(rt.clean_spans);
   run.clean = std::move(rt.clean_spare);
   run.clean.clear();
-  run.skip_ok = !run.reduced_changed && run.commits_before != 0 && !run.reconceal && !run.tx.instant && !rt.scene.trace;
+  run.skip_ok = !run.reduced_changed && run.commits_before != 0 && !run.reconceal && !run.tx.instant && !rt.motion.scene.trace;
   if (run.skip_ok) apply_nodes::find_clean_spans(rt, fresh, run.measured.moved_spans, run.were_clean, run.clean);
-  run.clean_presence = rt.scene.presence_lost;
+  run.clean_presence = rt.motion.scene.presence_lost;
   unseen_presence::UnseenInputs in;
   in.old_nodes = rt.tree.nodes;
   in.new_nodes = fresh;
@@ -276,7 +276,7 @@ void match_and_carry(Runtime& rt, ApplyRun& run) {
   for (const types::Node& n : run.fresh)
     if (n.cold.present() && n.cold->scroll && n.cold->scroll_edge_fade > 0)
       rt.scroll_edge_fades.insert_or_assign(n.id, n.cold->scroll_edge_fade);
-  apply_carry::carry_bindings(rt.tree.nodes, run.fresh, rt.tree.node_index, rt.scene, tx.instant);
+  apply_carry::carry_bindings(rt.tree.nodes, run.fresh, rt.tree.node_index, rt.motion.scene, tx.instant);
 
   // While an assistive technology listens, what changed for it, before exits add their records.
   if (rt.a11y_state && rt.a11y_state->marks.wanted) a11y_marks::note(rt.a11y_state->marks, rt.tree.nodes, run.fresh);

@@ -21,7 +21,7 @@ bool exiting(const vorn_motion::scene::Scene& scene, NodeId id) {
 
 // How a leaving node whose parent is live (or who has none) leaves the scene.
 void decide_exit(Runtime& rt, NodeId x, const types::Node* parent, bool unseen, const ExitInputs& in) {
-  auto& scene = rt.scene;
+  auto& scene = rt.motion.scene;
   if (in.instant) return scene.unmount(x);
   // A node already on its way out keeps exiting rather than vanishing under a snap.
   if ((in.snap_all || (parent && parent->instant)) && !exiting(scene, x)) return scene.unmount(x);
@@ -54,7 +54,7 @@ void run(Runtime& rt, std::vector<types::Node>& fresh, apply_scratch::ApplyScrat
     if (p.vacated) continue;  // memo reuse moved its contents into the new list
     const NodeId x = p.id;
     if (rt.tree.node_index.contains(x)) continue;  // still in the tree; released with the buffer
-    if (!rt.scene.contains(x)) {
+    if (!rt.motion.scene.contains(x)) {
       rt.forget_hover(p);
       continue;
     }
@@ -70,7 +70,7 @@ void run(Runtime& rt, std::vector<types::Node>& fresh, apply_scratch::ApplyScrat
     if (q && !live_parent) {
       // The parent left too: the node goes with its ancestor, unless a layout travel of its own
       // was queued for it.
-      if (!in.instant && has_travel(rt, x)) rt.scene.remove(x);
+      if (!in.instant && has_travel(rt, x)) rt.motion.scene.remove(x);
     } else {
       decide_exit(rt, x, live_parent, in.unseen && j < in.unseen->size() && (*in.unseen)[j], in);
     }

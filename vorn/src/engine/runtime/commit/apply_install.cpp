@@ -129,35 +129,35 @@ void repair_focus(Runtime& rt, ApplyRun&) { apply_focus::repair_focus(rt); }
 
 void time_loops(Runtime& rt, ApplyRun& run) {
   // Loop tracks and trace names of nodes the scene dropped.
-  absl::erase_if(rt.loop_tracks, [&](const auto& e) { return !rt.scene.contains(e.first); });
+  absl::erase_if(rt.motion.loop_tracks, [&](const auto& e) { return !rt.motion.scene.contains(e.first); });
   rt.catch_loops_up();
   if (rt.trace_names) {
-    absl::erase_if(*rt.trace_names, [&](const auto& e) { return !rt.scene.contains(NodeId{e.first}); });
+    absl::erase_if(*rt.trace_names, [&](const auto& e) { return !rt.motion.scene.contains(NodeId{e.first}); });
   }
 
   const bool any_loop = std::any_of(rt.tree.nodes.begin(), rt.tree.nodes.end(), [](const types::Node& n) {
     return n.cold.present() && n.cold->loop_spec;
   });
-  if (rt.loop_tracks.empty() && !any_loop) return;
+  if (rt.motion.loop_tracks.empty() && !any_loop) return;
   const bool motion_off = run.tx.instant || rt.reduced_motion;
   for (const types::Node& n : rt.tree.nodes) {
     // A record unmounted in this apply is listed once more but would only leave a stray track.
-    if (!rt.scene.contains(n.id)) continue;
-    const double t = run.scales_synced ? rt.scene.store.node_time(n.id) : rt.motion_clock;
-    const auto track = rt.loop_tracks.find(n.id);
+    if (!rt.motion.scene.contains(n.id)) continue;
+    const double t = run.scales_synced ? rt.motion.scene.store.node_time(n.id) : rt.motion_clock;
+    const auto track = rt.motion.loop_tracks.find(n.id);
     const auto* spec = n.cold.present() ? n.cold->loop_spec.get() : nullptr;
     if (!spec) {
-      if (track != rt.loop_tracks.end()) track->second.enabled(false, t);
+      if (track != rt.motion.loop_tracks.end()) track->second.enabled(false, t);
       continue;
     }
     vorn_motion::looping::LoopTrack* loop = nullptr;
-    if (track != rt.loop_tracks.end()) {
+    if (track != rt.motion.loop_tracks.end()) {
       loop = &track->second;
       loop->retime(*spec, t);
       loop->enabled(true, t);
     } else {
-      const double start = t + rt.loop_clock.offset * double(rt.scene.store.node_time_scale(n.id));
-      loop = &rt.loop_tracks.insert_or_assign(n.id, vorn_motion::looping::LoopTrack::create(*spec, start)).first->second;
+      const double start = t + rt.loop_clock.offset * double(rt.motion.scene.store.node_time_scale(n.id));
+      loop = &rt.motion.loop_tracks.insert_or_assign(n.id, vorn_motion::looping::LoopTrack::create(*spec, start)).first->second;
     }
     // A one-shot play of beats does not run when nothing may move.
     if (motion_off && loop->spec.tag() == 6) loop->stopped = true;

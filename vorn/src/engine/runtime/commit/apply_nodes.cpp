@@ -95,12 +95,12 @@ struct Questions final : memo_reuse::CleanQuestions {
   std::vector<NodeId> animating;
   Questions(const Runtime& r, std::span<const Node> f, std::span<const memo_reuse::CleanSpan> were_clean)
       : rt(r), fresh(f) {
-    if (r.scene.store.running()) animating = memo_reuse::animating_nodes(r.scene.store);
-    if (r.clean_presence == r.scene.presence_lost) still_present = were_clean;
+    if (r.motion.scene.store.running()) animating = memo_reuse::animating_nodes(r.motion.scene.store);
+    if (r.clean_presence == r.motion.scene.presence_lost) still_present = were_clean;
   }
 
   bool present(size_t i) const override {
-    const auto phase = rt.scene.phase(fresh[i].id);
+    const auto phase = rt.motion.scene.phase(fresh[i].id);
     return phase && phase->first != Phase::Exiting;
   }
   bool first_clean(size_t i, size_t j) const override {
@@ -109,14 +109,14 @@ struct Questions final : memo_reuse::CleanQuestions {
     // The first row of a list must also show exactly where it is laid out.
     if (n.growth_tag == 1 && n.parent && *n.parent + 1 < fresh.size()) {
       const Node& first = fresh[*n.parent + 1];
-      const auto edges = rt.scene.frame_edges(first.id);
+      const auto edges = rt.motion.scene.frame_edges(first.id);
       if (!edges || !vorn_motion::value::edges_match(*edges, laid_rect(rt, fresh, first))) return false;
     }
     if (!rt.node_clean_for_apply(n, o, animating)) return false;
     if (n.parent.has_value() != o.parent.has_value()) return false;
     if (n.parent && fresh[*n.parent].id != rt.tree.nodes[*o.parent].id) return false;
     if (!rt.tree.virtual_lists.empty() && rt.tree.virtual_lists.contains(n.path)) return false;
-    return rt.scene.is_resting_at(n.id, laid_rect(rt, fresh, n));
+    return rt.motion.scene.is_resting_at(n.id, laid_rect(rt, fresh, n));
   }
   bool in_replaced_list(size_t i) const override {
     const auto parent = fresh[i].parent;
@@ -154,15 +154,15 @@ bool settled(const Runtime& rt, std::span<const Node> fresh, size_t i, const Nod
   const auto cn = effective_colour(n), co = effective_colour(was);
   if (cn.has_value() != co.has_value() || (cn && !(*cn == *co))) return false;
   if (n.text && n.text->pace >= 0) {
-    const auto state = rt.reveal_states.find(n.id);
-    if (state == rt.reveal_states.end() || !state->second.words.empty() ||
+    const auto state = rt.motion.reveal_states.find(n.id);
+    if (state == rt.motion.reveal_states.end() || !state->second.words.empty() ||
         state->second.text_stamp != reveal_stamp(*n.text))
       return false;
   }
-  if (!rt.scene.is_resting_at(n.id, laid_rect(rt, fresh, n))) return false;
-  if (!rt.stacks.empty() && n.parent && has_growth(fresh[*n.parent])) {
-    const auto stack = rt.stacks.find(fresh[*n.parent].id);
-    if (stack != rt.stacks.end() && stack->second.reorder.jump(n.id) != 0) return false;
+  if (!rt.motion.scene.is_resting_at(n.id, laid_rect(rt, fresh, n))) return false;
+  if (!rt.motion.stacks.empty() && n.parent && has_growth(fresh[*n.parent])) {
+    const auto stack = rt.motion.stacks.find(fresh[*n.parent].id);
+    if (stack != rt.motion.stacks.end() && stack->second.reorder.jump(n.id) != 0) return false;
   }
   return true;
 }
@@ -171,10 +171,10 @@ void NodeLoop::find_landing() {
   landing.clear();
   const float tolerance = 0.25f / std::max(rt.pixel_scale, 1.0f);
   for (const auto& [id, rect] : rt.travel_rects) {
-    const auto path = rt.scene.path_lead(id);
+    const auto path = rt.motion.scene.path_lead(id);
     if (!path) continue;  // no travel path: not landed
     const auto& lead = *path;
-    const flights::Motion launch = rt.launches.lead(id, rt.scene);
+    const flights::Motion launch = rt.launches.lead(id, rt.motion.scene);
     // Offset and the displacement over a sixtieth of a second; a NaN component gives way to the
     // other, and a NaN largest one never lands.
     const float off = std::fmax(std::abs(lead.dx + launch.offset.x), std::abs(lead.dy + launch.offset.y));
@@ -194,7 +194,7 @@ void NodeLoop::land_if_moved(size_t i, bool node_still) {
   if (!moved) return;
   std::erase_if(rt.travel_rects, [&](const auto& e) { return e.first == n.id; });
   rt.launches.keep(rt.travel_rects);
-  rt.scene.land_path(n.id);
+  rt.motion.scene.land_path(n.id);
 }
 
 void NodeLoop::run() {
@@ -259,12 +259,12 @@ void NodeLoop::reenter_unseen_row(const Node& n, const Node* parent) {
   const std::string& base = parent->path;
   if (n.path.size() <= base.size() || !n.path.starts_with(base) || n.path[base.size()] != '/') return;
   list->entered_keys.insert(n.path.substr(base.size() + 1));
-  rt.scene.reenter(n.id);
+  rt.motion.scene.reenter(n.id);
 }
 
 NodeLoop::Placed NodeLoop::place(size_t i) {
   Node& n = fresh[i];
-  auto& scene = rt.scene;
+  auto& scene = rt.motion.scene;
   const auto parent = n.parent;
   if (parent && *parent >= fresh.size()) vorn::fatal("apply: parent index out of range");
   const Node* p = parent ? &fresh[*parent] : nullptr;
@@ -354,7 +354,7 @@ NodeLoop::Placed NodeLoop::place(size_t i) {
   tin.width_leads = n.width_leads != 0;
   if (n.cold.present()) tin.size_springs = n.cold->size_springs;
   if (p && has_growth(*p)) {
-    if (const auto stack = rt.stacks.find(p->id); stack != rt.stacks.end()) tin.reorder_jump = stack->second.reorder.jump(n.id);
+    if (const auto stack = rt.motion.stacks.find(p->id); stack != rt.motion.stacks.end()) tin.reorder_jump = stack->second.reorder.jump(n.id);
   }
   const apply_node::Travel travel = apply_node::decide_travel(tin);
   const bool queued = !presence.node_still && tin.travel_queued;
@@ -381,9 +381,9 @@ NodeLoop::Placed NodeLoop::place(size_t i) {
       while (r && fresh[*r].parent && !has_growth(fresh[*fresh[*r].parent])) r = fresh[*r].parent;
       if (r && fresh[*r].parent) {
         const Node& s = fresh[*fresh[*r].parent];
-        const auto stack = rt.stacks.find(s.id);
-        const auto track = rt.grow_tracks.find(fresh[*r].id);
-        if (stack != rt.stacks.end() && track != rt.grow_tracks.end()) {
+        const auto stack = rt.motion.stacks.find(s.id);
+        const auto track = rt.motion.grow_tracks.find(fresh[*r].id);
+        if (stack != rt.motion.stacks.end() && track != rt.motion.grow_tracks.end()) {
           amount = stack->second.slides.follow(n.id, fresh[*r].id, track->second, amount);
         }
       }

@@ -145,7 +145,7 @@ void Runtime::commit(const el::tx::Tx& tx) {
 
   // 13. Apply; the scene's guard holds only within it.
   apply(std::move(settled), tx);
-  scene.same_target_guard = false;
+  motion.scene.same_target_guard = false;
   tree.memo.keep_since(commit_generation);
   viewport_changed = false;
   reads_moved = false;

@@ -93,8 +93,8 @@ void Runtime::prune_path_ids() {
   if (tree.node_ids.size() <= tree.node_index.size()) return;
   absl::erase_if(tree.node_ids, [&](const auto& entry) {
     const vorn_motion::props::NodeId id = entry.second;
-    return !tree.node_index.contains(id) && !scroll_states.contains(id) && !stacks.contains(id) &&
-           !grow_tracks.contains(id) && !reveal_states.contains(id);
+    return !tree.node_index.contains(id) && !scroll_states.contains(id) && !motion.stacks.contains(id) &&
+           !motion.grow_tracks.contains(id) && !motion.reveal_states.contains(id);
   });
 }
 

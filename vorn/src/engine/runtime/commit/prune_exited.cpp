@@ -16,13 +16,13 @@ namespace {
 // that left takes its stack record with it, and its rows' tracks would otherwise stay for good
 // and keep layout "moving".
 void drop_row_state(Runtime& rt, std::span<const NodeId> removed) {
-  if (removed.empty() || (rt.grow_tracks.empty() && rt.keep_keys.empty())) return;
+  if (removed.empty() || (rt.motion.grow_tracks.empty() && rt.motion.keep_keys.empty())) return;
   FxHashSet<NodeId> listed;
-  for (const auto& [id, stack] : rt.stacks) listed.insert(stack.rows.begin(), stack.rows.end());
+  for (const auto& [id, stack] : rt.motion.stacks) listed.insert(stack.rows.begin(), stack.rows.end());
   for (const NodeId id : removed) {
     if (listed.contains(id)) continue;
-    rt.grow_tracks.erase(id);
-    rt.keep_keys.erase(id);
+    rt.motion.grow_tracks.erase(id);
+    rt.motion.keep_keys.erase(id);
   }
 }
 
@@ -42,7 +42,7 @@ void Runtime::prune_exited() {
   std::vector<NodeId> removed;
   for (size_t i = 0; i < old.size(); ++i) {
     types::Node& n = old[i];
-    if (scene.contains(n.id)) {
+    if (motion.scene.contains(n.id)) {
       remap[i] = uint32_t(tree.nodes.size());
       if (n.parent) {
         const auto parent = *n.parent < i ? remap[*n.parent] : std::nullopt;
@@ -53,10 +53,10 @@ void Runtime::prune_exited() {
       continue;
     }
     forget_hover(n);
-    reveal_states.erase(n.id);
+    motion.reveal_states.erase(n.id);
     scroll_states.erase(n.id);
     scroll_edge_fades.erase(n.id);
-    loop_tracks.erase(n.id);
+    motion.loop_tracks.erase(n.id);
     removed.push_back(n.id);
   }
   drop_row_state(*this, removed);
@@ -90,9 +90,9 @@ void keep_present_travels(Runtime& rt) {
 
 bool prune_if_removed(Runtime& rt) {
   // Removals stay listed in the scene until its next frame; none listed, none to look for.
-  if (rt.scene.removed.empty()) return false;
+  if (rt.motion.scene.removed.empty()) return false;
   const bool any_left = std::any_of(rt.tree.nodes.begin(), rt.tree.nodes.end(),
-                                    [&](const types::Node& n) { return !rt.scene.contains(n.id); });
+                                    [&](const types::Node& n) { return !rt.motion.scene.contains(n.id); });
   if (any_left) rt.prune_exited();
   return any_left;
 }

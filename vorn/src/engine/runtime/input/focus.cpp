@@ -137,7 +137,7 @@ std::optional<size_t> Runtime::node(std::string_view path) const {
   const auto held_at = [&](size_t i) {
     if (tree.nodes[i].path != path || subtree_exiting(i)) return false;
     for (std::optional<size_t> at = i; at; at = tree.nodes[*at].parent)
-      if (!scene.contains(tree.nodes[*at].id)) return false;
+      if (!motion.scene.contains(tree.nodes[*at].id)) return false;
     return true;
   };
   // The node the key path's id names answers at once (key paths are unique unless keys repeat,
@@ -199,7 +199,7 @@ void Runtime::refresh_modal_index() {
     const types::Node& n = tree.nodes[i];
     if (!n.handlers->modal || subtree_exiting(i)) continue;
     bool held = true;
-    for (std::optional<size_t> at = i; at && held; at = tree.nodes[*at].parent) held = scene.contains(tree.nodes[*at].id);
+    for (std::optional<size_t> at = i; at && held; at = tree.nodes[*at].parent) held = motion.scene.contains(tree.nodes[*at].id);
     if (held) {
       focus.modal = i;
       break;

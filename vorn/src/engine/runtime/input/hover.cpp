@@ -53,7 +53,7 @@ float track_target(const vorn_motion::scene::Scene& scene, vorn_motion::props::N
 }
 
 bool exiting(const Runtime& rt, const types::Node& n) {
-  const auto phase = rt.scene.phase(n.id);
+  const auto phase = rt.motion.scene.phase(n.id);
   return phase && phase->first == vorn_motion::scene::Phase::Exiting;
 }
 
@@ -63,7 +63,7 @@ bool contains_pointer(const Runtime& rt, size_t i) { return rt.pointer.position 
 
 // Whether an active track of the scene (of `node` only, when given) moves layout.
 bool layout_track_running(const Runtime& rt, std::optional<vorn_motion::props::NodeId> node) {
-  const auto& store = rt.scene.store;
+  const auto& store = rt.motion.scene.store;
   for (const uint32_t track : store.running_list) {
     if (track >= store.meta.size() || !store.meta[track].live) continue;
     const auto& m = store.meta[track];
@@ -114,7 +114,7 @@ std::pair<bool, size_t> Runtime::hover_live(std::string_view path) const {
   for (size_t i = 0; i < tree.nodes.size(); ++i) {
     if (tree.nodes[i].path != path || subtree_exiting(i)) continue;
     bool present = true;
-    for (std::optional<size_t> at = i; at && present; at = tree.nodes[*at].parent) present = scene.contains(tree.nodes[*at].id);
+    for (std::optional<size_t> at = i; at && present; at = tree.nodes[*at].parent) present = motion.scene.contains(tree.nodes[*at].id);
     if (present) return {live_for_hover(*this, i), i};
   }
   return {false, tree.nodes.size()};
@@ -140,7 +140,7 @@ std::optional<hover::Flip> Runtime::hover_flip(size_t index, const std::optional
   }
   const auto [on_curve, off_curve] = transition_of(n);
   f.anim = f.on ? on_curve : off_curve;
-  f.changed = track_target(scene, n.id, PaintProp::Hover, 0.0f) != (f.on ? 1.0f : 0.0f);
+  f.changed = track_target(motion.scene, n.id, PaintProp::Hover, 0.0f) != (f.on ? 1.0f : 0.0f);
   return f;
 }
 
@@ -161,24 +161,24 @@ bool Runtime::update_interaction(uint8_t hold) {
       } else if (has_transition(n)) {
         // Keeps a custom curve in step with the state; `Inherit` leaves a track already heading
         // for the same target alone instead of restarting its fade every frame.
-        if (!scene.store.find(n.id, PaintProp::Hover)) scene.set<float>(n.id, PaintProp::Hover, 3, 0.0f);
+        if (!motion.scene.store.find(n.id, PaintProp::Hover)) motion.scene.set<float>(n.id, PaintProp::Hover, 3, 0.0f);
         vorn_motion::curve::Anim anim = flip->anim;
         anim.velocity = vorn_motion::curve::Inherit{};
-        scene.animate<float>(n.id, PaintProp::Hover, 3, flip->on ? 1.0f : 0.0f, anim);
+        motion.scene.animate<float>(n.id, PaintProp::Hover, 3, flip->on ? 1.0f : 0.0f, anim);
       }
     }
     if (!pressable) continue;
     const bool press_over = pointer.secondary_capture ? contains_pointer(*this, i) : pointer.click_armed;
     const bool pressed_node = live_for_hover(*this, i) && pressed && *pressed == n.path && press_over;
     const float press_target = pressed_node && n.visual.press_color.a > 0 ? 1.0f : 0.0f;
-    changed |= track_target(scene, n.id, PaintProp::Press, 0.0f) != press_target;
-    if (paint_tracks::ready_from_rest(scene, n.id, PaintProp::Press, 3, 0.0f, press_target))
-      scene.animate<float>(n.id, PaintProp::Press, 3, press_target,
+    changed |= track_target(motion.scene, n.id, PaintProp::Press, 0.0f) != press_target;
+    if (paint_tracks::ready_from_rest(motion.scene, n.id, PaintProp::Press, 3, 0.0f, press_target))
+      motion.scene.animate<float>(n.id, PaintProp::Press, 3, press_target,
                            vorn_motion::spring::Spring{press_target > 0 ? 0.1f : 0.25f, 0.0f});
     if (scale) {
       const float target = !pressed_node || reduced_motion ? 1.0f : *scale;
-      if (paint_tracks::ready_from_rest(scene, n.id, PaintProp::PressScale, 1, 1.0f, target))
-        scene.animate<float>(n.id, PaintProp::PressScale, 1, target,
+      if (paint_tracks::ready_from_rest(motion.scene, n.id, PaintProp::PressScale, 1, 1.0f, target))
+        motion.scene.animate<float>(n.id, PaintProp::PressScale, 1, target,
                              target == 1.0f ? vorn_motion::spring::Spring{0.25f, 0.15f} : vorn_motion::spring::Spring{0.1f, 0.0f});
     }
   }
@@ -194,10 +194,10 @@ bool Runtime::update_interaction(uint8_t hold) {
     if (held && !f.forced) continue;
     changed = true;
     const float on = f.on ? 1.0f : 0.0f;
-    if (!paint_tracks::ready_from_rest(scene, f.node, PaintProp::Hover, 3, 0.0f, on)) continue;
+    if (!paint_tracks::ready_from_rest(motion.scene, f.node, PaintProp::Hover, 3, 0.0f, on)) continue;
     if (!fetched) nothing = drew_nothing(), fetched = true;
-    if (f.index < nothing.size() && nothing[f.index]) scene.set<float>(f.node, PaintProp::Hover, 3, on);
-    else scene.animate<float>(f.node, PaintProp::Hover, 3, on, f.anim);
+    if (f.index < nothing.size() && nothing[f.index]) motion.scene.set<float>(f.node, PaintProp::Hover, 3, on);
+    else motion.scene.animate<float>(f.node, PaintProp::Hover, 3, on, f.anim);
   }
   flips.clear();
   pointer.hover_flips = std::move(flips);
@@ -265,9 +265,9 @@ void Runtime::forget_hover(const types::Node& node) {
 
 bool Runtime::layout_moving() const {
   if (!travel_rects.empty()) return true;
-  for (const auto& [id, stack] : stacks)
+  for (const auto& [id, stack] : motion.stacks)
     if (stack.moving) return true;
-  for (const auto& [id, track] : grow_tracks)
+  for (const auto& [id, track] : motion.grow_tracks)
     if (!track.at_rest()) return true;
   for (const auto& [id, state] : scroll_states)
     if (state.in_motion()) return true;
@@ -278,8 +278,8 @@ bool Runtime::layout_carries(size_t index) const {
   for (std::optional<size_t> at = index; at; at = tree.nodes[*at].parent) {
     const vorn_motion::props::NodeId id = tree.nodes[*at].id;
     if (layout_track_running(*this, id)) return true;
-    if (const auto s = stacks.find(id); s != stacks.end() && s->second.moving) return true;
-    if (const auto g = grow_tracks.find(id); g != grow_tracks.end() && !g->second.at_rest()) return true;
+    if (const auto s = motion.stacks.find(id); s != motion.stacks.end() && s->second.moving) return true;
+    if (const auto g = motion.grow_tracks.find(id); g != motion.grow_tracks.end() && !g->second.at_rest()) return true;
     if (const auto v = scroll_states.find(id); v != scroll_states.end() && v->second.in_motion()) return true;
   }
   return false;

@@ -13,7 +13,7 @@ using namespace action;
 
 // A node that is animating out takes no context press.
 bool leaving(const Runtime& rt, size_t i) {
-  const auto phase = rt.scene.phase(rt.tree.nodes[i].id);
+  const auto phase = rt.motion.scene.phase(rt.tree.nodes[i].id);
   return phase && phase->first == vorn_motion::scene::Phase::Exiting;
 }
 

@@ -48,8 +48,8 @@ bool step_growth_stack(Runtime& rt, size_t container, types::Stack& stack, uint3
   const size_t count = stack.rows.size();
   for (size_t i = 0; i < count; ++i) {
     const NodeId r = stack.rows[i];
-    const auto found = rt.grow_tracks.find(r);
-    if (found == rt.grow_tracks.end()) continue;
+    const auto found = rt.motion.grow_tracks.find(r);
+    if (found == rt.motion.grow_tracks.end()) continue;
     growth::GrowTrack& track = found->second;
     const float before = track.current;
     if (const auto leave = stack.leaving.find(r); leave != stack.leaving.end() && leave->second <= now) {
@@ -60,7 +60,7 @@ bool step_growth_stack(Runtime& rt, size_t container, types::Stack& stack, uint3
     const bool cap = count >= 2 && i == count - 2;
     for (uint32_t k = substeps; k >= 1; --k) {
       // Heights held while the stack settled land at the substep their settle time falls in.
-      if (!stack.pending.empty() && stack.settle.first <= now - double(rt.growth_carry) - k * double(growth::kStep)) {
+      if (!stack.pending.empty() && stack.settle.first <= now - double(rt.motion.growth_carry) - k * double(growth::kStep)) {
         if (const auto held = stack.pending.find(r); held != stack.pending.end()) {
           const float height = held->second;
           stack.pending.erase(held);
@@ -84,9 +84,9 @@ bool step_growth_stack(Runtime& rt, size_t container, types::Stack& stack, uint3
   // Rows that left and have shrunk away are dropped with their tracks.
   std::erase_if(stack.rows, [&](NodeId r) {
     if (!stack.leaving.contains(r)) return false;
-    const auto track = rt.grow_tracks.find(r);
-    const bool gone = track == rt.grow_tracks.end() || (track->second.current <= 0.01f && track->second.target <= 0);
-    if (gone && track != rt.grow_tracks.end()) rt.grow_tracks.erase(track);
+    const auto track = rt.motion.grow_tracks.find(r);
+    const bool gone = track == rt.motion.grow_tracks.end() || (track->second.current <= 0.01f && track->second.target <= 0);
+    if (gone && track != rt.motion.grow_tracks.end()) rt.motion.grow_tracks.erase(track);
     return gone;
   });
   absl::erase_if(stack.leaving, [&](const auto& e) {
@@ -132,8 +132,8 @@ void apply_growth_lift(Runtime& rt, const GrowthLift& lift) {
 // A following row's change moves the keeps riding on it: each keep whose `inner` path is the
 // row's key, by the amount times the zoom of the keep's viewport.
 void apply_growth_ride(Runtime& rt, const GrowthRide& ride) {
-  const auto key = rt.keep_keys.find(ride.row);
-  if (key == rt.keep_keys.end()) return;
+  const auto key = rt.motion.keep_keys.find(ride.row);
+  if (key == rt.motion.keep_keys.end()) return;
   for (sticky::Keep& keep : rt.keeps) {
     if (keep.sticky_path != key->second) continue;
     const auto port =
@@ -147,13 +147,13 @@ void apply_growth_ride(Runtime& rt, const GrowthRide& ride) {
 }  // namespace
 
 bool Runtime::step_growth(float dt) {
-  if (stacks.empty()) return false;
-  const motion::GrowthSteps steps = motion::growth_steps(dt, growth_carry);
-  growth_carry = steps.carry;
+  if (motion.stacks.empty()) return false;
+  const motion::GrowthSteps steps = motion::growth_steps(dt, motion.growth_carry);
+  motion.growth_carry = steps.carry;
   std::vector<GrowthLift> lifts;
   std::vector<GrowthRide> rides;
   bool any = false;
-  for (auto& [id, stack] : stacks) {
+  for (auto& [id, stack] : motion.stacks) {
     if (tree.node_index.empty()) break;
     const auto at = tree.node_index.find(id);
     if (at == tree.node_index.end()) continue;
@@ -163,7 +163,7 @@ bool Runtime::step_growth(float dt) {
     any = step_growth_stack(*this, at->second, stack, steps.run, motion_clock, lifts, rides) || any;
   }
   for (const GrowthLift& lift : lifts) apply_growth_lift(*this, lift);
-  if (!keep_keys.empty()) {
+  if (!motion.keep_keys.empty()) {
     for (const GrowthRide& ride : rides) apply_growth_ride(*this, ride);
   }
   return any;

@@ -94,12 +94,12 @@ bool held_viewport(const Runtime& rt, const std::string& path) {
 std::optional<double> Runtime::stack_extent(size_t index) const {
   const types::Node& c = tree.nodes[index];
   if (!c.cold.present() || !c.cold->growth) return std::nullopt;
-  const auto stack = stacks.find(c.id);
-  if (stack == stacks.end()) return std::nullopt;
+  const auto stack = motion.stacks.find(c.id);
+  if (stack == motion.stacks.end()) return std::nullopt;
   double sum = -0.0;
   size_t n = 0;
   for (const auto row : stack->second.rows)
-    if (const auto track = grow_tracks.find(row); track != grow_tracks.end()) {
+    if (const auto track = motion.grow_tracks.find(row); track != motion.grow_tracks.end()) {
       sum += double(track->second.current);
       ++n;
     }
@@ -205,7 +205,7 @@ bool Runtime::step_scroll(float dt) {
     const std::optional<size_t> stack_child = axes != kHorizontalOnly ? scroll_bottom::scroll_stack(*this, i) : std::nullopt;
     const types::Stack* stack = nullptr;
     if (stack_child)
-      if (const auto st = stacks.find(tree.nodes[*stack_child].id); st != stacks.end()) stack = &st->second;
+      if (const auto st = motion.stacks.find(tree.nodes[*stack_child].id); st != motion.stacks.end()) stack = &st->second;
     const bool held_stack = is_held && stack && stack->growing;
     const auto st = scroll_states.find(id);
     // 5. Stack look.

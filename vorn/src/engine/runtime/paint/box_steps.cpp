@@ -33,14 +33,14 @@ render::Vec4 signed_radii(const NodeWork& w) {
 }
 
 color::Color fill_now(const Runtime& rt, const types::Node& node) {
-  return pc::animated_or(rt.scene, node.id, PaintProp::FillColor, node.visual.fill);
+  return pc::animated_or(rt.motion.scene, node.id, PaintProp::FillColor, node.visual.fill);
 }
 
 shadows::Animated animated_shadows(const Runtime& rt, vorn_motion::props::NodeId id) {
   shadows::Animated a;
-  a.color = [&rt, id](size_t i) { return pc::animated<color::Color>(rt.scene, id, vorn_motion::props::prop_slot(PaintProp::ShadowColor, i)); };
+  a.color = [&rt, id](size_t i) { return pc::animated<color::Color>(rt.motion.scene, id, vorn_motion::props::prop_slot(PaintProp::ShadowColor, i)); };
   a.geometry = [&rt, id](size_t i) -> std::optional<std::array<float, 4>> {
-    const auto r = pc::animated<vorn_motion::value::Rect>(rt.scene, id, vorn_motion::props::prop_slot(PaintProp::Shadow, i));
+    const auto r = pc::animated<vorn_motion::value::Rect>(rt.motion.scene, id, vorn_motion::props::prop_slot(PaintProp::Shadow, i));
     if (!r) return std::nullopt;
     return std::array<float, 4>{r->x, r->y, r->width, r->height};
   };
@@ -52,7 +52,7 @@ shadows::Chain chain_of(const Runtime& rt, const NodeWork& w, const shadows::Ani
   c.own = w.node->visual.cold->shadows;
   // A held sticky element's own shadow list joins with the sticky specification.
   c.sticky_offset = w.index < rt.sticky_offsets.size() ? rt.sticky_offsets[w.index] : 0.0f;
-  c.animated = rt.scene.store.tracks.empty() ? nullptr : animated;
+  c.animated = rt.motion.scene.store.tracks.empty() ? nullptr : animated;
   return c;
 }
 
@@ -190,9 +190,9 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
     return;
   }
   const color::Color none{};
-  const color::Color top = pc::animated_or(rt.scene, node.id, PaintProp::GradientTop,
+  const color::Color top = pc::animated_or(rt.motion.scene, node.id, PaintProp::GradientTop,
                                            cold.fill_gradient ? (*cold.fill_gradient)[0] : none);
-  const color::Color bottom = pc::animated_or(rt.scene, node.id, PaintProp::GradientBottom,
+  const color::Color bottom = pc::animated_or(rt.motion.scene, node.id, PaintProp::GradientBottom,
                                               cold.fill_gradient ? (*cold.fill_gradient)[1] : none);
   gradients::push_vertical(rt.instances, box, top, bottom, bool(cold.fill_gradient),
                            blend::premul(fill_now(rt, node), rt.srgb_output, 1.0f));
@@ -200,7 +200,7 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
     const auto& stops = cold.gradient->stops;
     gradients::push_stops(rt.instances, box, *cold.gradient, [&](size_t k) {
       if (k >= 8) return stops[k].color;
-      return pc::animated_or(rt.scene, node.id, vorn_motion::props::prop_slot(PaintProp::RadialColor, k), stops[k].color);
+      return pc::animated_or(rt.motion.scene, node.id, vorn_motion::props::prop_slot(PaintProp::RadialColor, k), stops[k].color);
     });
   }
   if (cold.video && cold.video->handle) {
@@ -258,7 +258,7 @@ void paint_focus_ring(Runtime& rt, Pass& pass, NodeWork& w) {
     }
     if (!ring && node.visual.cold->outline) {
       const el::Outline& o = *node.visual.cold->outline;
-      ring = el::focus::Ring{pc::animated_or(rt.scene, node.id, PaintProp::OutlineColor, o.color), o.width, o.offset};
+      ring = el::focus::Ring{pc::animated_or(rt.motion.scene, node.id, PaintProp::OutlineColor, o.color), o.width, o.offset};
     }
   }
   if (ring) {

@@ -86,7 +86,7 @@ void enter_rows_out_of_view(Runtime& rt, const Pass& pass) {
       if (!visible) hidden.push_back(id->second);
     }
   }
-  for (const auto id : hidden) rt.scene.enter_now(id);
+  for (const auto id : hidden) rt.motion.scene.enter_now(id);
 }
 
 }  // namespace

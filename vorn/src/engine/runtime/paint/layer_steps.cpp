@@ -28,9 +28,9 @@ float shadow_reach(const Runtime& rt, const types::Node& node, float s) {
   const auto& list = node.visual.cold->shadows;
   for (size_t i = 0; i < list.size(); ++i) {
     el::Shadow sh = list[i];
-    if (i < 4 && !rt.scene.store.tracks.empty())
+    if (i < 4 && !rt.motion.scene.store.tracks.empty())
       if (auto g = paint_content::animated<vorn_motion::value::Rect>(
-              rt.scene, node.id, vorn_motion::props::prop_slot(PaintProp::Shadow, i))) {
+              rt.motion.scene, node.id, vorn_motion::props::prop_slot(PaintProp::Shadow, i))) {
         sh.x = g->x, sh.y = g->y, sh.blur = std::max(g->width, 0.0f), sh.spread = g->height;
       }
     e = std::max(e, (std::fabs(sh.x) + std::fabs(sh.y) + std::max(sh.spread, 0.0f) + 3 * sh.blur) * s);
@@ -101,12 +101,12 @@ bool wants_group_layer(const NodeWork& w) {
 
 
 void wake_loops(Runtime& rt, Pass& pass, NodeWork& w) {
-  if (rt.loop_tracks.empty()) return;
-  const auto t = rt.loop_tracks.find(w.node->id);
-  if (t == rt.loop_tracks.end()) return;
+  if (rt.motion.loop_tracks.empty()) return;
+  const auto t = rt.motion.loop_tracks.find(w.node->id);
+  if (t == rt.motion.loop_tracks.end()) return;
   loop_wakes::Node n;
   n.rect = w.snapped;
-  if (auto o = paint_content::animated<vorn_motion::value::Vec2>(rt.scene, w.node->id, vorn_motion::scene::kOffset))
+  if (auto o = paint_content::animated<vorn_motion::value::Vec2>(rt.motion.scene, w.node->id, vorn_motion::scene::kOffset))
     n.offset = {o->x, o->y};
   n.pixel_scale = pass.s;
   n.overflow = w.paint_overflow;
@@ -119,7 +119,7 @@ void wake_loops(Runtime& rt, Pass& pass, NodeWork& w) {
   }
   n.pre_loop_opacity = w.pre_loop_opacity;
   n.time = w.node_time;
-  n.time_scale = rt.scene.store.node_time_scale(w.node->id);
+  n.time_scale = rt.motion.scene.store.node_time_scale(w.node->id);
   n.track = &t->second;
   loop_wakes::Wakes wakes{rt.paint_wake, rt.loops_running, pass.shortest_tick};
   loop_wakes::add_loop_wake(wakes, {rt.now, pass.motion_clock, rt.time_scale, rt.visible, rt.reduced_motion}, n);

@@ -51,7 +51,7 @@ void place_anchored(Runtime& rt, const Pass& pass, NodeWork& w) {
     pivot = {T[0] + T[2] < 2 * px + w1 ? px : px + w1, along(py, h1)};
   }
 
-  const auto world = rt.scene.world(w.node->id);
+  const auto world = rt.motion.scene.world(w.node->id);
   const std::array<float, 2> c = world ? std::array{world->x, world->y}
                                        : std::array{w.presented.rect.x, w.presented.rect.y};
   types::Inh& inh = w.inh;
@@ -100,7 +100,7 @@ void place_sticky(Runtime& rt, NodeWork& w) {
   if (parent) viewport = fading_viewport(rt, *parent, vertical, r[2], r[3]);
 
   std::array<float, 2> d{};
-  if (auto v = paint_content::animated<vorn_motion::value::Vec2>(rt.scene, w.node->id, vorn_motion::scene::kOffset)) d = {v->x, v->y};
+  if (auto v = paint_content::animated<vorn_motion::value::Vec2>(rt.motion.scene, w.node->id, vorn_motion::scene::kOffset)) d = {v->x, v->y};
   const auto& p = w.presented.rect;
   const float over = rt.height_overrides[w.index];
   const float h = over >= 0 ? over : p.height;
@@ -161,7 +161,7 @@ void lift_travelling(Runtime& rt, NodeWork& w) {
   inh.scale_motion = 0;
   inh.flight_offset = {inh.flight_offset[0] - inh.lift_offset[0], inh.flight_offset[1] - inh.lift_offset[1]};
   inh.lift_offset = {0, 0};
-  const auto fix = rt.launches.offset_fix(w.node->id, rt.scene, {inh.flight_offset[0], inh.flight_offset[1]},
+  const auto fix = rt.launches.offset_fix(w.node->id, rt.motion.scene, {inh.flight_offset[0], inh.flight_offset[1]},
                                           rt.commit_generation);
   inh.flight_offset = {inh.flight_offset[0] + fix.x, inh.flight_offset[1] + fix.y};
 }

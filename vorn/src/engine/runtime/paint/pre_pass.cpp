@@ -37,18 +37,18 @@ void mark_translucent_groups(Runtime& rt, const Pass& pass) {
     const float parent_hover = node.parent ? rt.inherited[*node.parent].hover : 0.0f;
     rt.inherited[i].hover = own_hover(rt, node, parent_hover);
     if (!node.parent || !reads::hover_group(rt.tree.nodes[*node.parent])) continue;
-    const auto presented = rt.scene.presented(node.id);
+    const auto presented = rt.motion.scene.presented(node.id);
     if (!presented) continue;
     float a = presented->opacity;
     const auto pair = reads::group_hover_pair(node);
     if (pair || reads::group_rest_animated(node)) {
       auto [rest, hover] = pair.value_or(std::array<float, 2>{1, 1});
-      if (auto r = paint_content::animated<float>(rt.scene, node.id, PaintProp::GroupRest)) rest = *r;
+      if (auto r = paint_content::animated<float>(rt.motion.scene, node.id, PaintProp::GroupRest)) rest = *r;
       a *= rest + (hover - rest) * parent_hover;
     }
     if (reads::value_loop(node))
-      if (const auto t = rt.loop_tracks.find(node.id); t != rt.loop_tracks.end())
-        a *= t->second.sample_at(rt.reduced_motion, rt.scene.store.node_time(node.id), rt.now);
+      if (const auto t = rt.motion.loop_tracks.find(node.id); t != rt.motion.loop_tracks.end())
+        a *= t->second.sample_at(rt.reduced_motion, rt.motion.scene.store.node_time(node.id), rt.now);
     rt.translucent_marks[*node.parent] |= uint8_t(0.001f < a && a < 1);
   }
 }
@@ -98,12 +98,12 @@ uint64_t frame_seed(const Runtime& rt, const Pass& pass) {
 bool moving(const Runtime& rt, size_t i) {
   const types::Node& node = rt.tree.nodes[i];
   const auto id = node.id;
-  if (vorn_motion::store::is_node_animating(rt.scene.store, id)) return true;
+  if (vorn_motion::store::is_node_animating(rt.motion.scene.store, id)) return true;
   if ((rt.sticky_present && scroll::sticky_of(rt, i)) || anchor::anchor_of(node)) return true;
   if (!rt.reduced_motion)
-    if (const auto t = rt.loop_tracks.find(id); t != rt.loop_tracks.end() && t->second.active(rt.scene.store.node_time(id)))
+    if (const auto t = rt.motion.loop_tracks.find(id); t != rt.motion.loop_tracks.end() && t->second.active(rt.motion.scene.store.node_time(id)))
       return true;
-  if (const auto g = rt.grow_tracks.find(id); g != rt.grow_tracks.end()) {
+  if (const auto g = rt.motion.grow_tracks.find(id); g != rt.motion.grow_tracks.end()) {
     const growth::GrowTrack& t = g->second;
     if (std::fabs(t.current - t.target) > 0.0078125f || std::fabs(t.velocity) > 0.5f) return true;
   }
@@ -148,7 +148,7 @@ void cache_inputs(Runtime& rt, Pass& pass) {
       FxState h;
       h.add(node.id.value);
       for (const auto prop : {PaintProp::Hover, PaintProp::Press, PaintProp::PressScale})
-        h.add(bits(paint_content::animated<float>(rt.scene, node.id, prop).value_or(0.0f)));
+        h.add(bits(paint_content::animated<float>(rt.motion.scene, node.id, prop).value_or(0.0f)));
       // A cached layer holding a link redraws when the link's look changes.
       if (linked) {
         const links::LinkStates states = rt.link_states(i);

@@ -176,7 +176,7 @@ void note_walked(Runtime& rt, Pass& pass, const NodeWork& w) {
                            w.moving || w.snap_changed || w.caret || node.input || layer_reads::input_method(node) ||
                            reads::cache_layer(node) || reads::scroll_axes(node) != 0 ||
                            anchor::anchor_of(node) != nullptr || node.visual.cold->video.has_value() ||
-                           rt.scale_watch.contains(node.id) || rt.loop_tracks.contains(node.id) ||
+                           rt.scale_watch.contains(node.id) || rt.motion.loop_tracks.contains(node.id) ||
                            rt.scroll_states.contains(node.id);
   if (keeps_state) pass.recording->ok = false;
 }

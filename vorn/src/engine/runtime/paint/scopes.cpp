@@ -53,7 +53,7 @@ std::array<float, 4> clip_radii(const Runtime& rt, size_t a) {
   if (cold.clip_radii) return *cold.clip_radii;
   const auto& own = node.visual.radii;
   if (own == std::array<float, 4>{}) return {*cold.clip_radius, *cold.clip_radius, *cold.clip_radius, *cold.clip_radius};
-  if (auto p = rt.scene.presented(node.id)) return p->radii;
+  if (auto p = rt.motion.scene.presented(node.id)) return p->radii;
   return own;
 }
 

@@ -68,22 +68,22 @@ std::optional<std::pair<double, double>> grown_place(const Runtime& rt, size_t e
   size_t c = element;
   for (std::optional<size_t> p = rt.tree.nodes[element].parent; p; c = *p, p = rt.tree.nodes[*p].parent) {
     const types::Node& pn = rt.tree.nodes[*p];
-    const auto stack = pn.cold.present() && pn.cold->growth ? rt.stacks.find(pn.id) : rt.stacks.end();
-    if (stack != rt.stacks.end()) {
+    const auto stack = pn.cold.present() && pn.cold->growth ? rt.motion.stacks.find(pn.id) : rt.motion.stacks.end();
+    if (stack != rt.motion.stacks.end()) {
       const types::Stack& st = stack->second;
       const auto id = rt.tree.nodes[c].id;
       const auto at = std::find(st.rows.begin(), st.rows.end(), id);
       double sum = 0;
       size_t n = 0;
       for (auto r = st.rows.begin(); r != at; ++r)
-        if (const auto t = rt.grow_tracks.find(*r); t != rt.grow_tracks.end()) {
+        if (const auto t = rt.motion.grow_tracks.find(*r); t != rt.motion.grow_tracks.end()) {
           sum += double(t->second.current);
           ++n;
         }
       const double pos = double(pn.layout_result[1]) - vtop + double(st.lead) + double(n) * double(st.gap) + sum;
       if (c == element && as_node) {
-        const auto t = rt.grow_tracks.find(id);
-        return std::pair{pos, t != rt.grow_tracks.end() ? double(t->second.current) : height};
+        const auto t = rt.motion.grow_tracks.find(id);
+        return std::pair{pos, t != rt.motion.grow_tracks.end() ? double(t->second.current) : height};
       }
       return std::pair{pos + (top + vtop - double(rt.tree.nodes[c].layout_result[1])), height};
     }

@@ -53,10 +53,10 @@ bool moving_under(const Runtime& rt, std::string_view path) {
   for (const types::Node& n : rt.tree.nodes) {
     const bool under = n.path == path || (n.path.size() > path.size() && n.path.starts_with(path) && n.path[path.size()] == '/');
     if (!under) continue;
-    if (vorn_motion::store::is_animating(rt.scene.store, n.id, kFrame) ||
-        vorn_motion::store::is_animating(rt.scene.store, n.id, kTravel))
+    if (vorn_motion::store::is_animating(rt.motion.scene.store, n.id, kFrame) ||
+        vorn_motion::store::is_animating(rt.motion.scene.store, n.id, kTravel))
       return true;
-    if (const auto t = rt.grow_tracks.find(n.id); t != rt.grow_tracks.end()) {
+    if (const auto t = rt.motion.grow_tracks.find(n.id); t != rt.motion.grow_tracks.end()) {
       if (std::abs(t->second.current - t->second.target) > 0.0078125f || std::abs(t->second.velocity) > 0.5f) return true;
     }
     if (const auto s = rt.scroll_states.find(n.id); s != rt.scroll_states.end()) {
@@ -197,11 +197,11 @@ double scroll::wanted_offset(double o, double v, double t, double e, float m, bo
 }
 
 void Runtime::end_takes_over() {
-  if (keep_keys.empty() || keeps.empty()) return;
+  if (motion.keep_keys.empty() || keeps.empty()) return;
   std::vector<std::string_view> ending;
-  for (const auto& [id, key] : keep_keys) {
-    const auto t = grow_tracks.find(id);
-    if (t == grow_tracks.end() || !t->second.follow) continue;
+  for (const auto& [id, key] : motion.keep_keys) {
+    const auto t = motion.grow_tracks.find(id);
+    if (t == motion.grow_tracks.end() || !t->second.follow) continue;
     // What is left of the change, weighted by the part that does not ride with the scroll.
     const growth::GrowTrack& g = t->second;
     if ((1 - g.follow_rate) * (g.current - g.target) < 0.5f) ending.push_back(key);

@@ -26,13 +26,13 @@ constexpr float kCaretWidth = 1.5f;
 // still growing or shrinking: the caret must sit where its row is drawn, not where layout put it.
 // Walks up from node `i` to the root or the first anchored node.
 float stacked_row_correction(const Runtime& rt, std::span<const types::Node> list, size_t i) {
-  if (rt.stacks.empty()) return 0;
+  if (rt.motion.stacks.empty()) return 0;
   const bool own_list = list.data() == rt.tree.nodes.data();
   float r = 0;
   for (size_t c = i; list[c].parent && !anchor::anchor_of(list[c]); c = *list[c].parent) {
     const size_t p = *list[c].parent;
-    const auto stack = rt.stacks.find(list[p].id);
-    if (stack == rt.stacks.end()) continue;
+    const auto stack = rt.motion.stacks.find(list[p].id);
+    if (stack == rt.motion.stacks.end()) continue;
     const types::Stack& s = stack->second;
     const auto row = std::find(s.rows.begin(), s.rows.end(), list[c].id);
     if (own_list && row != s.rows.end()) {
@@ -40,7 +40,7 @@ float stacked_row_correction(const Runtime& rt, std::span<const types::Node> lis
       float above = 0;
       size_t tracked = 0;
       for (auto earlier = s.rows.begin(); earlier != row; ++earlier)
-        if (const auto t = rt.grow_tracks.find(*earlier); t != rt.grow_tracks.end()) {
+        if (const auto t = rt.motion.grow_tracks.find(*earlier); t != rt.motion.grow_tracks.end()) {
           above += t->second.current;
           ++tracked;
         }
@@ -51,7 +51,7 @@ float stacked_row_correction(const Runtime& rt, std::span<const types::Node> lis
       // their tracks' heights rather than their laid-out ones.
       for (size_t e = p + 1; e < c; ++e) {
         if (list[e].parent != p) continue;
-        if (const auto t = rt.grow_tracks.find(list[e].id); t != rt.grow_tracks.end())
+        if (const auto t = rt.motion.grow_tracks.find(list[e].id); t != rt.motion.grow_tracks.end())
           r += t->second.current - list[e].layout_result[7];
       }
     }

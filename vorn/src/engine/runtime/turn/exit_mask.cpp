@@ -14,7 +14,7 @@ namespace {
 constexpr float kInvisibleOpacity = 0.001953125f;  // 1/512
 
 bool own_exit(const Runtime& rt, size_t i) {
-  const auto phase = rt.scene.phase(rt.tree.nodes[i].id);
+  const auto phase = rt.motion.scene.phase(rt.tree.nodes[i].id);
   return phase && phase->first == vorn_motion::scene::Phase::Exiting;
 }
 
@@ -54,7 +54,7 @@ void Runtime::unmount_unseen_exits() {
     if (std::any_of(travel_rects.begin(), travel_rects.end(), [&](const auto& e) { return e.first == id; })) continue;
     if (nothing.empty()) nothing = drew_nothing();
     if (nothing.empty() || !nothing[i]) continue;
-    scene.unmount(id);
+    motion.scene.unmount(id);
     forget_painted(id);
   }
 }

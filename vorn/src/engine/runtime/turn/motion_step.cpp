@@ -27,7 +27,7 @@ bool Runtime::step_motion(bool settle, double post) {
   const double s = time_scale > 0 ? double(time_scale) * post : 0.0;
   motion_clock += s;
   loop_clock.offset = 0;
-  scene.set_time(motion_clock);
+  motion.scene.set_time(motion_clock);
   turn.frame_motion = turn.pending_pre + float(s);
   turn.pending_pre = 0;
   turn.last_post = s;
@@ -36,7 +36,7 @@ bool Runtime::step_motion(bool settle, double post) {
   uint16_t why = 0;
   if (step_growth(float(s))) why |= types::AnimSource::kGrowth;
   step_scroll(float(s));
-  scene.frame();  // ticks the store and presents every node that moved, for the paint pass
+  motion.scene.frame();  // ticks the store and presents every node that moved, for the paint pass
   land_group_fades();
 
   unmount_unseen_exits();
@@ -53,7 +53,7 @@ bool Runtime::step_motion(bool settle, double post) {
   record_rewind();       // what the builds drew, before the flights are added
   draw_text_flights();  // above everything the builds wrote
 
-  if (scene.store.running()) why |= types::AnimSource::kTracks;
+  if (motion.scene.store.running()) why |= types::AnimSource::kTracks;
   if (repaint_request) why |= types::AnimSource::kScaleSettle;
   if (std::any_of(scroll_states.begin(), scroll_states.end(), [](const auto& st) { return st.second.in_motion(); }))
     why |= types::AnimSource::kScroll;

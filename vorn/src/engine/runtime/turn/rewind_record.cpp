@@ -6,8 +6,8 @@
 namespace vorn::runtime {
 
 void Runtime::record_rewind() {
-  if (!tape) return;
-  rewind::Rewind::Guard recording = tape->lock();
+  if (!motion.tape) return;
+  rewind::Rewind::Guard recording = motion.tape->lock();
   if (recording->suspended) return;  // the reader holds the tape still
   recording->begin(now, viewport[0], viewport[1]);
   // Only a paint that covered the applied list says where its nodes were drawn.

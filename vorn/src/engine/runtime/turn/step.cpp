@@ -66,7 +66,7 @@ void meet_motion_target(Runtime& rt, double pre, double post) {
     const double ahead = std::max(due - rt.now, 0.0) * scale;
     const double jump = std::max(target - ahead - rt.motion_clock - (pre + post) * scale, 0.0);
     rt.motion_clock += jump;
-    rt.scene.set_time(rt.motion_clock);
+    rt.motion.scene.set_time(rt.motion_clock);
   }
   if (rt.now >= due) rt.clock_catch_up.reset();
 }
@@ -75,7 +75,7 @@ void advance_pre(Runtime& rt, double pre) {
   if (!(pre > 0)) return;
   const double s = double(rt.time_scale) * pre;
   rt.motion_clock += s;
-  rt.scene.set_time(rt.motion_clock);
+  rt.motion.scene.set_time(rt.motion_clock);
   rt.turn.pending_pre += float(s);
   rt.step_growth(float(s));
   rt.step_scroll(float(s));
@@ -251,7 +251,7 @@ void trace_calls(Runtime& rt, el::tx::Tx& tx) {
   if (tx.trace_channels) {
     std::vector<el::tx::TraceChannel> channels = std::move(*std::exchange(tx.trace_channels, std::nullopt));
     for (el::tx::TraceChannel& c : channels) {
-      if (rt.scene.trace) rt.scene.trace->channel(c.name, el::tx::trace_kind_name(c.kind), c.value);
+      if (rt.motion.scene.trace) rt.motion.scene.trace->channel(c.name, el::tx::trace_kind_name(c.kind), c.value);
       if (!rt.trace_names) continue;
       const auto known = std::find_if(rt.trace_channels.begin(), rt.trace_channels.end(),
                                       [&](const el::tx::TraceChannel& entry) { return entry.name == c.name; });

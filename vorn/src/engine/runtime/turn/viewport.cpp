@@ -31,7 +31,7 @@ bool Runtime::change_viewport(float width, float height, float scale) {
   // Flights in the air were drawn for the old scale; they are owned by the flight service.
   viewport = {width, height};
   pixel_scale = scale;
-  scene.set_pixel_scale(scale);
+  motion.scene.set_pixel_scale(scale);
   layout_dirty = true;
   viewport_changed = true;  // the commit's relayout road answers a resize
   return true;

@@ -12,8 +12,8 @@ namespace vorn::runtime::applied_rows {
 void unmount_left_rows(Runtime& rt) {
   if (rt.tree.quiet_rows.empty()) return;
   auto leave = [&](vorn_motion::props::NodeId id) {
-    rt.scene.unmount(id);
-    rt.grow_tracks.erase(id);
+    rt.motion.scene.unmount(id);
+    rt.motion.grow_tracks.erase(id);
   };
   // Parents come before their children, so one pass takes whole subtrees.
   std::vector<bool> gone(rt.tree.nodes.size(), false);

@@ -185,14 +185,14 @@ std::optional<bool> backdrop_dark(const Runtime& rt) {
   if (at >= rt.tree.nodes.size()) return std::nullopt;
   const types::Node& n = rt.tree.nodes[at];
   color::Color c = n.visual.fill;
-  if (vorn_motion::store::is_animating(rt.scene.store, n.id, PaintProp::FillColor))
-    c = rt.scene.get<color::Color>(n.id, PaintProp::FillColor).value_or(c);
+  if (vorn_motion::store::is_animating(rt.motion.scene.store, n.id, PaintProp::FillColor))
+    c = rt.motion.scene.get<color::Color>(n.id, PaintProp::FillColor).value_or(c);
   if (!(c.a > 0.5f)) return std::nullopt;
   return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b < 0.25f;
 }
 
 std::vector<std::tuple<std::string, std::string_view, bool>> touched_tracks(const Runtime& rt) {
-  const auto& store = rt.scene.store;
+  const auto& store = rt.motion.scene.store;
   std::vector<std::tuple<std::string, std::string_view, bool>> out;
   for (const vorn_motion::store::TrackId id : store.touched_last) {
     if (!store.valid(id)) continue;

@@ -39,14 +39,14 @@ constexpr uint8_t kListedColorKind = 5;
 constexpr size_t kInstantCurve = 3;  // the curve kind that jumps to its target
 
 bool listed_growth_moving(const Runtime& rt, NodeId id) {
-  const auto t = rt.grow_tracks.find(id);
-  return t != rt.grow_tracks.end() && !t->second.at_rest();
+  const auto t = rt.motion.grow_tracks.find(id);
+  return t != rt.motion.grow_tracks.end() && !t->second.at_rest();
 }
 
 // The node's own properties move: geometry or presence tracks, zoom or rotation, its paint pose,
 // or a loop that plays.
 bool listed_node_animating(const Runtime& rt, NodeId id) {
-  const auto& store = rt.scene.store;
+  const auto& store = rt.motion.scene.store;
   for (const PropId p : kListedGeometryTracks)
     if (vorn_motion::store::is_animating(store, id, p)) return true;
   if (vorn_motion::store::is_animating(store, id, PaintProp::Zoom) ||
@@ -54,8 +54,8 @@ bool listed_node_animating(const Runtime& rt, NodeId id) {
     return true;
   if (props::paint_pose_springing(store, id)) return true;
   if (rt.reduced_motion) return false;
-  const auto loop = rt.loop_tracks.find(id);
-  return loop != rt.loop_tracks.end() && loop->second.active(store.node_time(id));
+  const auto loop = rt.motion.loop_tracks.find(id);
+  return loop != rt.motion.loop_tracks.end() && loop->second.active(store.node_time(id));
 }
 
 bool listed_scroll_moving(const types::ScrollState& s) { return s.in_motion(); }
@@ -180,7 +180,7 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
   const types::Node& n = rt.tree.nodes[i];
   const auto slot = slots.at(i);
   if (!slot) return;
-  const std::optional<vorn_motion::scene::Presented>& shown = rt.scene.nodes[*slot].presented;
+  const std::optional<vorn_motion::scene::Presented>& shown = rt.motion.scene.nodes[*slot].presented;
   if (!shown) return;
   ElementInfo& e = out.emplace_back();
   e.rect = listed_rect(shown->rect);
@@ -218,7 +218,7 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
     // Sampling reads no reveal state.
   } else if (landing) {
     e.revealing = true;
-  } else if (const auto r = rt.reveal_states.find(n.id); r != rt.reveal_states.end()) {
+  } else if (const auto r = rt.motion.reveal_states.find(n.id); r != rt.motion.reveal_states.end()) {
     e.revealing = !r->second.words.empty();
   }
 
@@ -247,7 +247,7 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
         e.offset[1] += d[1];
       }
     }
-    const auto c = rt.launches.carried(at.id, rt.scene);
+    const auto c = rt.launches.carried(at.id, rt.motion.scene);
     if (c.x != 0 || c.y != 0) {
       const bool parent_known = at.parent && *at.parent < rt.inherited.size();
       const float k = parent_known ? rt.inherited[*at.parent].lift.scale : 1.0f;
@@ -265,8 +265,8 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
     const auto scroll = rt.scroll_states.find(id);
     const bool has_scroll = scroll != rt.scroll_states.end();
     if (all) {
-      const auto stack = rt.stacks.find(id);
-      moving = moving || animating.at(rt, *up) || (stack != rt.stacks.end() && stack->second.moving) ||
+      const auto stack = rt.motion.stacks.find(id);
+      moving = moving || animating.at(rt, *up) || (stack != rt.motion.stacks.end() && stack->second.moving) ||
                (has_scroll && listed_scroll_moving(scroll->second));
     }
     e.intent |= elements::intent(rt.tree.nodes[*up]);
@@ -290,9 +290,9 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
 
   e.fill = rt.color(n.id, PaintProp::FillColor, kListedColorKind, n.visual.fill);
   e.focusable = ((n.focus && n.focus->focusable) || n.input) && rt.reachable(i);
-  if (const auto loop = rt.loop_tracks.find(n.id); loop != rt.loop_tracks.end()) {
+  if (const auto loop = rt.motion.loop_tracks.find(n.id); loop != rt.motion.loop_tracks.end()) {
     const bool plays_once = n.cold->loop_spec && n.cold->loop_spec->tag() == 6;
-    e.loop_phase = rt.reduced_motion && !plays_once ? 0.0 : loop->second.phase(rt.scene.store.node_time(n.id));
+    e.loop_phase = rt.reduced_motion && !plays_once ? 0.0 : loop->second.phase(rt.motion.scene.store.node_time(n.id));
   }
   e.parent = n.parent;
   e.node = i;
@@ -312,9 +312,9 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
   if (n.focus && n.focus->highlight && (rt.focus_visible || rt.hover_focus) && focused) {
     e.hover = 1;
   } else {
-    e.hover = vorn_motion::store::get<float>(rt.scene.store, n.id, PaintProp::Hover).value_or(0.0f);
+    e.hover = vorn_motion::store::get<float>(rt.motion.scene.store, n.id, PaintProp::Hover).value_or(0.0f);
   }
-  e.press = vorn_motion::store::get<float>(rt.scene.store, n.id, PaintProp::Press).value_or(0.0f);
+  e.press = vorn_motion::store::get<float>(rt.motion.scene.store, n.id, PaintProp::Press).value_or(0.0f);
 
   if (const auto caret = rt.caret_rect(rt.tree.nodes, i)) e.caret = listed_rect(*caret);
 

@@ -12,7 +12,7 @@ std::array<float, 4> Runtime::clear_color() const {
   if (!tree.nodes.empty() && tree.nodes[0].key && *tree.nodes[0].key == "vorn-frame") root = 1;
   if (root >= tree.nodes.size()) return {0, 0, 0, 1};
   const types::Node& node = tree.nodes[root];
-  color::Color c = paint_content::animated_or(scene, node.id, PaintProp::FillColor, node.visual.fill);
+  color::Color c = paint_content::animated_or(motion.scene, node.id, PaintProp::FillColor, node.visual.fill);
   if (srgb_output) {
     c.r = blend::srgb_encode(c.r);
     c.g = blend::srgb_encode(c.g);

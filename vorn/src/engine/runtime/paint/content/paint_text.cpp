@@ -300,9 +300,9 @@ void paint_text(Runtime& rt, const Common& c, uint64_t& glyph_counter) {
   t.o = {e.x - t.phase[0], e.top - t.phase[1]};
 
   // A streaming text's scheduled words fade in; a shared-run grapheme never takes part.
-  const auto state = rt.reveal_states.find(node.id);
-  if (state != rt.reveal_states.end() && !state->second.words.empty() && !node.text->rare->run_text) {
-    t.reveal = {&state->second, rt.scene.store.node_time(node.id), node.text->pace};
+  const auto state = rt.motion.reveal_states.find(node.id);
+  if (state != rt.motion.reveal_states.end() && !state->second.words.empty() && !node.text->rare->run_text) {
+    t.reveal = {&state->second, rt.motion.scene.store.node_time(node.id), node.text->pace};
   }
 
   const auto& blocks = node.text->rare->blocks;

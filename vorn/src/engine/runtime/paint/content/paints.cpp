@@ -176,10 +176,10 @@ Paint node_paint(const Walk& walk, size_t i, uint32_t slot) {
 std::vector<std::optional<paint_content::NodePaint>> paint_content::node_paints(const Runtime& rt,
                                                                                  const SceneSlots& slots) {
   std::vector<std::optional<NodePaint>> out(rt.tree.nodes.size());
-  const Walk walk{rt, rt.scene, slots};
+  const Walk walk{rt, rt.motion.scene, slots};
   for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
     const auto slot = slots.at(i);
-    if (rt.tree.nodes[i].id.value == 0 || !slot || !rt.scene.nodes[*slot].presented) continue;
+    if (rt.tree.nodes[i].id.value == 0 || !slot || !rt.motion.scene.nodes[*slot].presented) continue;
     out[i] = NodePaint{node_paint(walk, i, *slot), walk.exiting(i)};
   }
   return out;

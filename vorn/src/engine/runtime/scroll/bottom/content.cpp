@@ -12,8 +12,8 @@ namespace {
 constexpr float kDefaultGlide = 0.32f;
 
 bool present(const Runtime& rt, size_t i) {
-  const auto phase = rt.scene.phase(rt.tree.nodes[i].id);
-  return !(phase && phase->first == vorn_motion::scene::Phase::Exiting) && rt.scene.contains(rt.tree.nodes[i].id);
+  const auto phase = rt.motion.scene.phase(rt.tree.nodes[i].id);
+  return !(phase && phase->first == vorn_motion::scene::Phase::Exiting) && rt.motion.scene.contains(rt.tree.nodes[i].id);
 }
 
 bool is_stack(const types::Node& n) { return n.cold.present() && static_cast<bool>(n.cold->growth); }

@@ -257,11 +257,11 @@ commit::Measured Runtime::settle_layout_reads(commit::Measured m, const el::tx::
 }
 
 bool Runtime::report_rects(bool quiet, bool screen) {
-  auto& reported = screen ? screen_reported : layout_reported;
+  auto& reported = screen ? reports.screen_reported : reports.layout_reported;
   FxHashMap<NodeId, Rect> previous = std::move(reported);
   FxHashMap<NodeId, Rect> next;
   next.reserve(previous.size());
-  const float sx = screen ? window_origin[0] : 0.0f, sy = screen ? window_origin[1] : 0.0f;
+  const float sx = screen ? reports.window_origin[0] : 0.0f, sy = screen ? reports.window_origin[1] : 0.0f;
   bool queued = false;
   for (size_t i = 0; i < tree.nodes.size(); ++i) {
     const types::Node& node = tree.nodes[i];
@@ -297,9 +297,9 @@ bool Runtime::report_rects(bool quiet, bool screen) {
 }
 
 bool Runtime::set_window_origin(float x, float y) {
-  if (window_origin[0] == x && window_origin[1] == y) return false;
-  window_origin = {x, y};
-  layout_only_commits = 0;
+  if (reports.window_origin[0] == x && reports.window_origin[1] == y) return false;
+  reports.window_origin = {x, y};
+  reports.layout_only_commits = 0;
   return report_rects(false, true);
 }
 

@@ -36,7 +36,8 @@
 //   file drag and drop (input/drop.cpp)
 //   file dialogs (input/file_dialog.cpp)
 //   virtual lists between commits (virtual/window.cpp)
-//   flights and continuity (visible.cpp, scroll/sticky.cpp, paint/text_flights.cpp)
+//   flights and continuity (visible.cpp, scroll/sticky.cpp, paint/text_flights.cpp); the reports'
+//     state is `reports` (element_reports.h), the flights' `flights` (motion/flight_state.h)
 //   platform requests and services
 //   live values
 //   measure pass and layout reads (commit/measure.cpp, layout_read_ops.cpp)
@@ -115,6 +116,7 @@
 #include "vorn/src/engine/runtime/cx.h"
 
 #include "vorn/src/engine/runtime/turn/turn_state.h"
+#include "vorn/src/engine/runtime/motion/flight_state.h"
 #include "vorn/src/engine/runtime/motion/loop_clock.h"
 #include "vorn/src/engine/runtime/motion/motion_continuity.h"
 #include "vorn/src/engine/runtime/help.h"
@@ -134,6 +136,7 @@
 #include "vorn/src/engine/runtime/timer_wake.h"
 #include "vorn/src/engine/runtime/types.h"
 #include "vorn/src/engine/runtime/visible.h"
+#include "vorn/src/engine/runtime/element_reports.h"
 #include "vorn/src/engine/runtime/window_requests.h"
 #include "vorn/src/services/system_material/material.h"
 #include "vorn/src/text/engine/atlas.h"
@@ -283,10 +286,7 @@ class Runtime {
   // The applied and the measured node lists, the layout store, the indexes over the applied
   // nodes, memo entries and the identity counters (commit/retained_tree.h).
   retained_tree::RetainedTree tree;
-  std::array<float, 2> window_origin{};
-  uint32_t layout_only_commits = 0;
-  FxHashMap<vorn_motion::props::NodeId, std::array<float, 4>> layout_reported;
-  FxHashMap<vorn_motion::props::NodeId, std::array<float, 4>> screen_reported;
+  // (The window's origin and the rectangles last reported are in `reports`, below.)
 
   // --- measure pass and layout reads ---
   // The layout reads and their answers, the paint defaults and title bar the view set, the
@@ -387,11 +387,11 @@ class Runtime {
   void note_drawn_rows();
 
   // --- flights and continuity (visible.cpp, scroll/sticky.cpp, paint/text_flights.cpp) ---
-  bool layout_watched = false;               // some committed node watches its drawn layout or visibility
-  visible::Memories reports;                 // what the drawn-layout and visibility reports last said
-  std::optional<visible::Band> visible_band;  // stands in for the viewport in the visibility test
-  bool report_queued = false;                // a report action was queued this frame
-  flights::MatchedIds matched_ids;
+  // What the drawn-layout, visibility and rectangle reports last said, and the window's origin
+  // (element_reports.h).
+  element_reports::ElementReports reports;
+  // The named elements matched across commits and the text flights' glyphs (motion/flight_state.h).
+  flight_state::FlightState flights;
   // Node `i`'s rectangle (x, y, width, height) from the last paint; none when that paint did
   // not reach it.
   std::optional<visible::Box> drawn_rect(size_t i) const;
@@ -413,7 +413,6 @@ class Runtime {
   void capture_flights(el::tx::Tx& tx);
   void capture_text_flight(std::string& source, std::string& target);
   void draw_text_flights();
-  std::vector<text::atlas::GlyphQuad> flight_glyphs;  // scratch, reused by every capture and draw
 
   // --- platform requests and services ---
   // Pop-up menus (input/popup.cpp). Only the front request of the queue is shown or answered.

@@ -85,9 +85,9 @@ std::optional<visible::Box> Runtime::drawn_rect(size_t i) const {
 }
 
 void Runtime::report_drawn() {
-  if (!layout_watched && reports.drawn.empty()) return;
-  auto old = std::exchange(reports.drawn, {});
-  auto& next = reports.drawn;
+  if (!reports.layout_watched && reports.memories.drawn.empty()) return;
+  auto old = std::exchange(reports.memories.drawn, {});
+  auto& next = reports.memories.drawn;
   next.reserve(old.size());
   const uint32_t settles = turn.settle_counter;
   for (size_t i = 0; i < tree.nodes.size(); ++i) {
@@ -120,19 +120,19 @@ void Runtime::report_drawn() {
     if (!report) continue;
     actions.coalesce<action::DrawnLayout>(node.path);
     actions.push(action::DrawnLayout{node.path, *r, flag});
-    report_queued = true;
+    reports.queued = true;
   }
 }
 
 void Runtime::report_visible() {
-  if (!layout_watched && reports.visible.empty()) return;
-  auto old = std::exchange(reports.visible, {});
-  auto& next = reports.visible;
+  if (!reports.layout_watched && reports.memories.visible.empty()) return;
+  auto old = std::exchange(reports.memories.visible, {});
+  auto& next = reports.memories.visible;
   next.reserve(old.size());
   float band_top = 0, band_height = viewport[1];
-  if (visible_band) {
-    band_top = visible_band->from - visible_band->less;
-    if (visible_band->height > 0) band_height = visible_band->height;
+  if (reports.visible_band) {
+    band_top = reports.visible_band->from - reports.visible_band->less;
+    if (reports.visible_band->height > 0) band_height = reports.visible_band->height;
   }
   for (size_t i = 0; i < tree.nodes.size(); ++i) {
     const types::Node& node = tree.nodes[i];
@@ -145,7 +145,7 @@ void Runtime::report_visible() {
     if (before == old.end() ? !shown : before->second == shown) continue;
     actions.coalesce<action::Visible>(node.path);
     actions.push(action::Visible{node.path, shown});
-    report_queued = true;
+    reports.queued = true;
   }
 }
 

@@ -38,7 +38,7 @@ struct Watched {
       rt.tree.node_index[node.id] = i;
       rt.tree.nodes.push_back(std::move(node));
     }
-    rt.layout_watched = true;
+    rt.reports.layout_watched = true;
     rt.boxes_current = true;
     rt.drawn_boxes = {{0, 0, 400, 300}, {0, 0, 0, 0}};
   }
@@ -61,7 +61,7 @@ TEST(Reports, DrawnLayoutReportsMovesOverHalfAPointReplacingTheQueuedOne) {
   w.rt.report_drawn();
   ASSERT_EQ(w.queued<action::DrawnLayout>().size(), 1u);
   EXPECT_EQ(w.queued<action::DrawnLayout>()[0], (action::DrawnLayout{"root/card", {10, 10, 50, 20}, false}));
-  EXPECT_TRUE(w.rt.report_queued);
+  EXPECT_TRUE(w.rt.reports.queued);
 
   w.draw({10.4f, 10, 50, 20});
   w.rt.report_drawn();
@@ -81,7 +81,7 @@ TEST(Reports, ANewElementWhileTheLayoutSettlesIsOnlyNoted) {
   w.draw({10, 10, 50, 20});
   w.rt.report_drawn();
   EXPECT_TRUE(w.queued<action::DrawnLayout>().empty());
-  EXPECT_EQ(w.rt.reports.drawn.size(), 1u);
+  EXPECT_EQ(w.rt.reports.memories.drawn.size(), 1u);
 }
 
 TEST(Reports, DrawnRectanglesBeyondThePaintListAreSkipped) {

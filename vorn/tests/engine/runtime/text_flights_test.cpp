@@ -68,9 +68,9 @@ struct Titles {
   }
 
   size_t glyphs_of(size_t i) {
-    rt.flight_glyphs.clear();
-    rt.text->glyphs_for_layout(*rt.tree.nodes[i].text_layout, 0, 0, false, rt.flight_glyphs);
-    return rt.flight_glyphs.size();
+    rt.flights.glyphs.clear();
+    rt.text->glyphs_for_layout(*rt.tree.nodes[i].text_layout, 0, 0, false, rt.flights.glyphs);
+    return rt.flights.glyphs.size();
   }
 };
 
@@ -153,11 +153,11 @@ std::vector<render::Instance> landing_now(Titles& t, const std::vector<render::I
   if (kept) {
     glyphs = *kept;
   } else {
-    rt.flight_glyphs.clear();
+    rt.flights.glyphs.clear();
     rt.text->set_glyph_inks(n.text->color, {});
-    rt.text->glyphs_for_layout(*n.text_layout, e.origin[0] * s, e.origin[1] * s, false, rt.flight_glyphs);
+    rt.text->glyphs_for_layout(*n.text_layout, e.origin[0] * s, e.origin[1] * s, false, rt.flights.glyphs);
     const render::Vec4 colour = blend::premul_vec(n.text->color, rt.srgb_output, 1.0f);
-    for (const text::atlas::GlyphQuad& q : rt.flight_glyphs) {
+    for (const text::atlas::GlyphQuad& q : rt.flights.glyphs) {
       const auto g = paint_helpers::glyph_or_image(q, *rt.text, rt.images, colour, render::UNCLIPPED, {0, 0, 0, 0});
       if (g) glyphs.push_back(*g);
     }

@@ -126,13 +126,13 @@ const std::vector<render::Instance>& landing_glyphs(Runtime& rt, flight::Landing
     }
     return cache.glyphs;
   }
-  rt.flight_glyphs.clear();
-  rt.text->glyphs_for_layout(*layout, ox, oy, false, rt.flight_glyphs);
+  rt.flights.glyphs.clear();
+  rt.text->glyphs_for_layout(*layout, ox, oy, false, rt.flights.glyphs);
   const render::Vec4 colour = blend::premul_vec(c, rt.srgb_output, 1.0f);
   cache.glyphs.clear();
   cache.drawn.clear();
   bool plain = true;
-  for (const text::atlas::GlyphQuad& q : rt.flight_glyphs) {
+  for (const text::atlas::GlyphQuad& q : rt.flights.glyphs) {
     const auto g = paint_helpers::glyph_or_image(q, *rt.text, rt.images, colour, render::UNCLIPPED, {0, 0, 0, 0});
     if (g) cache.glyphs.push_back(*g);
     if (q.color != 0) {
@@ -182,13 +182,13 @@ void Runtime::capture_text_flight(std::string& source, std::string& target) {
   const Bounds seen = text_flights::visible_part(ink, clip, viewport);
   if (!(ink[2] > 0) || !(seen[2] > seen[0]) || !(seen[3] > seen[1])) return;  // not on screen
 
-  flight_glyphs.clear();
+  flights.glyphs.clear();
   text->set_glyph_inks(t->spec->color, {});
-  text->glyphs_for_layout(*t->layout, t->extent.origin[0] * s, t->extent.origin[1] * s, false, flight_glyphs);
+  text->glyphs_for_layout(*t->layout, t->extent.origin[0] * s, t->extent.origin[1] * s, false, flights.glyphs);
   const render::Vec4 colour = blend::premul_vec(t->spec->color, srgb_output, 1.0f);
   const render::Vec4 seen_px = {seen[0] * s, seen[1] * s, seen[2] * s, seen[3] * s};
   std::vector<render::Instance> glyphs;
-  for (const text::atlas::GlyphQuad& q : flight_glyphs) {
+  for (const text::atlas::GlyphQuad& q : flights.glyphs) {
     // Rows outside the visible band stay behind; a glyph cut sideways is clipped when drawn.
     if (q.color != 0 || !(q.y < seen_px[3] && q.y + q.h > seen_px[1])) continue;
     glyphs.push_back(blend::glyph(q, colour, seen_px, {0, 0, 0, 0}));

@@ -46,9 +46,9 @@ bool Runtime::step_motion(bool settle, double post) {
   repaint_request = false;
   bool painted_change = build();
   painted_change |= follow_after_paint();
-  report_queued = false;
-  if (layout_watched || !reports.drawn.empty()) report_drawn();
-  if (layout_watched || !reports.visible.empty()) report_visible();
+  reports.queued = false;
+  if (reports.layout_watched || !reports.memories.drawn.empty()) report_drawn();
+  if (reports.layout_watched || !reports.memories.visible.empty()) report_visible();
   turn.exit_mask.reset();
   record_rewind();       // what the builds drew, before the flights are added
   draw_text_flights();  // above everything the builds wrote
@@ -59,7 +59,7 @@ bool Runtime::step_motion(bool settle, double post) {
     why |= types::AnimSource::kScroll;
   if (!text_flights.empty()) why |= types::AnimSource::kTextFlight;
   turn.anim_sources = why;
-  return why != 0 || painted_change || report_queued;
+  return why != 0 || painted_change || reports.queued;
 }
 
 }  // namespace vorn::runtime

@@ -85,9 +85,9 @@ void parents_in_preorder(const FixtureNode& n, size_t parent, std::vector<size_t
 }
 
 // The rectangles as the browser reports them: its client rectangles are single-precision page
-// coordinates (each box's edges rounded apart, its size the distance between them), which past
-// 2^24 px lie 2 px apart and more, while the layout's own lengths are finer. Below that every
-// length the engine gives is exact in either form.
+// coordinates (each box's edges rounded apart, its size the distance between them), which hold
+// 1/64 px only below 2^18 px and lie 2 px apart past 2^24, while the layout's own lengths are
+// finer. Within 2^18 px of the page's origin nothing changes.
 std::vector<Rect> as_page_rectangles(const FixtureNode& root, const std::vector<Rect>& relative) {
   std::vector<size_t> parents;
   parents.reserve(relative.size());

@@ -193,11 +193,23 @@ struct Visit : VisitAnswer {
     const GridItem* resolved = nullptr;  // the last item resolved in full (see `take_resolved`)
     std::optional<float> resolved_h;
     records.clear();
+    // Where each sized row starts, saturated at the longest length: an area there ends there too.
+    std::vector<float> row_starts;
+    if (sized_rows) {
+      float cursor = 0.0f;
+      for (const Track& t : *sized_rows) {
+        row_starts.push_back(saturate_length(cursor));
+        cursor += t.base + sized_row_gap;
+      }
+    }
     for (GridItem& it : items) {
       // Before the rows are sized, a ratio item's percentage height resolves against the rows it
       // spans where each has a fixed size, as the browser estimates them.
-      std::optional<float> area_h =
-          sized_rows ? area_size(*sized_rows, sized_row_gap, it.start(kRows), it.end(kRows)) : it.fixed_row_area;
+      std::optional<float> area_h = it.fixed_row_area;
+      if (sized_rows) {
+        float start = row_starts[static_cast<size_t>(it.start(kRows))];
+        area_h = saturate_length(start + area_size(*sized_rows, sized_row_gap, it.start(kRows), it.end(kRows))) - start;
+      }
       if (area_h && stretches_to_row(it)) it.fixed_row_area = area_h;
       if (!take_resolved(resolved, it, area_h == resolved_h)) {
         resolved = &it;
@@ -600,7 +612,7 @@ void lay_out_items(Visit& v) {
     in.height_indefinite = !((it.sizes().size.height && !height_from_own_ratio(it)) || stretched_h);
     in.height_before_keywords = before_keywords;
     LayoutOutput co = tree.compute_child_layout(it.node, in);
-    Point location{x, y};
+    Point location{saturate_length(x), saturate_length(y)};
     Point rel = relative_offset(it.style, area_basis);
     location.x += rel.x;
     location.y += rel.y;

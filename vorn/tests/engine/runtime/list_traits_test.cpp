@@ -19,12 +19,13 @@ namespace {
 using testing::Window;
 
 // Three memo cards of three nodes in a column. Card `marked` carries the trait on its middle node
-// while `with`; `version` rebuilds card 0 when it changes; `dropped` leaves that card out.
+// while `with`; `version` rebuilds card `rebuilt` when it changes; `dropped` leaves that card out.
 struct TraitCards {
   std::function<void(el::El&)> mark;
   int marked = 1;
   bool with = true;
   uint64_t version = 0;
+  int rebuilt = 0;
   int dropped = -1;
 
   el::El view() const {
@@ -32,7 +33,7 @@ struct TraitCards {
     for (int c = 0; c < 3; ++c) {
       if (c == dropped) continue;
       const bool carries = c == marked && with;
-      const uint64_t deps = (c == 0 ? version : 0) * 2 + (carries ? 1 : 0);
+      const uint64_t deps = (c == rebuilt ? version : 0) * 2 + (carries ? 1 : 0);
       cards.push_back(memo::declare("card" + std::to_string(c), deps, [this, c, carries] {
         el::El middle = el::group().key("middle").w(10).h(10);
         if (carries) mark(middle);
@@ -114,6 +115,37 @@ TEST(ListTraits, AChangeInsideAKeptRunIsSeenByEveryPassThatReadsThem) {
     cards.marked = 2;  // another card gains it while the first stays carried
     commit_and_check("gained elsewhere", "column/card2/middle", true);
   }
+}
+
+TEST(ListTraits, ARebuiltNodeTakesTheLatchedStateOfTheBindingOfItsCarriedNeighbourhood) {
+  // The previous list's rare nodes say where the bindings were; a card rebuilt after another
+  // card's run moved still finds its old binding's latched state.
+  static const std::shared_ptr<live::Source> source = live::Source::make();
+  Window w(400, 300);
+  TraitCards cards{[](el::El& e) {
+    live::Bound bound;
+    bound.source = source;
+    bound.attribute = live::Attribute::Opacity;
+    e.rare.deref_mut().live.push_back(bound);
+  }};
+  cards.marked = 2;
+  *w.view = [&](cx::Cx&) { return cards.view(); };
+  w.rt->commit(w.rt->transaction());
+  cards.dropped = 0;  // card 2's run moves up
+  w.rt->commit(w.rt->transaction());
+  const auto bound_at = [&]() -> live::Bound& {
+    const size_t at = listed_index(*w.rt, "column/card2/middle");
+    EXPECT_NE(at, SIZE_MAX);
+    return w.rt->nodes[at].cold.deref_mut().live.at(0);
+  };
+  bound_at().seen = true;
+  bound_at().last_value = 42;
+  ASSERT_TRUE(w.rt->listed_traits_current());
+  cards.rebuilt = 2;
+  cards.version = 1;
+  w.rt->commit(w.rt->transaction());
+  EXPECT_TRUE(bound_at().seen);
+  EXPECT_EQ(bound_at().last_value, 42u);
 }
 
 }  // namespace

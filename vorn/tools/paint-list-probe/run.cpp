@@ -150,7 +150,7 @@ Output run(Document doc, const std::vector<double>& times) {
     out.screen->draw(*rt);
   }
   for (size_t k = 0; k < times.size(); ++k) {
-    rt->frame(times[k] - rt->now);
+    rt->frame(times[k] - rt->clock.now);
     out.records += frame_line(k, float(times[k]), rt->instances.size(), rt->surface_draws.size()) + "\n";
     for (const render::Instance& r : rt->instances) out.records += record_line(r) + "\n";
     out.screen->draw(*rt);

@@ -164,7 +164,7 @@ bool Runtime::subscribe_live() {
   bool carries_values = false;
   for (const types::Node& node : nodes) {
     // Ramps start for this window the first time it shows them.
-    for (const live::Bound& bound : node.cold->live) bound.attach(live_token, now);
+    for (const live::Bound& bound : node.cold->live) bound.attach(live_token, clock.now);
     bool any = false;
     for_each_source(node, [&](const live::Source&) { any = true; });
     if (!any || !scene.contains(node.id)) continue;
@@ -219,7 +219,7 @@ void Runtime::latch_bindings(types::Node& node) {
   if (node.cold->live.empty()) return;
   types::NodeCold& cold = node.cold.deref_mut();
   for (live::Bound& bound : cold.live) {
-    const ReadResult result = bound.read(live_token, now);
+    const ReadResult result = bound.read(live_token, clock.now);
     live_pending = live_pending || result.still_moving;
     if (std::holds_alternative<ReadResult::Unchanged>(result.change)) continue;
 

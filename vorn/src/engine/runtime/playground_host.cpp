@@ -263,7 +263,7 @@ void Runtime::leave_stage() {
   if (!playground) return;
   const bool was_open = playground->open;
   states::States app = states();
-  if (!playground->apply_with(app, now)) return;
+  if (!playground->apply_with(app, clock.now)) return;
   memo.clear();
   if (changes_stage) {
     // The old stage's leaving content goes at once, and nothing of the pointer may point into it.
@@ -273,20 +273,20 @@ void Runtime::leave_stage() {
     }
     cancel_pointer();
     press_clicks.clear();
-    if (was_open) time_scale = playground->time_scale;
-    else playground->time_scale = time_scale;
+    if (was_open) clock.time_scale = playground->time_scale;
+    else playground->time_scale = clock.time_scale;
   }
   if (playground->open && playground->wants_tick()) {
-    const auto at = std::lower_bound(timers.begin(), timers.end(), now,
+    const auto at = std::lower_bound(clock.timers.begin(), clock.timers.end(), clock.now,
                                      [](double t, double w) { return std::strong_order(t, w) < 0; });
-    if (at == timers.end() || std::strong_order(*at, now) != 0) timers.insert(at, now);
+    if (at == clock.timers.end() || std::strong_order(*at, clock.now) != 0) clock.timers.insert(at, clock.now);
   }
 }
 
 bool Runtime::stage_tick(el::tx::Tx& frame_tx) {
   if (!playground || !playground->wants_tick()) return false;
   el::tx::Tx tick_tx = transaction();
-  const bool changed = playground->tick(tick_tx, now);
+  const bool changed = playground->tick(tick_tx, clock.now);
   for (KeyEvent& key : playground->take_stage_keys()) {
     log_event("press " + describe(key.key));
     queue_key(std::move(key), true);

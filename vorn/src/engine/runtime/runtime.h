@@ -92,6 +92,7 @@
 #include "vorn/src/core/rewind/rewind.h"
 #include "vorn/src/view/text_flight/text_flight.h"
 #include "vorn/src/engine/runtime/action.h"
+#include "vorn/src/engine/runtime/clock_state.h"
 #include "vorn/src/engine/runtime/input/file_drag.h"
 #include "vorn/src/engine/runtime/input/held_key.h"
 #include "vorn/src/engine/runtime/input/input_click.h"
@@ -266,15 +267,9 @@ class Runtime {
   uint8_t text_rendering = 0;  // glyph weighting in force: 0 off, 1 on
 
   // --- clock and timers ---
-  std::optional<std::chrono::steady_clock::time_point> start;  // none: virtual time
-  double now = 0;                                              // seconds since start
-  std::vector<double> timers;  // due times on the `now` scale, ascending, no duplicates
-  timer_wake::TimerWake timer_wake;
-  double motion_clock = 0;  // animation time handed to the scene
-  float time_scale = 1;
-  bool scaled_nodes = false;
-  bool reduced_motion = false;
-  std::optional<std::pair<double, double>> clock_catch_up;  // (wall deadline, motion-clock target)
+  // The clock, the wakes asked for, the host's timer-frame handshake and the animation clock
+  // (clock_state.h).
+  clock_state::ClockState clock;
 
   // --- retained tree, layout and commit ---
   std::vector<types::Node> nodes;     // the applied flat tree, document order

@@ -16,8 +16,8 @@ bool frame_step(runtime::Runtime& runtime, frame::clock::FrameClock& clock, fram
 
 std::optional<double> next_wake(const runtime::Runtime& runtime) {
   std::optional<double> next;
-  if (!runtime.timers.empty()) next = runtime.timers.front();
-  if (runtime.clock_catch_up && (!next || runtime.clock_catch_up->first < *next)) next = runtime.clock_catch_up->first;
+  if (!runtime.clock.timers.empty()) next = runtime.clock.timers.front();
+  if (runtime.clock.catch_up && (!next || runtime.clock.catch_up->first < *next)) next = runtime.clock.catch_up->first;
   return next;
 }
 

@@ -185,7 +185,7 @@ bool Trace::still_since_last(const runtime::Runtime& rt) {
   now.nodes = rt.nodes.size();
   now.all = all;
   now.instant = rt.instant_frame;
-  now.reduced = rt.reduced_motion;
+  now.reduced = rt.clock.reduced_motion;
   now.animating = rt.animating;
   now.pixel_scale = rt.pixel_scale;
   now.viewport = rt.viewport;
@@ -211,7 +211,7 @@ void Trace::element_rows(runtime::Runtime& rt, std::string& m_rows, std::string&
   using runtime::elements::ElementInfo;
   const std::vector<ElementInfo> list = rt.elements();
   const FxHashSet<std::string_view> blank = runtime::elements::blank_leaves(rt);
-  const bool instant = rt.instant_frame, reduced = rt.reduced_motion;
+  const bool instant = rt.instant_frame, reduced = rt.clock.reduced_motion;
   FxHashSet<std::uint32_t> seen;
   seen.reserve(list.size());
   // Parents are looked up by path only when an element is declared.

@@ -113,12 +113,12 @@ json tree_json(const runtime::Runtime& rt, double t) {
   for (const runtime::elements::ElementInfo& e : rt.elements()) elements.push_back(element_json(rt, e, videos));
   json o;
   o["t"] = number(t);
-  o["anim_t"] = number(rt.motion_clock);
+  o["anim_t"] = number(rt.clock.motion);
   o["viewport"] = json::array({number(rt.viewport[0]), number(rt.viewport[1])});
   o["scale"] = number(rt.pixel_scale);
   o["dark_system"] = rt.dark;
-  o["reduced_motion"] = rt.reduced_motion;
-  o["time_scale"] = number(rt.time_scale);
+  o["reduced_motion"] = rt.clock.reduced_motion;
+  o["time_scale"] = number(rt.clock.time_scale);
   o["animating"] = rt.animating;
   o["elements"] = std::move(elements);
   o["warnings"] = rt.warnings ? json(*rt.warnings) : json::array();

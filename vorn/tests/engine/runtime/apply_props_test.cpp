@@ -42,7 +42,7 @@ vorn_motion::spring::Spring spring_of(const Runtime& rt, NodeId id, PropId prop)
 }
 // Lets every animation finish.
 void settle(Window& w, double t) {
-  w.rt->motion_clock = t;
+  w.rt->clock.motion = t;
   w.rt->scene.set_time(t);
   w.rt->scene.frame();
 }

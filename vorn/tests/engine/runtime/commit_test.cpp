@@ -490,9 +490,9 @@ TEST(Apply, TimeScalesMultiplyDownTheTreeAndAreForgottenWithTheLastScaledNode) {
   EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->nodes[1].id), 0.5f);
   EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->nodes[2].id), 1.0f);
 
-  w.rt->scaled_nodes = true;  // as after an apply with a scaled node
+  w.rt->clock.scaled_nodes = true;  // as after an apply with a scaled node
   w.rt->commit(w.rt->transaction());  // the tree no longer scales anything
-  EXPECT_FALSE(w.rt->scaled_nodes);
+  EXPECT_FALSE(w.rt->clock.scaled_nodes);
   EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->nodes[1].id), 1.0f);
 }
 

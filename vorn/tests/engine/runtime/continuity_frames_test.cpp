@@ -118,12 +118,12 @@ TEST(ContinuityFrames, TextFlightAlphasFollowTheirFormulas) {
 
     const bool taller = c.landing_size != 13;
     for (const double at : {0.05, 0.1, 0.13}) {  // the reduced cross-fade ends at 0.15
-      while (f.rt->text_flights.empty() || f.rt->motion_clock - f.rt->text_flights[0].started < at - 1e-9) {
+      while (f.rt->text_flights.empty() || f.rt->clock.motion - f.rt->text_flights[0].started < at - 1e-9) {
         f.rt->frame(kFrame);
         ASSERT_FALSE(f.rt->text_flights.empty()) << "landed early";
       }
       const flight::TextFlight& flight = f.rt->text_flights[0];
-      const double t = f.rt->motion_clock - flight.started;
+      const double t = f.rt->clock.motion - flight.started;
       // A critically damped spring over 0.32 s, or a 0.15-s linear cross-fade.
       const double w = 2 * M_PI / 0.32;
       const double p = c.reduced ? std::min(t / 0.15, 1.0) : 1 - (1 + w * t) * std::exp(-w * t);
@@ -226,7 +226,7 @@ TEST(ContinuityFrames, ARemovedRowShrinksAfterItsLeaveTimeAndIsDropped) {
     const NodeId container = f.rt->nodes[f.index("root/stack")].id;
     f.show([] { return stack({{"a", 20}, {"c", 20}}); });
     f.rt->frame(kFrame);
-    const double removed_at = f.rt->motion_clock;
+    const double removed_at = f.rt->clock.motion;
     const types::Stack& s = f.rt->stacks.at(container);
     ASSERT_TRUE(s.leaving.contains(b)) << "it stays while it leaves";
 
@@ -236,12 +236,12 @@ TEST(ContinuityFrames, ARemovedRowShrinksAfterItsLeaveTimeAndIsDropped) {
       f.rt->frame(kFrame);
       const auto track = f.rt->grow_tracks.find(b);
       if (track == f.rt->grow_tracks.end()) {
-        dropped_at = f.rt->motion_clock;
+        dropped_at = f.rt->clock.motion;
         break;
       }
       const float height = track->second.current;
       // It left at the commit, inside the frame that ended at `removed_at`.
-      if (f.rt->motion_clock < removed_at + 0.15 - kFrame) {
+      if (f.rt->clock.motion < removed_at + 0.15 - kFrame) {
         EXPECT_EQ(height, 30.0f) << "before its leave time";
       }
       EXPECT_LE(height, last);

@@ -563,7 +563,7 @@ TEST(ElementList, LoopPhaseIsZeroUnderReducedMotionUnlessTheLoopPlaysOnce) {
     LoopSpec spec{c.kind, 2.0, 0};
     w.rt->nodes[1].cold.deref_mut().loop_spec = el::Owned<LoopSpec>::make(spec);
     w.rt->loop_tracks[w.rt->nodes[1].id] = LoopTrack::create(spec, 0);
-    w.rt->reduced_motion = c.reduced;
+    w.rt->clock.reduced_motion = c.reduced;
     w.rt->scene.set_time(0.5);
     const auto list = w.rt->elements();
     ASSERT_TRUE(list[1].loop_phase);
@@ -599,7 +599,7 @@ TEST(ElementList, TextFlightsListTheirSourceAndCarryTheLandingElement) {
     SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
     ListedWindow w;
     w.paint();
-    w.rt->reduced_motion = reduced;
+    w.rt->clock.reduced_motion = reduced;
     flight::TextFlight f("from", "app/panel", {0, 0, 100, 20}, {0, 0, 50, 20}, {}, 2, 0);
     f.to = {20, 10, 200, 100};
     f.rect = {40, 30, 100, 50};  // halfway there at half the size

@@ -271,13 +271,13 @@ TEST(TypeAhead, LettersPickMembersByLabel) {
       b.w.rt->nodes[b.add(label, 0, g)].cold.deref_mut().label = label;
     b.w.rt->focus.path = "root/g/Apple";
     for (const Step& s : c.steps) {
-      b.w.rt->now = s.at;
+      b.w.rt->clock.now = s.at;
       route(b.w, KeyEvent::text(s.typed));
       EXPECT_EQ(b.focused(), std::string("root/g/") + s.lands) << s.typed << " at " << s.at;
     }
   }
   Buttons b;
-  b.w.rt->now = 0;
+  b.w.rt->clock.now = 0;
   b.w.rt->keys.type_ahead = "b";
   EXPECT_EQ(b.w.rt->type_select(std::vector<size_t>{}, 0, "c"), std::nullopt);
 }

@@ -65,49 +65,49 @@ TEST(FrameSplit, CutsVirtualTimeAtEveryWake) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    f.rt->timers = c.wakes;
+    f.rt->clock.timers = c.wakes;
     f.rt->frame_split(c.pre, c.post);
     expect_near_all(f.nows(), c.nows);
-    EXPECT_FALSE(std::isnan(f.rt->now));
+    EXPECT_FALSE(std::isnan(f.rt->clock.now));
   }
 }
 
 TEST(FrameSplit, WallClockRunsOneStepAndInputWaitsForTheFinalStep) {
   Fixture wall;
-  wall.rt->start = std::chrono::steady_clock::now();
-  wall.rt->timers = {0.000001};
+  wall.rt->clock.start = std::chrono::steady_clock::now();
+  wall.rt->clock.timers = {0.000001};
   wall.rt->frame_split(0, 0.25);
   EXPECT_EQ(wall.steps.size(), 1u);
 
   // A focus action queued before the frame is seen only by the final step: the first-frame
   // focus commit happens there, not in the sub-step.
   Fixture f;
-  f.rt->timers = {0.1};
+  f.rt->clock.timers = {0.1};
   f.rt->window_focus(true);
   f.rt->frame_split(0, 0.25);
   ASSERT_EQ(f.steps.size(), 2u);
   EXPECT_EQ(f.steps[0].commits, 0u);
   EXPECT_GE(f.steps[1].commits, 1u);
-  EXPECT_TRUE(f.rt->timers.empty());
+  EXPECT_TRUE(f.rt->clock.timers.empty());
 }
 
 TEST(FrameSplit, MotionTargetIsMetAtItsDueTimeAndThenDropped) {
   Fixture f;
-  f.rt->clock_catch_up = {{1.0, 2.0}};  // reach motion time 2 at wall time 1
+  f.rt->clock.catch_up = {{1.0, 2.0}};  // reach motion time 2 at wall time 1
   f.rt->frame_split(0, 1.5);
   ASSERT_GE(f.steps.size(), 2u);
   EXPECT_NEAR(f.steps.front().now, 1.0, 1e-9);
   EXPECT_NEAR(f.steps.front().motion, 2.0, 1e-9);
-  EXPECT_NEAR(f.rt->motion_clock, 2.5, 1e-9);
-  EXPECT_FALSE(f.rt->clock_catch_up);
+  EXPECT_NEAR(f.rt->clock.motion, 2.5, 1e-9);
+  EXPECT_FALSE(f.rt->clock.catch_up);
 
   // A passed target is dropped even while frames animate, so later intervals are not cut.
   Fixture busy;
   busy.rt->animating = true;
-  busy.rt->now = 1;
-  busy.rt->clock_catch_up = {{0.5, 0.5}};
+  busy.rt->clock.now = 1;
+  busy.rt->clock.catch_up = {{0.5, 0.5}};
   busy.rt->frame_split(0, 0.1);
-  EXPECT_FALSE(busy.rt->clock_catch_up);
+  EXPECT_FALSE(busy.rt->clock.catch_up);
   busy.steps.clear();
   busy.rt->frame_split(0, 1.0);
   EXPECT_EQ(busy.steps.size(), 1u);
@@ -116,7 +116,7 @@ TEST(FrameSplit, MotionTargetIsMetAtItsDueTimeAndThenDropped) {
 TEST(FrameTurn, WakesFromABaseAreSortedWithoutDuplicates) {
   Fixture f;
   f.rt->schedule_wakes_from({{1, 0}, {1, 0}, {0, 500'000'000}}, 10);
-  EXPECT_EQ(f.rt->timers, (std::vector<double>{10.5, 11}));
+  EXPECT_EQ(f.rt->clock.timers, (std::vector<double>{10.5, 11}));
 }
 
 TEST(FrameTurn, PollRunsUnlessATimerWakeAlreadyPolled) {
@@ -132,8 +132,8 @@ TEST(FrameTurn, PollRunsUnlessATimerWakeAlreadyPolled) {
     SCOPED_TRACE(c.name);
     Fixture f;
     f.rt->poll = [](states::States& s, el::tx::Tx&, double) { ++s.get<FrameTurnModel>().polls; return false; };
-    if (c.armed) f.rt->timer_wake.pending = 0.0;
-    f.rt->timers = c.wakes;
+    if (c.armed) f.rt->clock.wake.pending = 0.0;
+    f.rt->clock.timers = c.wakes;
     f.rt->frame_split(0, 0.016);
     EXPECT_EQ(f.rt->model.polls, c.polls);
   }
@@ -141,7 +141,7 @@ TEST(FrameTurn, PollRunsUnlessATimerWakeAlreadyPolled) {
 
 TEST(FrameTurn, HoverDelaysFireWithinAMicrosecond) {
   Fixture f;
-  f.rt->now = 1;
+  f.rt->clock.now = 1;
   f.rt->pointer.hover_delays = {{"a", true, 1.000001}, {"b", true, 1.000002}};
   f.rt->frame_split(0, 0);
   ASSERT_EQ(f.rt->pointer.hover_delays.size(), 1u);
@@ -215,10 +215,10 @@ TEST(FrameTurn, CommitsRebuildLayOutAndApplyTheView) {
 
 TEST(FrameTurn, TimeScaleZeroFreezesMotionAndClearsAnimationSources) {
   Fixture f;
-  f.rt->time_scale = 0;
+  f.rt->clock.time_scale = 0;
   f.rt->turn.anim_sources = types::AnimSource::kTracks;
   EXPECT_FALSE(f.rt->frame_split(0, 0.5));
-  EXPECT_EQ(f.rt->motion_clock, 0.0);
+  EXPECT_EQ(f.rt->clock.motion, 0.0);
   EXPECT_EQ(f.rt->turn.anim_sources, 0);
 }
 
@@ -257,9 +257,9 @@ TEST(PostedUpdates, NeedAFrameOnlyForWhatAFrameCarriesOut) {
   Fixture f;
   f.rt->update_if([](FrameTurnModel&, el::tx::Tx& t) { t.wake_after(2s); return false; });
   EXPECT_FALSE(f.rt->stale());
-  f.rt->now = 3;
+  f.rt->clock.now = 3;
   f.rt->frame_split(0, 0);
-  EXPECT_EQ(f.rt->timers, (std::vector<double>{5}));
+  EXPECT_EQ(f.rt->clock.timers, (std::vector<double>{5}));
 }
 
 // What the commit's road choice hears from the frame: a resize alone may relay the committed
@@ -461,14 +461,14 @@ TEST(FrameTurn, TheFrameClockDrivesTheRuntime) {
   const auto [more, step] = clock.advance(*f.rt, t0 + 100ms, false);
   EXPECT_FALSE(more);
   EXPECT_EQ(f.rt->frame_instant, t0 + 100ms);
-  EXPECT_NEAR(f.rt->now, step, 1e-12);
+  EXPECT_NEAR(f.rt->clock.now, step, 1e-12);
   EXPECT_NEAR(step, 1.0 / 120, 1e-12) << "after a rest: one short step";
   // While motion runs the whole gap is stepped, capped at 0.25 s.
   f.rt->animating = true;
-  const double before = f.rt->now;
+  const double before = f.rt->clock.now;
   const double step2 = clock.advance(*f.rt, t0 + 2100ms, false).second;
   EXPECT_NEAR(step2, 0.25, 1e-12);
-  EXPECT_NEAR(f.rt->now - before, 0.25, 1e-9);
+  EXPECT_NEAR(f.rt->clock.now - before, 0.25, 1e-9);
   EXPECT_EQ(f.rt->frame_instant, t0 + 2100ms);
 }
 

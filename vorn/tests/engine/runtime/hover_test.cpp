@@ -25,7 +25,7 @@ struct HoverWindow : test::DispatchWindow {
   }
   float hover(size_t i) { return vorn_motion::store::get<float>(rt->scene.store, rt->nodes[i].id, PaintProp::Hover).value_or(0); }
   void at_time(double t) {
-    rt->now = t;
+    rt->clock.now = t;
     rt->scene.set_time(t);
     rt->scene.frame();
   }
@@ -137,7 +137,7 @@ TEST(Hover, ReducedMotionKeepsThePressScaleAtOne) {
     HoverWindow w;
     const size_t b = w.lit("b", std::nullopt, {0, 0, 100, 100});
     w.handlers(b).press_scale = 0.96f;
-    w.rt->reduced_motion = reduced;
+    w.rt->clock.reduced_motion = reduced;
     w.rt->pointer.capture = pointer::PointerCapture{"b", {}};
     w.rt->pointer.click_armed = true;
     w.point(Point{10, 10});
@@ -202,7 +202,7 @@ struct Listener : HoverWindow {
     handlers(card).hover_pair = delays;
   }
   void frame_at(double t) {
-    rt->now = t;
+    rt->clock.now = t;
     rt->fire_hover_delays();
   }
 };
@@ -219,7 +219,7 @@ TEST(HoverDelay, AnOnDelayReportsOnlyAfterTheDelay) {
   {
     Listener w({0.5f, 0});
     w.rt->move_pointer(10, 10, true);
-    EXPECT_EQ(w.rt->timers, std::vector<double>{0.5});
+    EXPECT_EQ(w.rt->clock.timers, std::vector<double>{0.5});
     w.frame_at(0.3);
     EXPECT_TRUE(w.taken().empty());
     w.frame_at(0.5);
@@ -231,9 +231,9 @@ TEST(HoverDelay, ReEnteringCancelsAPendingOff) {
   Listener w({0, 0.5f});
   w.rt->move_pointer(10, 10, true);
   EXPECT_EQ(w.taken(), (std::vector<std::string>{"card on"}));
-  w.rt->now = 0.1;
+  w.rt->clock.now = 0.1;
   w.rt->move_pointer(200, 10, true);
-  w.rt->now = 0.2;
+  w.rt->clock.now = 0.2;
   w.rt->move_pointer(10, 10, true);
   w.frame_at(0.7);
   EXPECT_TRUE(w.taken().empty());

@@ -48,7 +48,7 @@ struct LatchWindow {
     vorn_motion::scene::NodeInsert insert;
     insert.rest = {0, 0, 100, 50};
     rt.scene.insert_delayed(NodeId{id}, insert, false, 0);
-    frame(rt.now);
+    frame(rt.clock.now);
   }
   std::shared_ptr<live::Source> bind(types::Node& node, Attribute attribute, std::optional<Spring> motion = {},
                                      std::optional<Spring> fall = {}) {
@@ -62,7 +62,7 @@ struct LatchWindow {
   }
   // The frame step's order: advance the clocks, latch, then the scene's frame.
   bool frame(double t) {
-    rt.now = t;
+    rt.clock.now = t;
     rt.scene.set_time(t);
     const bool moving = rt.latch_live_for_frame();
     rt.scene.frame();
@@ -82,8 +82,8 @@ TEST(Runtime, StartsDirtyOnVirtualTimeWithItsOwnWakeAndToken) {
   ModelRuntime<int>& rt = *owned;
   EXPECT_EQ(rt.states().get<int>(), 7);
   EXPECT_TRUE(rt.dirty && rt.visible && rt.dark);
-  EXPECT_EQ(rt.now, 0.0);
-  EXPECT_FALSE(rt.start.has_value());
+  EXPECT_EQ(rt.clock.now, 0.0);
+  EXPECT_FALSE(rt.clock.start.has_value());
   EXPECT_TRUE(rt.nodes.empty());
   EXPECT_EQ(rt.scene.store.pixel_scale, 3.0f);
   ASSERT_TRUE(rt.live_wake && rt.live_token);
@@ -283,12 +283,12 @@ TEST(LiveLatch, RampsKeepFramesComingUntilTheyArrive) {
   bound.source->value.store(live::pack({1, 0, 0, 0}));
   bound.attribute = Attribute::Opacity;
   node.cold.deref_mut().live.push_back(bound);
-  w.rt.now = 10;
+  w.rt.clock.now = 10;
   w.rt.subscribe_live();  // the ramp starts now for this window
 
   EXPECT_TRUE(w.rt.latch_live(true));
   EXPECT_EQ(w.get<float>(1, kOpacity), 0.0f);
-  w.rt.now = 11;
+  w.rt.clock.now = 11;
   EXPECT_TRUE(w.frame(11));  // the latch owes itself another frame
   EXPECT_EQ(w.get<float>(1, kOpacity), 0.5f);
   EXPECT_FALSE(w.frame(12));

@@ -232,7 +232,7 @@ TEST(PaintWalk, CaretHidesDuringADepartingFlightAndSecureInputsClaimNoArea) {
     if (c.flight)
       p.rt->text_flights.emplace_back(testing::by_key(p.rt->nodes, "in").path, "elsewhere",
                                       flight::Rect{0, 0, 40, 10}, flight::Clip{0, 0, 40, 10},
-                                      std::vector<render::Instance>{}, 1.0f, p.rt->motion_clock);
+                                      std::vector<render::Instance>{}, 1.0f, p.rt->clock.motion);
     p.rt->build();
     EXPECT_EQ(p.rt->ime_area.has_value(), c.area) << c.name;
   }

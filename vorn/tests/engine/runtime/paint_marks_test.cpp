@@ -165,7 +165,7 @@ TEST(PaintMarks, TheHelpAboveMarkPutsTheTagAboveItsElement) {
       b.rare.deref_mut().flags[el::El::kHelpAbove] = above;
       return el::group().w(400).h(300).child(std::move(b));
     });
-    p.rt->now = 1.0;
+    p.rt->clock.now = 1.0;
     p.rt->build();
     ASSERT_TRUE(p.rt->help.shown.has_value()) << above;
     EXPECT_EQ(p.rt->help.shown->y < 120, above) << p.rt->help.shown->y;

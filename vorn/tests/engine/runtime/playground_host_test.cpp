@@ -235,7 +235,7 @@ TEST(PlaygroundStage, AStepsKeyReachesTheStageAndTheListKeepsFocus) {
   ASSERT_EQ(h.live->region, Region::List);
   h.request(Request::Trigger{U'x'});
   el::tx::Tx frame = rt.transaction();
-  rt.now = 2;
+  rt.clock.now = 2;
   rt.stage_tick(frame);
   ASSERT_EQ(rt.actions.entries.size(), 1u);
   action::Action queued = std::move(rt.actions.entries[0].action);
@@ -300,12 +300,12 @@ TEST(PlaygroundCommit, RequestsThatChangeTheStageClearFocusOutsideTheSide) {
 TEST(PlaygroundCommit, AStageWithWorkAsksForAFrameNow) {
   Host h;
   Runtime& rt = *h.w.rt;
-  rt.now = 3;
-  rt.timers.clear();
+  rt.clock.now = 3;
+  rt.clock.timers.clear();
   h.request(Request::Trigger{U'x'});
-  EXPECT_EQ(rt.timers, std::vector<double>{3.0});
+  EXPECT_EQ(rt.clock.timers, std::vector<double>{3.0});
   h.request(Request::Trigger{U'x'});
-  EXPECT_EQ(rt.timers, std::vector<double>{3.0}) << "an equal due time is not added twice";
+  EXPECT_EQ(rt.clock.timers, std::vector<double>{3.0}) << "an equal due time is not added twice";
 }
 
 TEST(PlaygroundCommit, RequestsWithoutAPlaygroundAreDropped) {

@@ -72,7 +72,7 @@ struct PointerWindow : test::DispatchWindow {
     return i ? std::optional(rt->nodes[*i].path) : std::nullopt;
   }
   void click(Point p, double at_time) {
-    rt->now = at_time;
+    rt->clock.now = at_time;
     rt->pointer_down(p[0], p[1]);
     rt->release_capture(p[0], p[1]);
   }
@@ -246,7 +246,7 @@ TEST(Press, ReleasesQueueTheClicksThePressEarned) {
     w.rt->pointer_down(50, 50);
     w.taken();
     w.rt->move_pointer(c.release[0], c.release[1], true);
-    w.rt->now = c.release_at;
+    w.rt->clock.now = c.release_at;
     w.rt->release_capture(c.release[0], c.release[1]);
     std::vector<std::string> presses;
     for (const std::string& s : w.taken())
@@ -277,7 +277,7 @@ TEST(Press, DoublePressesNeedTheSlopAndTheInterval) {
     const size_t b = w.button("b", std::nullopt, {0, 0, 100, 100});
     w.handlers(b).double_press = w.recorder("double");
     w.rt->pointer_down(50, 50);
-    w.rt->now = c.first_release_at;
+    w.rt->clock.now = c.first_release_at;
     w.rt->release_capture(50, 50);
     w.taken();
     w.click(c.second, c.second_at);
@@ -335,7 +335,7 @@ TEST(Press, TitleBarRegionsDragTheWindowAndDoubleClickWithinTheSlop) {
   w.rt->nodes[bar].drag_region = 1;
   w.rt->pointer_down(100, 10);
   EXPECT_EQ(w.rt->titlebar_outcome, titlebar_press::Outcome::WindowDrag);
-  w.rt->now = 0.3;
+  w.rt->clock.now = 0.3;
   w.rt->pointer_down(103, 10);
   EXPECT_EQ(w.rt->titlebar_outcome, titlebar_press::Outcome::DoubleClick);
   EXPECT_FALSE(w.rt->pointer.capture);
@@ -544,7 +544,7 @@ TEST(Wheel, GesturesSplitAfterTheIdleGap) {
     w.rt->wheel_event(step);
     const uint64_t first = w.rt->wheel_lock.gesture;
     w.rt->wheel_lock.axis = 0;  // scrolling locked it vertically
-    w.rt->now = c.gap;
+    w.rt->clock.now = c.gap;
     step.phase = 1;
     step.delta = c.second;
     w.rt->wheel_event(step);

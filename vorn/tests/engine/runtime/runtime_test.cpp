@@ -47,12 +47,12 @@ TEST(RuntimeRecord, FreshRuntimeHoldsTheInitialValues) {
   const auto rt = ModelRuntime<Model>::with_text({}, nullptr, true, bare_text(), 640, 480, 3);
   EXPECT_TRUE(rt->dirty && rt->visible && rt->dark);
   EXPECT_FALSE(rt->theme_dark || rt->layout_dirty || rt->fit_height || rt->keys_settled || rt->read_layout);
-  EXPECT_FALSE(rt->start.has_value());
-  EXPECT_EQ(rt->now, 0.0);
-  EXPECT_EQ(rt->time_scale, 1.0f);
-  EXPECT_EQ(rt->motion_clock, 0.0);
-  EXPECT_TRUE(rt->timers.empty());
-  EXPECT_FALSE(rt->timer_wake.pending || rt->timer_wake.polled);
+  EXPECT_FALSE(rt->clock.start.has_value());
+  EXPECT_EQ(rt->clock.now, 0.0);
+  EXPECT_EQ(rt->clock.time_scale, 1.0f);
+  EXPECT_EQ(rt->clock.motion, 0.0);
+  EXPECT_TRUE(rt->clock.timers.empty());
+  EXPECT_FALSE(rt->clock.wake.pending || rt->clock.wake.polled);
   EXPECT_TRUE(rt->nodes.empty() && rt->measured.empty() && rt->actions.empty());
   EXPECT_EQ(rt->next_node_id, 1u);
   EXPECT_EQ(rt->generation, 0u);
@@ -76,13 +76,13 @@ TEST(RuntimeRecord, TheKeycapsRuntimeAsksForInterWithoutFontData) {
 
 TEST(Clock, PollAloneDropsTimersDueAtNowAndMergesEqualWakes) {
   auto rt = resting();
-  rt->now = 2.0;
-  rt->timers = {1.0, 2.0, 2.5};
+  rt->clock.now = 2.0;
+  rt->clock.timers = {1.0, 2.0, 2.5};
   rt->tx.wake_after(1s);
   rt->tx.wake_after(1s);
   rt->tx.wake_after(500ms);  // 2.5 is listed already
   EXPECT_FALSE(rt->poll_alone());  // no poll function
-  EXPECT_EQ(rt->timers, (std::vector<double>{2.5, 3.0}));
+  EXPECT_EQ(rt->clock.timers, (std::vector<double>{2.5, 3.0}));
   EXPECT_TRUE(rt->tx.wakes.empty());
 }
 
@@ -129,12 +129,12 @@ TEST(Clock, RestingWakeAnswersBusyPolledOrResting) {
       {"layout dirty", [](Runtime& rt) { rt.layout_dirty = true; }, 2},
       {"queued action", [](Runtime& rt) { rt.actions.push(action::VisibleRows{"list", {0, 3}}); }, 2},
       {"frame request pending", [](Runtime& rt) { rt.tx.scroll_into_view("row"); }, 2},
-      {"clock catch-up", [](Runtime& rt) { rt.clock_catch_up = {{1.0, 2.0}}; }, 2},
-      {"timer due at now", [](Runtime& rt) { rt.now = 1; rt.timers = {1.0}; }, 2},
-      {"timer later", [](Runtime& rt) { rt.now = 1; rt.timers = {1.5}; }, 0},
-      {"help tag 2e-6 s ahead", [](Runtime& rt) { rt.now = 1; rt.help.armed = 1 + 2e-6; }, 2},
-      {"help tag within 1e-6 s", [](Runtime& rt) { rt.now = 1; rt.help.armed = 1 + 0.5e-6; }, 0},
-      {"help tag past", [](Runtime& rt) { rt.now = 1; rt.help.armed = 0.5; }, 0},
+      {"clock catch-up", [](Runtime& rt) { rt.clock.catch_up = {{1.0, 2.0}}; }, 2},
+      {"timer due at now", [](Runtime& rt) { rt.clock.now = 1; rt.clock.timers = {1.0}; }, 2},
+      {"timer later", [](Runtime& rt) { rt.clock.now = 1; rt.clock.timers = {1.5}; }, 0},
+      {"help tag 2e-6 s ahead", [](Runtime& rt) { rt.clock.now = 1; rt.help.armed = 1 + 2e-6; }, 2},
+      {"help tag within 1e-6 s", [](Runtime& rt) { rt.clock.now = 1; rt.help.armed = 1 + 0.5e-6; }, 0},
+      {"help tag past", [](Runtime& rt) { rt.clock.now = 1; rt.help.armed = 0.5; }, 0},
       {"title waiting for the host", [](Runtime& rt) { rt.title.set("Notes"); }, 2},
       {"live value changed", [](Runtime& rt) { rt.live_wake->pending = true; }, 2},
       {"live value changed while hidden", [](Runtime& rt) { rt.live_wake->pending = true; rt.visible = false; }, 0},
@@ -165,46 +165,46 @@ TEST(Clock, RestingWakeSeesATimerThatCameDueOnTheWallClock) {
   // The last frame stored `now` = 0; ten seconds of wall time have passed since. The timer at
   // 5 s is due: the host must draw, and the timer must still be there for that frame.
   auto rt = resting();
-  rt->start = std::chrono::steady_clock::now() - 10s;
-  rt->timers = {5.0};
+  rt->clock.start = std::chrono::steady_clock::now() - 10s;
+  rt->clock.timers = {5.0};
   rt->poll = [](states::States&, el::tx::Tx&, double) { return false; };
   EXPECT_EQ(rt->resting_wake(), 2);
-  EXPECT_EQ(rt->timers, (std::vector<double>{5.0}));
+  EXPECT_EQ(rt->clock.timers, (std::vector<double>{5.0}));
   EXPECT_EQ(rt->model.polls, 0);
 }
 
 TEST(Clock, WakesCountFromWhenTheTimerFrameWasArmed) {
   auto rt = resting();
-  rt->now = 1.0;
+  rt->clock.now = 1.0;
   rt->tx.wake_after(500ms);
   rt->resting_wake_frame(true);
-  EXPECT_EQ(rt->timer_wake.pending, 1.0);
-  EXPECT_TRUE(rt->timers.empty());  // the wake waits for the frame or a cancel
+  EXPECT_EQ(rt->clock.wake.pending, 1.0);
+  EXPECT_TRUE(rt->clock.timers.empty());  // the wake waits for the frame or a cancel
 
-  rt->now = 1.3;  // virtual time: poll_hidden reads the stored value
+  rt->clock.now = 1.3;  // virtual time: poll_hidden reads the stored value
   EXPECT_FALSE(rt->poll_hidden());
-  EXPECT_EQ(rt->timers, (std::vector<double>{1.5}));
-  EXPECT_FALSE(rt->timer_wake.pending);
+  EXPECT_EQ(rt->clock.timers, (std::vector<double>{1.5}));
+  EXPECT_FALSE(rt->clock.wake.pending);
 
   rt->tx.wake_after(1s);
   rt->resting_wake_frame(true);
-  rt->now = 2.0;
+  rt->clock.now = 2.0;
   rt->cancel_timer_frame();
-  EXPECT_EQ(rt->timers, (std::vector<double>{1.5, 2.3}));
+  EXPECT_EQ(rt->clock.timers, (std::vector<double>{1.5, 2.3}));
 
   rt->tx.wake_after(1s);
   rt->resting_wake_frame(false);  // not drawn by the host: counted from now
-  EXPECT_EQ(rt->timers, (std::vector<double>{1.5, 2.3, 3.0}));
+  EXPECT_EQ(rt->clock.timers, (std::vector<double>{1.5, 2.3, 3.0}));
 }
 
 TEST(Clock, PollHiddenWithADueTimerPollsAndSchedulesFromNow) {
   auto rt = resting();
-  rt->now = 2.0;
-  rt->timers = {1.0};
-  rt->timer_wake.pending = 0.5;
+  rt->clock.now = 2.0;
+  rt->clock.timers = {1.0};
+  rt->clock.wake.pending = 0.5;
   rt->tx.wake_after(1s);
   EXPECT_FALSE(rt->poll_hidden());
-  EXPECT_EQ(rt->timers, (std::vector<double>{3.0}));
+  EXPECT_EQ(rt->clock.timers, (std::vector<double>{3.0}));
 }
 
 TEST(Clock, FramePolledKeepsThePendingTimeOnlyWhenNoTimerWasDue) {

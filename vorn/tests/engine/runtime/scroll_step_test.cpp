@@ -182,7 +182,7 @@ struct StackWindow : ScrollWindow {
   // One frame of 1/60 s as the frame step runs it: motion time, then the step; the growth mark
   // lasts until the next commit.
   void frame() {
-    rt->motion_clock += kFrame;
+    rt->clock.motion += kFrame;
     rt->turn.frame_motion = kFrame;
     rt->step_scroll(kFrame);
     stack->growing = false;
@@ -200,7 +200,7 @@ TEST(StickToBottom, GrowthStaysPinnedAndTheSlackWaitsBeforeItLands) {
   for (int f = 1; f <= 120; ++f) {
     if (f % 30 == 0) {
       w.grow();
-      grew_at = w.rt->motion_clock;
+      grew_at = w.rt->clock.motion;
     }
     if (f == 30) s.slack.track.current = 30;  // what the paint found the end trailing by
     const float before = s.slack.track.current;
@@ -209,9 +209,9 @@ TEST(StickToBottom, GrowthStaysPinnedAndTheSlackWaitsBeforeItLands) {
     // The slack only moves once 0.12 s have passed since the stack last grew.
     if (s.slack.track.current != before) {
       ++moved;
-      EXPECT_GE(w.rt->motion_clock - grew_at, 0.12 - 1e-6) << "frame " << f;
+      EXPECT_GE(w.rt->clock.motion - grew_at, 0.12 - 1e-6) << "frame " << f;
     }
-    if (before > 0 && s.slack.track.current == 0) landed = w.rt->motion_clock;
+    if (before > 0 && s.slack.track.current == 0) landed = w.rt->clock.motion;
   }
   EXPECT_EQ(s.max_y, 1000 + 4 * 60);
   EXPECT_GT(moved, 10);
@@ -513,7 +513,7 @@ TEST(ScrollRequests, RequestsThatCannotGlideJump) {
   for (const Case& c : cases) {
     ScrollWindow w(2);
     w.state().offset_y = 100;
-    w.rt->reduced_motion = c.reduced_motion;
+    w.rt->clock.reduced_motion = c.reduced_motion;
     frame::carry_out_offset_requests(*w.rt, {c.request}, false);
     EXPECT_FLOAT_EQ(w.state().offset_y, c.y) << c.name;
     EXPECT_EQ(w.state().offset_x, c.x) << c.name;
@@ -569,7 +569,7 @@ struct CarouselPage : DispatchWindow {
     return i;
   }
   void wheel(double at, float dx, float dy, uint8_t phase = 1) {
-    rt->now = at;
+    rt->clock.now = at;
     gesture::WheelInput in;
     in.delta = {dx, dy};
     in.position = {200, 50};

@@ -294,10 +294,10 @@ TEST(Selection, AFinishedSelectionIsOfferedOnceToOtherApplicationsMiddleButtonPa
   drag_select(2, 9);
   // Another application's selection takes over; selecting the same words again takes it back.
   pb::MemoryPasteboard::copy_from_elsewhere(*selected, {pb::Item{{{std::string(pb::kText), "theirs"}}}});
-  s.rt.now += 1;
+  s.rt.clock.now += 1;
   s.click(s.over("page/a", 0));
   client.flush(s.rt);
-  s.rt.now += 1;
+  s.rt.clock.now += 1;
   drag_select(2, 9);
   // A read answered by the worker comes after every request sent before it.
   pb::MemoryPasteboard::copy_from_elsewhere(*board, {pb::Item{{{std::string(pb::kText), "copied"}}}});

@@ -109,7 +109,7 @@ TEST(TextFlights, EachFrameDrawsBothTextsWithTheFormulaAlphas) {
   t.ask();
   ASSERT_EQ(t.rt.text_flights.size(), 1u);
   const size_t departing = t.rt.text_flights[0].glyphs.size(), landing = t.glyphs_of(2);
-  t.rt.motion_clock = 0.05;
+  t.rt.clock.motion = 0.05;
   t.rt.draw_text_flights();
   ASSERT_EQ(t.rt.text_flights.size(), 1u);
   const flight::TextFlight& f = t.rt.text_flights[0];
@@ -123,7 +123,7 @@ TEST(TextFlights, EachFrameDrawsBothTextsWithTheFormulaAlphas) {
 
   // Landed: drawn a last time, then gone.
   t.rt.instances.clear();
-  t.rt.motion_clock = 5;
+  t.rt.clock.motion = 5;
   t.rt.draw_text_flights();
   EXPECT_TRUE(t.rt.text_flights.empty());
   EXPECT_EQ(t.rt.instances.size(), landing);  // the departing text has faded out
@@ -133,7 +133,7 @@ TEST(TextFlights, ASecretLandingTextFliesWithoutItsGlyphs) {
   Titles t;
   t.ask();
   t.set_text(t.rt.nodes[2], "hunter2", true);
-  t.rt.motion_clock = 0.05;
+  t.rt.clock.motion = 0.05;
   t.rt.draw_text_flights();
   EXPECT_EQ(t.rt.instances.size(), t.rt.text_flights.at(0).glyphs.size());
 }
@@ -196,13 +196,13 @@ TEST(TextFlights, KeptLandingGlyphsAreRebuiltWhenWhatTheyCameFromChanges) {
     SCOPED_TRACE(c.what);
     Titles t;
     t.ask();
-    t.rt.motion_clock = 0.02;
+    t.rt.clock.motion = 0.02;
     t.rt.draw_text_flights();
     const std::vector<render::Instance> kept = t.rt.text_flights.at(0).landing.glyphs;
     ASSERT_FALSE(kept.empty());
     c.change(t);
     t.rt.instances.clear();
-    t.rt.motion_clock = 0.05;
+    t.rt.clock.motion = 0.05;
     t.rt.draw_text_flights();
     const flight::TextFlight& f = t.rt.text_flights.at(0);
     const std::vector<render::Instance> expected = landing_now(t);
@@ -219,7 +219,7 @@ TEST(TextFlights, ALandingNodeBeyondTheDrawnListWaitsAFrame) {
   Titles t;
   t.ask();
   t.rt.drawn_boxes.resize(2);  // the last paint did not reach the landing node
-  t.rt.motion_clock = 0.05;
+  t.rt.clock.motion = 0.05;
   t.rt.draw_text_flights();
   EXPECT_TRUE(t.rt.instances.empty());
   EXPECT_EQ(t.rt.text_flights.size(), 1u);
@@ -231,7 +231,7 @@ TEST(TextFlights, FlightsWithoutALandingEndUnseenAndFinishedOnesLeaveTogether) {
   t.ask("from/title", "to/title");
   t.ask("from/title", "gone/title");
   ASSERT_EQ(t.rt.text_flights.size(), 3u);
-  t.rt.motion_clock = 5;
+  t.rt.clock.motion = 5;
   t.rt.draw_text_flights();
   EXPECT_TRUE(t.rt.text_flights.empty());
 }

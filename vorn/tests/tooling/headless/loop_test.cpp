@@ -120,7 +120,7 @@ TEST(HeadlessLoop, FramesStepThroughTheFrameClockAndReachTheFrameReports) {
     ASSERT_TRUE(r.build_ms);
     EXPECT_GE(*r.build_ms, 0.0);
   }
-  EXPECT_DOUBLE_EQ(f.runtime->now, 2.0 / 60) << "the runtime's clock stays on the timeline";
+  EXPECT_DOUBLE_EQ(f.runtime->clock.now, 2.0 / 60) << "the runtime's clock stays on the timeline";
   EXPECT_EQ(f.runtime->frame_instant, instant(2.0 / 60));
 }
 

@@ -174,7 +174,7 @@ TEST(Trace, RowsAreWrittenOnlyWhenTheRoundedStateChanges) {
   EXPECT_EQ(clipped["e"][0].size(), 12u);
   EXPECT_EQ(clipped["e"][0][7].get<int>() & 0x08, 0x08);
 
-  w.rt->reduced_motion = true;
+  w.rt->clock.reduced_motion = true;
   EXPECT_EQ(w.frame(100)["e"][0][7].get<int>() & 0xff00, 0x300);
   w.rt->instant_frame = true;
   EXPECT_EQ(w.frame(116)["e"][0][7].get<int>() & 0xff00, 0x3300);

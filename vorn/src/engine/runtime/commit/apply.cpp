@@ -105,7 +105,7 @@ void take_over_measured(Runtime& rt, ApplyRun& run) {
   run.fresh = std::move(measured.nodes);
   run.store = std::move(measured.layout);
   rt.paint_defaults = measured.paint_defaults;
-  rt.time_scale = measured.time_scale;
+  rt.clock.time_scale = measured.time_scale;
   rt.read_layout = measured.read_layout;
   // Interaction timing counts the nodes the commit carried over whole, and ranks the rest.
   if (rt.dispatch.timing.gate == interaction_timing::Timing::Gate::On)
@@ -119,10 +119,10 @@ void take_scratch(Runtime& rt, ApplyRun& run) {
 
 void note_reduced_motion(Runtime& rt, ApplyRun& run) {
   // The scene hears of it only when it changes.
-  run.reduced_changed = run.measured.reduce_motion != rt.reduced_motion;
+  run.reduced_changed = run.measured.reduce_motion != rt.clock.reduced_motion;
   if (run.reduced_changed) {
-    rt.reduced_motion = run.measured.reduce_motion;
-    rt.scene.set_reduced_motion(rt.reduced_motion);
+    rt.clock.reduced_motion = run.measured.reduce_motion;
+    rt.scene.set_reduced_motion(rt.clock.reduced_motion);
   }
 }
 
@@ -170,7 +170,7 @@ void decide_snap(Runtime& rt, ApplyRun& run) {
     in.viewport_width = rt.viewport[0];
     in.viewport_height = rt.viewport[1];
     in.snap = run.snap.snap;
-    in.reduced_motion = rt.reduced_motion;
+    in.reduced_motion = rt.clock.reduced_motion;
     in.track_resize = rt.track_resize;
     if (apply_snap::request_fit_height(rt.window_height, in, tx)) rt.latch_content_height();
   }
@@ -215,10 +215,10 @@ void apply_stacks(Runtime& rt, ApplyRun& run) {
   g.turns = rt.turns;
   g.viewport = rt.viewport;
   g.pixel_scale = rt.pixel_scale;
-  g.motion_now = rt.motion_clock;
+  g.motion_now = rt.clock.motion;
   g.first_commit = run.snap.first_commit;
   g.snap_all = run.snap.snap_all;
-  g.reduced_motion = rt.reduced_motion;
+  g.reduced_motion = rt.clock.reduced_motion;
   g.viewport_changed = rt.viewport_changed;
   g.children = &scratch.children;
   g.child_ids = &scratch.child_ids;
@@ -231,7 +231,7 @@ void prepare_node_loop(Runtime& rt, ApplyRun& run) {
   // Time scales, clean spans and unseen entries.
   const std::vector<types::Node>& fresh = run.fresh;
   run.scales_synced =
-      rt.scaled_nodes || std::any_of(fresh.begin(), fresh.end(), [](const types::Node& n) { return n.own_time_scale != 1.0f; });
+      rt.clock.scaled_nodes || std::any_of(fresh.begin(), fresh.end(), [](const types::Node& n) { return n.own_time_scale != 1.0f; });
   if (run.scales_synced) {
     run.scratch.time_scales.clear();
     rt.sync_time_scales(fresh, run.scratch.time_scales, false);
@@ -268,7 +268,7 @@ void place_nodes(Runtime& rt, ApplyRun& run) {
 void match_and_carry(Runtime& rt, ApplyRun& run) {
   // Matched elements and launches, then scroll states and live bindings carried over.
   const el::tx::Tx& tx = run.tx;
-  const bool no_motion = run.snap.snap_all || tx.instant || rt.reduced_motion;
+  const bool no_motion = run.snap.snap_all || tx.instant || rt.clock.reduced_motion;
   rt.match_elements(run.fresh, run.scratch.keyed, no_motion, tx);
   rt.launch_elements(run.fresh, no_motion, tx);
   apply_carry::carry_scroll_states(run.fresh, rt.scroll_states,

@@ -66,7 +66,7 @@ void install_list(Runtime& rt, ApplyRun& run) {
   if (run.scales_synced) {
     rt.sync_time_scales(run.fresh, run.scratch.time_scales, true);
     // A NaN scale counts as differing from 1.
-    rt.scaled_nodes = std::any_of(run.scratch.time_scales.begin(), run.scratch.time_scales.end(),
+    rt.clock.scaled_nodes = std::any_of(run.scratch.time_scales.begin(), run.scratch.time_scales.end(),
                                   [](float s) { return !(s == 1.0f); });
   }
   rt.apply_scratch = std::move(run.scratch);
@@ -139,11 +139,11 @@ void time_loops(Runtime& rt, ApplyRun& run) {
     return n.cold.present() && n.cold->loop_spec;
   });
   if (rt.loop_tracks.empty() && !any_loop) return;
-  const bool motion_off = run.tx.instant || rt.reduced_motion;
+  const bool motion_off = run.tx.instant || rt.clock.reduced_motion;
   for (const types::Node& n : rt.nodes) {
     // A record unmounted in this apply is listed once more but would only leave a stray track.
     if (!rt.scene.contains(n.id)) continue;
-    const double t = run.scales_synced ? rt.scene.store.node_time(n.id) : rt.motion_clock;
+    const double t = run.scales_synced ? rt.scene.store.node_time(n.id) : rt.clock.motion;
     const auto track = rt.loop_tracks.find(n.id);
     const auto* spec = n.cold.present() ? n.cold->loop_spec.get() : nullptr;
     if (!spec) {

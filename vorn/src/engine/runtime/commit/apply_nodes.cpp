@@ -240,7 +240,7 @@ void NodeLoop::node(size_t i, std::optional<size_t> prev, paint_tracks::LastBuil
   fin.travel_queued = placed.travel_queued;
   fin.was_present = placed.was_present;
   fin.was_exiting = placed.was_exiting;
-  fin.reduced_motion = rt.reduced_motion;
+  fin.reduced_motion = rt.clock.reduced_motion;
   in.flags = motion_rules::flags_for(fin);
   in.specs = motion_rules::specs_for(tx, {n.motion[0], n.motion[1]});
   in.queued = placed.queued;
@@ -288,7 +288,7 @@ NodeLoop::Placed NodeLoop::place(size_t i) {
   pin.is_list = is_list;
   pin.no_layout_motion = tx.no_layout_motion;
   pin.ratio_changed = in_list(rt.ratio_changed, n.id);
-  pin.reduced_motion = rt.reduced_motion;
+  pin.reduced_motion = rt.clock.reduced_motion;
   pin.present = present;
   pin.exiting = exiting;
   pin.has_transition = n.cold.present() && static_cast<bool>(n.cold->transition);

@@ -59,7 +59,7 @@ void Runtime::commit(const el::tx::Tx& tx) {
   // are stamped at least this generation.
   const memo::snapshot::Guard snapshots = memo::snapshot::enter();
   ++cx::COMMITS;
-  commit_time = now;
+  commit_time = clock.now;
   commit_generation = memo.generation + 1;
 
   // 5. Reveals that land at the end of a list keep its viewport pinned there.

@@ -52,10 +52,10 @@ commit::Measurement Runtime::measurement(bool reuse_text_layouts) {
   if (focus.path) m.focus_path = *focus.path;
   m.title_inset = title_inset;
   m.chrome_insets = titlebar.insets;
-  m.time_scale = time_scale;
+  m.time_scale = clock.time_scale;
   m.fit_height = fit_height;
   m.motion_pref = motion_pref;
-  m.reduce_motion = reduced_motion;
+  m.reduce_motion = clock.reduced_motion;
   m.scroll_bar_style = scroll_bars.style;
   m.reuse_text_layouts = reuse_text_layouts;
   m.keys_settled = keys_settled;

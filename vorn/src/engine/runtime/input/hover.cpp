@@ -81,9 +81,9 @@ std::optional<size_t> first_with_path(const Runtime& rt, std::string_view path) 
 
 // Inserts a wake `delay` seconds from now at its sorted place, once.
 void insert_wake(Runtime& rt, double due) {
-  const auto at = std::lower_bound(rt.timers.begin(), rt.timers.end(), due,
+  const auto at = std::lower_bound(rt.clock.timers.begin(), rt.clock.timers.end(), due,
                                    [](double t, double d) { return std::strong_order(t, d) < 0; });
-  if (at == rt.timers.end() || std::strong_order(*at, due) != 0) rt.timers.insert(at, due);
+  if (at == rt.clock.timers.end() || std::strong_order(*at, due) != 0) rt.clock.timers.insert(at, due);
 }
 
 }  // namespace
@@ -176,7 +176,7 @@ bool Runtime::update_interaction(uint8_t hold) {
       scene.animate<float>(n.id, PaintProp::Press, 3, press_target,
                            vorn_motion::spring::Spring{press_target > 0 ? 0.1f : 0.25f, 0.0f});
     if (scale) {
-      const float target = !pressed_node || reduced_motion ? 1.0f : *scale;
+      const float target = !pressed_node || clock.reduced_motion ? 1.0f : *scale;
       if (paint_tracks::ready_from_rest(scene, n.id, PaintProp::PressScale, 1, 1.0f, target))
         scene.animate<float>(n.id, PaintProp::PressScale, 1, target,
                              target == 1.0f ? vorn_motion::spring::Spring{0.25f, 0.15f} : vorn_motion::spring::Spring{0.1f, 0.0f});
@@ -420,7 +420,7 @@ void Runtime::settle_hover_delays() {
 
 void Runtime::fire_hover_delays() {
   if (pointer.hover_delays.empty()) return;
-  const double threshold = now + 0.000001;
+  const double threshold = clock.now + 0.000001;
   std::vector<std::tuple<std::string, bool, double>> due, waiting;
   for (auto& d : pointer.hover_delays) (std::get<2>(d) <= threshold ? due : waiting).push_back(std::move(d));
   pointer.hover_delays = std::move(waiting);

@@ -53,7 +53,7 @@ bool step_growth_stack(Runtime& rt, size_t container, types::Stack& stack, uint3
     growth::GrowTrack& track = found->second;
     const float before = track.current;
     if (const auto leave = stack.leaving.find(r); leave != stack.leaving.end() && leave->second <= now) {
-      if (rt.reduced_motion) track = growth::GrowTrack{};
+      if (rt.clock.reduced_motion) track = growth::GrowTrack{};
       else track.retarget(0);
     }
     // Only the row before the last is held to the lower speed cap.
@@ -160,7 +160,7 @@ bool Runtime::step_growth(float dt) {
     if (at->second >= nodes.size()) vorn::fatal("step_growth: node index out of range");
     const types::Node& container = nodes[at->second];
     if (!container.cold.present() || !container.cold->growth) continue;
-    any = step_growth_stack(*this, at->second, stack, steps.run, motion_clock, lifts, rides) || any;
+    any = step_growth_stack(*this, at->second, stack, steps.run, clock.motion, lifts, rides) || any;
   }
   for (const GrowthLift& lift : lifts) apply_growth_lift(*this, lift);
   if (!keep_keys.empty()) {

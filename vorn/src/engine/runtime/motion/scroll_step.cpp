@@ -223,7 +223,7 @@ bool Runtime::step_scroll(float dt) {
       end = std::max(X - double(n.layout_result[3]), 0.0);
       if (st != scroll_states.end()) {
         types::ScrollState& s = st->second;
-        bool hold = is_held || reduced_motion;
+        bool hold = is_held || clock.reduced_motion;
         if (!s.glide_velocity_y) s.easing_to_end = false;
         s.user_holds_end = growing && (s.user_holds_end || s.input_moved || std::fabs(s.velocity_y) > 1);
         hold |= s.user_holds_end;

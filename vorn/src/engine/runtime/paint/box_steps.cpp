@@ -97,7 +97,7 @@ void place_caret(Runtime& rt, Pass& pass, NodeWork& w) {
   if (!rt.reachable(w.index)) return;
   // A text flying out of the input hides the caret until the departing text has faded out.
   for (const auto& flight : rt.text_flights)
-    if (flight.source == node.path && flight.alphas(flight.to, rt.reduced_motion, pass.motion_clock).first > 0) return;
+    if (flight.source == node.path && flight.alphas(flight.to, rt.clock.reduced_motion, pass.motion_clock).first > 0) return;
   w.caret = paint_helpers::input_caret(node, w.snapped, !w.moving, *rt.text, w.layer_scale, pass.s,
                                        &rt.single_line_scrolls);
   if (w.caret && !node.input->edit.secure())

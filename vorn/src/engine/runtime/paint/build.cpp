@@ -55,7 +55,7 @@ void reset_outputs(Runtime& rt, size_t n) {
 // The clock video frames are pulled for: virtual seconds in headless runs, else the moment the
 // frame is due on screen.
 native_surface::FrameClock frame_clock(const Runtime& rt) {
-  if (!rt.start) return rt.now;
+  if (!rt.clock.start) return rt.clock.now;
   const auto reading = std::chrono::steady_clock::now();
   if (rt.frame_instant == std::chrono::steady_clock::time_point{}) return reading;
   return std::max(reading, rt.frame_instant);
@@ -126,7 +126,7 @@ bool Runtime::build() {
   reset_outputs(*this, n);
   pass.frame_clock = frame_clock(*this);
   pass.selection = selection_ranges();
-  pass.motion_clock = motion_clock;
+  pass.motion_clock = clock.motion;
   pass.window = viewport;
   pass.window_px = {viewport[0] * pass.s, viewport[1] * pass.s};
   pass.scopes = std::move(scope_stack);

@@ -51,7 +51,7 @@ void watch_scale(Runtime& rt, const Pass& pass, NodeWork& w, float node_scale) {
                 (reads::has_press_handlers(node) && track_running(store, node.id, PaintProp::PressScale)) ||
                 (reads::scale_animated(node) && track_running(store, node.id, PaintProp::Zoom));
   }
-  if (!animating && reads::loop_tag(node) == 6 && !rt.reduced_motion) {
+  if (!animating && reads::loop_tag(node) == 6 && !rt.clock.reduced_motion) {
     if (const auto t = rt.loop_tracks.find(node.id); t != rt.loop_tracks.end())
       w.recent = w.recent || t->second.active(w.node_time);
   }
@@ -85,7 +85,7 @@ void scale_and_frame(Runtime& rt, const Pass& pass, NodeWork& w) {
   float pose = 1;
   if (w.loop_found && reads::loop_tag(node) == 6)
     if (const auto t = rt.loop_tracks.find(node.id); t != rt.loop_tracks.end())
-      if (auto beat = t->second.pose(rt.reduced_motion, w.node_time)) pose = beat->factor;
+      if (auto beat = t->second.pose(rt.clock.reduced_motion, w.node_time)) pose = beat->factor;
   w.total_scale = w.presented.scale_x * press * node_scale * pose;
   w.scaling = std::fabs(w.total_scale - 1) > 1e-5f;
   watch_scale(rt, pass, w, node_scale);

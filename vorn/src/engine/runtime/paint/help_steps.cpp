@@ -99,10 +99,10 @@ void help_after_walk(Runtime& rt, Pass& pass) {
       }
     }
   }
-  const help::Step step = help::advance(st, std::move(wanted), rt.now);
+  const help::Step step = help::advance(st, std::move(wanted), rt.clock.now);
   if (step.wake) {
-    const auto at = std::lower_bound(rt.timers.begin(), rt.timers.end(), *step.wake);
-    if (at == rt.timers.end() || *at != *step.wake) rt.timers.insert(at, *step.wake);
+    const auto at = std::lower_bound(rt.clock.timers.begin(), rt.clock.timers.end(), *step.wake);
+    if (at == rt.clock.timers.end() || *at != *step.wake) rt.clock.timers.insert(at, *step.wake);
   }
   if (!step.draw) return;
   const auto id = rt.node_ids.find(st.owner->path);

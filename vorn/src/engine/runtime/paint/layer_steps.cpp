@@ -122,7 +122,7 @@ void wake_loops(Runtime& rt, Pass& pass, NodeWork& w) {
   n.time_scale = rt.scene.store.node_time_scale(w.node->id);
   n.track = &t->second;
   loop_wakes::Wakes wakes{rt.paint_wake, rt.loops_running, pass.shortest_tick};
-  loop_wakes::add_loop_wake(wakes, {rt.now, pass.motion_clock, rt.time_scale, rt.visible, rt.reduced_motion}, n);
+  loop_wakes::add_loop_wake(wakes, {rt.clock.now, pass.motion_clock, rt.clock.time_scale, rt.visible, rt.clock.reduced_motion}, n);
   rt.paint_wake = wakes.wake;
   rt.loops_running = wakes.loops_running;
   pass.shortest_tick = wakes.shortest_tick;

@@ -43,7 +43,7 @@ void settle_opacity(Runtime& rt, Pass& pass, NodeWork& w) {
   if (!rt.loop_tracks.empty()) {
     if (const auto t = rt.loop_tracks.find(node.id); t != rt.loop_tracks.end()) {
       w.node_time = rt.scene.store.node_time(node.id);
-      w.loop_value = t->second.sample_at(rt.reduced_motion, w.node_time, rt.now);
+      w.loop_value = t->second.sample_at(rt.clock.reduced_motion, w.node_time, rt.clock.now);
       w.loop_found = true;
     }
   }

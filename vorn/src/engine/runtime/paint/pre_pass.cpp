@@ -48,7 +48,7 @@ void mark_translucent_groups(Runtime& rt, const Pass& pass) {
     }
     if (reads::value_loop(node))
       if (const auto t = rt.loop_tracks.find(node.id); t != rt.loop_tracks.end())
-        a *= t->second.sample_at(rt.reduced_motion, rt.scene.store.node_time(node.id), rt.now);
+        a *= t->second.sample_at(rt.clock.reduced_motion, rt.scene.store.node_time(node.id), rt.clock.now);
     rt.translucent_marks[*node.parent] |= uint8_t(0.001f < a && a < 1);
   }
 }
@@ -100,7 +100,7 @@ bool moving(const Runtime& rt, size_t i) {
   const auto id = node.id;
   if (vorn_motion::store::is_node_animating(rt.scene.store, id)) return true;
   if ((rt.sticky_present && scroll::sticky_of(rt, i)) || anchor::anchor_of(node)) return true;
-  if (!rt.reduced_motion)
+  if (!rt.clock.reduced_motion)
     if (const auto t = rt.loop_tracks.find(id); t != rt.loop_tracks.end() && t->second.active(rt.scene.store.node_time(id)))
       return true;
   if (const auto g = rt.grow_tracks.find(id); g != rt.grow_tracks.end()) {

@@ -194,7 +194,7 @@ void Runtime::capture_text_flight(std::string& source, std::string& target) {
     glyphs.push_back(blend::glyph(q, colour, seen_px, {0, 0, 0, 0}));
   }
   text_flights.emplace_back(std::move(source), std::move(target), flight::Rect{ink[0], ink[1], ink[2], ink[3]}, seen,
-                            std::move(glyphs), s, motion_clock);
+                            std::move(glyphs), s, clock.motion);
 }
 
 void Runtime::draw_text_flights() {
@@ -225,20 +225,20 @@ void Runtime::draw_text_flights() {
     if (!t) continue;
     const auto& ink = t->extent.ink;
     const flight::Rect landing{ink[0], ink[1], ink[2], ink[3]};
-    if (f.measure(landing, reduced_motion, motion_clock).first) finished.push_back(k);
+    if (f.measure(landing, clock.reduced_motion, clock.motion).first) finished.push_back(k);
     f.rect = text_flights::settle_and_snap(f.rect, landing, s);
-    const float p = f.progress(reduced_motion, motion_clock);
-    std::tie(f.alpha_out, f.alpha_in) = f.alphas(landing, reduced_motion, motion_clock);
+    const float p = f.progress(clock.reduced_motion, clock.motion);
+    std::tie(f.alpha_out, f.alpha_in) = f.alphas(landing, clock.reduced_motion, clock.motion);
     Bounds landing_seen = divided(screen_clip(*this, node.parent), s);
     landing_seen = {std::max(landing_seen[0], 0.0f), std::max(landing_seen[1], 0.0f),
                     std::min(landing_seen[2], viewport[0]), std::min(landing_seen[3], viewport[1])};
-    f.clip = reduced_motion ? landing_seen : text_flights::opening_clip(f, p, viewport);
-    const std::array<float, 4> landing_fade = reduced_motion ? divided(soft_edges(*this, node.parent), s) : Bounds{};
+    f.clip = clock.reduced_motion ? landing_seen : text_flights::opening_clip(f, p, viewport);
+    const std::array<float, 4> landing_fade = clock.reduced_motion ? divided(soft_edges(*this, node.parent), s) : Bounds{};
 
     if (f.alpha_out > 0) {
       // Under reduced motion the departing text fades where it was.
-      const flight::Rect& to = reduced_motion ? f.from : f.rect;
-      const flight::Clip& clip = reduced_motion ? f.from_clip : f.clip;
+      const flight::Rect& to = clock.reduced_motion ? f.from : f.rect;
+      const flight::Clip& clip = clock.reduced_motion ? f.from_clip : f.clip;
       flight::Mapping(f.from, to, clip, {0, 0, 0, 0}, f.scale, f.alpha_out).append(f.glyphs, instances);
     }
     // A secret never shows in clear: a concealed landing text flies without its glyphs, and what

@@ -303,7 +303,7 @@ void reveal_across(Runtime& rt, const reveal::ScrollReveal& r) {
 }  // namespace
 
 void Runtime::reveal_row(const reveal::ScrollReveal& r, bool instant) {
-  const bool motion_off = reduced_motion || turn.frame_settle;
+  const bool motion_off = clock.reduced_motion || turn.frame_settle;
   const bool glide = animated(r) && !instant && !motion_off;
   const bool instant_commit = instant || (animated(r) && !motion_off);
   RevealPass pass = reveal_once(*this, r, true, instant_commit);

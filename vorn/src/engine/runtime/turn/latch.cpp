@@ -117,7 +117,7 @@ void Runtime::latch_requests(el::tx::Tx& request) {
     if (window_frame_idle && !l.window_frame) frame_request_at_rest = true;
     const el::tx::WindowFrameRequest asked = *std::exchange(request.window_frame, std::nullopt);
     std::optional<vorn_motion::spring::Spring> spring;
-    if (asked.animate && !request.instant && !reduced_motion)
+    if (asked.animate && !request.instant && !clock.reduced_motion)
       spring = request.spring.value_or(vorn_motion::spring::Spring::smooth(0.3f, 0.0f));
     const bool centre = asked.centre || (l.window_frame && l.window_frame->centre);
     if (asked.size) l.window_frame = frame::FrameRequest{asked.size, spring, asked.animate, centre};

@@ -156,7 +156,7 @@ void carry_out_offset_requests(Runtime& rt, const std::vector<scroll_offset::Scr
     const double top = double(rt.nodes[*element].layout_result[1]) - double(rt.nodes[*viewport].layout_result[1]);
     return std::pair{*viewport, std::max(top - y, 0.0)};
   };
-  const bool motion_off = rt.reduced_motion || instant_frame || rt.turn.frame_settle;
+  const bool motion_off = rt.clock.reduced_motion || instant_frame || rt.turn.frame_settle;
   for (const scroll_offset::ScrollRequest& r : requests) {
     // Offsets that are not finite would leave the viewport NaN for good.
     if ((r.x && !std::isfinite(*r.x)) || (r.y && !std::isfinite(*r.y))) continue;
@@ -283,7 +283,7 @@ void carry_out_scroll_requests(Runtime& rt, el::tx::Tx& tx) {
   if (caret && follow_caret(rt)) window_pass(rt);
 
   if (!bottoms.empty()) {
-    const bool glide_allowed = !rt.reduced_motion && !rt.turn.frame_settle;
+    const bool glide_allowed = !rt.clock.reduced_motion && !rt.turn.frame_settle;
     for (const auto& bottom : bottoms) {
       const auto t = target_of(rt, bottom.key);
       if (!t) continue;

@@ -59,37 +59,37 @@ void commit_empty(Runtime& rt, bool instant = false) {
 // the due time. A passed target is dropped whether or not frames animate; left in place it would
 // cut every later interval into the shortest sub-steps.
 void meet_motion_target(Runtime& rt, double pre, double post) {
-  if (!rt.clock_catch_up) return;
-  const auto [due, target] = *rt.clock_catch_up;
+  if (!rt.clock.catch_up) return;
+  const auto [due, target] = *rt.clock.catch_up;
   if (!rt.animating) {
-    const double scale = double(rt.time_scale);
-    const double ahead = std::max(due - rt.now, 0.0) * scale;
-    const double jump = std::max(target - ahead - rt.motion_clock - (pre + post) * scale, 0.0);
-    rt.motion_clock += jump;
-    rt.scene.set_time(rt.motion_clock);
+    const double scale = double(rt.clock.time_scale);
+    const double ahead = std::max(due - rt.clock.now, 0.0) * scale;
+    const double jump = std::max(target - ahead - rt.clock.motion - (pre + post) * scale, 0.0);
+    rt.clock.motion += jump;
+    rt.scene.set_time(rt.clock.motion);
   }
-  if (rt.now >= due) rt.clock_catch_up.reset();
+  if (rt.clock.now >= due) rt.clock.catch_up.reset();
 }
 
 void advance_pre(Runtime& rt, double pre) {
   if (!(pre > 0)) return;
-  const double s = double(rt.time_scale) * pre;
-  rt.motion_clock += s;
-  rt.scene.set_time(rt.motion_clock);
+  const double s = double(rt.clock.time_scale) * pre;
+  rt.clock.motion += s;
+  rt.scene.set_time(rt.clock.motion);
   rt.turn.pending_pre += float(s);
   rt.step_growth(float(s));
   rt.step_scroll(float(s));
 }
 
 void drop_due_wakes(Runtime& rt) {
-  const auto cut = std::upper_bound(rt.timers.begin(), rt.timers.end(), rt.now,
+  const auto cut = std::upper_bound(rt.clock.timers.begin(), rt.clock.timers.end(), rt.clock.now,
                                     [](double t, double w) { return std::strong_order(t, w) < 0; });
-  rt.timers.erase(rt.timers.begin(), cut);
+  rt.clock.timers.erase(rt.clock.timers.begin(), cut);
 }
 
 void fire_press_repeat(Runtime& rt) {
   frame::TurnState& t = rt.turn;
-  if (!t.press_repeat || t.press_repeat->second > rt.now + kDueSlack) return;
+  if (!t.press_repeat || t.press_repeat->second > rt.clock.now + kDueSlack) return;
   const std::string path = std::exchange(t.press_repeat, std::nullopt)->first;
   if (!rt.pointer.capture || rt.pointer.capture->key_path != path) return;
   for (size_t i = 0; i < rt.nodes.size(); ++i) {
@@ -112,7 +112,7 @@ bool poll_model(Runtime& rt, Frame& f, bool polled) {
   if (!rt.poll || polled) return false;
   el::tx::Tx poll_tx = rt.transaction();
   states::States model = rt.states();
-  const bool changed = (*rt.poll)(model, poll_tx, rt.now);
+  const bool changed = (*rt.poll)(model, poll_tx, rt.clock.now);
   action::merge(f.tx, std::move(poll_tx));
   return changed;
 }
@@ -346,23 +346,23 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   turn.frame_settle = false;
   turn.hover_ran = false;
 
-  if (start) {
-    now = clock_reading();
+  if (clock.start) {
+    clock.now = clock_reading();
   } else {
-    now += dt;
-    video::headless_frame(now);  // audio-only elements follow the virtual clock undrawn
+    clock.now += dt;
+    video::headless_frame(clock.now);  // audio-only elements follow the virtual clock undrawn
     recorder::headless_frame();  // and simulated recordings after it
   }
 
   meet_motion_target(*this, pre, post);
   advance_pre(*this, pre);
-  turn.post_to_come = double(time_scale) * post;
+  turn.post_to_come = double(clock.time_scale) * post;
   loop_clock.offset = turn.post_to_come;
   catch_loops_up();
 
-  const bool due = !timers.empty() && now >= timers.front();
-  const bool polled = timer_wake.pending.has_value() && !due;
-  timer_wake.frame_polled(due);
+  const bool due = !clock.timers.empty() && clock.now >= clock.timers.front();
+  const bool polled = clock.wake.pending.has_value() && !due;
+  clock.wake.frame_polled(due);
   drop_due_wakes(*this);
   fire_hover_delays();
   fire_press_repeat(*this);
@@ -399,7 +399,7 @@ bool Runtime::frame_step(double dt, double pre, double post) {
     turn.held_last_frame = true;
     actions.prepend(std::exchange(turn.held_files, {}));
   }
-  schedule_wakes_from(std::exchange(f.tx.wakes, {}), now);
+  schedule_wakes_from(std::exchange(f.tx.wakes, {}), clock.now);
   capture_flights(f.tx);
   if (read_layout && caret_moved()) dirty = true;
   poll_layout_reads(*this);
@@ -427,14 +427,14 @@ bool Runtime::frame_step(double dt, double pre, double post) {
 
   const bool fill = virtual_fill(*this);
   if (live) turn.anim_sources |= types::AnimSource::kLive;
-  if (time_scale <= 0) turn.anim_sources = 0;
+  if (clock.time_scale <= 0) turn.anim_sources = 0;
   if (fill) turn.anim_sources |= types::AnimSource::kVirtualFill;
-  const bool result = fill || ((live || moving) && time_scale > 0);
+  const bool result = fill || ((live || moving) && clock.time_scale > 0);
   animating = result;
   timing_built(*this, f.shaped_before);
 
   if (!f.links.empty()) open_links(std::move(f.links));
-  if (turn.on_step) turn.on_step({now, motion_clock, turn.commits, turn.causes, turn.anim_sources, result, timers});
+  if (turn.on_step) turn.on_step({clock.now, clock.motion, turn.commits, turn.causes, turn.anim_sources, result, clock.timers});
   return result;
 }
 

@@ -53,7 +53,7 @@ bool listed_node_animating(const Runtime& rt, NodeId id) {
       vorn_motion::store::is_animating(store, id, vorn_motion::scene::kRotation))
     return true;
   if (props::paint_pose_springing(store, id)) return true;
-  if (rt.reduced_motion) return false;
+  if (rt.clock.reduced_motion) return false;
   const auto loop = rt.loop_tracks.find(id);
   return loop != rt.loop_tracks.end() && loop->second.active(store.node_time(id));
 }
@@ -292,7 +292,7 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
   e.focusable = ((n.focus && n.focus->focusable) || n.input) && rt.reachable(i);
   if (const auto loop = rt.loop_tracks.find(n.id); loop != rt.loop_tracks.end()) {
     const bool plays_once = n.cold->loop_spec && n.cold->loop_spec->tag() == 6;
-    e.loop_phase = rt.reduced_motion && !plays_once ? 0.0 : loop->second.phase(rt.scene.store.node_time(n.id));
+    e.loop_phase = rt.clock.reduced_motion && !plays_once ? 0.0 : loop->second.phase(rt.scene.store.node_time(n.id));
   }
   e.parent = n.parent;
   e.node = i;
@@ -341,8 +341,8 @@ ElementInfo listed_flight(const Runtime& rt, const flight::TextFlight& f) {
   e.path = "flight-source/" + f.source;
   e.key = e.path;
   e.role = "text";
-  e.rect = listed_rect(rt.reduced_motion ? f.from : f.rect);
-  e.visible = listed_cut(e.rect, rt.reduced_motion ? f.from_clip : f.clip);
+  e.rect = listed_rect(rt.clock.reduced_motion ? f.from : f.rect);
+  e.visible = listed_cut(e.rect, rt.clock.reduced_motion ? f.from_clip : f.clip);
   e.target = listed_rect(f.to);
   e.opacity = f.alpha_out;
   e.inert = e.moving = e.revealing = true;

@@ -50,7 +50,7 @@ uint16_t Runtime::take_commit_reasons() {
 
 void Runtime::log_event(std::string line) {
   if (scene.trace) scene.trace->event(line);
-  if (trace_names) event_log::push(event_log, std::move(line));
+  if (tracing.names) event_log::push(tracing.log, std::move(line));
 }
 
 }  // namespace vorn::runtime

@@ -92,6 +92,7 @@
 #include "vorn/src/core/rewind/rewind.h"
 #include "vorn/src/view/text_flight/text_flight.h"
 #include "vorn/src/engine/runtime/action.h"
+#include "vorn/src/engine/runtime/event_log.h"
 #include "vorn/src/engine/runtime/clock_state.h"
 #include "vorn/src/engine/runtime/input/file_drag.h"
 #include "vorn/src/engine/runtime/input/held_key.h"
@@ -214,6 +215,8 @@ class Runtime {
   // --- event log ---------------------------------------------------------------------------------
   // A runtime event: logged while tracing is on, and always handed to an attached motion trace.
   void log_event(std::string line);
+  // The event log, and the trace names and channels while tracing (event_log.h).
+  event_log::Tracing tracing;
 
   // --- live values (the runtime side of cross-thread live values) ---------------------------
   // Installs the window host's waker: drops every subscription, wraps the waker in a new wake
@@ -458,13 +461,6 @@ class Runtime {
   // the setting on, so windowed runs open their links with the desktop instead.
   std::vector<std::string> open_urls;
   bool open_links_natively = false;
-  std::vector<std::string> event_log;
-  // Present only while tracing: node id to its (class, host) trace names. Trace events and
-  // channels are collected only while it is.
-  std::optional<FxHashMap<uint64_t, std::pair<const char*, const char*>>> trace_names;
-  // The value channels handlers reported, one entry per name in the order first reported, each
-  // with its latest kind and value.
-  std::vector<el::tx::TraceChannel> trace_channels;
 
   // --- live values ---
   std::shared_ptr<live::Wake> live_wake;

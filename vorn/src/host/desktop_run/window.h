@@ -120,7 +120,7 @@ class Window final : public Member {
   }
 
   void trace_on() override {
-    rt_->trace_names.emplace();
+    rt_->tracing.names.emplace();
     rt_->scene.store.retargets.emplace();
   }
 

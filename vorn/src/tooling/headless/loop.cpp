@@ -136,7 +136,7 @@ class Run {
     if (p_.args.trace) {
       trace_ = trace::Trace::open(*p_.args.trace, rt_.viewport[0], rt_.viewport[1], tl_.fps, p_.scale);
       trace_->all = p_.args.trace_all;
-      rt_.trace_names.emplace();  // the runtime collects its trace events and channels for the lines
+      rt_.tracing.names.emplace();  // the runtime collects its trace events and channels for the lines
       rt_.scene.store.retargets.emplace();
     }
     // The motion gate: its value is the findings file, and a value set but empty still asks.

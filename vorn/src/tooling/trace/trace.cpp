@@ -431,9 +431,9 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
     append_row(tracks, row.out);
   }
   put_list(line, "tk", tracks);
-  if (!rt.event_log.empty()) {
+  if (!rt.tracing.log.empty()) {
     std::string events;
-    for (const std::string& ev : std::exchange(rt.event_log, {})) append_row(events, vorn::quoted(ev));
+    for (const std::string& ev : std::exchange(rt.tracing.log, {})) append_row(events, vorn::quoted(ev));
     put_list(line, "ev", events);
   }
   put_list(line, "m", rows.m);
@@ -441,7 +441,7 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
   put_list(line, "g", gone);
   put_list(line, "sc", rows.sc);
   put_list(line, "ai", rows.ai);
-  for (const el::tx::TraceChannel& c : rt.trace_channels) channels_.sample(c.name, el::tx::trace_kind_name(c.kind), c.value);
+  for (const el::tx::TraceChannel& c : rt.tracing.channels) channels_.sample(c.name, el::tx::trace_kind_name(c.kind), c.value);
   channels_.write_json(line.out);
   if (timing.target_ms) {
     line.out += ",\"target_ms\":";

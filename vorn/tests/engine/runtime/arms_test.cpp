@@ -92,7 +92,7 @@ TEST(PasteArm, APasteGoesWhereItWasAskedForOrNowhere) {
     w.rt->focus.path = c.focus;
     EXPECT_EQ(w.run(Paste{c.content, c.purpose}), c.handled);
     EXPECT_EQ(w.model().doc.text(), c.doc);
-    EXPECT_EQ(w.rt->event_log, c.log);
+    EXPECT_EQ(w.rt->tracing.log, c.log);
   }
 }
 
@@ -162,7 +162,7 @@ TEST(FileDialogs, TwoRequestsGetIdsNAndNPlusOneAndEachCallbackRunsOnce) {
   for (action::Queued& q : queued) w.run(std::move(q.action));
   EXPECT_EQ(answers, (std::vector<std::string>{"second: error a file dialog is already open", "first: cancel"}));
   EXPECT_FALSE(w.run(FileDialog{std::optional<std::string>("/late"), 1})) << "answered already";
-  EXPECT_EQ(w.rt->event_log.back(), "file-dialog:answer:cancel");
+  EXPECT_EQ(w.rt->tracing.log.back(), "file-dialog:answer:cancel");
 }
 
 TEST(FileDialogs, ClosingDeliversQueuedPathsCancelsThePendingAndStopsAfter64Passes) {
@@ -264,7 +264,7 @@ TEST(A11yArm, AnEditOnAnElementThatTakesNoEditsLeavesFocusAlone) {
   w.rt->focus.path = "elsewhere";
   EXPECT_FALSE(w.run(A11y{{"label", a11y_actions::act::ReplaceSelected{"x"}}}));
   EXPECT_EQ(w.rt->focus.path, "elsewhere");
-  EXPECT_EQ(w.rt->event_log, std::vector<std::string>{"a11y edit label"});
+  EXPECT_EQ(w.rt->tracing.log, std::vector<std::string>{"a11y edit label"});
 }
 
 TEST(A11yArm, ScrollRequestsGoThroughTheTransaction) {

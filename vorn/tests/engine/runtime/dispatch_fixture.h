@@ -25,7 +25,7 @@ struct DispatchWindow {
 
   DispatchWindow() {
     rt->dirty = false;
-    rt->trace_names.emplace();  // the event log is on
+    rt->tracing.names.emplace();  // the event log is on
   }
 
   DispatchModel& model() { return rt->model; }

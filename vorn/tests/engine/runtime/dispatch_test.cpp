@@ -40,7 +40,7 @@ TEST(DispatchFrame, APressReachesOnlyALiveElementWithAHandler) {
     EXPECT_EQ(w.run(Press{"page/b", {0, 0}}, frame), c.handled);
     EXPECT_EQ(frame.title.has_value(), c.handled) << "an unhandled action folds nothing";
     EXPECT_EQ(frame.reveals.size(), c.handled ? 1u : 0u);
-    EXPECT_EQ(w.rt->event_log, c.handled ? std::vector<std::string>{"press page/b"} : std::vector<std::string>{});
+    EXPECT_EQ(w.rt->tracing.log, c.handled ? std::vector<std::string>{"press page/b"} : std::vector<std::string>{});
     EXPECT_EQ(noted.size(), c.handled ? 1u : 0u) << "only a handled action is timed";
   }
 }
@@ -198,7 +198,7 @@ TEST(PointerArms, DragsCarryTheirValueAndRepeatFlagAndLogEnds) {
   EXPECT_EQ(seen, (std::vector<std::string>{"Down 0 drag 2", "Move 5 drag 2", "Move 5 repeat 0", "Up 5 drag 2",
                                             "Down 0 drag 2"}));
   EXPECT_FALSE(w.run(DragEnd{"page/a", DragOutcome::Cancelled})) << "no drag-end handler";
-  EXPECT_EQ(w.rt->event_log, (std::vector<std::string>{"drag Down page/a", "drag Up page/a", "drag Down page/a",
+  EXPECT_EQ(w.rt->tracing.log, (std::vector<std::string>{"drag Down page/a", "drag Up page/a", "drag Down page/a",
                                                        "drag-end Cancelled page/a"}));
 }
 
@@ -211,7 +211,7 @@ TEST(PointerArms, ASecondaryPressSkipsALeavingElementAndLinksFoldWhateverTheResu
       });
   EXPECT_TRUE(w.run(SecondaryPress{"page/a", {1, 2}, {3, 4}}));
   EXPECT_EQ(w.model().calls, std::vector<std::string>{"1 2 3 4"});
-  EXPECT_EQ(w.rt->event_log, std::vector<std::string>{"secondary press page/a"});
+  EXPECT_EQ(w.rt->tracing.log, std::vector<std::string>{"secondary press page/a"});
   w.leave(a);
   EXPECT_FALSE(w.run(SecondaryPress{"page/a", {1, 2}, {3, 4}}));
   EXPECT_FALSE(w.run(Link{"page/text", 9})) << "no link handler yet: false, folded";

@@ -77,7 +77,7 @@ TEST(FileDrop, DraggingAcrossTwoZonesLeavesTheFirstBeforeEnteringTheSecond) {
   EXPECT_EQ(w.model().calls, (Calls{"page/txt hover true at", "page/txt move 10 10", "page/txt move 30 30",
                                     "page/txt hover false", "page/any hover true at", "page/any move 10 210",
                                     "page/any hover false", "page/txt drop a.txt", "page/txt rejected b.png"}));
-  EXPECT_EQ(w.rt->event_log, (Calls{"drop-hover:true:page/txt", "drop-move:page/txt", "drop-move:page/txt",
+  EXPECT_EQ(w.rt->tracing.log, (Calls{"drop-hover:true:page/txt", "drop-move:page/txt", "drop-move:page/txt",
                                     "drop-hover:false:page/txt", "drop-hover:true:page/any", "drop-move:page/any",
                                     "drop-hover:false:page/any", "drop-files:1:page/txt", "drop-rejected:1:page/txt"}));
 }

@@ -240,7 +240,7 @@ TEST(DefaultButton, TheLastReachableOneIsPressed) {
   b.w.rt->nodes.back().visual.opacity = 0;
   EXPECT_TRUE(route(b.w, KeyEvent{key::Enter{}}));
   EXPECT_EQ(b.w.model().calls, std::vector<std::string>{"second"});
-  EXPECT_EQ(b.w.rt->event_log.back(), "default root/second");
+  EXPECT_EQ(b.w.rt->tracing.log.back(), "default root/second");
 }
 
 TEST(TypeAhead, LettersPickMembersByLabel) {

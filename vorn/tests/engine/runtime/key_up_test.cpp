@@ -88,7 +88,7 @@ TEST(KeyUp, TheLogHidesASecureInputsRelease) {
     r.w.rt->focus.path = "root/form/pin";
     r.w.rt->note_key_down(false);
     EXPECT_TRUE(r.release(KeyEvent::text("7")));
-    EXPECT_EQ(r.w.rt->event_log.back(), secure ? "key-up [redacted]" : "key-up Text(<1 bytes>)");
+    EXPECT_EQ(r.w.rt->tracing.log.back(), secure ? "key-up [redacted]" : "key-up Text(<1 bytes>)");
   }
 }
 

@@ -189,7 +189,7 @@ TEST(KeyRouting, TheKeyFunctionsLineHidesWhatASecureInputTyped) {
     k.w.rt->nodes[pin].input = el::Owned<el::InputSpec>::make(std::move(spec));
     k.w.rt->focus.path = "root/pin";
     EXPECT_TRUE(k.route(KeyEvent::text("7")));
-    EXPECT_EQ(k.w.rt->event_log.back(), secure ? "key Text([redacted])" : "key Text(<1 bytes>)");
+    EXPECT_EQ(k.w.rt->tracing.log.back(), secure ? "key Text([redacted])" : "key Text(<1 bytes>)");
   }
 }
 

@@ -15,7 +15,7 @@ std::unique_ptr<ModelRuntime<LatchModel>> latch_runtime() {
   auto rt = ModelRuntime<LatchModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
   rt->dirty = false;
   rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();  // copies and reads are carried out at each latch
-  rt->trace_names.emplace();  // the event log is on
+  rt->tracing.names.emplace();  // the event log is on
   return rt;
 }
 
@@ -130,7 +130,7 @@ TEST(RequestLatching, ASecondFileDialogIsRefusedWhileOneIsPending) {
   ASSERT_TRUE(rt->turn.latched.file_dialog);
   EXPECT_EQ(rt->turn.latched.file_dialog->id, 1u);
   EXPECT_EQ(rt->turn.latched.file_dialog_callbacks.size(), 2u);
-  EXPECT_EQ(rt->event_log, (std::vector<std::string>{"file-dialog:open:Save", "file-dialog:busy"}));
+  EXPECT_EQ(rt->tracing.log, (std::vector<std::string>{"file-dialog:open:Save", "file-dialog:busy"}));
   ASSERT_EQ(rt->actions.entries.size(), 1u);
   EXPECT_EQ(std::get<action::FileDialog>(rt->actions.entries[0].action),
             (action::FileDialog{std::unexpected(file_dialog::FileDialogError{"a file dialog is already open"}), 2}));

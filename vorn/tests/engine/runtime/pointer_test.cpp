@@ -487,13 +487,13 @@ TEST(Wheel, ScrollsTheViewportAndEndsTheClickOfAPressItScrolled) {
   w.rt->pointer_down(50, 50);
   w.rt->wheel(50, 50, 10);
   EXPECT_EQ(w.state().offset_y, 0) << "clamped at the top";
-  EXPECT_EQ(w.rt->event_log.back(), "wheel 10.0");
+  EXPECT_EQ(w.rt->tracing.log.back(), "wheel 10.0");
   w.rt->release_capture(50, 50);
   for (const std::string& s : w.taken()) EXPECT_FALSE(s.starts_with("Press")) << s;
 
   w.rt->fling(50, 50, 500);
   EXPECT_EQ(w.state().velocity_y, -500);
-  EXPECT_EQ(w.rt->event_log.back(), "fling 500");
+  EXPECT_EQ(w.rt->tracing.log.back(), "fling 500");
 }
 
 TEST(Wheel, NonFiniteDeltasVelocitiesAndAmountsAreDropped) {
@@ -643,7 +643,7 @@ TEST(Secondary, PlainSelectableTextOpensACopyMenu) {
   const auto& item = std::get<popup_menu::Item>(w.rt->turn.latched.popups[0].menu.items[0]);
   EXPECT_EQ(item.title, "Copy");
   EXPECT_FALSE(item.enabled) << "nothing selected";
-  EXPECT_EQ(w.rt->event_log.back(), "selection menu para");
+  EXPECT_EQ(w.rt->tracing.log.back(), "selection menu para");
 }
 
 // A carousel scrolling across that holds a list scrolling down, and a button in the list.

@@ -62,7 +62,7 @@ TEST(RuntimeRecord, FreshRuntimeHoldsTheInitialValues) {
   EXPECT_EQ(rt->accent[0], (color::Color{0.0f, 0.194618f, 1.0f, 1.0f}));
   EXPECT_EQ(rt->accent[3], (color::Color{0.003035f, 0.230740f, 1.0f, 0.5f}));
   EXPECT_FALSE(rt->title.text || rt->title.changed);
-  EXPECT_FALSE(rt->trace_names || rt->tape || rt->poll || rt->on_key);
+  EXPECT_FALSE(rt->tracing.names || rt->tape || rt->poll || rt->on_key);
   EXPECT_EQ(rt->tx.theme, el::tx::Tx::kNoTheme);
   EXPECT_FALSE(rt->tx.holds_frame_requests());
 }
@@ -267,14 +267,14 @@ struct EventCounter final : vorn_motion::scene::SceneTrace {
 TEST(EventLog, RuntimeLogsOnlyWhileTracingButAlwaysFeedsAnAttachedTrace) {
   auto rt = resting();
   rt->log_event("ignored");
-  EXPECT_TRUE(rt->event_log.empty());
+  EXPECT_TRUE(rt->tracing.log.empty());
 
   std::vector<std::string> traced;
   rt->scene.trace = std::make_unique<EventCounter>(&traced);
   rt->log_event("untraced names");
-  rt->trace_names.emplace();
+  rt->tracing.names.emplace();
   rt->log_event("press row");
-  EXPECT_EQ(rt->event_log, (std::vector<std::string>{"press row"}));
+  EXPECT_EQ(rt->tracing.log, (std::vector<std::string>{"press row"}));
   EXPECT_EQ(traced, (std::vector<std::string>{"untraced names", "press row"}));
 }
 

@@ -585,7 +585,7 @@ TEST(WheelLock, AGestureDecidesItsAxisOnceAndAZeroOnTheLockedAxisDecidesAgain) {
   w.wheel(1.00, -30, 5);
   EXPECT_EQ(w.x(), 30);
   EXPECT_EQ(w.y(), 0);
-  EXPECT_EQ(w.rt->event_log.back(), "wheel-x -30.0");
+  EXPECT_EQ(w.rt->tracing.log.back(), "wheel-x -30.0");
   w.wheel(1.01, -2, -20);
   EXPECT_EQ(w.x(), 32) << "mostly vertical now, but the gesture scrolls across: dy is dropped";
   EXPECT_EQ(w.y(), 0);
@@ -621,7 +621,7 @@ TEST(WheelLock, FlingsGoAlongTheAxisTheyMostlyMoveAndNonFiniteInputIsDropped) {
   CarouselPage w;
   w.rt->fling_xy(200, 50, {-600, 100});
   EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[w.carousel].id].velocity_x, 600);
-  EXPECT_EQ(w.rt->event_log.back(), "fling-x -600");
+  EXPECT_EQ(w.rt->tracing.log.back(), "fling-x -600");
   w.rt->fling_xy(200, 50, {300, -300});
   EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[w.page].id].velocity_y, 300) << "a tie is vertical";
   const float nan = std::nanf(""), inf = INFINITY;

@@ -42,10 +42,10 @@ struct Selecting {
   double now = 0;
 
   explicit Selecting(El root) {
-    rt.trace_names.emplace();  // the event log is on
+    rt.tracing.names.emplace();  // the event log is on
     show(std::move(root));
   }
-  std::string last_log() const { return rt.event_log.empty() ? "<empty>" : rt.event_log.back(); }
+  std::string last_log() const { return rt.tracing.log.empty() ? "<empty>" : rt.tracing.log.back(); }
   void show(El root) {
     *w.view = [r = std::make_shared<El>(std::move(root))](cx::Cx&) { return *r; };
     rt.commit(rt.transaction());
@@ -371,7 +371,7 @@ TEST(Selection, AKeysSelectRequestLandsBeforeTheNextKey) {
   s.rt.actions.push(action::Key{edit::keys::KeyEvent::text("x")});
   s.rt.actions.push(action::Key{edit::keys::KeyEvent::command(U'c')});
   s.rt.frame(0);
-  EXPECT_NE(std::find(s.rt.event_log.begin(), s.rt.event_log.end(), "copy page/g/a"), s.rt.event_log.end())
+  EXPECT_NE(std::find(s.rt.tracing.log.begin(), s.rt.tracing.log.end(), "copy page/g/a"), s.rt.tracing.log.end())
       << "the copy saw the selection the key before asked for";
   EXPECT_EQ(s.copied(), "hello");
 }

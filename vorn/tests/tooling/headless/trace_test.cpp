@@ -226,14 +226,14 @@ TEST(Trace, TraceAllTracesUnkeyedElementsByPath) {
 TEST(Trace, CustomChannelsAndRetargetsAreTheFramesOwn) {
   TracedWindow w;
   w.rt->scene.store.retargets.emplace();
-  w.rt->trace_channels.push_back({"load", el::tx::TraceKind::Level, 0.5f});
+  w.rt->tracing.channels.push_back({"load", el::tx::TraceKind::Level, 0.5f});
   const json first = w.frame(0);
   const json declared = first["cm"].back();
   EXPECT_EQ(declared["name"], "load");
   EXPECT_EQ(declared["kind"], "level");
   EXPECT_EQ(first["c"].back(), (json::array({declared["id"], 0.5})));
   EXPECT_FALSE(w.frame(16).contains("c")) << "an unchanged channel writes nothing";
-  w.rt->trace_channels[0].value = 0.75f;
+  w.rt->tracing.channels[0].value = 0.75f;
   EXPECT_EQ(w.frame(33)["c"], (json::array({json::array({declared["id"], 0.75})})));
 
   // A moving lane sent elsewhere counts once; a spring keeps its speed, an instant change loses it.

@@ -131,8 +131,8 @@ void time_loops(Runtime& rt, ApplyRun& run) {
   // Loop tracks and trace names of nodes the scene dropped.
   absl::erase_if(rt.loop_tracks, [&](const auto& e) { return !rt.scene.contains(e.first); });
   rt.catch_loops_up();
-  if (rt.trace_names) {
-    absl::erase_if(*rt.trace_names, [&](const auto& e) { return !rt.scene.contains(NodeId{e.first}); });
+  if (rt.tracing.names) {
+    absl::erase_if(*rt.tracing.names, [&](const auto& e) { return !rt.scene.contains(NodeId{e.first}); });
   }
 
   const bool any_loop = std::any_of(rt.nodes.begin(), rt.nodes.end(), [](const types::Node& n) {

@@ -63,7 +63,7 @@ bool Runtime::press_default_button(el::tx::Tx& tx) {
     if (!spec_of(n).default_button || !n.handlers.present() || !n.handlers->press || !reachable(i)) continue;
     if (tx.repeat) return true;  // Return held down presses the button once
     const el::TxHandler press = n.handlers->press;
-    if (trace_names) event_log::push(event_log, "default " + n.path);
+    if (tracing.names) event_log::push(tracing.log, "default " + n.path);
     states::States s = handler_states();
     (*press)(s, tx);
     return true;
@@ -331,7 +331,7 @@ bool Runtime::page_key(const edit::keys::KeyEvent& event) {
   st.glide_target_y.reset();
   st.input_moved = true;
   st.stuck = st.offset_y >= st.max_y - 0.5 && nodes[*viewport].cold->scroll.value_or(0) != 0;
-  if (trace_names) event_log::push(event_log, "page " + describe(event.key));
+  if (tracing.names) event_log::push(tracing.log, "page " + describe(event.key));
   return true;
 }
 

@@ -105,8 +105,8 @@ bool Runtime::route_key_up(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
   states::States s = handler_states();
   for (const el::focus::KeyHandler& handler : handlers) {
     if ((*handler)(s, event, tx)) {
-      if (trace_names)
-        event_log::push(event_log, secure ? std::string("key-up [redacted]") : "key-up " + edit::keys::describe(event.key));
+      if (tracing.names)
+        event_log::push(tracing.log, secure ? std::string("key-up [redacted]") : "key-up " + edit::keys::describe(event.key));
       return true;
     }
     tx.consumed = el::tx::Tx::kConsumedUndecided;

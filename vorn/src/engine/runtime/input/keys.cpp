@@ -192,9 +192,9 @@ bool Runtime::route_key(const edit::keys::KeyEvent& event, bool repeat, el::tx::
   // 12. The application's key function, when something had focus.
   if (focus_at_arrival && !offered && offer_key_fn(event, tx)) {
     // Characters typed into a secure input never reach the log.
-    if (trace_names) {
+    if (tracing.names) {
       const bool conceal = is<key::Text>(event) && secure_focus();
-      event_log::push(event_log, "key " + (conceal ? "Text(" + std::string(kRedacted) + ")" : describe(event.key)));
+      event_log::push(tracing.log, "key " + (conceal ? "Text(" + std::string(kRedacted) + ")" : describe(event.key)));
     }
     return true;
   }
@@ -233,7 +233,7 @@ bool Runtime::menu_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
     if (nodes[*at].inert || behind_modal(*at)) return false;
     if (!nodes[*at].handlers.present() || !nodes[*at].handlers->secondary_press) continue;
     const el::PointsHandler handler = nodes[*at].handlers->secondary_press;
-    if (trace_names) event_log::push(event_log, "secondary press " + nodes[*at].path);
+    if (tracing.names) event_log::push(tracing.log, "secondary press " + nodes[*at].path);
     states::States s = handler_states();
     const std::array<float, 2> local = to_local(*at, anchor);
     (*handler)(s, {local[0], local[1], anchor[0], anchor[1]}, tx);

@@ -252,11 +252,11 @@ void trace_calls(Runtime& rt, el::tx::Tx& tx) {
     std::vector<el::tx::TraceChannel> channels = std::move(*std::exchange(tx.trace_channels, std::nullopt));
     for (el::tx::TraceChannel& c : channels) {
       if (rt.scene.trace) rt.scene.trace->channel(c.name, el::tx::trace_kind_name(c.kind), c.value);
-      if (!rt.trace_names) continue;
-      const auto known = std::find_if(rt.trace_channels.begin(), rt.trace_channels.end(),
+      if (!rt.tracing.names) continue;
+      const auto known = std::find_if(rt.tracing.channels.begin(), rt.tracing.channels.end(),
                                       [&](const el::tx::TraceChannel& entry) { return entry.name == c.name; });
-      if (known != rt.trace_channels.end()) *known = std::move(c);
-      else rt.trace_channels.push_back(std::move(c));
+      if (known != rt.tracing.channels.end()) *known = std::move(c);
+      else rt.tracing.channels.push_back(std::move(c));
     }
   }
 }

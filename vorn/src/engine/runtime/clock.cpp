@@ -26,7 +26,7 @@ bool help_due_later(const Runtime& rt) { return rt.help.armed && *rt.help.armed 
 
 // A visible window whose live values changed since the last frame.
 bool live_changed(const Runtime& rt) {
-  return rt.visible && (rt.live_pending || rt.live_wake->pending.load(std::memory_order_acquire));
+  return rt.visible && (rt.live_values.pending || rt.live_values.wake->pending.load(std::memory_order_acquire));
 }
 
 bool zero_delay(const el::tx::WakeDelay& d) { return d.seconds == 0 && d.nanos == 0; }

@@ -20,9 +20,9 @@ Runtime::Runtime(bool dark_theme, std::unique_ptr<text::TextSystem> text_system,
     : dark(dark_theme),
       pixel_scale(scale),
       viewport{width, height},
-      text(std::move(text_system)),
-      // Until the host installs its own waker, notifications only raise the pending flag.
-      live_wake(live::Wake::make([] {})) {
+      text(std::move(text_system)) {
+  // Until the host installs its own waker, notifications only raise the pending flag.
+  live_values.wake = live::Wake::make([] {});
   scene.set_pixel_scale(pixel_scale);
   turn.prune_exited = prune_rules::prune_if_removed;  // nodes whose exits finished leave the list
   sticky_fade = [this](size_t parent, size_t viewport, uint8_t side, uint8_t outer) {

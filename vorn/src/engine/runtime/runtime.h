@@ -92,6 +92,7 @@
 #include "vorn/src/core/rewind/rewind.h"
 #include "vorn/src/view/text_flight/text_flight.h"
 #include "vorn/src/engine/runtime/action.h"
+#include "vorn/src/engine/runtime/live_state.h"
 #include "vorn/src/engine/runtime/event_log.h"
 #include "vorn/src/engine/runtime/clock_state.h"
 #include "vorn/src/engine/runtime/input/file_drag.h"
@@ -463,11 +464,8 @@ class Runtime {
   bool open_links_natively = false;
 
   // --- live values ---
-  std::shared_ptr<live::Wake> live_wake;
-  std::shared_ptr<const live::Token> live_token = std::make_shared<const live::Token>();
-  std::vector<std::shared_ptr<live::Subscription>> live_subscriptions;
-  bool live_pending = false;         // a ramp still moves, or a latch is owed
-  bool live_publish_frames = false;  // publish node frames into their handlers' live sources
+  // The wake, token and subscriptions of live values, and the latch's marks (live_state.h).
+  live_state::LiveState live_values;
 
   // --- measure pass and layout reads (commit/measure.cpp, layout_read_ops.cpp) ---
   // A measurement over this runtime's stores; consumes the one-shot keys-settled mark.

@@ -348,7 +348,7 @@ class Window final : public Member {
     if (d_.visible) return;
     if (!d_.launcher) tooling::headless::frame_seam::mark_changed(*rt_);
     d_.visible = true;
-    if (rt_->live_wake) rt_->live_wake->set_visible(true);
+    if (rt_->live_values.wake) rt_->live_values.wake->set_visible(true);
     rt_->visible = true;
   }
 
@@ -358,7 +358,7 @@ class Window final : public Member {
     rt_->cancel_file_dialogs();
     rt_->cancel_pointer();
     d_.visible = false;
-    if (rt_->live_wake) rt_->live_wake->set_visible(false);
+    if (rt_->live_values.wake) rt_->live_values.wake->set_visible(false);
     rt_->visible = false;
   }
 

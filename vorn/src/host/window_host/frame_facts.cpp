@@ -13,7 +13,7 @@ presented::FrameFacts frame_facts(const runtime::Runtime& rt, const gpu::Surface
   presented::FrameFacts f;
   f.input_queued = !rt.actions.empty();
   // A live source that asked for a frame of a visible window owes it one.
-  f.live_frame_asked = rt.live_wake && rt.live_wake->visible.load() && rt.live_wake->pending.load();
+  f.live_frame_asked = rt.live_values.wake && rt.live_values.wake->visible.load() && rt.live_values.wake->pending.load();
   f.frame_request = rt.turn.latched.window_frame.has_value();
   // Text and images are prepared within the frame here; only native surface draws wait for one.
   f.pending_work = !rt.surface_draws.empty();

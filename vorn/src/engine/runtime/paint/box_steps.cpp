@@ -207,7 +207,7 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
     const auto shown = native_surface::Presentation::unpack(cold.video->word);
     native_surface::NativeSurface surface(std::static_pointer_cast<native_surface::State>(cold.video->handle));
     surface.placement = shown.placement;
-    if (const auto pulled = surface.pull_video(pass.frame_clock, rt.live_wake)) {
+    if (const auto pulled = surface.pull_video(pass.frame_clock, rt.live_values.wake)) {
       rt.video_changed = rt.video_changed || pulled->second;
       pass.video_fingerprint += native_surface::signature_term(surface.identity(), pulled->first);
     }

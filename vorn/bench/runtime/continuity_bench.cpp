@@ -99,7 +99,7 @@ BENCHMARK(build_rows)->Unit(benchmark::kMicrosecond);
 void place_growth_rows(benchmark::State& state) {
   auto rt = rows();
   const runtime::growth_rows::Inputs in{rt->nodes,    rt->stacks,        rt->grow_tracks, rt->node_index,
-                                        rt->node_ids, rt->virtual_lists, rt->pixel_scale};
+                                        rt->node_ids, rt->virtual_lists, rt->window.pixel_scale};
   const runtime::growth_rows::Outputs out{rt->growth_shifts, rt->height_overrides, rt->growth_cuts, rt->lifted_rows};
   for (auto _ : state) {
     runtime::growth_rows::place(in, out, rt->keep_keys);

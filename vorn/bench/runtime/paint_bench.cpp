@@ -76,7 +76,7 @@ BENCHMARK(BM_BuildUnchanged)->Arg(1001)->Arg(2001)->Unit(benchmark::kMillisecond
 // The baseline: one plain rectangle per node from its laid-out box.
 void BM_BaselineWalk(benchmark::State& state) {
   auto rt = window(int(state.range(0)));
-  const float s = rt->pixel_scale;
+  const float s = rt->window.pixel_scale;
   for (auto _ : state) {
     rt->instances.clear();
     for (const auto& node : rt->nodes) {

@@ -100,7 +100,7 @@ void resize(benchmark::State& state, bool fast) {
   float h = 600;
   for (auto _ : state) {
     h = h == 600 ? 601 : 600;
-    w.rt->viewport = {800, h};
+    w.rt->window.viewport = {800, h};
     w.rt->viewport_changed = true;
     w.commit(fast);
   }

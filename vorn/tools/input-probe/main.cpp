@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   // moves it as it would in a live window (to an edit marked focused, into an open modal).
   if (doc->state.focused) rt->set_focus(doc->state.focused, doc->state.focus_visible);
   rt->commit(rt->transaction());
-  rt->dirty = false;
+  rt->app.dirty = false;
 
   const bool selection_line = shows_selection(*recordings);
   Frame frame;

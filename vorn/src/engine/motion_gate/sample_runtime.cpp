@@ -105,7 +105,7 @@ std::vector<const check::paint::Paint*> sampled_paints(const runtime::Runtime& r
 
 }  // namespace
 
-Sampler::Sampler(runtime::Runtime& rt, double fps) : recording(rt.viewport[0], rt.viewport[1], fps) {
+Sampler::Sampler(runtime::Runtime& rt, double fps) : recording(rt.window.viewport[0], rt.window.viewport[1], fps) {
   if (!rt.filtered_icons) rt.filtered_icons.emplace();
   if (!rt.paint_positions) rt.paint_positions.emplace();
 }
@@ -144,7 +144,7 @@ void Sampler::frame(runtime::Runtime& rt, bool wants_frame) {
               .element_paints = paints,
               .records = records,
               .icon_keys = icon_keys_,
-              .scale = rt.pixel_scale,
+              .scale = rt.window.pixel_scale,
               .tooltip = tooltip});
 }
 

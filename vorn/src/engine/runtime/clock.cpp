@@ -26,7 +26,7 @@ bool help_due_later(const Runtime& rt) { return rt.help.armed && *rt.help.armed 
 
 // A visible window whose live values changed since the last frame.
 bool live_changed(const Runtime& rt) {
-  return rt.visible && (rt.live_values.pending || rt.live_values.wake->pending.load(std::memory_order_acquire));
+  return rt.window.visible && (rt.live_values.pending || rt.live_values.wake->pending.load(std::memory_order_acquire));
 }
 
 bool zero_delay(const el::tx::WakeDelay& d) { return d.seconds == 0 && d.nanos == 0; }
@@ -61,14 +61,14 @@ el::tx::Tx Runtime::transaction() {
 }
 
 bool Runtime::requests_change_view(const el::tx::Tx& request) const {
-  if (request.theme != el::tx::Tx::kNoTheme && (request.theme == 1) != theme_dark) return true;
-  if (request.text_rendering != el::tx::Tx::kNoTextRendering && request.text_rendering != text_rendering)
+  if (request.theme != el::tx::Tx::kNoTheme && (request.theme == 1) != window.theme_dark) return true;
+  if (request.text_rendering != el::tx::Tx::kNoTextRendering && request.text_rendering != window.text_rendering)
     return true;
   if (request.font_families && text && *request.font_families != text->families()) return true;
   return request.clear_focus && focus.path.has_value();
 }
 
-bool Runtime::window_request_pending() const { return title.changed; }
+bool Runtime::window_request_pending() const { return window.title.changed; }
 
 bool Runtime::poll_alone() { return poll_alone_at(clock_reading()); }
 
@@ -80,12 +80,12 @@ bool Runtime::poll_alone_at(double reading) {
   // Timers due by now are answered by this poll.
   const auto due = std::upper_bound(clock.timers.begin(), clock.timers.end(), clock.now);
   clock.timers.erase(clock.timers.begin(), due);
-  if (!poll) return false;
+  if (!app.poll) return false;
 
   el::tx::Tx poll_tx = transaction();
   states::States model = states();
-  const bool changed = (*poll)(model, poll_tx, clock.now);
-  dirty = dirty || changed;
+  const bool changed = (*app.poll)(model, poll_tx, clock.now);
+  app.dirty = app.dirty || changed;
   bool needs_frame = requests_change_view(poll_tx);
   latch_requests(poll_tx);
   needs_frame = needs_frame || changed || poll_tx.holds_frame_requests();
@@ -99,7 +99,7 @@ bool Runtime::poll_hidden() {
     // The armed timer frame is not due: count the wakes from when it was armed.
     const double armed = *std::exchange(clock.wake.pending, std::nullopt);
     schedule_pending_wakes(armed);
-    return dirty || tx.holds_frame_requests();
+    return app.dirty || tx.holds_frame_requests();
   }
   const bool needs_frame = poll_alone();
   schedule_pending_wakes(clock.now);
@@ -113,7 +113,7 @@ uint8_t Runtime::resting_wake() {
   // between the test and the poll.
   const double reading = clock_reading();
   const bool timer_due = !clock.timers.empty() && reading >= clock.timers.front();
-  const bool busy = a11y_awaits_update(*this) || dirty || tx.holds_frame_requests() || layout_dirty ||
+  const bool busy = a11y_awaits_update(*this) || app.dirty || tx.holds_frame_requests() || app.layout_dirty ||
                     !actions.empty() || clock.catch_up.has_value() || hover_pending(*this) ||
                     help_due_later(*this) || press_repeat_later(*this) || drag_out_outcomes_waiting(*this) ||
                     drag_out_starting(*this) || live_changed(*this) || surfaces_drawing(*this) || timer_due ||

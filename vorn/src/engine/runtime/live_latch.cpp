@@ -148,7 +148,7 @@ void Runtime::set_live_waker(std::function<void()> waker) {
   for (const auto& subscription : live_values.subscriptions) subscription->active.store(false);
   live_values.subscriptions.clear();
   live_values.wake = live::Wake::make(std::move(waker));
-  live_values.wake->visible.store(visible);
+  live_values.wake->visible.store(window.visible);
   subscribe_live();
 }
 
@@ -188,7 +188,7 @@ bool Runtime::subscribe_live() {
 }
 
 bool Runtime::latch_live(bool force) {
-  if (!visible || live_values.subscriptions.empty() || !(force || live_values.pending)) return false;
+  if (!window.visible || live_values.subscriptions.empty() || !(force || live_values.pending)) return false;
   live_values.pending = false;
   for (types::Node& node : nodes) {
     latch_live_text(node);
@@ -212,7 +212,7 @@ void Runtime::latch_live_text(types::Node& node) {
   el::text_spec::TextSpec& spec = cold::detail::make_unique(node.text);
   spec.replace_content(**fresh);
   spec.apply_case();
-  node.text_layout = text->layout_live(spec.content, spec.font, pixel_scale);
+  node.text_layout = text->layout_live(spec.content, spec.font, window.pixel_scale);
 }
 
 void Runtime::latch_bindings(types::Node& node) {
@@ -248,7 +248,7 @@ void Runtime::latch_bindings(types::Node& node) {
 }
 
 bool Runtime::latch_live_for_frame() {
-  if (!visible) return false;
+  if (!window.visible) return false;
   if (live_values.wake->pending.exchange(false)) return latch_live(true);
   if (live_values.pending || live_values.wake->pending.load()) return latch_live(false);
   return false;

@@ -17,13 +17,13 @@ namespace vorn::runtime {
 
 Runtime::Runtime(bool dark_theme, std::unique_ptr<text::TextSystem> text_system, float width, float height,
                  float scale)
-    : dark(dark_theme),
-      pixel_scale(scale),
-      viewport{width, height},
-      text(std::move(text_system)) {
+    : text(std::move(text_system)) {
+  window.dark = dark_theme;
+  window.pixel_scale = scale;
+  window.viewport = {width, height};
   // Until the host installs its own waker, notifications only raise the pending flag.
   live_values.wake = live::Wake::make([] {});
-  scene.set_pixel_scale(pixel_scale);
+  scene.set_pixel_scale(window.pixel_scale);
   turn.prune_exited = prune_rules::prune_if_removed;  // nodes whose exits finished leave the list
   sticky_fade = [this](size_t parent, size_t viewport, uint8_t side, uint8_t outer) {
     return scroll::sticky_fade(*this, parent, viewport, side, outer != 0);

@@ -92,6 +92,8 @@
 #include "vorn/src/core/rewind/rewind.h"
 #include "vorn/src/view/text_flight/text_flight.h"
 #include "vorn/src/engine/runtime/action.h"
+#include "vorn/src/engine/runtime/app_binding.h"
+#include "vorn/src/engine/runtime/window_state.h"
 #include "vorn/src/engine/runtime/live_state.h"
 #include "vorn/src/engine/runtime/event_log.h"
 #include "vorn/src/engine/runtime/clock_state.h"
@@ -159,23 +161,6 @@ namespace vorn::playground::live { class Core; enum class Region : uint8_t; }
 
 namespace vorn::runtime {
 
-// The view: the model (read-only, through the states) and the view context in, the element
-// tree out.
-using View = std::function<el::El(states::States&, cx::Cx&)>;
-// Runs the application outside input: the model, a transaction and the time in seconds; true
-// when the model changed.
-using Poll = std::function<bool(states::States&, el::tx::Tx&, double)>;
-// The application's key hook; true when it took the key.
-using OnKey = std::function<bool(states::States&, const edit::keys::KeyEvent&, el::tx::Tx&)>;
-
-// Linear RGBA accents: light, dark (sRGB #007AFF and #0A84FF), then both at half alpha.
-inline constexpr std::array<color::Color, 4> kAccents{{
-    {0.0f, 0.194618f, 1.0f, 1.0f},
-    {0.003035f, 0.230740f, 1.0f, 1.0f},
-    {0.0f, 0.194618f, 1.0f, 0.5f},
-    {0.003035f, 0.230740f, 1.0f, 0.5f},
-}};
-
 class Runtime {
  public:
   // Takes over the text system the caller built for this window. Width and height are the
@@ -240,35 +225,10 @@ class Runtime {
   void publish_live_frames();
 
   // --- application binding ---
-  View view;
-  std::optional<Poll> poll;     // installed by the builder
-  std::optional<OnKey> on_key;  // installed by the builder
-  bool dark = false;            // the system appearance is dark
-  float pixel_scale = 1;
-  std::array<float, 2> viewport{};  // width and height in points
-  bool theme_dark = false;          // the theme in force
-  float title_inset = 0;            // height reserved by a drawn title bar
-  std::array<color::Color, 4> accent = kAccents;
-  system_settings::ScrollBarHost scroll_bars;
-  window_requests::Title title;
-  bool fit_height = false;   // the window's height follows its content
-  // Written by the window host before each frame: no window-frame animation runs and no request
-  // waits. A request latched while it holds is marked as started at rest, so the host starts its
-  // animation at the frame's own time rather than half a refresh back.
-  bool window_frame_idle = true;
-  bool frame_request_at_rest = false;  // read and cleared by the host
-  bool motion_pref = false;  // the reduced-motion preference the window was given
-  // The focused input's caret as last seen (key path and window-point rectangle): the frame turn
-  // and the commit compare against it, and each view reads it through its context.
-  std::optional<cx::CaretRecord> caret;
-  bool keys_settled = false;  // one-shot mark from the frame step, cleared by the next measurement
-  // The last applied view read layout; while it does, caret moves are watched (a view may place
-  // things by where the caret is), so the commit and the frame turn check the caret.
-  bool read_layout = false;
-  bool dirty = true;          // the first frame always commits
-  bool layout_dirty = false;
-  bool visible = true;         // the host keeps the live wake's flag in step
-  uint8_t text_rendering = 0;  // glyph weighting in force: 0 off, 1 on
+  // The view, poll and key functions, the caret last seen and the rebuild marks (app_binding.h).
+  app_binding::AppBinding app;
+  // The window's settings, title and title bar (window_state.h).
+  window_state::WindowState window;
 
   // --- clock and timers ---
   // The clock, the wakes asked for, the host's timer-frame handshake and the animation clock
@@ -679,8 +639,6 @@ class Runtime {
   // The clipboard of runs without a window; absent, the window's clipboard client serves it.
   std::shared_ptr<clipboard::MemoryClipboard> memory_clipboard;
   motion::LoopClock loop_clock;
-  // The application's window-focus function, installed by the builder.
-  std::optional<std::function<void(states::States&, bool, el::tx::Tx&)>> on_window_focus;
   // Paint outputs of the last build that the turn reads (drawn flags and effective opacity per
   // node); filled by the paint pass.
   // (`boxes_current`, `drew`, `drawn_opacity`, `drawn_boxes` above.)
@@ -986,12 +944,8 @@ class Runtime {
   void wheel_began(const gesture::WheelInput& input);
   void wheel_lost();
   void fling_xy(float x, float y, std::array<float, 2> v);
-  titlebar_press::Outcome titlebar_outcome = titlebar_press::Outcome::None;
   void press_empty(double now, float x, float y, double interval);
   void press_region(double now, float x, float y, double interval);
-  // The title-bar record (frame/titlebar.cpp): presses, the view's overrides and the insets.
-  titlebar::Titlebar titlebar;
-  float leading_inset = 0;  // the layout's copy of the leading chrome inset
   // The window-button placement a run without a window shows (the headless runner, the virtual
   // desktop), recording the chrome insets the next build reads.
   titlebar::LightsPlacement headless_chrome(titlebar::LightsPlacement requested, titlebar::TitlebarStyle style,
@@ -1177,7 +1131,7 @@ class ModelRuntime : public Runtime {
   }
   // The application's window-focus function.
   void set_window_focus(std::function<void(M&, bool, el::tx::Tx&)> on_focus) {
-    on_window_focus = [on_focus = std::move(on_focus)](states::States& s, bool focused, el::tx::Tx& tx) {
+    app.on_window_focus = [on_focus = std::move(on_focus)](states::States& s, bool focused, el::tx::Tx& tx) {
       on_focus(s.get<M>(), focused, tx);
     };
   }
@@ -1188,7 +1142,7 @@ class ModelRuntime : public Runtime {
       : Runtime(dark_theme, std::move(text_system), width, height, scale), model(std::move(model_value)) {
     bind_states(states::States(model));
     if (typed_view) {
-      view = [typed_view = std::move(typed_view)](states::States& states, cx::Cx& cx) {
+      app.view = [typed_view = std::move(typed_view)](states::States& states, cx::Cx& cx) {
         return typed_view(std::as_const(states.get<M>()), cx);
       };
     }

@@ -129,7 +129,7 @@ void Runtime::report_visible() {
   auto old = std::exchange(reports.visible, {});
   auto& next = reports.visible;
   next.reserve(old.size());
-  float band_top = 0, band_height = viewport[1];
+  float band_top = 0, band_height = window.viewport[1];
   if (visible_band) {
     band_top = visible_band->from - visible_band->less;
     if (visible_band->height > 0) band_height = visible_band->height;
@@ -139,7 +139,7 @@ void Runtime::report_visible() {
     if (!node.handlers.present() || !node.handlers->visible) continue;
     const auto r = drawn_rect(i);
     if (!r || subtree_exiting(i)) continue;
-    const bool shown = visible::half_shown(*r, viewport[0], band_top, band_height);
+    const bool shown = visible::half_shown(*r, window.viewport[0], band_top, band_height);
     next.emplace(node.id, shown);
     const auto before = old.find(node.id);
     if (before == old.end() ? !shown : before->second == shown) continue;

@@ -23,7 +23,7 @@ presented::FrameFacts frame_facts(const runtime::Runtime& rt, const gpu::Surface
   f.height = config.height;
   f.format = uint32_t(config.format);
   f.blends_srgb = rt.srgb_blend;
-  f.scale = rt.pixel_scale;
+  f.scale = rt.window.pixel_scale;
   f.clear = rt.clear_color();
   f.translucent = rt.transparent_window;
   f.instances = {reinterpret_cast<const uint8_t*>(rt.instances.data()), rt.instances.size() * sizeof(rt.instances[0])};

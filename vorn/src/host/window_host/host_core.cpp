@@ -321,7 +321,7 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   os_cursor_.emplace(std::make_shared<ShellCursorSink>(on, *id));
   // Menus pop up over this native window (a window made again after a release gets its own): the
   // installed desktop's, else the menus drawn on an X server (none on the virtual shell).
-  auto dark = [rt = rt_] { return rt->dark; };
+  auto dark = [rt = rt_] { return rt->window.dark; };
   const Services& services = *setup_.services;
   popups_.emplace(services.popups ? services.popups(on, *id, scale_, dark)
                                   : popup_menu::native_popups(on, *id, scale_, dark),
@@ -736,7 +736,7 @@ bool HostCore::draw(Instant now, bool force) {
     take_frame_request(true, t);
     step_frame_anim(t);
   }
-  rt_->window_frame_idle = !frame_anim_ && !rt_->turn.latched.window_frame;
+  rt_->window.frame_idle = !frame_anim_ && !rt_->turn.latched.window_frame;
   bool needed = seam::frame_step(*rt_, clock_, timeline_instant(t), t - last_t_);
   last_t_ = t;
   animating_ = needed || frame_anim_.has_value();
@@ -847,7 +847,7 @@ bool HostCore::draw(Instant now, bool force) {
   // rest; one made while the frame was already moving (or another request waited) starts half a
   // refresh back, so its first step is not a frame late.
   if (win_ && win_->visible && rt_->turn.latched.window_frame) {
-    take_frame_request(true, rt_->frame_request_at_rest ? t : t - 1.0 / 120);
+    take_frame_request(true, rt_->window.frame_request_at_rest ? t : t - 1.0 / 120);
     animating_ = true;
   }
   if (capture_due) write_capture();
@@ -860,7 +860,7 @@ void HostCore::trace_frame(Instant now, Instant began, uint64_t serial) {
   if (setup_.trace && !trace_) {
     const std::vector<shell::Monitor> monitors = win_->shell.monitors();
     const uint32_t mhz = monitors.empty() ? 0 : monitors.front().refresh_mhz;
-    trace_ = tooling::trace::Trace::open_clock(*setup_.trace, "wall", rt_->viewport[0], rt_->viewport[1],
+    trace_ = tooling::trace::Trace::open_clock(*setup_.trace, "wall", rt_->window.viewport[0], rt_->window.viewport[1],
                                                mhz > 0 ? mhz / 1000.0 : 60.0, scale_);
     trace_->all = setup_.trace_all;
     trace_start_ = now;
@@ -973,13 +973,13 @@ void HostCore::follow_desktop(std::optional<bool> shell_dark) {
     field = value;
     changed = true;
   };
-  if (shell_dark) follow(rt_->dark, platform::preferences::window_dark(setup_.theme, *shell_dark));
+  if (shell_dark) follow(rt_->window.dark, platform::preferences::window_dark(setup_.theme, *shell_dark));
   const platform::accent::SystemAccent a = platform::accent::system_accent();
-  follow(rt_->accent, std::array<color::Color, 4>{a.light, a.dark, a.focus_light, a.focus_dark});
-  follow(rt_->motion_pref, platform::preferences::reduced_motion());
+  follow(rt_->window.accent, std::array<color::Color, 4>{a.light, a.dark, a.focus_light, a.focus_dark});
+  follow(rt_->window.motion_pref, platform::preferences::reduced_motion());
   std::array<uint8_t, 3> bars = platform::scroll_bars::current().bytes;
   if (setup_.scroll_bars) bars[2] = *setup_.scroll_bars;
-  follow(rt_->scroll_bars.style, bars);
+  follow(rt_->window.scroll_bars.style, bars);
   if (!changed) return;
   seam::mark_changed(*rt_);
   dirty_ = true;
@@ -988,11 +988,11 @@ void HostCore::follow_desktop(std::optional<bool> shell_dark) {
 void HostCore::titlebar_press() {
   if (!win_) return;
   using Outcome = runtime::titlebar_press::Outcome;
-  if (rt_->titlebar_outcome == Outcome::WindowDrag) {
+  if (rt_->window.titlebar_outcome == Outcome::WindowDrag) {
     win_->shell.drag_window(win_->id);
     return;
   }
-  if (rt_->titlebar_outcome != Outcome::DoubleClick) return;
+  if (rt_->window.titlebar_outcome != Outcome::DoubleClick) return;
   switch (platform::preferences::titlebar_double_click()) {
     case platform::preferences::TitlebarAction::Minimize: win_->shell.set_minimized(win_->id, true); break;
     case platform::preferences::TitlebarAction::ToggleMaximize:
@@ -1184,8 +1184,8 @@ void HostCore::poll_hidden(Loop& loop, const app::Drained& drained) {
 
 bool HostCore::build_for_show() {
   // Only a window that fits its content, with content to measure and new work waiting.
-  if (!rt_ || !rt_->fit_height || rt_->nodes.empty() || !rt_->stale()) return false;
-  rt_->dirty = true;
+  if (!rt_ || !rt_->window.fit_height || rt_->nodes.empty() || !rt_->stale()) return false;
+  rt_->app.dirty = true;
   (void)seam::frame_step(*rt_, clock_, timeline_instant(last_t_), 0);
   clipboard_.flush(*rt_);
   ++clipboard_flushes_;

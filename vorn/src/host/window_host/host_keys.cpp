@@ -81,7 +81,7 @@ bool HostCore::key_released(const shell::WindowEvent& e) {
   }
   // A runtime with no release handler and nothing pending takes the release as an observation
   // of the physical key alone; the count of held keys is kept all the same.
-  const bool idle = !rt_->keys.has_key_up_handlers && rt_->actions.empty() && !rt_->dirty;
+  const bool idle = !rt_->keys.has_key_up_handlers && rt_->actions.empty() && !rt_->app.dirty;
   if (idle && key) {
     rt_->key_up(std::move(*key));
     key.reset();

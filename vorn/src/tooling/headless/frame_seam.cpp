@@ -28,26 +28,26 @@ void change_viewport(runtime::Runtime& runtime, float width, float height, float
 void window_focus(runtime::Runtime& runtime, bool focused) { runtime.window_focus(focused); }
 
 // An update ran outside `update_if`: its changes reach the screen with the next commit.
-void mark_changed(runtime::Runtime& runtime) { runtime.dirty = true; }
+void mark_changed(runtime::Runtime& runtime) { runtime.app.dirty = true; }
 
 void set_transparent(runtime::Runtime& runtime, bool transparent) {
   if (runtime.transparent_window == transparent) return;
   runtime.transparent_window = transparent;
-  runtime.dirty = true;
+  runtime.app.dirty = true;
 }
 
 void show_scroll_bars(runtime::Runtime& runtime, std::uint8_t shown) {
-  if (runtime.scroll_bars.style[2] == shown) return;
-  runtime.scroll_bars.style[2] = shown;
-  runtime.dirty = true;
+  if (runtime.window.scroll_bars.style[2] == shown) return;
+  runtime.window.scroll_bars.style[2] = shown;
+  runtime.app.dirty = true;
 }
 
 void set_window_origin(runtime::Runtime& runtime, float x, float y) { runtime.set_window_origin(x, y); }
 
 void set_fit_height(runtime::Runtime& runtime, bool fit) {
-  if (runtime.fit_height == fit) return;
-  runtime.fit_height = fit;
-  runtime.dirty = true;
+  if (runtime.window.fit_height == fit) return;
+  runtime.window.fit_height = fit;
+  runtime.app.dirty = true;
 }
 
 float content_height(runtime::Runtime& runtime) { return runtime.content_height(); }

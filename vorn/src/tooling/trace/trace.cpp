@@ -187,8 +187,8 @@ bool Trace::still_since_last(const runtime::Runtime& rt) {
   now.instant = rt.instant_frame;
   now.reduced = rt.clock.reduced_motion;
   now.animating = rt.animating;
-  now.pixel_scale = rt.pixel_scale;
-  now.viewport = rt.viewport;
+  now.pixel_scale = rt.window.pixel_scale;
+  now.viewport = rt.window.viewport;
   now.drawn.assign(rt.drawn_boxes.begin(), rt.drawn_boxes.end());
   now.handed_down.clear();
   for (const runtime::types::Inh& inh : rt.inherited) {

@@ -39,7 +39,7 @@ struct A11yWindow {
   }
   void show(std::function<el::El()> fn) {
     *view = std::move(fn);
-    rt->dirty = true;
+    rt->app.dirty = true;
     rt->frame(0);
   }
   size_t index(std::string_view key) const {
@@ -228,7 +228,7 @@ TEST(A11yTree, TheTitleLabelsTheWindowAndATooltipIsItsLastChild) {
   w.show([] { return el::group().children(els(button("b", "B"))); });
   w.rt->a11y_activate("Main");
   ASSERT_TRUE(w.rt->a11y_update());
-  w.rt->title.text = "Settings";
+  w.rt->window.title.text = "Settings";
   w.rt->help.shown = help::Shown{"Saves", 10, 20, 40.01f, 12};
   const auto u = w.rt->a11y_update();
   ASSERT_TRUE(u);
@@ -241,7 +241,7 @@ TEST(A11yTree, TheTitleLabelsTheWindowAndATooltipIsItsLastChild) {
   EXPECT_EQ(tip->label, "Saves");
   EXPECT_EQ(tip->bounds, (vorn::a11y::Rect{10, 20, 50, 32}));
   w.rt->help.shown.reset();
-  w.rt->title.text = "";
+  w.rt->window.title.text = "";
   const auto gone = w.rt->a11y_update();
   ASSERT_TRUE(gone);
   EXPECT_FALSE(w.rt->a11y_state->sent.contains(2));
@@ -506,7 +506,7 @@ TEST(A11yTree, PatchedUpdatesEqualWalkedOnesOverRandomEdits) {
     // A second later the rows that left have finished leaving.
     for (A11yWindow* w : {&patched, &walked}) {
       *w->view = view;
-      w->rt->dirty = true;
+      w->rt->app.dirty = true;
       w->rt->frame(step);
       w->rt->frame(step + 0.5);
     }

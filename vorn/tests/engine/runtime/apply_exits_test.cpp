@@ -204,7 +204,7 @@ struct TextCase {
     commit::Measured m = w.measure([&](cx::Cx&) { return el::group().child(std::move(el).w(width).h(24)); });
     node = m.nodes[1].clone();
   }
-  void prepare() { exiting_text::prepare(node, w.rt->text.get(), w.rt->pixel_scale); }
+  void prepare() { exiting_text::prepare(node, w.rt->text.get(), w.rt->window.pixel_scale); }
 };
 
 edit::TextEdit document(std::string_view text, bool secure, bool revealed) {

@@ -95,7 +95,7 @@ TEST(MatchElements, NothingTravelsWhenTheOldStaysOrTheCommitDoesNotMove) {
   };
   for (const auto& c : cases) {
     Window w;
-    w.rt->motion_pref = c.reduced;
+    w.rt->window.motion_pref = c.reduced;
     show(w, [] { return column({named(box("a"), "card")}); });
     el::tx::Tx tx = w.rt->transaction();
     tx.instant = c.instant;
@@ -219,7 +219,7 @@ TEST(CarryState, ViewportsGetAStateAndASlackForTheViewport) {
   EXPECT_EQ(s.slack.track.current, 0) << "a snapping commit lands it";
 
   s.slack.track.current = 3;
-  w.rt->viewport = {500, 300};
+  w.rt->window.viewport = {500, 300};
   show(w, view);
   EXPECT_EQ(s.slack.track.current, 0);
   EXPECT_EQ(s.slack.width, 500) << "landed again for the new size";

@@ -208,9 +208,9 @@ TEST(CaretMoved, ALayoutReadingViewIsMeasuredAgainWhenTheCaretMoved) {
     EXPECT_EQ(views, s.views);
     if (s.reads) {
       // The measurement after the move reads the caret where it now is.
-      ASSERT_TRUE(seen && w.rt->caret);
-      EXPECT_EQ(seen->path, w.rt->caret->path);
-      EXPECT_EQ(seen->rect, w.rt->caret->rect);
+      ASSERT_TRUE(seen && w.rt->app.caret);
+      EXPECT_EQ(seen->path, w.rt->app.caret->path);
+      EXPECT_EQ(seen->rect, w.rt->app.caret->rect);
       EXPECT_EQ(seen->rect, w.rt->caret_rect(w.rt->nodes, index_of(w.rt->nodes, "field")));
     }
   }

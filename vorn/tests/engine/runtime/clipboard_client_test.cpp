@@ -19,7 +19,7 @@ struct ClientModel {};
 
 std::unique_ptr<ModelRuntime<ClientModel>> client_runtime() {
   auto rt = ModelRuntime<ClientModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
-  rt->dirty = false;
+  rt->app.dirty = false;
   return rt;
 }
 

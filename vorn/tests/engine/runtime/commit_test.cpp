@@ -321,7 +321,7 @@ TEST(CommitMemo, KeyedByTheWindowsOwnBlendingAndScrollBars) {
     void (*change)(Runtime&);
   } changes[] = {
       {"blending", [](Runtime& rt) { rt.srgb_blend = !rt.srgb_blend; }},
-      {"scroll bars", [](Runtime& rt) { rt.scroll_bars.style[1] ^= 1; }},
+      {"scroll bars", [](Runtime& rt) { rt.window.scroll_bars.style[1] ^= 1; }},
   };
   for (const auto& c : changes) {
     Window w(400, 300);
@@ -337,7 +337,7 @@ TEST(CommitMemo, KeyedByTheWindowsOwnBlendingAndScrollBars) {
 
   Window plain(400, 300), other(400, 300);
   other.rt->srgb_blend = !plain.rt->srgb_blend;
-  other.rt->scroll_bars.style[1] ^= 1;
+  other.rt->window.scroll_bars.style[1] ^= 1;
   int plain_built = 0, other_built = 0;
   *plain.view = [&](cx::Cx&) { return cards_view(plain_built); };
   *other.view = [&](cx::Cx&) { return cards_view(other_built); };
@@ -374,7 +374,7 @@ TEST(CommitMemo, CarriedTextsKeepTheirLayoutsUntilTheirWidthChanges) {
   };
   const auto commit = [&] {
     w.rt->text->drop_shaped();
-    w.rt->dirty = true;
+    w.rt->app.dirty = true;
     w.rt->commit(w.rt->transaction());
   };
   w.rt->commit(w.rt->transaction());

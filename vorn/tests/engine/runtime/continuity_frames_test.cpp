@@ -53,7 +53,7 @@ struct Frames {
       if (before_commit) before_commit(tx);
       return true;
     });
-    rt->dirty = true;
+    rt->app.dirty = true;
   }
   size_t index(std::string_view path) const {
     for (size_t i = 0; i < rt->nodes.size(); ++i)
@@ -90,7 +90,7 @@ TEST(ContinuityFrames, AMatchedElementStartsWhereTheOldOneWasDrawnAndLandsOnItsP
   f.rt->frame(kFrame);
   EXPECT_GT(std::abs(f.drawn("root/large")[1] - departing[1]), 0.5f) << "it moves";
   for (int k = 0; k < 90; ++k) f.rt->frame(kFrame);
-  expect_boxes_near(f.drawn("root/large"), f.laid("root/large"), 0.25f / f.rt->pixel_scale);
+  expect_boxes_near(f.drawn("root/large"), f.laid("root/large"), 0.25f / f.rt->window.pixel_scale);
   EXPECT_TRUE(f.rt->travel_rects.empty()) << "the landed flight is forgotten";
 }
 
@@ -111,7 +111,7 @@ TEST(ContinuityFrames, TextFlightAlphasFollowTheirFormulas) {
       return t;
     };
     Frames f([&] { return keyed_column("root", {keyed_column("from", {title("title", "Departing words", 13)})}); });
-    f.rt->motion_pref = c.reduced;
+    f.rt->window.motion_pref = c.reduced;
     f.rt->frame(kFrame);
     f.show([&] { return keyed_column("root", {keyed_column("to", {title("title", "Landing words", c.landing_size)})}); },
            [](el::tx::Tx& tx) { tx.text_flights.emplace_back("from/title", "to/title"); });
@@ -220,7 +220,7 @@ TEST(ContinuityFrames, ARemovedRowShrinksAfterItsLeaveTimeAndIsDropped) {
   for (const bool reduced : {false, true}) {
     SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
     Frames f([] { return stack({{"a", 20}, {"b", 30}, {"c", 20}}); });
-    f.rt->motion_pref = reduced;
+    f.rt->window.motion_pref = reduced;
     f.rt->frame(kFrame);
     const NodeId b = f.rt->nodes[f.index("root/stack/b")].id;
     const NodeId container = f.rt->nodes[f.index("root/stack")].id;

@@ -24,7 +24,7 @@ struct DispatchWindow {
       ModelRuntime<DispatchModel>::with_text(DispatchModel(), nullptr, false, bare_text(), 400, 300, 1);
 
   DispatchWindow() {
-    rt->dirty = false;
+    rt->app.dirty = false;
     rt->tracing.names.emplace();  // the event log is on
   }
 

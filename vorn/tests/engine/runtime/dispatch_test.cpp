@@ -260,7 +260,7 @@ TEST(DispatchFrame, AHandlersSyntheticKeyIsRoutedInTheNextFrame) {
     tx.synthetic_keys.push_back(edit::keys::KeyEvent{edit::keys::key::Tab{}});
   });
   std::vector<std::string> routed;
-  w.rt->on_key = [&](states::States&, const edit::keys::KeyEvent& e, el::tx::Tx&) {
+  w.rt->app.on_key = [&](states::States&, const edit::keys::KeyEvent& e, el::tx::Tx&) {
     routed.push_back(edit::keys::describe(e.key));
     return true;
   };

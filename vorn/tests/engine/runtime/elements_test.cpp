@@ -28,7 +28,7 @@ struct ElementsModel {
 // Two roots drawn over each other (b on top), the second with a child row.
 std::unique_ptr<ModelRuntime<ElementsModel>> drawn_window() {
   auto rt = ModelRuntime<ElementsModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
-  rt->dirty = false;
+  rt->app.dirty = false;
   const std::vector<std::tuple<const char*, std::optional<size_t>, std::array<float, 4>>> nodes{
       {"main/a", std::nullopt, {0, 0, 100, 100}}, {"main/b", std::nullopt, {50, 50, 100, 100}},
       {"main/b/#3/row", 1, {60, 60, 10, 10}}};
@@ -102,7 +102,7 @@ TEST(PickReads, TheTopMostDrawnElementAnswersOnce) {
     tx.pick_reads.push_back(read);  // the same shared callback: answered once
     rt->run_pick_reads(tx);
     EXPECT_EQ(rt->model.answers, (std::vector<std::optional<std::string>>{c.picked}));
-    EXPECT_TRUE(rt->dirty);
+    EXPECT_TRUE(rt->app.dirty);
   }
 
   // A read queued by an answer waits for the next frame.
@@ -149,7 +149,7 @@ struct LinkedLine {
       ModelRuntime<ElementsModel>::with_text({}, nullptr, false, test::geist_text(), 400, 300, 2);
 
   LinkedLine() {
-    rt->dirty = false;
+    rt->app.dirty = false;
     rt->nodes.clear();
     for (const char* path : {"page", "page/card"}) {
       types::Node n;
@@ -336,7 +336,7 @@ struct ListedWindow {
       ModelRuntime<ElementsModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 2);
 
   ListedWindow() {
-    rt->dirty = false;
+    rt->app.dirty = false;
     rt->nodes.clear();
     add("app", "app", std::nullopt, {0, 0, 400, 300});
     add("app/panel", "panel", 0, {20, 10, 220, 110});

@@ -128,7 +128,7 @@ struct App {
     rt.commit(rt.transaction());
   }
   void resize(float width, float height) {
-    rt.viewport = {width, height};
+    rt.window.viewport = {width, height};
     rt.viewport_changed = true;
   }
 };
@@ -366,7 +366,7 @@ TEST(FastRoads, GivingUpLeavesTheAppliedListAsItWas) {
          a.scroll(0).offset_y = 200 * 40;
        },
        true, {.nested = 1}},
-      {"window too tall for its rows", [](App& a) { a.rt.viewport = {500, 4000}; }, false, {.declined = 1}},
+      {"window too tall for its rows", [](App& a) { a.rt.window.viewport = {500, 4000}; }, false, {.declined = 1}},
   };
   for (const Case& c : cases) {
     App app({rows_of(1000, rng)}, 500, 700);
@@ -411,7 +411,7 @@ TEST(FastRoads, RelayoutCopiesInputsAndSecretTextAndMovesTheRest) {
     for (const auto& n : w.rt->nodes) out.push_back(n.clone());
     return out;
   }();
-  w.rt->viewport = {300, 300};
+  w.rt->window.viewport = {300, 300};
   std::optional<commit::Measured> m = w.rt->measurement(true).relayout();
   ASSERT_TRUE(m);
   const auto& last = w.rt->nodes;

@@ -29,7 +29,7 @@ struct Fixture {
   std::unique_ptr<ModelRuntime<FrameTurnModel>> rt = ModelRuntime<FrameTurnModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 2);
   std::vector<frame::StepReport> steps;
   Fixture() {
-    rt->dirty = false;
+    rt->app.dirty = false;
     rt->turn.on_step = [this](const frame::StepReport& r) { steps.push_back(r); };
   }
   std::vector<double> nows() const {
@@ -131,7 +131,7 @@ TEST(FrameTurn, PollRunsUnlessATimerWakeAlreadyPolled) {
                                          {"polled by the timer wake, a timer due", true, {0.01}, 1}}) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    f.rt->poll = [](states::States& s, el::tx::Tx&, double) { ++s.get<FrameTurnModel>().polls; return false; };
+    f.rt->app.poll = [](states::States& s, el::tx::Tx&, double) { ++s.get<FrameTurnModel>().polls; return false; };
     if (c.armed) f.rt->clock.wake.pending = 0.0;
     f.rt->clock.timers = c.wakes;
     f.rt->frame_split(0, 0.016);
@@ -156,11 +156,11 @@ TEST(FrameTurn, CommitsOnlyWhenTheFrameHasAReasonAndNamesItsCauses) {
     std::vector<std::string_view> causes;
   };
   const auto changing_poll = [](ModelRuntime<FrameTurnModel>& rt) {
-    rt.poll = [](states::States&, el::tx::Tx&, double) { return true; };
+    rt.app.poll = [](states::States&, el::tx::Tx&, double) { return true; };
   };
   const std::vector<Case> cases{
       {"nothing to do", [](ModelRuntime<FrameTurnModel>&) {}, 0, {}},
-      {"dirty view", [](ModelRuntime<FrameTurnModel>& rt) { rt.dirty = true; }, 1, {"dirty"}},
+      {"dirty view", [](ModelRuntime<FrameTurnModel>& rt) { rt.app.dirty = true; }, 1, {"dirty"}},
       {"poll changed the model", changing_poll, 1, {"poll"}},
       {"a key after a change commits before routing",
        [&](ModelRuntime<FrameTurnModel>& rt) {
@@ -199,7 +199,7 @@ TEST(FrameTurn, CommitsRebuildLayOutAndApplyTheView) {
   rt->frame(1.0 / 60);
   ASSERT_EQ(rt->nodes.size(), 2u);
   EXPECT_EQ(rt->commits, 1u) << "applied once";
-  EXPECT_FALSE(rt->dirty);
+  EXPECT_FALSE(rt->app.dirty);
   EXPECT_FALSE(rt->turn.settle_request) << "apply takes the settle request";
   EXPECT_TRUE(rt->scene.contains(rt->nodes[1].id));
   EXPECT_EQ(rt->nodes[1].layout_result[7], 20.0f);
@@ -275,15 +275,15 @@ TEST(ViewportAndFocus, AResizeAloneLetsTheCommitRelayOut) {
       {"a resize and a dirty view",
        [](ModelRuntime<FrameTurnModel>& rt) {
          rt.change_viewport(500, 300, 2);
-         rt.dirty = true;
+         rt.app.dirty = true;
        },
        false, true},
-      {"a dirty view", [](ModelRuntime<FrameTurnModel>& rt) { rt.dirty = true; }, false, false},
+      {"a dirty view", [](ModelRuntime<FrameTurnModel>& rt) { rt.app.dirty = true; }, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    f.rt->dirty = true;
+    f.rt->app.dirty = true;
     f.rt->frame(0);  // a first commit
     std::optional<std::pair<bool, bool>> seen;
     f.rt->turn.commit = [&](Runtime& r, el::tx::Tx& tx) {
@@ -304,20 +304,20 @@ TEST(ViewportAndFocus, SizeScaleAndContentHeight) {
   Fixture f;
   ModelRuntime<FrameTurnModel>& rt = *f.rt;
   EXPECT_FALSE(rt.set_viewport(400, 300, 2));
-  EXPECT_FALSE(rt.layout_dirty);
+  EXPECT_FALSE(rt.app.layout_dirty);
   EXPECT_TRUE(rt.set_viewport(500, 300, 3));
-  EXPECT_TRUE(rt.layout_dirty);
+  EXPECT_TRUE(rt.app.layout_dirty);
   EXPECT_EQ(rt.scene.store.pixel_scale, 3.0f);
 
-  rt.layout_dirty = false;
-  rt.fit_height = true;
+  rt.app.layout_dirty = false;
+  rt.window.fit_height = true;
   EXPECT_FALSE(rt.change_viewport(500, 420, 3));  // the content decides the height
-  EXPECT_FALSE(rt.layout_dirty);
+  EXPECT_FALSE(rt.app.layout_dirty);
   rt.turn.first_frame_shown = true;
   rt.window_height.content_height = 420;
   rt.set_viewport(500, 600, 3);  // the user resized the window
   EXPECT_FALSE(rt.window_height.content_height);
-  EXPECT_TRUE(rt.layout_dirty);
+  EXPECT_TRUE(rt.app.layout_dirty);
   EXPECT_TRUE(std::isnan(0.0f / 0.0f) && rt.set_viewport(std::nanf(""), 600, 3));
 }
 
@@ -390,7 +390,7 @@ TEST(FrameTurn, SixtyHeadlessFramesCommitOnlyWhenSomethingChanged) {
   auto rt_owned = ModelRuntime<FrameTurnModel>::with_text({}, view, false, test::bare_text(), 400, 300, 2);
   ModelRuntime<FrameTurnModel>& rt = *rt_owned;
   int ticks = 0;
-  rt.poll = [&](states::States&, el::tx::Tx& tx, double now) {
+  rt.app.poll = [&](states::States&, el::tx::Tx& tx, double now) {
     if (now < 0.1 * (ticks + 1)) return false;
     ++ticks;
     tx.wake_after(100ms);

@@ -89,7 +89,7 @@ TEST(InteractionTiming, AHandledActionIsNamedThroughTheNameTable) {
     const size_t page = w.add("page", std::nullopt, {0, 0, 400, 300});
     const size_t b = w.add("page/b", page, {10, 10, 20, 20});
     w.handlers(b).press = w.recorder("b");
-    w.rt->on_key = [](states::States&, const edit::keys::KeyEvent&, el::tx::Tx&) { return true; };
+    w.rt->app.on_key = [](states::States&, const edit::keys::KeyEvent&, el::tx::Tx&) { return true; };
     c.setup(w);
     Tracker tracker;
     tracker.install(*w.rt);

@@ -101,7 +101,7 @@ TEST(KeyArms, AConcealedInputConcealsItsEditorBeforeTheEdit) {
 TEST(KeyArms, ALoneModifierIsRoutedAndALogicalRepeatOfAnotherKeyPasses) {
   DispatchWindow w;
   std::vector<std::string> routed;
-  w.rt->on_key = [&](states::States&, const edit::keys::KeyEvent& e, el::tx::Tx&) {
+  w.rt->app.on_key = [&](states::States&, const edit::keys::KeyEvent& e, el::tx::Tx&) {
     routed.push_back(edit::keys::describe(e.key));
     return true;
   };

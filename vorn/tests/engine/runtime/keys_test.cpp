@@ -32,7 +32,7 @@ struct Keys {
     w.handlers(b).press = w.recorder("b");
     field = w.add("root/field", root);
     w.input(field);
-    w.rt->on_key = [this](states::States& s, const KeyEvent&, el::tx::Tx&) {
+    w.rt->app.on_key = [this](states::States& s, const KeyEvent&, el::tx::Tx&) {
       s.get<test::DispatchModel>().calls.push_back("fn");
       return fn_takes;
     };

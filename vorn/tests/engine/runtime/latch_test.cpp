@@ -13,7 +13,7 @@ struct LatchModel {};
 
 std::unique_ptr<ModelRuntime<LatchModel>> latch_runtime() {
   auto rt = ModelRuntime<LatchModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
-  rt->dirty = false;
+  rt->app.dirty = false;
   rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();  // copies and reads are carried out at each latch
   rt->tracing.names.emplace();  // the event log is on
   return rt;

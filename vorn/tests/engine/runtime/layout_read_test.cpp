@@ -159,13 +159,13 @@ TEST(ContentHeight, RoundsUpToTheDevicePixelAndLeavesNoTrace) {
   Window w(300, 50, 2);
   w.apply(w.measure([](cx::Cx&) { return el::group().child(el::group().key("old")); }));
   *w.view = [](cx::Cx&) { return el::group().child(el::group().h(100.2f)); };
-  w.rt->fit_height = true;
-  w.rt->keys_settled = true;
+  w.rt->window.fit_height = true;
+  w.rt->app.keys_settled = true;
   w.rt->quiet_rows.insert("list/row");
   w.rt->scroll_states[vorn_motion::props::NodeId{42}].offset_y = 37;
   EXPECT_EQ(w.rt->content_height(), 100.5f);
   EXPECT_EQ(w.rt->scroll_states.at(vorn_motion::props::NodeId{42}).offset_y, 37);
-  EXPECT_TRUE(w.rt->keys_settled);
+  EXPECT_TRUE(w.rt->app.keys_settled);
   EXPECT_TRUE(w.rt->quiet_rows.contains("list/row"));
   ASSERT_EQ(w.rt->nodes.size(), 2u);  // nothing applied, and the index still finds the applied nodes
   for (size_t i = 0; i < w.rt->nodes.size(); ++i) EXPECT_EQ(w.rt->node_index.at(w.rt->nodes[i].id), i);

@@ -81,7 +81,7 @@ TEST(Runtime, StartsDirtyOnVirtualTimeWithItsOwnWakeAndToken) {
   auto owned = ModelRuntime<int>::with_text(7, nullptr, true, text_system(), 640, 480, 3);
   ModelRuntime<int>& rt = *owned;
   EXPECT_EQ(rt.states().get<int>(), 7);
-  EXPECT_TRUE(rt.dirty && rt.visible && rt.dark);
+  EXPECT_TRUE(rt.app.dirty && rt.window.visible && rt.window.dark);
   EXPECT_EQ(rt.clock.now, 0.0);
   EXPECT_FALSE(rt.clock.start.has_value());
   EXPECT_TRUE(rt.nodes.empty());
@@ -267,7 +267,7 @@ TEST(LiveLatch, DoesNothingHiddenWithoutSubscriptionsOrWithNothingPending) {
     w.rt.subscribe_live();
     write(source, {0.5f, 0, 0, 0});
     bool force = true;
-    if (variant == 0) w.rt.visible = false;
+    if (variant == 0) w.rt.window.visible = false;
     if (variant == 1) w.rt.live_values.subscriptions.clear();
     if (variant == 2) force = false;  // a wake was raised, but the frame has not taken it
     EXPECT_FALSE(w.rt.latch_live(force));
@@ -355,7 +355,7 @@ TEST(LiveLatch, NewWakerReplacesTheWakeAndSubscribesAgain) {
   auto old = w.rt.live_values.subscriptions.at(0);
 
   std::atomic<int> host_wakes{0};
-  w.rt.visible = false;
+  w.rt.window.visible = false;
   w.rt.set_live_waker([&] { host_wakes.fetch_add(1); });
   EXPECT_FALSE(old->active.load());
   EXPECT_FALSE(w.rt.live_values.wake->visible.load());
@@ -364,7 +364,7 @@ TEST(LiveLatch, NewWakerReplacesTheWakeAndSubscribesAgain) {
 
   write(source, {0.5f, 0, 0, 0});
   EXPECT_EQ(host_wakes.load(), 0);  // hidden: pending, not woken
-  w.rt.visible = true;
+  w.rt.window.visible = true;
   w.rt.live_values.wake->set_visible(true);
   EXPECT_EQ(host_wakes.load(), 1);
   EXPECT_EQ(w.wakes.load(), 0);

@@ -115,7 +115,7 @@ TEST(MeasurePass, PlacingLeavesTheIndexExactlyThePlacedList) {
 
 TEST(MeasurePass, FitHeightLetsTheRootGrowPastTheViewport) {
   Window w(200, 50);
-  w.rt->fit_height = true;
+  w.rt->window.fit_height = true;
   auto m = w.measure([](cx::Cx&) { return el::group().child(el::group().h(120)); });
   EXPECT_EQ(m.nodes[0].layout_result[7], 120);
 }

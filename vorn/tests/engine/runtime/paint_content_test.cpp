@@ -31,7 +31,7 @@ struct PaintContentModel {};
 
 std::unique_ptr<ModelRuntime<PaintContentModel>> paint_runtime(float scale = 2) {
   auto rt = ModelRuntime<PaintContentModel>::with_text({}, nullptr, false, geist(), 400, 300, scale);
-  rt->dirty = false;
+  rt->app.dirty = false;
   return rt;
 }
 
@@ -46,7 +46,7 @@ text::SharedLayout lay(Runtime& rt, const el::text_spec::TextSpec& spec, std::op
   text::LayoutRequest r;
   r.text = spec.content;
   r.font = spec.font;
-  r.scale = rt.pixel_scale;
+  r.scale = rt.window.pixel_scale;
   r.width = width;
   r.blocks = spec.rare->blocks;
   r.cached = false;

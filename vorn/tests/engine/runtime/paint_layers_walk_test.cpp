@@ -267,7 +267,7 @@ TEST(PaintWalk, CachedCardIsReducedToMarkerAndEnd) {
   p.paint(view);
   EXPECT_EQ(p.count(kind::LAYER_BEGIN), 0u);
   EXPECT_EQ(p.count(kind::ROUNDED), 2u);
-  p.rt->dirty = false;
+  p.rt->app.dirty = false;
   p.rt->frame(2.0);
   ASSERT_EQ(p.count(kind::LAYER_BEGIN), 1u);
   EXPECT_GT(p.rt->instances.size(), 2u);
@@ -476,7 +476,7 @@ TEST(PaintWalk, AReusedCardsCopiedOutputsEqualAFullWalk) {
     x = at;
     p.rt->focus.modal_reach.clear();
     p.paint(view);  // a commit: the card moves there and is painted and resealed once settled
-    p.rt->dirty = false;
+    p.rt->app.dirty = false;
     p.rt->frame(2.0);
     const auto id = testing::by_key(p.rt->nodes, "card").id;
     ASSERT_EQ(p.count(kind::LAYER_BEGIN), 1u);

@@ -25,7 +25,7 @@ const edit::keys::KeyEvent kEnter{edit::keys::key::Enter{}};
 
 // Routes every key to the application's key function, which records the focus it saw.
 void record_keys(DispatchWindow& w, std::function<void()> on_enter = {}) {
-  w.rt->on_key = [&w, on_enter](states::States& s, const edit::keys::KeyEvent& e, el::tx::Tx&) {
+  w.rt->app.on_key = [&w, on_enter](states::States& s, const edit::keys::KeyEvent& e, el::tx::Tx&) {
     s.get<test::DispatchModel>().calls.push_back(edit::keys::describe(e.key) + " at " + w.rt->focus.path.value_or("-"));
     if (on_enter) on_enter();
     return true;
@@ -181,7 +181,7 @@ TEST(PhysicalKeys, AModifierChangeIsDispatchedAtOnceUnlessActionsWait) {
   EXPECT_EQ(offered, 1) << "nothing queued: dispatched now";
   EXPECT_TRUE(w.rt->physical.shift_held);
   w.rt->actions.push(Blur{});
-  w.rt->dirty = false;
+  w.rt->app.dirty = false;
   EXPECT_FALSE(w.rt->physical_observation(ModifierChange{}));
   EXPECT_EQ(offered, 1) << "behind the queued action";
   EXPECT_EQ(w.rt->actions.entries.size(), 2u);

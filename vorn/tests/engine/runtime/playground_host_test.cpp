@@ -73,7 +73,7 @@ struct Host {
     auto made = Live<DispatchModel>::make(std::move(declaration), spec, true);
     live = made.get();
     w.rt->playground = std::move(made);
-    w.rt->on_key = [](states::States& s, const KeyEvent& e, el::tx::Tx&) {
+    w.rt->app.on_key = [](states::States& s, const KeyEvent& e, el::tx::Tx&) {
       const auto* typed = std::get_if<key::Text>(&e.key);
       s.get<DispatchModel>().calls.push_back("key fn " + std::string(typed ? typed->text.view() : "?"));
       return false;

@@ -334,10 +334,10 @@ TEST(Press, TitleBarRegionsDragTheWindowAndDoubleClickWithinTheSlop) {
   const size_t bar = w.drawn("bar", std::nullopt, {0, 0, 400, 28});
   w.rt->nodes[bar].drag_region = 1;
   w.rt->pointer_down(100, 10);
-  EXPECT_EQ(w.rt->titlebar_outcome, titlebar_press::Outcome::WindowDrag);
+  EXPECT_EQ(w.rt->window.titlebar_outcome, titlebar_press::Outcome::WindowDrag);
   w.rt->clock.now = 0.3;
   w.rt->pointer_down(103, 10);
-  EXPECT_EQ(w.rt->titlebar_outcome, titlebar_press::Outcome::DoubleClick);
+  EXPECT_EQ(w.rt->window.titlebar_outcome, titlebar_press::Outcome::DoubleClick);
   EXPECT_FALSE(w.rt->pointer.capture);
 }
 

@@ -363,7 +363,7 @@ TEST(Selection, AQuietRequestIsNotReportedAndALoudOneIs) {
 TEST(Selection, AKeysSelectRequestLandsBeforeTheNextKey) {
   // "x" asks for "hello"; Cmd+C in the same frame copies it, so the request has landed by then.
   Selecting s(as_column(el::group().key("page").child(grouped(as_column(el::group().key("g").child(words("a", "hello world")))))));
-  s.rt.on_key = [](states::States&, const edit::keys::KeyEvent& e, el::tx::Tx& tx) {
+  s.rt.app.on_key = [](states::States&, const edit::keys::KeyEvent& e, el::tx::Tx& tx) {
     if (!std::holds_alternative<edit::keys::key::Text>(e.key)) return false;
     tx.select_request = el::tx::SelectRequest::text_range("page/g/a", 0, 5);
     return true;

@@ -199,7 +199,7 @@ TEST(StickyHeaders, AStuckHeaderIsNeverTheAnchor) {
 
 TEST(StickyHeaders, AStuckHeaderTakesOverTheFadeOfWhatLiesAroundIt) {
   StickyWindow w;
-  w.rt->pixel_scale = 2;
+  w.rt->window.pixel_scale = 2;
   const size_t section = w.add("list/section", w.list, {0, 100, 200, 300});
   w.rt->drawn_boxes = {{0, 0, 200, 200}, {0, 50, 200, 300}};
   w.rt->inherited.assign(2, types::Inh{});

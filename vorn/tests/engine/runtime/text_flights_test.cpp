@@ -54,7 +54,7 @@ struct Titles {
     text::LayoutRequest r;
     r.text = spec->content;
     r.font = spec->font;
-    r.scale = rt.pixel_scale;
+    r.scale = rt.window.pixel_scale;
     r.cached = false;
     node.text_layout = rt.text->layout_keyed(r);
     node.text = spec;
@@ -145,7 +145,7 @@ std::vector<render::Instance> landing_now(Titles& t, const std::vector<render::I
   Runtime& rt = t.rt;
   const types::Node& n = rt.nodes[2];
   if (n.text->secure) return {};
-  const float s = rt.pixel_scale;
+  const float s = rt.window.pixel_scale;
   const flight::TextFlight& f = rt.text_flights.at(0);
   const auto e = text_layout::text_extent(n, *n.text, *n.text_layout, rt.drawn_boxes[2], s);
   const flight::Rect box{e.ink[0], e.ink[1], e.ink[2], e.ink[3]};

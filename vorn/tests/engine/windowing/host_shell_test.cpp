@@ -296,7 +296,7 @@ TEST(HostShell, AWindowThatFitsItsContentOpensAtItsContentsHeight) {
     ASSERT_TRUE(f.window());
     EXPECT_EQ(f.window()->width, c.opened[0]);
     EXPECT_EQ(f.window()->height, c.opened[1]);
-    EXPECT_EQ(f.host->runtime()->viewport, (Size{float(c.opened[0]), float(c.opened[1])}));
+    EXPECT_EQ(f.host->runtime()->window.viewport, (Size{float(c.opened[0]), float(c.opened[1])}));
   }
 }
 
@@ -509,7 +509,7 @@ TEST(HostShell, TheWindowManagersFrameCountsInTheWindowsGeometry) {
   f.host->take_frame_request(false, 0);
   // The 610 by 490 frame sits centred across the screen, a quarter of the free height down.
   EXPECT_EQ(window_frame(*f.window()), (std::array<int32_t, 4>{655, 147, 600, 450}));
-  EXPECT_EQ(rt.viewport, (std::array<float, 2>{600, 450}));
+  EXPECT_EQ(rt.window.viewport, (std::array<float, 2>{600, 450}));
   EXPECT_EQ(rt.window_origin, (std::array<float, 2>{659, 177}));
 }
 

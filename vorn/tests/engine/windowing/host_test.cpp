@@ -627,7 +627,7 @@ TEST(Host, ResizesBeyondTheDeviceAndRequestsThatAreNoNumber) {
   EXPECT_TRUE(f.host->draw(f.loop.now));
   EXPECT_EQ(f.host->pixel_width(), 8192u);
   EXPECT_EQ(f.host->pixel_height(), 120u);
-  for (float side : f.host->runtime()->viewport) EXPECT_TRUE(std::isfinite(side));
+  for (float side : f.host->runtime()->window.viewport) EXPECT_TRUE(std::isfinite(side));
 
   f.host->handle({.kind = Kind::Resized, .width = 300, .height = 120}, f.loop.now);
   f.host->request_size(std::nan(""), 200);
@@ -1026,7 +1026,7 @@ TEST(Host, AFrameRequestSizesAndPlacesTheWindowOnItsScreen) {
     EXPECT_EQ(window_frame(*f.window()), c.want) << c.name;
     EXPECT_FALSE(f.host->frame_animating()) << c.name;
     const std::array<float, 2> viewport{float(c.want[2]), float(c.want[3])};
-    EXPECT_EQ(f.host->runtime()->viewport, viewport) << c.name;
+    EXPECT_EQ(f.host->runtime()->window.viewport, viewport) << c.name;
     if (c.hidden) EXPECT_EQ(f.host->presents(), presents) << c.name;
     else EXPECT_EQ(f.window()->image.size(), size_t(c.want[2]) * c.want[3] * 4) << c.name << ": drawn at its new size";
   }

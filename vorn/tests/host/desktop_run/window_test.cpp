@@ -179,7 +179,7 @@ TEST(DesktopWindow, AnimatedSizeRequestsSpringTheFrameWithinItsBounds) {
       EXPECT_EQ(f.width, 300);
       EXPECT_EQ(f.height * 2, std::round(f.height * 2)) << f.height;
       EXPECT_GE(f.height, before);
-      EXPECT_EQ(m.window().runtime().viewport[1], f.height);
+      EXPECT_EQ(m.window().runtime().window.viewport[1], f.height);
       if (f.height > 200 && f.height < c.ends_at) ++between;
       before = f.height;
     }

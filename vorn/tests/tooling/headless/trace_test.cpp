@@ -98,7 +98,7 @@ struct TracedWindow {
   TracedWindow() {
     fs::remove_all(dir);
     fs::create_directories(dir);
-    rt->dirty = false;
+    rt->app.dirty = false;
     rt->nodes.clear();
     for (const char* p : {"app", "app/box", "app/#1"}) {
       runtime::types::Node n;

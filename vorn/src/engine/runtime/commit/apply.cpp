@@ -106,7 +106,7 @@ void take_over_measured(Runtime& rt, ApplyRun& run) {
   run.store = std::move(measured.layout);
   rt.paint_defaults = measured.paint_defaults;
   rt.clock.time_scale = measured.time_scale;
-  rt.read_layout = measured.read_layout;
+  rt.app.read_layout = measured.read_layout;
   // Interaction timing counts the nodes the commit carried over whole, and ranks the rest.
   if (rt.dispatch.timing.gate == interaction_timing::Timing::Gate::On)
     for (const memo_reuse::MovedSpan& span : measured.moved_spans) rt.dispatch.reused.emplace_back(span.new_start, span.len);
@@ -163,12 +163,12 @@ void decide_snap(Runtime& rt, ApplyRun& run) {
   run.snap = apply_snap::decide_snap(run.commits_before, tx, run.reconceal);
   if (run.snap.snapped_event) rt.frame_events |= apply_snap::kSnappedEvent;
   rt.scene.same_target_guard = run.snap.keep_converging;
-  if (rt.fit_height && !run.fresh.empty()) {
+  if (rt.window.fit_height && !run.fresh.empty()) {
     apply_snap::HeightInputs in;
     in.root_height = run.fresh.front().layout_result[7];
-    in.pixel_scale = rt.pixel_scale;
-    in.viewport_width = rt.viewport[0];
-    in.viewport_height = rt.viewport[1];
+    in.pixel_scale = rt.window.pixel_scale;
+    in.viewport_width = rt.window.viewport[0];
+    in.viewport_height = rt.window.viewport[1];
     in.snap = run.snap.snap;
     in.reduced_motion = rt.clock.reduced_motion;
     in.track_resize = rt.track_resize;
@@ -213,8 +213,8 @@ void apply_stacks(Runtime& rt, ApplyRun& run) {
   g.painted_ids = rt.painted_ids;
   g.inherited = rt.inherited;
   g.turns = rt.turns;
-  g.viewport = rt.viewport;
-  g.pixel_scale = rt.pixel_scale;
+  g.viewport = rt.window.viewport;
+  g.pixel_scale = rt.window.pixel_scale;
   g.motion_now = rt.clock.motion;
   g.first_commit = run.snap.first_commit;
   g.snap_all = run.snap.snap_all;
@@ -251,7 +251,7 @@ void prepare_node_loop(Runtime& rt, ApplyRun& run) {
   in.node_index = &rt.node_index;
   in.clean = run.clean;
   in.scroll_states = &rt.scroll_states;
-  in.viewport = rt.viewport;
+  in.viewport = rt.window.viewport;
   run.unseen_entry = unseen_presence::unseen_before_and_after(in);
 }
 
@@ -272,7 +272,7 @@ void match_and_carry(Runtime& rt, ApplyRun& run) {
   rt.match_elements(run.fresh, run.scratch.keyed, no_motion, tx);
   rt.launch_elements(run.fresh, no_motion, tx);
   apply_carry::carry_scroll_states(run.fresh, rt.scroll_states,
-                                   {rt.viewport, run.snap.snap, tx.instant, tx.hold_end, &run.scratch.reconcealed});
+                                   {rt.window.viewport, run.snap.snap, tx.instant, tx.hold_end, &run.scratch.reconcealed});
   for (const types::Node& n : run.fresh)
     if (n.cold.present() && n.cold->scroll && n.cold->scroll_edge_fade > 0)
       rt.scroll_edge_fades.insert_or_assign(n.id, n.cold->scroll_edge_fade);

@@ -88,8 +88,8 @@ void summarise_and_trim(Runtime& rt, ApplyRun& run) {
   if (rt.playground) rt.playground->stage_node = playground_stage_index(rt.nodes);
   const ListSummary summary = summarise(rt.nodes);
   // The view and layout this commit rebuilt are current; a settle asked for has been made.
-  rt.dirty = false;
-  rt.layout_dirty = false;
+  rt.app.dirty = false;
+  rt.app.layout_dirty = false;
   rt.turn.relayout_mode = false;
   rt.turn.settle_request = false;
 
@@ -173,7 +173,7 @@ void install_layout(Runtime& rt, ApplyRun& run) {
     });
   }
   rt.layout = std::move(store);
-  rt.applied_scale = rt.pixel_scale;
+  rt.applied_scale = rt.window.pixel_scale;
   rt.applied_srgb_blend = rt.srgb_blend;
 
   if (rt.text) rt.text->end_commit();

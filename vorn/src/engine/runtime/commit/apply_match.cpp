@@ -210,7 +210,7 @@ void Runtime::launch_elements(std::span<const Node> fresh, bool no_motion, const
       if (!m.text || !m.text_layout) continue;
       const auto& mb = m.layout_result;
       const auto extent = text_layout::text_extent(m, *m.text, *m.text_layout,
-                                                   {mb[0], mb[1], mb[2] - mb[0], mb[3] - mb[1]}, pixel_scale);
+                                                   {mb[0], mb[1], mb[2] - mb[0], mb[3] - mb[1]}, window.pixel_scale);
       t = {extent.origin[0] - b[0], extent.origin[1] - b[1]};
       break;
     }

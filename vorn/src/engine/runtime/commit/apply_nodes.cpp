@@ -169,7 +169,7 @@ bool settled(const Runtime& rt, std::span<const Node> fresh, size_t i, const Nod
 
 void NodeLoop::find_landing() {
   landing.clear();
-  const float tolerance = 0.25f / std::max(rt.pixel_scale, 1.0f);
+  const float tolerance = 0.25f / std::max(rt.window.pixel_scale, 1.0f);
   for (const auto& [id, rect] : rt.travel_rects) {
     const auto path = rt.scene.path_lead(id);
     if (!path) continue;  // no travel path: not landed

@@ -80,7 +80,7 @@ void Runtime::commit(const el::tx::Tx& tx) {
   road.force_stick = tx.force_stick;
   road.relayout_ok = std::exchange(relayout_ok, false);  // one-shot
   road.viewport_changed = viewport_changed;
-  road.pixel_scale = pixel_scale;
+  road.pixel_scale = window.pixel_scale;
   road.applied_scale = applied_scale;
   road.srgb_blend = srgb_blend;
   road.applied_srgb_blend = applied_srgb_blend;

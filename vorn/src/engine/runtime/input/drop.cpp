@@ -61,7 +61,7 @@ std::optional<drop_dispatch::Target> Runtime::drop_target(const std::vector<std:
   };
   if (!point) return root_fallback();
   const Point p = *point;
-  if (p[0] < 0 || p[1] < 0 || p[0] >= viewport[0] || p[1] >= viewport[1]) return std::nullopt;
+  if (p[0] < 0 || p[1] < 0 || p[0] >= window.viewport[0] || p[1] >= window.viewport[1]) return std::nullopt;
   std::optional<size_t> hit, hit_at;
   for (size_t k = hit_boxes.size(); k-- > 0;) {
     if (!contains(hit_boxes[k].rect, p)) continue;

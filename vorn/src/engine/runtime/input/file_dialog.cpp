@@ -65,7 +65,7 @@ void Runtime::cancel_file_dialogs() {
     run_file_dialog(answer.request, std::move(answer.answer), now);
     latch_requests(now);  // a callback may ask for another dialog: cancelled next pass
     action::merge(tx, std::move(now));
-    dirty = true;
+    app.dirty = true;
   }
   std::fprintf(stderr,
                "vorn: file dialog callbacks kept asking for dialogs while their window went away; dropping %zu\n",

@@ -96,24 +96,24 @@ bool Runtime::hit_contains_turned(vorn_motion::props::NodeId id, const Box& box,
   const std::optional<size_t> slot = i ? turn_of(*this, *i) : std::nullopt;
   if (!slot) return inside(box, p);
   const turn::Turn& t = turns[*slot];
-  if (!inside(per_point(t.clip, pixel_scale), p)) return false;
-  return inside(box, turned_back(t, p, pixel_scale));
+  if (!inside(per_point(t.clip, window.pixel_scale), p)) return false;
+  return inside(box, turned_back(t, p, window.pixel_scale));
 }
 
 bool Runtime::node_contains(size_t node, Point p) const {
   const types::Node& n = nodes.at(node);
   if (const std::optional<size_t> slot = turn_of(*this, node); slot && node < turned_rects.size()) {
     const turn::Turn& t = turns[*slot];
-    if (!inside(per_point(t.clip, pixel_scale), p)) return false;
+    if (!inside(per_point(t.clip, window.pixel_scale), p)) return false;
     Box clip = kDefaultClip;
     if (n.parent && *n.parent < turned_rects.size() && turn_of(*this, *n.parent) == slot)
       clip = turned_rects[*n.parent].clip;
-    return inside(regions::intersect(turned_rects[node].rect, per_point(clip, pixel_scale)),
-                  turned_back(t, p, pixel_scale));
+    return inside(regions::intersect(turned_rects[node].rect, per_point(clip, window.pixel_scale)),
+                  turned_back(t, p, window.pixel_scale));
   }
   const Box box{n.layout_result[0], n.layout_result[1], n.layout_result[2], n.layout_result[3]};
   const Box clip = n.parent && *n.parent < inherited.size() ? inherited[*n.parent].screen_clip : kDefaultClip;
-  return inside(regions::intersect(box, per_point(clip, pixel_scale)), p);
+  return inside(regions::intersect(box, per_point(clip, window.pixel_scale)), p);
 }
 
 std::array<float, 2> Runtime::to_local(size_t node, Point p) const {
@@ -129,7 +129,7 @@ std::array<float, 2> Runtime::to_local(size_t node, Point p) const {
 std::pair<std::array<float, 4>, std::array<float, 2>> Runtime::unturned_box_and_point(size_t node, Point p) const {
   const types::Node& n = nodes.at(node);
   if (const std::optional<size_t> slot = turn_of(*this, node); slot && node < turned_rects.size())
-    return {turned_rects[node].rect, turned_back(turns[*slot], p, pixel_scale)};
+    return {turned_rects[node].rect, turned_back(turns[*slot], p, window.pixel_scale)};
   return {Box{n.layout_result[0], n.layout_result[1], n.layout_result[2], n.layout_result[3]}, p};
 }
 

@@ -43,13 +43,13 @@ void Runtime::count_release() {
 }
 
 void Runtime::key_up(edit::keys::KeyEvent event) {
-  if (!keys.has_key_up_handlers && actions.empty() && !dirty) {
+  if (!keys.has_key_up_handlers && actions.empty() && !app.dirty) {
     // No element can take it and nothing pending could add one; the bookkeeping still runs, or
     // the count of held keys would only grow and the press focus would go stale.
     if (!release_swallowed()) count_release();
     return;
   }
-  if (!actions.empty() || dirty || !release_swallowed()) {
+  if (!actions.empty() || app.dirty || !release_swallowed()) {
     actions.push(action::KeyUp{std::move(event)});
     return;
   }

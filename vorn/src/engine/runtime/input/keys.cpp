@@ -116,12 +116,12 @@ bool Runtime::with_focused(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
 }
 
 bool Runtime::offer_key_fn(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
-  if (!on_key) return false;
+  if (!app.on_key) return false;
   // With a playground the key function gets the model on its stage, and none for a story.
   std::optional<states::States> s = states();
   if (playground) s = playground->key_states_with(*s);
   if (!s) return false;
-  if ((*on_key)(*s, event, tx)) return true;
+  if ((*app.on_key)(*s, event, tx)) return true;
   tx.consumed = el::tx::Tx::kConsumedUndecided;
   return false;
 }

@@ -82,7 +82,7 @@ bool Runtime::physical_then(PhysicalInput input, std::optional<edit::keys::KeyEv
 
 bool Runtime::physical_observation(PhysicalInput input) {
   observe_mods(input);
-  if (!actions.empty() || dirty) {
+  if (!actions.empty() || app.dirty) {
     const bool was_empty = actions.empty();
     actions.push(action::Physical{std::nullopt, input});
     return was_empty;
@@ -96,7 +96,7 @@ bool Runtime::physical_observation(PhysicalInput input) {
     ++physical.live_updates;
     physical.live_dirty = true;
   } else if (handled) {
-    dirty = true;  // later observations wait behind the frame that commits this change
+    app.dirty = true;  // later observations wait behind the frame that commits this change
   }
   return handled;
 }

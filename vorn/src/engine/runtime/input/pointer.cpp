@@ -37,8 +37,8 @@ Point laid_out_size(const types::Node& n) { return {n.layout_result[2] - n.layou
 
 std::optional<std::array<int32_t, 2>> Runtime::screen_point_of(Point p) const {
   if (!pointer.screen_origin) return std::nullopt;
-  return std::array<int32_t, 2>{frame::screen_pixel(p[0], pixel_scale, (*pointer.screen_origin)[0]),
-                                frame::screen_pixel(p[1], pixel_scale, (*pointer.screen_origin)[1])};
+  return std::array<int32_t, 2>{frame::screen_pixel(p[0], window.pixel_scale, (*pointer.screen_origin)[0]),
+                                frame::screen_pixel(p[1], window.pixel_scale, (*pointer.screen_origin)[1])};
 }
 
 std::optional<size_t> Runtime::pressed_element() const {
@@ -61,7 +61,7 @@ void Runtime::pointer_down(float x, float y) {
     return;
   }
   cancel_drag_out();
-  titlebar_outcome = titlebar_press::Outcome::None;
+  window.titlebar_outcome = titlebar_press::Outcome::None;
   pointer.position = p;
   release_hover_hold();
   focus_visible = false;
@@ -171,7 +171,7 @@ void Runtime::move_pointer(float x, float y, bool moved) {
     release_hover_hold();
   }
   pointer.position = p;
-  if (x >= 0 && y >= 0 && x < viewport[0] && y < viewport[1]) pointer.leave_pending = false;
+  if (x >= 0 && y >= 0 && x < window.viewport[0] && y < window.viewport[1]) pointer.leave_pending = false;
 
   // Every element with a move handler under the point hears it, bottom-most first; elements that
   // are inert, leaving or outside an open modal do not.
@@ -200,7 +200,7 @@ void Runtime::move_pointer(float x, float y, bool moved) {
                                         n.layout_result[3] - n.layout_result[1]};
         std::array<float, 4> clip = turn::kOpenClip;
         if (*e < inherited.size()) clip = turn::screen_clip_of(*e, inherited, turns);
-        for (float& c : clip) c /= pixel_scale;
+        for (float& c : clip) c /= window.pixel_scale;
         const auto lo = [](float r, float c) { return std::isnan(c) ? r : std::max(r, c); };
         const auto hi = [](float r, float c) { return std::isnan(c) ? r : std::min(r, c); };
         const Point origin{lo(rect[0], clip[0]), lo(rect[1], clip[1])};
@@ -315,8 +315,8 @@ void Runtime::release_capture(float x, float y) {
     pointer.leave_pending = was_leaving;
     if (pointer.secondary_capture) return;
     pointer.leave_pending = false;
-    const bool outside = pointer.position && !((*pointer.position)[0] >= 0 && (*pointer.position)[1] >= 0 && (*pointer.position)[0] < viewport[0] &&
-                                      (*pointer.position)[1] < viewport[1]);
+    const bool outside = pointer.position && !((*pointer.position)[0] >= 0 && (*pointer.position)[1] >= 0 && (*pointer.position)[0] < window.viewport[0] &&
+                                      (*pointer.position)[1] < window.viewport[1]);
     if (was_leaving || outside) pointer_leave();
   };
   if (!taken) return finish();

@@ -65,7 +65,7 @@ void Runtime::secondary_up(float x, float y) {
   const auto leave = [&] {
     if (pointer.capture || pointer.secondary_capture) return;
     const bool was = std::exchange(pointer.leave_pending, false);
-    const bool outside = !(x >= 0 && y >= 0 && x < viewport[0] && y < viewport[1]);
+    const bool outside = !(x >= 0 && y >= 0 && x < window.viewport[0] && y < window.viewport[1]);
     if (was || outside) pointer_leave();
   };
   if (!k || secondary_target(x, y) != std::optional<std::string_view>(*k)) return leave();

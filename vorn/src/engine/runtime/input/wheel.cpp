@@ -106,7 +106,7 @@ el::Cursor Runtime::cursor() const {
   const el::Cursor arrow;
   if (!pointer.position) return arrow;
   const auto [x, y] = *pointer.position;
-  if (!(x >= 0 && y >= 0 && x < viewport[0] && y < viewport[1])) return arrow;
+  if (!(x >= 0 && y >= 0 && x < window.viewport[0] && y < window.viewport[1])) return arrow;
   std::optional<size_t> n;
   if (pointer.capture && selection.held.selecting) {
     n = selection_cursor_node();

@@ -148,7 +148,7 @@ BoxInputs box_inputs(const Runtime& rt, const NodeWork& w, const BoxGeometry& g)
   const auto& scene = rt.scene;
   BoxInputs in;
   in.srgb = rt.srgb_output;
-  in.dark = rt.dark;
+  in.dark = rt.window.dark;
   in.pixel_scale = g.pixel_scale;
   in.layer_scale = w.layer_scale;
   in.rect = g.rect;

@@ -247,7 +247,7 @@ void paint_focus_ring(Runtime& rt, Pass& pass, NodeWork& w) {
   if (w.paints) {
     const auto& focus = node.focus;
     if (rt.ring_owner == w.index) {
-      ring = focus_ring::default_ring(rt.focus_ring_style, rt.accent[rt.dark ? 3 : 2]);
+      ring = focus_ring::default_ring(rt.focus_ring_style, rt.window.accent[rt.window.dark ? 3 : 2]);
     } else if (focus && focus->ring_within) {
       const bool within = rt.focus.path && (*rt.focus.path == node.path ||
                                             (rt.focus.path->starts_with(node.path) &&

@@ -108,7 +108,7 @@ bool Runtime::build() {
   const auto started = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
 
   Pass pass;
-  pass.s = pixel_scale;
+  pass.s = window.pixel_scale;
   // Kept subtree outputs hold only within the commit they were walked in.
   if (replays_commit != commits) {
     replays.clear();
@@ -127,8 +127,8 @@ bool Runtime::build() {
   pass.frame_clock = frame_clock(*this);
   pass.selection = selection_ranges();
   pass.motion_clock = clock.motion;
-  pass.window = viewport;
-  pass.window_px = {viewport[0] * pass.s, viewport[1] * pass.s};
+  pass.window = window.viewport;
+  pass.window_px = {window.viewport[0] * pass.s, window.viewport[1] * pass.s};
   pass.scopes = std::move(scope_stack);
   pass.scopes.clear();
   pass.hover_groups = hover_groups;
@@ -184,7 +184,7 @@ bool Runtime::build() {
   for (const auto& node : nodes) painted_ids.push_back(node.id);
   if (pass.video_fingerprint != last_video_fingerprint) {
     last_video_fingerprint = pass.video_fingerprint;
-    dirty = true;
+    app.dirty = true;
     video_changed = true;
   }
   glyph_count = pass.glyphs;

@@ -122,7 +122,7 @@ void wake_loops(Runtime& rt, Pass& pass, NodeWork& w) {
   n.time_scale = rt.scene.store.node_time_scale(w.node->id);
   n.track = &t->second;
   loop_wakes::Wakes wakes{rt.paint_wake, rt.loops_running, pass.shortest_tick};
-  loop_wakes::add_loop_wake(wakes, {rt.clock.now, pass.motion_clock, rt.clock.time_scale, rt.visible, rt.clock.reduced_motion}, n);
+  loop_wakes::add_loop_wake(wakes, {rt.clock.now, pass.motion_clock, rt.clock.time_scale, rt.window.visible, rt.clock.reduced_motion}, n);
   rt.paint_wake = wakes.wake;
   rt.loops_running = wakes.loops_running;
   pass.shortest_tick = wakes.shortest_tick;
@@ -230,7 +230,7 @@ void close_cached_layer(Runtime& rt, Pass& pass, const ScopeEntry& entry) {
   cache_layer::CloseTarget t{rt.instances, rt.surface_draws, rt.instance_springs, rt.cache_map,
                              rt.text->atlas().resident_layers, rt.commits};
   cache_layer::HashInputs in;
-  in.blend_flags = uint32_t(rt.srgb_blend) + 2 * uint32_t(rt.text_rendering != 0);
+  in.blend_flags = uint32_t(rt.srgb_blend) + 2 * uint32_t(rt.window.text_rendering != 0);
   in.content_key = rt.nodes[rt.open_cache.node].visual.cold->layer_key;
   auto& atlas = rt.text->atlas();
   in.page_stamp = [&atlas](uint32_t page) { return page < atlas.page_count() ? atlas.page(page).stamp : 0; };

@@ -66,7 +66,7 @@ uint64_t frame_seed(const Runtime& rt, const Pass& pass) {
     if (c) h.write(&*c, sizeof(*c));
   }
   h.add(rt.srgb_blend);
-  h.add(rt.text_rendering);
+  h.add(rt.window.text_rendering);
   h.add(bits(pass.s));
   h.add(pass.selection.size());
   for (const auto& [node, start, end] : pass.selection) {

@@ -36,7 +36,7 @@ Rect unpressed(const Rect& box, float press, std::array<float, 2> origin) {
 regions::Rect Runtime::hit_screen_rect(size_t i, const regions::Rect& rect) const {
   const uint32_t in_turn = i < inherited.size() ? inherited[i].turn : 0;
   if (in_turn == 0 || in_turn > turns.size()) return rect;
-  const float s = pixel_scale;
+  const float s = window.pixel_scale;
   const auto b = turn::Turn::bbox(turns[in_turn - 1], {rect[0] * s, rect[1] * s, rect[2] * s, rect[3] * s});
   return {b[0] / s, b[1] / s, b[2] / s, b[3] / s};
 }

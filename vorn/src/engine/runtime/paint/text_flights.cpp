@@ -85,7 +85,7 @@ std::optional<DrawnText> drawn_text(const Runtime& rt, size_t i) {
   const auto rect = rt.drawn_rect(i);
   if (!rect || !n.text || !n.text_layout) return std::nullopt;
   return DrawnText{&*n.text, n.text_layout.get(),
-                   text_layout::text_extent(n, *n.text, *n.text_layout, *rect, rt.pixel_scale)};
+                   text_layout::text_extent(n, *n.text, *n.text_layout, *rect, rt.window.pixel_scale)};
 }
 
 std::optional<size_t> first_selected(const Runtime& rt, std::string_view selector) {
@@ -111,7 +111,7 @@ bool same_owner(const std::weak_ptr<const void>& a, const std::shared_ptr<sys::p
 // Inline images and a full atlas are not kept: they may place differently the next frame.
 const std::vector<render::Instance>& landing_glyphs(Runtime& rt, flight::LandingGlyphs& cache, const DrawnText& t,
                                                     const std::shared_ptr<sys::paragraph::Layout>& layout) {
-  const float s = rt.pixel_scale;
+  const float s = rt.window.pixel_scale;
   const float ox = t.extent.origin[0] * s, oy = t.extent.origin[1] * s;
   const color::Color& c = t.spec->color;
   const std::array<uint32_t, 8> inputs = {bits_of(ox),       bits_of(oy),      bits_of(c.r),
@@ -176,10 +176,10 @@ void Runtime::capture_text_flight(std::string& source, std::string& target) {
   const auto t = drawn_text(*this, *i);
   // Secure text never flies.
   if (!t || t->spec->secure || t->spec->content.empty()) return;
-  const float s = pixel_scale;
+  const float s = window.pixel_scale;
   const auto& ink = t->extent.ink;
   const Bounds clip = divided(screen_clip(*this, nodes[*i].parent), s);
-  const Bounds seen = text_flights::visible_part(ink, clip, viewport);
+  const Bounds seen = text_flights::visible_part(ink, clip, window.viewport);
   if (!(ink[2] > 0) || !(seen[2] > seen[0]) || !(seen[3] > seen[1])) return;  // not on screen
 
   flight_glyphs.clear();
@@ -206,7 +206,7 @@ void Runtime::draw_text_flights() {
     }
     return true;
   });
-  const float s = pixel_scale;
+  const float s = window.pixel_scale;
   std::vector<size_t> finished;
   for (size_t k = 0; k < text_flights.size(); ++k) {
     flight::TextFlight& f = text_flights[k];
@@ -231,8 +231,8 @@ void Runtime::draw_text_flights() {
     std::tie(f.alpha_out, f.alpha_in) = f.alphas(landing, clock.reduced_motion, clock.motion);
     Bounds landing_seen = divided(screen_clip(*this, node.parent), s);
     landing_seen = {std::max(landing_seen[0], 0.0f), std::max(landing_seen[1], 0.0f),
-                    std::min(landing_seen[2], viewport[0]), std::min(landing_seen[3], viewport[1])};
-    f.clip = clock.reduced_motion ? landing_seen : text_flights::opening_clip(f, p, viewport);
+                    std::min(landing_seen[2], window.viewport[0]), std::min(landing_seen[3], window.viewport[1])};
+    f.clip = clock.reduced_motion ? landing_seen : text_flights::opening_clip(f, p, window.viewport);
     const std::array<float, 4> landing_fade = clock.reduced_motion ? divided(soft_edges(*this, node.parent), s) : Bounds{};
 
     if (f.alpha_out > 0) {

@@ -77,7 +77,7 @@ std::array<float, 2> sticky_fade(const Runtime& rt, size_t i, size_t stop, uint8
     return outer ? std::array{above.fades[e], above.fade_rect[e]} : std::array{above.screen_fades[e], above.screen_fade_rect[e]};
   auto [length, position] = sticky_fade(rt, *parent, stop, e, outer);
 
-  const float s = rt.pixel_scale;
+  const float s = rt.window.pixel_scale;
   const auto& b = i < rt.drawn_boxes.size() ? rt.drawn_boxes[i] : std::array<float, 4>{};
   const std::array<float, 4> edges{b[0] * s, b[1] * s, (b[0] + b[2]) * s, (b[1] + b[3]) * s};
   // A fade of the node's own replaces the one handed down when it is at least as long, or when

@@ -49,7 +49,7 @@ void Runtime::latch_requests(el::tx::Tx& request) {
   take_playground_requests(request);
   if (!request.memo_evictions.empty()) {
     request.memo_evictions.clear();
-    dirty = true;
+    app.dirty = true;
   }
   if (!request.links.empty()) open_links(std::exchange(request.links, {}));
   latch_clipboard(l, request);
@@ -75,9 +75,9 @@ void Runtime::latch_requests(el::tx::Tx& request) {
   }
 
   if (request.text_rendering != el::tx::Tx::kNoTextRendering) {
-    if (request.text_rendering != text_rendering) {
-      text_rendering = request.text_rendering;
-      dirty = true;
+    if (request.text_rendering != window.text_rendering) {
+      window.text_rendering = request.text_rendering;
+      app.dirty = true;
     }
     request.text_rendering = el::tx::Tx::kNoTextRendering;
   }
@@ -86,16 +86,16 @@ void Runtime::latch_requests(el::tx::Tx& request) {
   if (request.srgb_blending) {
     if (*request.srgb_blending != l.srgb_blending) {
       l.srgb_blending = *request.srgb_blending;
-      dirty = true;
+      app.dirty = true;
     }
     request.srgb_blending.reset();
   }
   if (request.rewind) tape = std::move(*std::exchange(request.rewind, std::nullopt));
   if (request.theme != el::tx::Tx::kNoTheme) {
     const bool want_dark = request.theme == 1;
-    if (want_dark != theme_dark) {
-      theme_dark = want_dark;
-      dirty = true;
+    if (want_dark != window.theme_dark) {
+      window.theme_dark = want_dark;
+      app.dirty = true;
     }
     request.theme = el::tx::Tx::kNoTheme;
   }
@@ -107,14 +107,14 @@ void Runtime::latch_requests(el::tx::Tx& request) {
       // an edit still marked focused would take focus back at the next commit.
       set_focus(std::nullopt, focus_visible);
       last_focus.reset();
-      dirty = true;
+      app.dirty = true;
     }
     l.requested_focus.reset();
   }
-  if (request.title) title.set(*std::exchange(request.title, std::nullopt));
+  if (request.title) window.title.set(*std::exchange(request.title, std::nullopt));
 
   if (request.window_frame) {
-    if (window_frame_idle && !l.window_frame) frame_request_at_rest = true;
+    if (window.frame_idle && !l.window_frame) window.frame_request_at_rest = true;
     const el::tx::WindowFrameRequest asked = *std::exchange(request.window_frame, std::nullopt);
     std::optional<vorn_motion::spring::Spring> spring;
     if (asked.animate && !request.instant && !clock.reduced_motion)
@@ -131,7 +131,7 @@ void Runtime::latch_content_height() {
   const apply_snap::SizeRequest asked = std::exchange(window_height.request, apply_snap::SizeRequest{});
   if (asked.kind != apply_snap::SizeRequest::kSize) return;
   frame::Latched& l = turn.latched;
-  if (window_frame_idle && !l.window_frame) frame_request_at_rest = true;
+  if (window.frame_idle && !l.window_frame) window.frame_request_at_rest = true;
   // The content decides the height; a size a handler asked for in the same turn keeps its width,
   // and a centring asked for stays.
   std::array<float, 2> size{asked.width, asked.height};

@@ -109,10 +109,10 @@ void fire_press_repeat(Runtime& rt) {
 }
 
 bool poll_model(Runtime& rt, Frame& f, bool polled) {
-  if (!rt.poll || polled) return false;
+  if (!rt.app.poll || polled) return false;
   el::tx::Tx poll_tx = rt.transaction();
   states::States model = rt.states();
-  const bool changed = (*rt.poll)(model, poll_tx, rt.clock.now);
+  const bool changed = (*rt.app.poll)(model, poll_tx, rt.clock.now);
   action::merge(f.tx, std::move(poll_tx));
   return changed;
 }
@@ -127,7 +127,7 @@ std::vector<action::Queued> hold_files(Runtime& rt, std::vector<action::Queued> 
     return file_event(q) &&
            !std::holds_alternative<drop_dispatch::file_event::Left>(std::get<action::Files>(q.action).event);
   };
-  if (!(changed || rt.dirty) || held_before || std::none_of(queued.begin(), queued.end(), file_drag)) return queued;
+  if (!(changed || rt.app.dirty) || held_before || std::none_of(queued.begin(), queued.end(), file_drag)) return queued;
   std::vector<action::Queued> now_run;
   rt.turn.held_files.clear();
   for (action::Queued& q : queued) (file_event(q) ? rt.turn.held_files : now_run).push_back(std::move(q));
@@ -140,12 +140,12 @@ void dispatch_queued(Runtime& rt, Frame& f, std::vector<action::Queued> queued) 
     const input::time::Scope arrival = input::time::scope(q.at);
     if (action::routed(q.action)) {
       rt.take_playground_requests(f.tx);
-      if (f.changed || rt.dirty) {
+      if (f.changed || rt.app.dirty) {
         if (rt.turn.settle_request) f.tx.instant = f.tx.settle = true;
         rt.turn.frame_settle |= f.tx.settle;
         rt.capture_flights(f.tx);  // the departing text, from the last build
         rt.capture_keeps(f.tx);
-        commit_with(rt, f.tx, uint16_t(f.causes | (rt.dirty ? Cause::kDirty : 0) | Cause::kRoute));
+        commit_with(rt, f.tx, uint16_t(f.causes | (rt.app.dirty ? Cause::kDirty : 0) | Cause::kRoute));
         rt.apply_keeps();
         f.causes = 0;
       }
@@ -167,8 +167,8 @@ void dispatch_queued(Runtime& rt, Frame& f, std::vector<action::Queued> queued) 
     // A key's select request lands at once, after a commit that brings in what its handler made,
     // so the next key (a copy, say) already sees it.
     if ((kind == action::kKey || kind == action::kPhysical) && f.tx.select_request) {
-      if (f.changed || rt.dirty) {
-        commit_with(rt, f.tx, uint16_t(f.causes | (rt.dirty ? Cause::kDirty : 0)));
+      if (f.changed || rt.app.dirty) {
+        commit_with(rt, f.tx, uint16_t(f.causes | (rt.app.dirty ? Cause::kDirty : 0)));
         f.causes = 0;
         f.changed = false;
       }
@@ -208,7 +208,7 @@ bool some_list_wants_window(Runtime& rt) {
 
 void main_commit(Runtime& rt, Frame& f) {
   frame::TurnState& t = rt.turn;
-  const bool early = rt.dirty || rt.layout_dirty || t.settle_request;
+  const bool early = rt.app.dirty || rt.app.layout_dirty || t.settle_request;
   const bool wants_virtual = !early && !f.changed && some_list_wants_window(rt);
   const bool primary = early || f.changed || wants_virtual;
   const bool secondary = t.layout_moved || t.report_change;
@@ -222,7 +222,7 @@ void main_commit(Runtime& rt, Frame& f) {
     ++t.settle_counter;
   }
   // Nothing but layout can have changed: the commit may lay the committed nodes out again.
-  const bool layout_only = !f.changed && !rt.dirty && rt.layout_dirty;
+  const bool layout_only = !f.changed && !rt.app.dirty && rt.app.layout_dirty;
   if (layout_only) f.tx.relayout_only[t.relayout_mode ? 1 : 0] = true;
   rt.relayout_ok = layout_only;
   if (t.settle_request) f.tx.instant = f.tx.settle = true;
@@ -230,8 +230,8 @@ void main_commit(Runtime& rt, Frame& f) {
   rt.capture_flights(f.tx);  // the departing text, from the last build
   rt.capture_keeps(f.tx);
   uint16_t causes = f.causes;
-  if (rt.dirty) causes |= Cause::kDirty;
-  if (rt.layout_dirty) causes |= Cause::kRelayout;
+  if (rt.app.dirty) causes |= Cause::kDirty;
+  if (rt.app.layout_dirty) causes |= Cause::kRelayout;
   if (t.settle_request) causes |= Cause::kSettle;
   if (wants_virtual) causes |= Cause::kVirtual;
   if (t.report_change) causes |= Cause::kLayout;
@@ -283,7 +283,7 @@ void follow_fonts(Runtime& rt) {
   if (!rt.text || !rt.text->follow_chosen()) return;
   rt.memo.clear();
   rt.layout.mark_all_dirty();
-  rt.dirty = rt.layout_dirty = true;
+  rt.app.dirty = rt.app.layout_dirty = true;
 }
 
 // Phase 32: watched layout reads are polled while they settle (at most four frames in a row
@@ -296,7 +296,7 @@ void poll_layout_reads(Runtime& rt) {
   const auto& seen = rt.layout_seen.seen;
   if (seen.selection && seen.rects.contains(layout_read::SELECTION_LAYOUT_KEY) &&
       layout_read::selection_rects::boxes_moved(*seen.selection, rt.selection_boxes()))
-    rt.dirty = true;
+    rt.app.dirty = true;
   if (t.settle_counter <= kSettleReads) t.layout_moved = rt.layout_moved(std::nullopt, std::nullopt, false);
   rt.reads_moved = t.layout_moved;
 }
@@ -314,7 +314,7 @@ void follow_image_ratios(Runtime& rt) {
     rt.ratio_changed.push_back(n.id);
     n.cold.deref_mut().image_ratio = ratio;
   }
-  if (!rt.ratio_changed.empty()) rt.layout_dirty = true;
+  if (!rt.ratio_changed.empty()) rt.app.layout_dirty = true;
 }
 
 bool virtual_fill(Runtime& rt) {
@@ -401,13 +401,13 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   }
   schedule_wakes_from(std::exchange(f.tx.wakes, {}), clock.now);
   capture_flights(f.tx);
-  if (read_layout && caret_moved()) dirty = true;
+  if (app.read_layout && caret_moved()) app.dirty = true;
   poll_layout_reads(*this);
   follow_image_ratios(*this);
 
   main_commit(*this, f);
   frame::carry_out_scroll_requests(*this, f.tx);
-  if (read_layout && caret_moved()) commit_empty(*this, true);
+  if (app.read_layout && caret_moved()) commit_empty(*this, true);
   // A select request lands after the commit, so texts its handler brought in are there to select.
   if (std::optional<el::tx::SelectRequest> request = std::exchange(f.tx.select_request, std::nullopt))
     apply_select_request(*request);

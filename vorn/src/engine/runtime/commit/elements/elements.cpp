@@ -78,7 +78,7 @@ std::optional<std::string> help_of(const Runtime& rt, const types::Node& node) {
     return std::nullopt;
   const auto& box = node.layout_result;
   const float room = std::max(0.0f, (box[2] - box[0]) - box[8] - box[10]);
-  if (node.text_layout->width() > rt.pixel_scale * room + 0.5f) return help;
+  if (node.text_layout->width() > rt.window.pixel_scale * room + 0.5f) return help;
   return std::nullopt;
 }
 

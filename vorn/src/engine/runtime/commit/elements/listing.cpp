@@ -207,11 +207,11 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
     clip = turn::kOpenClip;
   } else if (landing) {
     clip = landing->clip;
-    for (float& v : clip) v *= rt.pixel_scale;
+    for (float& v : clip) v *= rt.window.pixel_scale;
   } else {
     clip = turn::screen_clip_of(n.parent, rt.inherited, rt.turns);
   }
-  for (float& v : clip) v /= rt.pixel_scale;
+  for (float& v : clip) v /= rt.window.pixel_scale;
   e.visible = listed_cut(e.rect, clip);
 
   if (!all) {

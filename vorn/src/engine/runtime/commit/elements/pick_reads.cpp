@@ -58,7 +58,7 @@ void Runtime::run_pick_reads(el::tx::Tx& tx) {
     read.callback->reset();
     states::States model = states();
     answer(model, found, tx);
-    dirty = true;
+    app.dirty = true;
   }
   // Reads queued by the answers wait for the next frame.
   for (el::PickRead& later : std::exchange(tx.pick_reads, {})) this->tx.pick_reads.push_back(std::move(later));

@@ -155,7 +155,7 @@ void Runtime::paint_content(size_t index, const paint_content::ContentPaint& pai
   Common c{paint, node};
   c.index = index;
   c.selection = selection;
-  c.s = pixel_scale;
+  c.s = window.pixel_scale;
   c.box_fit = paint.box_fit == 1;
   c.z = c.box_fit ? 1.0f : paint.zoom;
   c.r = c.box_fit ? 1.0f : types::ScaleMotion::raster(scale_motion(paint), paint.zoom);

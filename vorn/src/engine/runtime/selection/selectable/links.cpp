@@ -79,7 +79,7 @@ std::vector<std::pair<uint32_t, regions::Rect>> Runtime::link_boxes(size_t i, co
   std::vector<std::pair<uint32_t, uint32_t>> ranges;
   for (const auto& link : node.text->rare->links) ranges.push_back({link.start, link.end});
   const float z = i < node_zooms.size() ? node_zooms[i] : 1.0f;
-  return links::placed(node, box, pixel_scale, z, ranges);
+  return links::placed(node, box, window.pixel_scale, z, ranges);
 }
 
 std::optional<uint32_t> Runtime::link_at(size_t node, std::array<float, 2> p) const {
@@ -148,7 +148,7 @@ std::vector<std::pair<uint32_t, regions::Rect>> Runtime::highlight_boxes_in(std:
   if (!node.text || node.text->rare->highlights.empty()) return {};
   std::vector<std::pair<uint32_t, uint32_t>> ranges;
   for (const auto& h : node.text->rare->highlights) ranges.push_back({h.start, h.end});
-  return links::placed(node, box, pixel_scale, zoom, ranges);
+  return links::placed(node, box, window.pixel_scale, zoom, ranges);
 }
 
 }  // namespace vorn::runtime

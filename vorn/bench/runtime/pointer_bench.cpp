@@ -49,7 +49,7 @@ void BM_PointerMove(benchmark::State& state) {
   for (auto _ : state) {
     flip = !flip;
     rt->move_pointer(flip ? 41.0f : 43.0f, 3.0f, true);
-    rt->actions.entries.clear();
+    rt->frame_input.actions.entries.clear();
   }
   state.counters["hit_boxes"] = double(rt->hit_boxes.size());
 }

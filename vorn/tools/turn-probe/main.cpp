@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
 
   for (int frame = 0; frame < int(frames); ++frame) {
     if (frame == 3) rt->update_if([](Counter& c, vorn::el::tx::Tx&) { c.count += 10; return true; });
-    if (frame == 5) rt->actions.push(vorn::runtime::action::Key{vorn::edit::keys::KeyEvent::text("a")});
+    if (frame == 5) rt->frame_input.actions.push(vorn::runtime::action::Key{vorn::edit::keys::KeyEvent::text("a")});
     rt->frame_split(0, step);
   }
   return 0;

@@ -51,7 +51,7 @@ void Runtime::schedule_wakes_from(std::vector<el::tx::WakeDelay> delays, double 
   }
 }
 
-void Runtime::schedule_pending_wakes(double base) { schedule_wakes_from(std::exchange(tx.wakes, {}), base); }
+void Runtime::schedule_pending_wakes(double base) { schedule_wakes_from(std::exchange(frame_input.tx.wakes, {}), base); }
 
 el::tx::Tx Runtime::transaction() {
   el::tx::Tx t;
@@ -89,7 +89,7 @@ bool Runtime::poll_alone_at(double reading) {
   bool needs_frame = requests_change_view(poll_tx);
   latch_requests(poll_tx);
   needs_frame = needs_frame || changed || poll_tx.holds_frame_requests();
-  action::merge(tx, std::move(poll_tx));
+  action::merge(frame_input.tx, std::move(poll_tx));
   return needs_frame;
 }
 
@@ -99,7 +99,7 @@ bool Runtime::poll_hidden() {
     // The armed timer frame is not due: count the wakes from when it was armed.
     const double armed = *std::exchange(clock.wake.pending, std::nullopt);
     schedule_pending_wakes(armed);
-    return app.dirty || tx.holds_frame_requests();
+    return app.dirty || frame_input.tx.holds_frame_requests();
   }
   const bool needs_frame = poll_alone();
   schedule_pending_wakes(clock.now);
@@ -113,8 +113,8 @@ uint8_t Runtime::resting_wake() {
   // between the test and the poll.
   const double reading = clock_reading();
   const bool timer_due = !clock.timers.empty() && reading >= clock.timers.front();
-  const bool busy = a11y_awaits_update(*this) || app.dirty || tx.holds_frame_requests() || app.layout_dirty ||
-                    !actions.empty() || clock.catch_up.has_value() || hover_pending(*this) ||
+  const bool busy = a11y_awaits_update(*this) || app.dirty || frame_input.tx.holds_frame_requests() || app.layout_dirty ||
+                    !frame_input.actions.empty() || clock.catch_up.has_value() || hover_pending(*this) ||
                     help_due_later(*this) || press_repeat_later(*this) || drag_out_outcomes_waiting(*this) ||
                     drag_out_starting(*this) || live_changed(*this) || surfaces_drawing(*this) || timer_due ||
                     window_request_pending() || frame_markers_pending(*this);
@@ -122,9 +122,9 @@ uint8_t Runtime::resting_wake() {
   // A wake after zero seconds asks for another turn at once. The poll schedules the waiting
   // wakes and drops those already due, a zero wake among them, so look before it runs as well
   // as after (the poll function may ask for one too).
-  const bool zero_wake_waiting = std::any_of(tx.wakes.begin(), tx.wakes.end(), zero_delay);
+  const bool zero_wake_waiting = std::any_of(frame_input.tx.wakes.begin(), frame_input.tx.wakes.end(), zero_delay);
   if (poll_alone_at(reading) || window_request_pending()) return 1;
-  return zero_wake_waiting || std::any_of(tx.wakes.begin(), tx.wakes.end(), zero_delay) ? 1 : 0;
+  return zero_wake_waiting || std::any_of(frame_input.tx.wakes.begin(), frame_input.tx.wakes.end(), zero_delay) ? 1 : 0;
 }
 
 void Runtime::resting_wake_frame(bool will_draw) {

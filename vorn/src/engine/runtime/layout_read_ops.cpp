@@ -284,10 +284,10 @@ bool Runtime::report_rects(bool quiet, bool screen) {
       continue;
     }
     if (screen) {
-      actions.coalesce<action::Layout>(node.path);
-      actions.push(action::Layout{node.path, r});
+      frame_input.actions.coalesce<action::Layout>(node.path);
+      frame_input.actions.push(action::Layout{node.path, r});
     } else {
-      actions.push(action::LayoutTx{node.path, r});
+      frame_input.actions.push(action::LayoutTx{node.path, r});
     }
     queued = true;
     next[node.id] = r;

@@ -92,6 +92,7 @@
 #include "vorn/src/core/rewind/rewind.h"
 #include "vorn/src/view/text_flight/text_flight.h"
 #include "vorn/src/engine/runtime/action.h"
+#include "vorn/src/engine/runtime/input/queued.h"
 #include "vorn/src/engine/runtime/app_binding.h"
 #include "vorn/src/engine/runtime/window_state.h"
 #include "vorn/src/engine/runtime/live_state.h"
@@ -288,8 +289,8 @@ class Runtime {
   std::vector<vorn_motion::props::NodeId> exit_holds;
 
   // --- input, focus, scrolling ---
-  action::ActionQueue actions;
-  el::tx::Tx tx;  // requests carried out after the frame's handlers
+  // The actions queued for the frame and the frame's transaction (input/queued.h).
+  queued_input::QueuedInput frame_input;
 
   // --- input dispatch (input/): what the dispatcher and its entries keep between actions ---
   // Runs one queued action for interaction timing and dispatches it; `tx` is the frame's

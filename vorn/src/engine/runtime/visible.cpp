@@ -118,8 +118,8 @@ void Runtime::report_drawn() {
     }
     next.emplace(node.id, visible::DrawnMemory{*r, b});
     if (!report) continue;
-    actions.coalesce<action::DrawnLayout>(node.path);
-    actions.push(action::DrawnLayout{node.path, *r, flag});
+    frame_input.actions.coalesce<action::DrawnLayout>(node.path);
+    frame_input.actions.push(action::DrawnLayout{node.path, *r, flag});
     report_queued = true;
   }
 }
@@ -143,8 +143,8 @@ void Runtime::report_visible() {
     next.emplace(node.id, shown);
     const auto before = old.find(node.id);
     if (before == old.end() ? !shown : before->second == shown) continue;
-    actions.coalesce<action::Visible>(node.path);
-    actions.push(action::Visible{node.path, shown});
+    frame_input.actions.coalesce<action::Visible>(node.path);
+    frame_input.actions.push(action::Visible{node.path, shown});
     report_queued = true;
   }
 }

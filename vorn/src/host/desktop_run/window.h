@@ -153,7 +153,7 @@ class Window final : public Member {
   }
 
   bool stale() const override {
-    return rt_->app.dirty || rt_->app.layout_dirty || !rt_->actions.empty() || rt_->text->families_behind();
+    return rt_->app.dirty || rt_->app.layout_dirty || !rt_->frame_input.actions.empty() || rt_->text->families_behind();
   }
 
   // The window's size follows an animated request before the step, as a window host moves its

@@ -11,7 +11,7 @@ namespace vorn::window::host {
 presented::FrameFacts frame_facts(const runtime::Runtime& rt, const gpu::SurfaceConfiguration& config,
                                   std::optional<presented::Instant> wall_wake) {
   presented::FrameFacts f;
-  f.input_queued = !rt.actions.empty();
+  f.input_queued = !rt.frame_input.actions.empty();
   // A live source that asked for a frame of a visible window owes it one.
   f.live_frame_asked = rt.live_values.wake && rt.live_values.wake->visible.load() && rt.live_values.wake->pending.load();
   f.frame_request = rt.turn.latched.window_frame.has_value();

@@ -85,7 +85,7 @@ constexpr const char* kHiddenDialog = "cannot open a file dialog while the windo
 // dialogs' answers.
 bool holds_hidden_input(const runtime::Runtime& rt) {
   namespace action = runtime::action;
-  return std::any_of(rt.actions.entries.begin(), rt.actions.entries.end(), [](const auto& entry) {
+  return std::any_of(rt.frame_input.actions.entries.begin(), rt.frame_input.actions.entries.end(), [](const auto& entry) {
     const size_t i = entry.action.index();
     return i == action::index_of<action::WindowFocus> || i == action::index_of<action::Physical> ||
            i == action::index_of<action::Files> || i == action::index_of<action::Key> ||
@@ -1140,7 +1140,7 @@ void HostCore::drain(Loop& loop, bool woken) {
   // nothing queued is not quiet: whoever woke the window wants it drawn.
   const bool quiet = !replies && !menu && !dialog && !drained.changed && !outcomes && !asked &&
                      (drained.ran || (!busy && !woken)) && (busy || !rt_->stale());
-  if (!quiet || !rt_->actions.empty() || (!busy && rt_->stale())) dirty_ = true;
+  if (!quiet || !rt_->frame_input.actions.empty() || (!busy && rt_->stale())) dirty_ = true;
   // Clipboard writes the updates asked for go out now.
   clipboard_.flush(*rt_);
   ++clipboard_flushes_;

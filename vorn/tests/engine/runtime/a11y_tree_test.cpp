@@ -556,8 +556,8 @@ TEST(A11yTree, ScrollingAloneSendsOnlyTheViewportWithItsChildren) {
 
 std::vector<std::string> queued(Runtime& rt) {
   std::vector<std::string> out;
-  for (const auto& q : rt.actions.entries) out.push_back(std::string(action::name(q.action)));
-  rt.actions.entries.clear();
+  for (const auto& q : rt.frame_input.actions.entries) out.push_back(std::string(action::name(q.action)));
+  rt.frame_input.actions.entries.clear();
   return out;
 }
 
@@ -624,8 +624,8 @@ TEST(A11yActions, RequestsBecomeOneQueuedActionOrAreRefused) {
     SCOPED_TRACE(c.name);
     const bool done = w.rt->a11y_action(c.request);
     EXPECT_EQ(done, !c.queued.empty());
-    if (c.step && !w.rt->actions.entries.empty()) {
-      const auto& act = std::get<action::A11y>(w.rt->actions.entries.back().action).act;
+    if (c.step && !w.rt->frame_input.actions.entries.empty()) {
+      const auto& act = std::get<action::A11y>(w.rt->frame_input.actions.entries.back().action).act;
       EXPECT_EQ(std::get<a11y_actions::act::Step>(act.kind).delta, *c.step);
     }
     EXPECT_EQ(queued(*w.rt), c.queued);
@@ -634,8 +634,8 @@ TEST(A11yActions, RequestsBecomeOneQueuedActionOrAreRefused) {
   const NodeId field = w.id("field");
   const vorn::a11y::TextSelection sel{{field | 1, 1}, {field | 1, 4}};
   EXPECT_TRUE(w.rt->a11y_action(req(Action::SetTextSelection, "field", sel)));
-  ASSERT_EQ(w.rt->actions.entries.size(), 1u);
-  const auto& select = std::get<action::A11y>(w.rt->actions.entries[0].action).act;
+  ASSERT_EQ(w.rt->frame_input.actions.entries.size(), 1u);
+  const auto& select = std::get<action::A11y>(w.rt->frame_input.actions.entries[0].action).act;
   EXPECT_EQ(std::get<a11y_actions::act::SetSelection>(select.kind), (a11y_actions::act::SetSelection{1, 4}));
   queued(*w.rt);
   const vorn::a11y::TextSelection elsewhere{{field | 1, 1}, {w.id("ok") | 1, 0}};

@@ -158,7 +158,7 @@ TEST(FileDialogs, TwoRequestsGetIdsNAndNPlusOneAndEachCallbackRunsOnce) {
   EXPECT_EQ(w.rt->turn.latched.file_dialog->id, 1u);
   EXPECT_TRUE(w.rt->resolve_file_dialog(std::nullopt));
   EXPECT_EQ(w.rt->resolve_file_dialog("/tmp/x").error(), "no file dialog is open");
-  std::vector<action::Queued> queued = std::exchange(w.rt->actions.entries, {});
+  std::vector<action::Queued> queued = std::exchange(w.rt->frame_input.actions.entries, {});
   for (action::Queued& q : queued) w.run(std::move(q.action));
   EXPECT_EQ(answers, (std::vector<std::string>{"second: error a file dialog is already open", "first: cancel"}));
   EXPECT_FALSE(w.run(FileDialog{std::optional<std::string>("/late"), 1})) << "answered already";
@@ -204,7 +204,7 @@ TEST(FileDialogs, ClosingDeliversQueuedPathsCancelsThePendingAndStopsAfter64Pass
   EXPECT_EQ(calls, 64);
   EXPECT_EQ(said, "vorn: file dialog callbacks kept asking for dialogs while their window went away; dropping 1\n");
   EXPECT_FALSE(greedy.rt->turn.latched.file_dialog);
-  EXPECT_FALSE(greedy.rt->actions.holds(action::kFileDialog));
+  EXPECT_FALSE(greedy.rt->frame_input.actions.holds(action::kFileDialog));
 }
 
 TEST(A11yArm, RequestsReachOnlyWhatTheUserCouldReach) {

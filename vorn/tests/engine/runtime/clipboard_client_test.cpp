@@ -25,7 +25,7 @@ std::unique_ptr<ModelRuntime<ClientModel>> client_runtime() {
 
 std::vector<std::string> pasted_texts(Runtime& rt) {
   std::vector<std::string> out;
-  for (const auto& q : rt.actions.entries)
+  for (const auto& q : rt.frame_input.actions.entries)
     if (const auto* paste = std::get_if<action::Paste>(&q.action)) out.emplace_back(paste->content.text.view());
   return out;
 }

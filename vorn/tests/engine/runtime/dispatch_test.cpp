@@ -264,11 +264,11 @@ TEST(DispatchFrame, AHandlersSyntheticKeyIsRoutedInTheNextFrame) {
     routed.push_back(edit::keys::describe(e.key));
     return true;
   };
-  w.rt->actions.push(action::Press{"page/a"});
+  w.rt->frame_input.actions.push(action::Press{"page/a"});
   w.rt->frame(0);
   EXPECT_TRUE(routed.empty()) << "not in the frame that asked for it";
-  ASSERT_EQ(w.rt->actions.entries.size(), 1u);
-  EXPECT_EQ(w.rt->actions.entries[0].action.index(), action::kKey);
+  ASSERT_EQ(w.rt->frame_input.actions.entries.size(), 1u);
+  EXPECT_EQ(w.rt->frame_input.actions.entries[0].action.index(), action::kKey);
   w.rt->frame(0.016);
   EXPECT_EQ(routed, std::vector<std::string>{"Tab"});
 }

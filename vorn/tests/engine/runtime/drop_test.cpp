@@ -57,7 +57,7 @@ struct Zones : DispatchWindow {
   }
   // Runs every queued action, as the next frame would.
   void frame() {
-    for (action::Queued& q : std::exchange(rt->actions.entries, {})) run(std::move(q.action));
+    for (action::Queued& q : std::exchange(rt->frame_input.actions.entries, {})) run(std::move(q.action));
   }
 };
 
@@ -89,7 +89,7 @@ TEST(FileDrop, AnElementRefusingEveryPathStillHearsTheDragWhenItSaysSo) {
   w.rt->drag_files_leave();
   w.frame();
   w.rt->drag_files_leave();  // no drag: nothing queued
-  EXPECT_TRUE(w.rt->actions.empty());
+  EXPECT_TRUE(w.rt->frame_input.actions.empty());
   w.rt->drop_files({"photo.png"}, std::array<float, 2>{350, 250});
   w.frame();
   EXPECT_EQ(w.model().calls, (Calls{"page rejected-hover true at", "page rejected-hover false"}));

@@ -116,7 +116,7 @@ TEST(PickReads, TheTopMostDrawnElementAnswersOnce) {
   tx.pick_reads.push_back(first);
   rt->run_pick_reads(tx);
   EXPECT_TRUE(tx.pick_reads.empty());
-  EXPECT_EQ(rt->tx.pick_reads.size(), 1u);
+  EXPECT_EQ(rt->frame_input.tx.pick_reads.size(), 1u);
 }
 
 TEST(Elements, HelpFilledFromConcealedTextIsNeverListed) {

@@ -165,13 +165,13 @@ TEST(FrameTurn, CommitsOnlyWhenTheFrameHasAReasonAndNamesItsCauses) {
       {"a key after a change commits before routing",
        [&](ModelRuntime<FrameTurnModel>& rt) {
          changing_poll(rt);
-         rt.actions.push(action::Key{vorn::edit::keys::KeyEvent::text("a")});
+         rt.frame_input.actions.push(action::Key{vorn::edit::keys::KeyEvent::text("a")});
        },
        1, {"poll", "route"}},
       {"a report changed the model", [](ModelRuntime<FrameTurnModel>& rt) { rt.turn.report_change = true; }, 1,
        {"layout"}},
       {"first focus commits before dispatch",
-       [](ModelRuntime<FrameTurnModel>& rt) { rt.actions.push(action::WindowFocus{true}); }, 1, {}},
+       [](ModelRuntime<FrameTurnModel>& rt) { rt.frame_input.actions.push(action::WindowFocus{true}); }, 1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,17 +328,17 @@ TEST(ViewportAndFocus, WindowFocusRunsTheFunctionOncePerChange) {
   rt.set_window_focus([&](FrameTurnModel&, bool, el::tx::Tx&) { ++calls; });
   rt.window_focus(true);
   EXPECT_EQ(calls, 1);
-  ASSERT_EQ(rt.actions.entries.size(), 1u);
-  EXPECT_EQ(rt.actions.entries[0].action.index(), action::kWindowFocus);
+  ASSERT_EQ(rt.frame_input.actions.entries.size(), 1u);
+  EXPECT_EQ(rt.frame_input.actions.entries[0].action.index(), action::kWindowFocus);
 
-  rt.actions.entries.clear();
+  rt.frame_input.actions.entries.clear();
   rt.pointer.hover_delays = {{"a", true, 9}};
   rt.window_focus(false);
   rt.window_focus(false);
   EXPECT_EQ(calls, 2);
   EXPECT_TRUE(rt.turn.window_inactive && rt.pointer.hover_delays.empty());
   size_t resets = 0;
-  for (const auto& q : rt.actions.entries) resets += q.action.index() == action::kPhysical;
+  for (const auto& q : rt.frame_input.actions.entries) resets += q.action.index() == action::kPhysical;
   EXPECT_EQ(resets, 1u);
 }
 

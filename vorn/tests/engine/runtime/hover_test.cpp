@@ -31,7 +31,7 @@ struct HoverWindow : test::DispatchWindow {
   }
   std::vector<std::string> taken() {
     std::vector<std::string> out;
-    for (const action::Queued& q : std::exchange(rt->actions.entries, {})) {
+    for (const action::Queued& q : std::exchange(rt->frame_input.actions.entries, {})) {
       if (const auto* c = std::get_if<action::HoverChange>(&q.action))
         out.push_back(fmt::format("{} {}", c->key, c->hovered ? "on" : "off"));
       else out.push_back(fmt::format("{} {}", action::name(q.action), action::key_of(q.action)));

@@ -60,7 +60,7 @@ TEST(KeyUp, ReleasesDroppedForWantOfHandlersAreStillCounted) {
     w.rt->note_key_down(false);
     w.rt->key_up(KeyEvent::text("x"));
   }
-  EXPECT_TRUE(w.rt->actions.empty()) << "no element handles releases: nothing queued";
+  EXPECT_TRUE(w.rt->frame_input.actions.empty()) << "no element handles releases: nothing queued";
   EXPECT_EQ(w.rt->keys.keys_down, 0u);
   EXPECT_EQ(w.rt->keys.key_down_focus, std::nullopt);
 }

@@ -169,13 +169,13 @@ TEST(KeyRouting, EscapeCancellingADragIsNeverQueued) {
       [](states::States&, el::Drag&, el::tx::Tx&) {});
   k.w.rt->pointer.capture.emplace(pointer::PointerCapture{"root/b"});
   k.w.rt->queue_key(KeyEvent{key::Escape{}}, false);
-  ASSERT_EQ(k.w.rt->actions.entries.size(), 1u) << "only the drag's cancelled end";
-  const auto* end = std::get_if<action::Drag>(&k.w.rt->actions.entries[0].action);
+  ASSERT_EQ(k.w.rt->frame_input.actions.entries.size(), 1u) << "only the drag's cancelled end";
+  const auto* end = std::get_if<action::Drag>(&k.w.rt->frame_input.actions.entries[0].action);
   ASSERT_NE(end, nullptr);
   EXPECT_EQ(end->drag.cancelled, 1);
   k.w.rt->queue_key(KeyEvent{key::Escape{}}, false);
-  ASSERT_EQ(k.w.rt->actions.entries.size(), 2u);
-  EXPECT_TRUE(std::holds_alternative<action::Key>(k.w.rt->actions.entries[1].action))
+  ASSERT_EQ(k.w.rt->frame_input.actions.entries.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<action::Key>(k.w.rt->frame_input.actions.entries[1].action))
       << "with no drag left, Escape is a key again";
 }
 

@@ -71,7 +71,7 @@ TEST(RequestLatching, ClipboardReadsTakeIdsAndWritesFollowClears) {
   EXPECT_EQ(ids, (std::vector<uint64_t>{1, 2, 3}));
   // The memory clipboard answered each read with an action.
   size_t replies = 0;
-  for (const auto& q : rt->actions.entries) replies += q.action.index() == 32;
+  for (const auto& q : rt->frame_input.actions.entries) replies += q.action.index() == 32;
   EXPECT_EQ(replies, 3u);
 
   struct Case {
@@ -105,7 +105,7 @@ TEST(RequestLatching, ACopyIsOnTheBoardBeforeTheNextHandlerPastes) {
   auto rt = latch_runtime();
   latch_each(*rt, {[](el::tx::Tx& t) { t.copy("hello"); }, [](el::tx::Tx& t) { t.paste = true; }});
   std::vector<std::string> pasted;
-  for (const auto& q : rt->actions.entries)
+  for (const auto& q : rt->frame_input.actions.entries)
     if (const auto* paste = std::get_if<action::Paste>(&q.action)) pasted.emplace_back(paste->content.text.view());
   EXPECT_EQ(pasted, (std::vector<std::string>{"hello"}));
 
@@ -131,8 +131,8 @@ TEST(RequestLatching, ASecondFileDialogIsRefusedWhileOneIsPending) {
   EXPECT_EQ(rt->turn.latched.file_dialog->id, 1u);
   EXPECT_EQ(rt->turn.latched.file_dialog_callbacks.size(), 2u);
   EXPECT_EQ(rt->tracing.log, (std::vector<std::string>{"file-dialog:open:Save", "file-dialog:busy"}));
-  ASSERT_EQ(rt->actions.entries.size(), 1u);
-  EXPECT_EQ(std::get<action::FileDialog>(rt->actions.entries[0].action),
+  ASSERT_EQ(rt->frame_input.actions.entries.size(), 1u);
+  EXPECT_EQ(std::get<action::FileDialog>(rt->frame_input.actions.entries[0].action),
             (action::FileDialog{std::unexpected(file_dialog::FileDialogError{"a file dialog is already open"}), 2}));
 }
 

@@ -80,14 +80,14 @@ TEST(LayoutReads, ReportsDriftOnceItAddsUpToMoreThanHalfAPoint) {
     reported.push_back(w.rt->report_rects(false, false));
   }
   EXPECT_EQ(reported, (std::vector<bool>{true, false, true, false}));
-  EXPECT_EQ(w.rt->actions.entries.size(), 2u);
+  EXPECT_EQ(w.rt->frame_input.actions.entries.size(), 2u);
 
   // Now also told its rectangle shifted by the window origin.
   w.rt->nodes[0].handlers.deref_mut().layout_shifted =
       el::make_callback<void(states::States&, std::array<float, 4>)>([](states::States&, std::array<float, 4>) {});
   EXPECT_TRUE(w.rt->set_window_origin(5, 5));
   EXPECT_FALSE(w.rt->set_window_origin(5, 5));  // unchanged: nothing queued
-  EXPECT_EQ(w.rt->actions.entries.size(), 3u);
+  EXPECT_EQ(w.rt->frame_input.actions.entries.size(), 3u);
 
   // A leaving node reports nothing, however far it moves.
   w.rt->scene.insert_delayed(w.rt->nodes[0].id, vorn_motion::scene::NodeInsert{}, false, 0);
@@ -96,7 +96,7 @@ TEST(LayoutReads, ReportsDriftOnceItAddsUpToMoreThanHalfAPoint) {
   w.rt->scene.remove(w.rt->nodes[0].id);
   w.rt->nodes[0].layout_result = {40, 0, 50, 10, 40, 0, 10, 10};
   EXPECT_FALSE(w.rt->report_rects(false, false));
-  EXPECT_EQ(w.rt->actions.entries.size(), 3u);
+  EXPECT_EQ(w.rt->frame_input.actions.entries.size(), 3u);
 }
 
 // Node 0 shows `drawn`, laid out from the 30-byte text with [10, 20) elided.

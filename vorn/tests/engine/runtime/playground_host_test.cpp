@@ -237,9 +237,9 @@ TEST(PlaygroundStage, AStepsKeyReachesTheStageAndTheListKeepsFocus) {
   el::tx::Tx frame = rt.transaction();
   rt.clock.now = 2;
   rt.stage_tick(frame);
-  ASSERT_EQ(rt.actions.entries.size(), 1u);
-  action::Action queued = std::move(rt.actions.entries[0].action);
-  rt.actions.entries.clear();
+  ASSERT_EQ(rt.frame_input.actions.entries.size(), 1u);
+  action::Action queued = std::move(rt.frame_input.actions.entries[0].action);
+  rt.frame_input.actions.entries.clear();
   ASSERT_TRUE(std::get<action::Key>(queued).stage);
   EXPECT_EQ(h.live->stage_key_count, 1u);
 

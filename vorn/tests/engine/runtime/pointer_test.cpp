@@ -57,13 +57,13 @@ struct PointerWindow : test::DispatchWindow {
   // The queued actions as "Name key", taken out of the queue.
   std::vector<std::string> taken() {
     std::vector<std::string> out;
-    for (const action::Queued& q : std::exchange(rt->actions.entries, {}))
+    for (const action::Queued& q : std::exchange(rt->frame_input.actions.entries, {}))
       out.push_back(fmt::format("{} {}", action::name(q.action), action::key_of(q.action)));
     return out;
   }
   std::vector<el::Drag> drags() {
     std::vector<el::Drag> out;
-    for (const action::Queued& q : rt->actions.entries)
+    for (const action::Queued& q : rt->frame_input.actions.entries)
       if (const auto* d = std::get_if<action::Drag>(&q.action)) out.push_back(d->drag);
     return out;
   }
@@ -372,8 +372,8 @@ TEST(Press, AModalOpeningEndsADragOutNotYetHandedOnAsCancelled) {
   w.rt->focus.modal_reach = {0, 1};
   apply_focus::repair_focus(*w.rt);
   EXPECT_FALSE(w.rt->pointer.pending_drag_out);
-  ASSERT_EQ(w.rt->actions.entries.size(), 1u);
-  EXPECT_EQ(w.rt->actions.entries[0].action,
+  ASSERT_EQ(w.rt->frame_input.actions.entries.size(), 1u);
+  EXPECT_EQ(w.rt->frame_input.actions.entries[0].action,
             action::Action(action::DragEnd{"card", action::DragOutcome::Cancelled}));
 }
 

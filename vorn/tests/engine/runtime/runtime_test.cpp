@@ -53,7 +53,7 @@ TEST(RuntimeRecord, FreshRuntimeHoldsTheInitialValues) {
   EXPECT_EQ(rt->clock.motion, 0.0);
   EXPECT_TRUE(rt->clock.timers.empty());
   EXPECT_FALSE(rt->clock.wake.pending || rt->clock.wake.polled);
-  EXPECT_TRUE(rt->nodes.empty() && rt->measured.empty() && rt->actions.empty());
+  EXPECT_TRUE(rt->nodes.empty() && rt->measured.empty() && rt->frame_input.actions.empty());
   EXPECT_EQ(rt->next_node_id, 1u);
   EXPECT_EQ(rt->generation, 0u);
   EXPECT_EQ(rt->window.viewport, (std::array<float, 2>{640, 480}));
@@ -63,8 +63,8 @@ TEST(RuntimeRecord, FreshRuntimeHoldsTheInitialValues) {
   EXPECT_EQ(rt->window.accent[3], (color::Color{0.003035f, 0.230740f, 1.0f, 0.5f}));
   EXPECT_FALSE(rt->window.title.text || rt->window.title.changed);
   EXPECT_FALSE(rt->tracing.names || rt->tape || rt->app.poll || rt->app.on_key);
-  EXPECT_EQ(rt->tx.theme, el::tx::Tx::kNoTheme);
-  EXPECT_FALSE(rt->tx.holds_frame_requests());
+  EXPECT_EQ(rt->frame_input.tx.theme, el::tx::Tx::kNoTheme);
+  EXPECT_FALSE(rt->frame_input.tx.holds_frame_requests());
 }
 
 TEST(RuntimeRecord, TheKeycapsRuntimeAsksForInterWithoutFontData) {
@@ -78,12 +78,12 @@ TEST(Clock, PollAloneDropsTimersDueAtNowAndMergesEqualWakes) {
   auto rt = resting();
   rt->clock.now = 2.0;
   rt->clock.timers = {1.0, 2.0, 2.5};
-  rt->tx.wake_after(1s);
-  rt->tx.wake_after(1s);
-  rt->tx.wake_after(500ms);  // 2.5 is listed already
+  rt->frame_input.tx.wake_after(1s);
+  rt->frame_input.tx.wake_after(1s);
+  rt->frame_input.tx.wake_after(500ms);  // 2.5 is listed already
   EXPECT_FALSE(rt->poll_alone());  // no poll function
   EXPECT_EQ(rt->clock.timers, (std::vector<double>{2.5, 3.0}));
-  EXPECT_TRUE(rt->tx.wakes.empty());
+  EXPECT_TRUE(rt->frame_input.tx.wakes.empty());
 }
 
 TEST(Clock, PollAloneRunsThePollAndJudgesItsRequests) {
@@ -113,7 +113,7 @@ TEST(Clock, PollAloneRunsThePollAndJudgesItsRequests) {
     EXPECT_EQ(rt->poll_alone(), c.needs_frame);
     EXPECT_EQ(rt->app.dirty, c.dirty);
     EXPECT_EQ(rt->model.polls, 1);
-    EXPECT_EQ(rt->tx.theme, el::tx::Tx::kNoTheme);  // latched, not left pending
+    EXPECT_EQ(rt->frame_input.tx.theme, el::tx::Tx::kNoTheme);  // latched, not left pending
   }
 }
 
@@ -127,8 +127,8 @@ TEST(Clock, RestingWakeAnswersBusyPolledOrResting) {
       {"nothing to do", [](Runtime&) {}, 0},
       {"dirty", [](Runtime& rt) { rt.app.dirty = true; }, 2},
       {"layout dirty", [](Runtime& rt) { rt.app.layout_dirty = true; }, 2},
-      {"queued action", [](Runtime& rt) { rt.actions.push(action::VisibleRows{"list", {0, 3}}); }, 2},
-      {"frame request pending", [](Runtime& rt) { rt.tx.scroll_into_view("row"); }, 2},
+      {"queued action", [](Runtime& rt) { rt.frame_input.actions.push(action::VisibleRows{"list", {0, 3}}); }, 2},
+      {"frame request pending", [](Runtime& rt) { rt.frame_input.tx.scroll_into_view("row"); }, 2},
       {"clock catch-up", [](Runtime& rt) { rt.clock.catch_up = {{1.0, 2.0}}; }, 2},
       {"timer due at now", [](Runtime& rt) { rt.clock.now = 1; rt.clock.timers = {1.0}; }, 2},
       {"timer later", [](Runtime& rt) { rt.clock.now = 1; rt.clock.timers = {1.5}; }, 0},
@@ -138,8 +138,8 @@ TEST(Clock, RestingWakeAnswersBusyPolledOrResting) {
       {"title waiting for the host", [](Runtime& rt) { rt.window.title.set("Notes"); }, 2},
       {"live value changed", [](Runtime& rt) { rt.live_values.wake->pending = true; }, 2},
       {"live value changed while hidden", [](Runtime& rt) { rt.live_values.wake->pending = true; rt.window.visible = false; }, 0},
-      {"zero wake without poll", [](Runtime& rt) { rt.tx.wake_after(0s); }, 1},
-      {"later wake without poll", [](Runtime& rt) { rt.tx.wake_after(1s); }, 0},
+      {"zero wake without poll", [](Runtime& rt) { rt.frame_input.tx.wake_after(0s); }, 1},
+      {"later wake without poll", [](Runtime& rt) { rt.frame_input.tx.wake_after(1s); }, 0},
       {"poll asked for a zero wake",
        [](Runtime& rt) {
          rt.app.poll = [](states::States&, el::tx::Tx& tx, double) { tx.wake_after(0s); return false; };
@@ -176,7 +176,7 @@ TEST(Clock, RestingWakeSeesATimerThatCameDueOnTheWallClock) {
 TEST(Clock, WakesCountFromWhenTheTimerFrameWasArmed) {
   auto rt = resting();
   rt->clock.now = 1.0;
-  rt->tx.wake_after(500ms);
+  rt->frame_input.tx.wake_after(500ms);
   rt->resting_wake_frame(true);
   EXPECT_EQ(rt->clock.wake.pending, 1.0);
   EXPECT_TRUE(rt->clock.timers.empty());  // the wake waits for the frame or a cancel
@@ -186,13 +186,13 @@ TEST(Clock, WakesCountFromWhenTheTimerFrameWasArmed) {
   EXPECT_EQ(rt->clock.timers, (std::vector<double>{1.5}));
   EXPECT_FALSE(rt->clock.wake.pending);
 
-  rt->tx.wake_after(1s);
+  rt->frame_input.tx.wake_after(1s);
   rt->resting_wake_frame(true);
   rt->clock.now = 2.0;
   rt->cancel_timer_frame();
   EXPECT_EQ(rt->clock.timers, (std::vector<double>{1.5, 2.3}));
 
-  rt->tx.wake_after(1s);
+  rt->frame_input.tx.wake_after(1s);
   rt->resting_wake_frame(false);  // not drawn by the host: counted from now
   EXPECT_EQ(rt->clock.timers, (std::vector<double>{1.5, 2.3, 3.0}));
 }
@@ -202,7 +202,7 @@ TEST(Clock, PollHiddenWithADueTimerPollsAndSchedulesFromNow) {
   rt->clock.now = 2.0;
   rt->clock.timers = {1.0};
   rt->clock.wake.pending = 0.5;
-  rt->tx.wake_after(1s);
+  rt->frame_input.tx.wake_after(1s);
   EXPECT_FALSE(rt->poll_hidden());
   EXPECT_EQ(rt->clock.timers, (std::vector<double>{3.0}));
 }

@@ -368,8 +368,8 @@ TEST(Selection, AKeysSelectRequestLandsBeforeTheNextKey) {
     tx.select_request = el::tx::SelectRequest::text_range("page/g/a", 0, 5);
     return true;
   };
-  s.rt.actions.push(action::Key{edit::keys::KeyEvent::text("x")});
-  s.rt.actions.push(action::Key{edit::keys::KeyEvent::command(U'c')});
+  s.rt.frame_input.actions.push(action::Key{edit::keys::KeyEvent::text("x")});
+  s.rt.frame_input.actions.push(action::Key{edit::keys::KeyEvent::command(U'c')});
   s.rt.frame(0);
   EXPECT_NE(std::find(s.rt.tracing.log.begin(), s.rt.tracing.log.end(), "copy page/g/a"), s.rt.tracing.log.end())
       << "the copy saw the selection the key before asked for";

@@ -98,7 +98,7 @@ void Runtime::drag_files(std::vector<std::string> paths, std::optional<Point> po
   d.move_queued = false;
   d.target = drop_aim(paths, point);
   d.paths = paths;
-  actions.push(action::Files{drop_dispatch::file_event::Over{std::move(paths), point}});
+  frame_input.actions.push(action::Files{drop_dispatch::file_event::Over{std::move(paths), point}});
 }
 
 bool Runtime::drag_files_to(std::optional<Point> point) {
@@ -112,11 +112,11 @@ bool Runtime::drag_files_to(std::optional<Point> point) {
     const el::drop::DropSpec* spec = aim->second ? spec_at(*this, aim->first) : nullptr;
     if (!spec || !spec->on_drop_move || !moved || d.move_queued) return false;
     d.move_queued = true;
-    actions.push(action::Files{drop_dispatch::file_event::Moved{}});
+    frame_input.actions.push(action::Files{drop_dispatch::file_event::Moved{}});
     return true;
   }
   d.target = std::move(aim);
-  actions.push(action::Files{drop_dispatch::file_event::Over{d.paths, point}});
+  frame_input.actions.push(action::Files{drop_dispatch::file_event::Over{d.paths, point}});
   return true;
 }
 
@@ -126,7 +126,7 @@ void Runtime::drop_files(std::vector<std::string> paths, std::optional<Point> po
   d.paths.clear();
   d.target.reset();
   d.point.reset();
-  actions.push(action::Files{drop_dispatch::file_event::Dropped{std::move(paths), point}});
+  frame_input.actions.push(action::Files{drop_dispatch::file_event::Dropped{std::move(paths), point}});
 }
 
 void Runtime::drag_files_leave() {
@@ -136,7 +136,7 @@ void Runtime::drag_files_leave() {
   d.paths.clear();
   d.target.reset();
   d.point.reset();
-  actions.push(action::Files{drop_dispatch::file_event::Left{}});
+  frame_input.actions.push(action::Files{drop_dispatch::file_event::Left{}});
 }
 
 bool Runtime::set_drop_hover(std::optional<drop_dispatch::Aim> aim, std::optional<Point> point, el::tx::Tx& into) {

@@ -82,7 +82,7 @@ bool Runtime::move_focus(std::optional<std::string> key, bool keyboard) {
       uint8_t consumed = el::tx::Tx::kConsumedUndecided;
       changed = offer_physical(input::physical_input::Lost{}, own, consumed);
       latch_requests(own);
-      action::merge(tx, std::move(own));
+      action::merge(frame_input.tx, std::move(own));
     }
   }
   states::States s = handler_states();

@@ -221,29 +221,29 @@ bool Runtime::refresh_hover(float x, float y) {
     const types::Node& t = nodes[*target];
     if (pointer.hovered == t.path) return hold;
     pointer.hovered = t.path;
-    actions.push(action::Hover{t.path});
+    frame_input.actions.push(action::Hover{t.path});
     for (std::optional<size_t> at = target; at; at = nodes[*at].parent) {
       const types::Node& a = nodes[*at];
       if (!(a.focus && a.focus->focusable)) continue;
       if (a.focus->highlight && reachable(*at) && !focused_input()) {
-        if (!(focus.path == a.path && hover_focus)) actions.push(action::FocusHover{a.path});
+        if (!(focus.path == a.path && hover_focus)) frame_input.actions.push(action::FocusHover{a.path});
         return hold;
       }
       break;
     }
-    if (hover_focus) actions.push(action::FocusHover{std::nullopt});
+    if (hover_focus) frame_input.actions.push(action::FocusHover{std::nullopt});
     return hold;
   }
   if (!pointer.hovered) return hold;
   pointer.hovered.reset();
-  if (hover_focus) actions.push(action::FocusHover{std::nullopt});
+  if (hover_focus) frame_input.actions.push(action::FocusHover{std::nullopt});
   return hold;
 }
 
 void Runtime::report_hover(const std::string& path, bool on) {
   std::erase(pointer.reported_hovers, path);
   if (on) pointer.reported_hovers.push_back(path);
-  actions.push(action::HoverChange{path, on});
+  frame_input.actions.push(action::HoverChange{path, on});
 }
 
 void Runtime::forget_hover(const types::Node& node) {
@@ -259,7 +259,7 @@ void Runtime::forget_hover(const types::Node& node) {
   const bool was_hovered = has_delays(node) ? was_reported : was_within;
   if (hears_hover_change(node) && was_hovered) {
     pointer.departed_hovers.emplace_back(node.path, node.handlers->hover_change);
-    actions.push(action::HoverChange{node.path, false});
+    frame_input.actions.push(action::HoverChange{node.path, false});
   }
 }
 
@@ -368,9 +368,9 @@ void Runtime::apply_within(hover::WithinNext next, bool hold) {
     return i && has_delays(nodes[*i]);
   };
   for (const std::string& path : pointer.within)
-    if (!in(next.paths, path) && !delayed(path)) actions.push(action::HoverChange{path, false});
+    if (!in(next.paths, path) && !delayed(path)) frame_input.actions.push(action::HoverChange{path, false});
   for (const std::string& path : next.paths)
-    if (!in(pointer.within, path) && !delayed(path)) actions.push(action::HoverChange{path, true});
+    if (!in(pointer.within, path) && !delayed(path)) frame_input.actions.push(action::HoverChange{path, true});
   pointer.within = std::move(next.paths);
   settle_hover_delays();
 }
@@ -390,7 +390,7 @@ void Runtime::settle_hover_delays() {
       std::erase_if(pointer.hover_delays, [&](const auto& d) { return std::get<0>(d) == path; });
       if (std::find(pointer.reported_hovers.begin(), pointer.reported_hovers.end(), path) != pointer.reported_hovers.end()) {
         std::erase(pointer.reported_hovers, path);
-        actions.push(action::HoverChange{path, false});
+        frame_input.actions.push(action::HoverChange{path, false});
       }
       continue;
     }

@@ -55,7 +55,7 @@ void Runtime::queue_key(edit::keys::KeyEvent event, bool stage) {
   dismiss_help();
   // An Escape spent on cancelling a drag is not a key any more; its text is wiped with it.
   if (is<key::Escape>(event) && cancel_drag()) return;
-  actions.push(action::Key{std::move(event), false, stage});
+  frame_input.actions.push(action::Key{std::move(event), false, stage});
 }
 
 std::optional<std::string> Runtime::focused_key() const {

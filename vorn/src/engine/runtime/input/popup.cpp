@@ -64,7 +64,7 @@ std::expected<void, popup_menu::PopupMenuError> Runtime::resolve_popup(const std
     (*request.on_pick)(model, pick, answer);
   }
   latch_requests(answer);  // the callback may ask for the next menu
-  action::merge(tx, std::move(answer));
+  action::merge(frame_input.tx, std::move(answer));
   app.dirty = true;
   return {};
 }

@@ -74,7 +74,7 @@ void Runtime::secondary_up(float x, float y) {
   if (answers_link_secondary(nodes[n])) {
     const std::optional<uint32_t> l = link_at(n, p);
     if (l && pressed_link == l) {
-      actions.push(action::LinkSecondary{*k, *l, local, p});
+      frame_input.actions.push(action::LinkSecondary{*k, *l, local, p});
       return leave();
     }
     if (l || pressed_link) return leave();
@@ -85,7 +85,7 @@ void Runtime::secondary_up(float x, float y) {
   const bool plain_text = m && !nodes[*m].input && nodes[*m].text && nodes[*m].text->selectable &&
                           !nodes[*m].text->secure && !(nodes[*m].handlers.present() && nodes[*m].handlers->secondary_press);
   if (!plain_text) {
-    actions.push(action::SecondaryPress{*k, local, p});
+    frame_input.actions.push(action::SecondaryPress{*k, local, p});
     return leave();
   }
   select_word_at(*m, p);  // outside the selection: the word there becomes it

@@ -171,7 +171,7 @@ bool Runtime::build() {
 
   // After the walk.
   paint::close_all(*this, pass);
-  const size_t queued = actions.entries.size();
+  const size_t queued = frame_input.actions.entries.size();
   // Hover follows what this frame drew; the hover and press tracks start toward it.
   bool updated = false;
   if (pointer.position) updated = update_interaction(refresh_hover((*pointer.position)[0], (*pointer.position)[1]) ? 1 : 0);
@@ -196,7 +196,7 @@ bool Runtime::build() {
     if (diagnostics::perf_warn::budget::budget()) diagnostics::perf_warn::budget::add(4, ms);
     if (diagnostics::interaction::ACTIVE) diagnostics::interaction::add(4, ms);
   }
-  return updated || actions.entries.size() > queued;
+  return updated || frame_input.actions.entries.size() > queued;
 }
 
 }  // namespace vorn::runtime

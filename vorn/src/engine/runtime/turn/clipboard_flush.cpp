@@ -17,9 +17,9 @@ PasteRead paste_read(runtime::Runtime& rt, Purpose purpose) {
 
 void push_reply(runtime::Runtime& rt, Reply reply) {
   if (auto* paste = std::get_if<PasteRead>(&reply.purpose)) {
-    rt.actions.push(runtime::action::Paste{std::move(reply.content), std::move(paste->purpose)});
+    rt.frame_input.actions.push(runtime::action::Paste{std::move(reply.content), std::move(paste->purpose)});
   } else {
-    rt.actions.push(runtime::action::ClipboardReply{std::move(reply.content), std::get<NumberedRead>(reply.purpose).number});
+    rt.frame_input.actions.push(runtime::action::ClipboardReply{std::move(reply.content), std::get<NumberedRead>(reply.purpose).number});
   }
 }
 

@@ -56,7 +56,7 @@ void Runtime::latch_requests(el::tx::Tx& request) {
   if (std::exchange(request.paste, false)) l.paste = paste_purpose();
   // Keys a handler asked to have typed are routed next frame like the user's own.
   for (edit::keys::KeyEvent& key : std::exchange(request.synthetic_keys, {}))
-    actions.push(action::Key{std::move(key), false, false});
+    frame_input.actions.push(action::Key{std::move(key), false, false});
   for (el::tx::PopupRequest& popup : std::exchange(request.popups, {})) l.popups.push_back(std::move(popup));
 
   for (el::tx::FileDialogCall& call : std::exchange(request.file_dialogs, {})) {
@@ -70,7 +70,7 @@ void Runtime::latch_requests(el::tx::Tx& request) {
       l.file_dialog = frame::PendingFileDialog{std::move(asked.options), id, false, asked.kind};
     } else {
       log_event("file-dialog:busy");
-      actions.push(action::FileDialog{std::unexpected(file_dialog::FileDialogError{std::string(kDialogBusy)}), id});
+      frame_input.actions.push(action::FileDialog{std::unexpected(file_dialog::FileDialogError{std::string(kDialogBusy)}), id});
     }
   }
 

@@ -43,7 +43,7 @@ bool Runtime::frame_split(double pre, double post) {
   const std::optional<double> first = next_wake(*this);
   if (!first || !(target > limit_after(*first))) return frame_step(pre + post, pre, post);
 
-  std::vector<action::Queued> held = std::exchange(actions.entries, {});
+  std::vector<action::Queued> held = std::exchange(frame_input.actions.entries, {});
   while (const std::optional<double> next = next_wake(*this)) {
     const double limit = limit_after(*next);
     if (!(target > limit)) break;
@@ -52,7 +52,7 @@ bool Runtime::frame_split(double pre, double post) {
     frame_step(d, p, d - p);
     pre -= p;
   }
-  for (action::Queued& queued : held) actions.push_queued(std::move(queued));
+  for (action::Queued& queued : held) frame_input.actions.push_queued(std::move(queued));
 
   const double d = target - clock.now;
   const double p = std::fmin(d, pre);

@@ -103,7 +103,7 @@ void fire_press_repeat(Runtime& rt) {
     d.phase = el::Phase::Move;
     d.screen_point = rt.screen_point_of(d.point);
     tick.button = rt.pointer.capture_button;
-    rt.actions.push(std::move(tick));
+    rt.frame_input.actions.push(std::move(tick));
     return;
   }
 }
@@ -184,9 +184,9 @@ void popups_take_pointer(Runtime& rt, Frame& f) {
   const bool engaged = rt.pointer.capture || rt.pointer.secondary_capture || rt.pointer.pending_drag_out;
   if (t.latched.popups.empty() || !engaged) return;
   rt.cancel_pointer();
-  for (action::Queued& q : std::exchange(rt.actions.entries, {})) {
+  for (action::Queued& q : std::exchange(rt.frame_input.actions.entries, {})) {
     if (q.action.index() != action::kHoverChange) {
-      rt.actions.push_queued(std::move(q));
+      rt.frame_input.actions.push_queued(std::move(q));
     } else if (rt.run_action(std::move(q.action), f.tx)) {
       f.changed = true;
       f.causes |= Cause::kInput;
@@ -267,7 +267,7 @@ uint64_t shaped_so_far(const Runtime& rt) { return rt.text ? rt.text->shaped_lay
 // closes as this frame begins, measured up to its build.
 void timing_frame_begins(Runtime& rt) {
   if (!rt.dispatch.timing.on() || !rt.dispatch.timing.hooks.frame_begins) return;
-  if (auto record = rt.dispatch.timing.hooks.frame_begins(!rt.actions.entries.empty()))
+  if (auto record = rt.dispatch.timing.hooks.frame_begins(!rt.frame_input.actions.entries.empty()))
     rt.interaction_finished(std::move(*record));
 }
 
@@ -341,7 +341,7 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   timing_frame_begins(*this);
   follow_fonts(*this);
   Frame f;
-  f.tx = std::exchange(tx, el::tx::Tx{});
+  f.tx = std::exchange(frame_input.tx, el::tx::Tx{});
   f.shaped_before = shaped_so_far(*this);
   turn.frame_settle = false;
   turn.hover_ran = false;
@@ -376,12 +376,12 @@ bool Runtime::frame_step(double dt, double pre, double post) {
     f.causes |= Cause::kPoll;
   }
 
-  if (turn.commits == 0 && actions.holds(action::kWindowFocus)) commit_empty(*this);
+  if (turn.commits == 0 && frame_input.actions.holds(action::kWindowFocus)) commit_empty(*this);
   report_visible_rows();
 
   // A drag-out waits for the platform's drag; a window without one ends it at once.
   cancel_drag_out();
-  std::vector<action::Queued> taken = action::order_drag_ends(std::exchange(actions.entries, {}),
+  std::vector<action::Queued> taken = action::order_drag_ends(std::exchange(frame_input.actions.entries, {}),
                                                               std::exchange(pointer.drag_outcomes, {}), pointer.drag_outs_in_flight);
   std::vector<action::Queued> queued = hold_files(*this, std::move(taken), f.changed);
   dispatch_queued(*this, f, std::move(queued));
@@ -397,7 +397,7 @@ bool Runtime::frame_step(double dt, double pre, double post) {
 
   if (!turn.held_files.empty()) {
     turn.held_last_frame = true;
-    actions.prepend(std::exchange(turn.held_files, {}));
+    frame_input.actions.prepend(std::exchange(turn.held_files, {}));
   }
   schedule_wakes_from(std::exchange(f.tx.wakes, {}), clock.now);
   capture_flights(f.tx);
@@ -412,7 +412,7 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   if (std::optional<el::tx::SelectRequest> request = std::exchange(f.tx.select_request, std::nullopt))
     apply_select_request(*request);
   // What the commits did to the selection is reported with the next batch of actions.
-  for (action::Action& change : selection_changes()) actions.push(std::move(change));
+  for (action::Action& change : selection_changes()) frame_input.actions.push(std::move(change));
   // Hover and press tracks follow the commit, judged against the boxes of the last paint.
   if (built_since_commit || std::equal(painted_ids.begin(), painted_ids.end(), nodes.begin(), nodes.end(),
                                        [](const auto id, const types::Node& n) { return id == n.id; }))

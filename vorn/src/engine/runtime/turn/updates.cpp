@@ -31,7 +31,7 @@ bool Runtime::update_if(UpdateBody body) {
     needs_frame = update_tx.clear_focus && focus.path.has_value();
 
   latch_requests(update_tx);
-  action::merge(tx, std::move(update_tx));
+  action::merge(frame_input.tx, std::move(update_tx));
   app.dirty = app.dirty || changed;
   // Latching itself can leave work for a frame (a dirty view, queued actions): the decision above
   // saw only the transaction.
@@ -43,10 +43,10 @@ void Runtime::update(std::move_only_function<void(states::States&, el::tx::Tx&)>
   states::States model = states();
   body(model, update_tx);
   latch_requests(update_tx);
-  action::merge(tx, std::move(update_tx));
+  action::merge(frame_input.tx, std::move(update_tx));
   app.dirty = true;
 }
 
-bool Runtime::stale() const { return app.dirty || app.layout_dirty || !actions.empty() || waits_for_frame(tx); }
+bool Runtime::stale() const { return app.dirty || app.layout_dirty || !frame_input.actions.empty() || waits_for_frame(frame_input.tx); }
 
 }  // namespace vorn::runtime

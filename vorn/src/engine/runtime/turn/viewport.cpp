@@ -66,17 +66,17 @@ void Runtime::window_focus(bool focused) {
       states::States model = states();
       (*app.on_window_focus)(model, focused, focus_tx);
       latch_requests(focus_tx);
-      action::merge(tx, std::move(focus_tx));
+      action::merge(frame_input.tx, std::move(focus_tx));
       app.dirty = true;
     }
     if (!focused) cancel_pointer();
     const std::optional<size_t> root = window_root();
     if (t.commits == 0 || app.dirty || (root && nodes[*root].handlers->window_focus))
-      actions.push(action::WindowFocus{focused});
+      frame_input.actions.push(action::WindowFocus{focused});
     if (!focused) {
       if (!t.blur_handled) {
         t.blur_handled = true;
-        actions.push(action::Physical{std::nullopt, input::physical_input::Lost{}});  // every key still held counts as released
+        frame_input.actions.push(action::Physical{std::nullopt, input::physical_input::Lost{}});  // every key still held counts as released
       }
       pointer.hover_delays.clear();
       t.window_inactive = true;
@@ -89,7 +89,7 @@ void Runtime::release_keys() {
   // Every key still held counts as released: the modifiers at once (nothing reads a stale Shift
   // before the action runs), and the handlers hear it with the next frame.
   observe_mods(input::physical_input::Lost{});
-  actions.push(action::Physical{std::nullopt, input::physical_input::Lost{}});
+  frame_input.actions.push(action::Physical{std::nullopt, input::physical_input::Lost{}});
 }
 
 }  // namespace vorn::runtime

@@ -64,8 +64,8 @@ bool Runtime::report_visible_rows() {
     if (list.reported == range) continue;
     list.reported = range;
     // One report per list waits at a time: the newer range replaces one still queued.
-    actions.coalesce<action::VisibleRows>(node.path);
-    actions.push(action::VisibleRows{node.path, {uint32_t(range.first), uint32_t(range.second)}});
+    frame_input.actions.coalesce<action::VisibleRows>(node.path);
+    frame_input.actions.push(action::VisibleRows{node.path, {uint32_t(range.first), uint32_t(range.second)}});
     pushed = true;
   }
   return pushed;

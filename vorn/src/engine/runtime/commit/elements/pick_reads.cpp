@@ -61,7 +61,7 @@ void Runtime::run_pick_reads(el::tx::Tx& tx) {
     app.dirty = true;
   }
   // Reads queued by the answers wait for the next frame.
-  for (el::PickRead& later : std::exchange(tx.pick_reads, {})) this->tx.pick_reads.push_back(std::move(later));
+  for (el::PickRead& later : std::exchange(tx.pick_reads, {})) this->frame_input.tx.pick_reads.push_back(std::move(later));
 }
 
 }  // namespace vorn::runtime

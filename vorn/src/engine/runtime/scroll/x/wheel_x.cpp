@@ -30,7 +30,7 @@ std::optional<size_t> across_under(const Runtime& rt, std::array<float, 2> p) {
 }
 
 bool wheel_queued(const Runtime& rt, std::optional<uint64_t> gesture) {
-  return std::any_of(rt.actions.entries.begin(), rt.actions.entries.end(), [&](const action::Queued& q) {
+  return std::any_of(rt.frame_input.actions.entries.begin(), rt.frame_input.actions.entries.end(), [&](const action::Queued& q) {
     const auto* w = std::get_if<action::Wheel>(&q.action);
     return w && (!gesture || w->gesture == *gesture);
   });

@@ -357,7 +357,7 @@ void apply_effects(runtime::Runtime& rt, const Effects& effects) {
       right = std::max(right, rt.nodes[c].layout_result[2] + box[10]);
       bottom = std::max(bottom, rt.nodes[c].layout_result[3] + box[11]);
     }
-    runtime::types::ScrollState& state = rt.scroll_states[id->second];
+    runtime::types::ScrollState& state = rt.scrolling.states[id->second];
     state.max_x = right - box[2];
     state.max_y = bottom - box[3];
     for (const auto& [named, offset] : effects.scroll) {

@@ -25,7 +25,7 @@ using runtime::paint_content::NodePaint;
 // or a glide or a touch scroll is under way on it.
 bool sampled_viewport_moves(const runtime::Runtime& rt, vorn_motion::props::NodeId id,
                             const runtime::types::ScrollState& s) {
-  const bool touched = rt.touch_scroll.axis != 2 && rt.touch_scroll.node == id;
+  const bool touched = rt.scrolling.touch.axis != 2 && rt.scrolling.touch.node == id;
   return s.input_moved || s.moving || s.glide_velocity_y || s.glide_velocity_x || touched;
 }
 
@@ -34,7 +34,7 @@ uint8_t sampled_flags(const runtime::Runtime& rt, const ElementInfo& e) {
   // The listing speaks of the element's ancestors; its own viewport and growth track count too.
   if (e.node && *e.node < rt.nodes.size()) {
     const auto id = rt.nodes[*e.node].id;
-    if (const auto s = rt.scroll_states.find(id); s != rt.scroll_states.end())
+    if (const auto s = rt.scrolling.states.find(id); s != rt.scrolling.states.end())
       scrolling = scrolling || sampled_viewport_moves(rt, id, s->second);
     if (const auto g = rt.grow_tracks.find(id); g != rt.grow_tracks.end()) growing = growing || !g->second.at_rest();
   }
@@ -113,7 +113,7 @@ Sampler::Sampler(runtime::Runtime& rt, double fps) : recording(rt.window.viewpor
 void Sampler::frame(runtime::Runtime& rt, bool wants_frame) {
   const uint16_t reasons = rt.take_commit_reasons();
   bool scrolling = false;
-  for (const auto& [id, state] : rt.scroll_states) scrolling = scrolling || sampled_viewport_moves(rt, id, state);
+  for (const auto& [id, state] : rt.scrolling.states) scrolling = scrolling || sampled_viewport_moves(rt, id, state);
   scene_slots_.refresh(rt);
   const std::vector<check::SampledElement> elements =
       sampled_elements(rt, runtime::elements::listing(rt, runtime::elements::Fields::sampled, scene_slots_));

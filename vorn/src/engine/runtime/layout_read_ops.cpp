@@ -62,7 +62,7 @@ Rect Runtime::placed(std::span<const types::Node> list, size_t i, bool in_window
   float ox = 0, oy = 0;
   if (in_window && node.parent && !anchor::anchor_of(node)) {
     for (std::optional<size_t> p = node.parent; p; p = list[*p].parent) {
-      if (auto s = scroll_states.find(list[*p].id); s != scroll_states.end()) {
+      if (auto s = scrolling.states.find(list[*p].id); s != scrolling.states.end()) {
         ox += float(s->second.offset_x);
         oy += float(s->second.offset_y);
       }
@@ -73,7 +73,7 @@ Rect Runtime::placed(std::span<const types::Node> list, size_t i, bool in_window
     const anchor::Anchor* anchor = anchor::anchor_of(list[*a]);
     if (!anchor) continue;
     if (auto t = anchor::anchor_index(list, *a, *anchor)) {
-      const auto& scrolls = in_window ? scroll_states : no_scrolls();
+      const auto& scrolls = in_window ? scrolling.states : no_scrolls();
       const auto target = sticky::anchored_target(list, scrolls, *t, window.viewport[0], window.viewport[1]);
       const auto& ar = list[*a].layout_result;
       const auto at = anchor::anchor_position(*anchor, target, ar[6], ar[7], window.viewport[0], window.viewport[1]);

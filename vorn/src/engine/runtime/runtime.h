@@ -92,6 +92,7 @@
 #include "vorn/src/core/rewind/rewind.h"
 #include "vorn/src/view/text_flight/text_flight.h"
 #include "vorn/src/engine/runtime/action.h"
+#include "vorn/src/engine/runtime/scroll/scroll_record.h"
 #include "vorn/src/engine/runtime/input/queued.h"
 #include "vorn/src/engine/runtime/app_binding.h"
 #include "vorn/src/engine/runtime/window_state.h"
@@ -291,6 +292,8 @@ class Runtime {
   // --- input, focus, scrolling ---
   // The actions queued for the frame and the frame's transaction (input/queued.h).
   queued_input::QueuedInput frame_input;
+  // Per-viewport scroll states and the touch scroll (scroll/scroll_record.h).
+  scroll_record::ScrollRecord scrolling;
 
   // --- input dispatch (input/): what the dispatcher and its entries keep between actions ---
   // Runs one queued action for interaction timing and dispatches it; `tx` is the frame's
@@ -355,7 +358,6 @@ class Runtime {
   std::expected<void, std::string> resolve_file_dialog(std::optional<std::string> path);
   void cancel_file_dialogs();
   help::HelpState help;
-  FxHashMap<vorn_motion::props::NodeId, types::ScrollState> scroll_states;
 
   // --- virtual lists between commits (virtual/window.cpp) ---
   // (The last frame's boxes are `drawn_boxes`, current while `boxes_current`, below.)
@@ -617,7 +619,6 @@ class Runtime {
   // Touch momentum of viewport `id` along `axis` (0 vertical, 1 horizontal) with largest offset
   // `max`: 2 when no touch scroll owns them, 1 while the momentum moves, 0 when it is over.
   uint8_t step_touch_scroll(vorn_motion::props::NodeId id, uint8_t axis, double max, float dt);
-  scroll::TouchScroll touch_scroll;
 
   // Services of the frame turn. One request's reveal: the element scrolled into view, mounting
   // virtual rows as needed (scroll/reveal_row.cpp).

@@ -48,7 +48,7 @@ bool moving(const Runtime& rt, size_t i) {
     }
     if (const auto t = rt.grow_tracks.find(id); t != rt.grow_tracks.end() && growth_moving(t->second)) return true;
     if (const auto s = rt.stacks.find(id); s != rt.stacks.end() && s->second.moving) return true;
-    if (const auto s = rt.scroll_states.find(id); s != rt.scroll_states.end() && (s->second.slack_amount() > 0 || s->second.glide_velocity_y))
+    if (const auto s = rt.scrolling.states.find(id); s != rt.scrolling.states.end() && (s->second.slack_amount() > 0 || s->second.glide_velocity_y))
       return true;
   }
   return false;

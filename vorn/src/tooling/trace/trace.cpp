@@ -196,10 +196,10 @@ bool Trace::still_since_last(const runtime::Runtime& rt) {
     now.handed_down.insert(now.handed_down.end(), inh.clip.begin(), inh.clip.end());
   }
   now.scrolls.clear();
-  for (const auto& [node, s] : rt.scroll_states)
+  for (const auto& [node, s] : rt.scrolling.states)
     now.scrolls.insert(now.scrolls.end(), {double(node.value), double(s.painted_offset_x), double(s.painted_offset),
                                           double(s.velocity_x), double(s.velocity_y), s.moving ? 1.0 : 0.0});
-  now.scrolls.push_back(double(rt.touch_scroll.axis));
+  now.scrolls.push_back(double(rt.scrolling.touch.axis));
   const bool still = has_inputs_ && !inputs_.animating && !now.animating && !rt.turns.size() && inputs_ == now;
   std::swap(inputs_, now);
   has_inputs_ = true;

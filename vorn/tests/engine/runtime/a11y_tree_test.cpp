@@ -422,8 +422,8 @@ TEST(A11yNode, AScrolledViewportTranslatesItsContent) {
   A11yWindow w;
   w.show(scrolling_list);
   const size_t list = w.index("list");
-  ASSERT_TRUE(w.rt->scroll_states.contains(w.rt->nodes[list].id));
-  auto& state = w.rt->scroll_states[w.rt->nodes[list].id];
+  ASSERT_TRUE(w.rt->scrolling.states.contains(w.rt->nodes[list].id));
+  auto& state = w.rt->scrolling.states[w.rt->nodes[list].id];
   state.offset_y = 120;
   state.painted_offset = 120;
   state.max_y = 600;
@@ -532,7 +532,7 @@ TEST(A11yTree, ScrollingAloneSendsOnlyTheViewportWithItsChildren) {
   const auto first = w.rt->a11y_update();
   ASSERT_TRUE(first);
   const NodeId list = w.id("list");
-  auto& state = w.rt->scroll_states[w.rt->nodes[w.index("list")].id];
+  auto& state = w.rt->scrolling.states[w.rt->nodes[w.index("list")].id];
   state.offset_y = 40;
   state.painted_offset = 40;
   const auto scrolled = w.rt->a11y_update();

@@ -204,8 +204,8 @@ TEST(CarryState, ViewportsGetAStateAndASlackForTheViewport) {
   };
   show(w, view);
   const NodeId id = by_key(w.rt->nodes, "v").id;
-  ASSERT_TRUE(w.rt->scroll_states.contains(id));
-  types::ScrollState& s = w.rt->scroll_states.at(id);
+  ASSERT_TRUE(w.rt->scrolling.states.contains(id));
+  types::ScrollState& s = w.rt->scrolling.states.at(id);
   EXPECT_TRUE(s.stuck) << "starts stuck to its end";
   EXPECT_EQ(s.slack.width, 400);
   EXPECT_EQ(s.slack.height, 300);

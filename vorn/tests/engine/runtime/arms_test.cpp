@@ -270,7 +270,7 @@ TEST(A11yArm, AnEditOnAnElementThatTakesNoEditsLeavesFocusAlone) {
 TEST(A11yArm, ScrollRequestsGoThroughTheTransaction) {
   DispatchWindow w;
   const size_t list = w.add("list", std::nullopt, {0, 0, 200, 100});
-  w.rt->scroll_states[w.rt->nodes[list].id].offset_y = 30;
+  w.rt->scrolling.states[w.rt->nodes[list].id].offset_y = 30;
   el::tx::Tx frame = w.rt->transaction();
   using namespace a11y_actions::act;
   EXPECT_TRUE(w.run(A11y{{"list", ScrollBy{0, 1}, true}}, frame));

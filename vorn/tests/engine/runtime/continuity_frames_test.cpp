@@ -268,7 +268,7 @@ TEST(ContinuityFrames, ALiftScrollsTheViewportOnAndCorrectsItsKeeps) {
   });
   f.rt->frame(kFrame);
   const size_t port = f.index("root"), b = f.index("root/stack/b");
-  types::ScrollState& state = f.rt->scroll_states.at(f.rt->nodes[port].id);
+  types::ScrollState& state = f.rt->scrolling.states.at(f.rt->nodes[port].id);
   state.stuck = false;
   const double offset = state.offset_y;
   f.rt->node_zooms.resize(f.rt->nodes.size(), 1.0f);

@@ -514,13 +514,13 @@ TEST(ElementList, FlagsFollowTheRuntimeState) {
        [](const Info& e) { return e.hover == 1 && !e.focus_visible; }},
       {"an ancestor's scroll offset, scaled by its paint scale, is reported",
        [](Runtime& rt) {
-         auto& s = rt.scroll_states[rt.nodes[0].id];
+         auto& s = rt.scrolling.states[rt.nodes[0].id];
          s.painted_offset = 30;
          s.painted_offset_x = 4;
          rt.inherited[0].scale = 2;
        },
        [](const Info& e) { return e.offset == std::array<float, 2>{8, 60} && !e.scrolling && !e.moving; }},
-      {"a flung ancestor scroll", [](Runtime& rt) { rt.scroll_states[rt.nodes[0].id].velocity_y = 300; },
+      {"a flung ancestor scroll", [](Runtime& rt) { rt.scrolling.states[rt.nodes[0].id].velocity_y = 300; },
        [](const Info& e) { return e.scrolling && e.moving; }},
       {"an ancestor's moving growth track",
        [](Runtime& rt) {

@@ -116,7 +116,7 @@ struct App {
   App(std::vector<std::shared_ptr<Rows>> l, float width, float height) : lists(std::move(l)), w(width, height) {
     *w.view = [this](cx::Cx&) { return screen(lists); };
   }
-  types::ScrollState& scroll(size_t l) { return rt.scroll_states[rt.node_ids.at("root/panes/view" + std::to_string(l))]; }
+  types::ScrollState& scroll(size_t l) { return rt.scrolling.states[rt.node_ids.at("root/panes/view" + std::to_string(l))]; }
   // A commit that may take a fast road (nothing but layout changed) or must run the view.
   void commit(bool fast) {
     rt.relayout_ok = fast;
@@ -181,8 +181,8 @@ void expect_same(const App& fast, const App& full, const std::string& step) {
     EXPECT_EQ(list.window_start, other.window_start) << step << " " << path;
     EXPECT_EQ(list.window_end, other.window_end) << step << " " << path;
   }
-  for (const auto& [id, state] : fast.rt.scroll_states)
-    EXPECT_NEAR(state.offset_y, full.rt.scroll_states.at(id).offset_y, 1e-3) << step;
+  for (const auto& [id, state] : fast.rt.scrolling.states)
+    EXPECT_NEAR(state.offset_y, full.rt.scrolling.states.at(id).offset_y, 1e-3) << step;
 }
 
 TEST(FastRoads, RandomEditsGiveWhatAFullPassGives) {

@@ -162,9 +162,9 @@ TEST(ContentHeight, RoundsUpToTheDevicePixelAndLeavesNoTrace) {
   w.rt->window.fit_height = true;
   w.rt->app.keys_settled = true;
   w.rt->quiet_rows.insert("list/row");
-  w.rt->scroll_states[vorn_motion::props::NodeId{42}].offset_y = 37;
+  w.rt->scrolling.states[vorn_motion::props::NodeId{42}].offset_y = 37;
   EXPECT_EQ(w.rt->content_height(), 100.5f);
-  EXPECT_EQ(w.rt->scroll_states.at(vorn_motion::props::NodeId{42}).offset_y, 37);
+  EXPECT_EQ(w.rt->scrolling.states.at(vorn_motion::props::NodeId{42}).offset_y, 37);
   EXPECT_TRUE(w.rt->app.keys_settled);
   EXPECT_TRUE(w.rt->quiet_rows.contains("list/row"));
   ASSERT_EQ(w.rt->nodes.size(), 2u);  // nothing applied, and the index still finds the applied nodes

@@ -135,7 +135,7 @@ TEST(MeasurePass, FindsCommittedNodesAndForgetsUnneededPaths) {
   }
   rt.node_ids.emplace("#0/gone", vorn_motion::props::NodeId{900});
   rt.node_ids.emplace("#0/scrolled", vorn_motion::props::NodeId{901});
-  rt.scroll_states[vorn_motion::props::NodeId{901}];
+  rt.scrolling.states[vorn_motion::props::NodeId{901}];
   rt.prune_path_ids();
   EXPECT_FALSE(rt.node_ids.contains("#0/gone"));
   EXPECT_TRUE(rt.node_ids.contains("#0/scrolled"));  // its scroll state keeps its identity

@@ -129,7 +129,7 @@ TEST(PaintListProbeEffects, TheRunHandsScrollOffsetsAndTheHelpModeToTheRuntime) 
   Output out = run(std::move(*doc), {0});
   runtime::Runtime& rt = *out.runtime;
   const auto id = rt.node_ids.at("page/list");
-  const runtime::types::ScrollState& state = rt.scroll_states.at(id);
+  const runtime::types::ScrollState& state = rt.scrolling.states.at(id);
   EXPECT_EQ(state.max_y, 45);  // 100 of rows + 5 of padding in 60
   EXPECT_EQ(state.max_x, 0);
   EXPECT_EQ(state.painted_offset, 25.296875f);  // in 1/128 points at scale 2

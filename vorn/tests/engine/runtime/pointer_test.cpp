@@ -475,11 +475,11 @@ struct Scroller : PointerWindow {
     list = drawn("list", std::nullopt, {0, 0, 200, 100});
     rt->nodes[list].cold.deref_mut().scroll = 0;
     row = button("list/row", list, {0, 0, 200, 300});
-    types::ScrollState& s = rt->scroll_states[rt->nodes[list].id];
+    types::ScrollState& s = rt->scrolling.states[rt->nodes[list].id];
     s.max_y = 200;
     s.offset_y = 5;
   }
-  types::ScrollState& state() { return rt->scroll_states[rt->nodes[list].id]; }
+  types::ScrollState& state() { return rt->scrolling.states[rt->nodes[list].id]; }
 };
 
 TEST(Wheel, ScrollsTheViewportAndEndsTheClickOfAPressItScrolled) {
@@ -659,10 +659,10 @@ struct TouchWindow : PointerWindow {
     rt->nodes[i].cold.deref_mut().scroll_x = axis;
     types::ScrollState s;
     (axis == 1 ? s.max_x : s.max_y) = max;
-    rt->scroll_states[rt->nodes[i].id] = s;
+    rt->scrolling.states[rt->nodes[i].id] = s;
     return i;
   }
-  types::ScrollState& state(size_t i) { return rt->scroll_states.at(rt->nodes[i].id); }
+  types::ScrollState& state(size_t i) { return rt->scrolling.states.at(rt->nodes[i].id); }
   // The presses queued, hover changes left out.
   std::vector<std::string> presses() {
     std::vector<std::string> out = taken();
@@ -698,7 +698,7 @@ TEST(Touch, SwipesScrollAlongTheirAxisAndAScrollTakesThePressOver) {
   across.swipe({150, 30}, {{140, 31}, {50, 32}});
   EXPECT_EQ(across.state(across.carousel).offset_x, 100);
   EXPECT_EQ(across.state(across.list).offset_y, 0);
-  EXPECT_EQ(across.rt->touch_scroll.axis, 1);
+  EXPECT_EQ(across.rt->scrolling.touch.axis, 1);
 }
 
 TEST(Touch, PastTheEndsARubberBandAndTheFlingAtTheLift) {
@@ -722,7 +722,7 @@ TEST(Touch, PastTheEndsARubberBandAndTheFlingAtTheLift) {
     t.state(t.list).offset_y = 500;
     t.swipe({150, 250}, {{150, 240}, {150, 40}}, c.rest);  // 200 points up in 10 ms
     EXPECT_EQ(t.state(t.list).velocity_y, c.want) << c.name;
-    EXPECT_FALSE(t.rt->touch_scroll.finger_down) << c.name;
+    EXPECT_FALSE(t.rt->scrolling.touch.finger_down) << c.name;
   }
 }
 

@@ -28,10 +28,10 @@ struct ScrollWindow : DispatchWindow {
     rt->nodes[list].cold.deref_mut().scroll = stick ? 1 : 0;
     rt->nodes[list].cold.deref_mut().scroll_x = axes;
     add("page/list/content", list, {0, 0, axes == 0 ? 200.0f : 1200.0f, 1200});
-    rt->scroll_states[rt->nodes[list].id].stuck = stick;
+    rt->scrolling.states[rt->nodes[list].id].stuck = stick;
     rt->step_scroll(0);
   }
-  types::ScrollState& state() { return rt->scroll_states[rt->nodes[list].id]; }
+  types::ScrollState& state() { return rt->scrolling.states[rt->nodes[list].id]; }
 };
 
 TEST(ScrollStep, FlingMomentumDecaysIndependentlyOfTheFrameRate) {
@@ -73,12 +73,12 @@ TEST(ScrollStep, FlingMomentumDecaysIndependentlyOfTheFrameRate) {
 TEST(ScrollStep, TouchReleasedPastTheBottomSpringsBackWithoutOvershoot) {
   ScrollWindow w;
   types::ScrollState& s = w.state();
-  w.rt->touch_scroll = {w.rt->nodes[w.list].id, 0, false, 0};
+  w.rt->scrolling.touch = {w.rt->nodes[w.list].id, 0, false, 0};
   s.offset_y = 1050;
   const double first[] = {1048.8332, 1045.9865};
   int frame = 0;
   double last = s.offset_y;
-  while (w.rt->touch_scroll.axis != 2 && frame < 100) {
+  while (w.rt->scrolling.touch.axis != 2 && frame < 100) {
     w.rt->step_scroll(kFrame);
     ++frame;
     if (frame <= 2) {
@@ -98,11 +98,11 @@ TEST(ScrollStep, TouchReleasedPastTheBottomSpringsBackWithoutOvershoot) {
 TEST(ScrollStep, TouchAcrossKeepsItsRubberBandPastTheEdge) {
   ScrollWindow w(1);
   types::ScrollState& s = w.state();
-  w.rt->touch_scroll = {w.rt->nodes[w.list].id, 0, false, 1};
+  w.rt->scrolling.touch = {w.rt->nodes[w.list].id, 0, false, 1};
   s.offset_x = 1050;
   w.rt->step_scroll(kFrame);
   EXPECT_NEAR(s.offset_x, 1048.8332, 1e-3);
-  w.rt->touch_scroll.finger_down = true;
+  w.rt->scrolling.touch.finger_down = true;
   s.offset_x = -30;  // pulled past the start while the fingers rest
   w.rt->step_scroll(kFrame);
   EXPECT_EQ(s.offset_x, -30);
@@ -279,7 +279,7 @@ TEST(Keeps, ACommitDuringApplyKeepsTheKeepsItMade) {
   const size_t list = w.add("list", std::nullopt, {0, 0, 200, 200});
   w.rt->nodes[list].cold.deref_mut().scroll = 0;
   w.add("list/content", list, {0, 0, 200, 2000});
-  w.rt->scroll_states[w.rt->nodes[list].id];
+  w.rt->scrolling.states[w.rt->nodes[list].id];
   el::virtual_list::VirtualList& rows = w.rt->virtual_lists["list"];
   std::vector<std::string> keys;
   for (int r = 0; r < 100; ++r) keys.push_back(fmt::format("r{}", r));
@@ -299,7 +299,7 @@ TEST(Keeps, ACommitDuringApplyKeepsTheKeepsItMade) {
     rt.keeps.push_back({.node_path = "list/content", .viewport_path = "list", .held_offset = 7});
   };
   w.rt->apply_keeps();
-  EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[list].id].offset_y, 50 * 20 - 10);
+  EXPECT_EQ(w.rt->scrolling.states[w.rt->nodes[list].id].offset_y, 50 * 20 - 10);
   EXPECT_EQ(commits, 1);
   ASSERT_EQ(w.rt->keeps.size(), 1u);
   EXPECT_EQ(w.rt->keeps[0].node_path, "list/content");
@@ -315,7 +315,7 @@ struct AnchorWindow : DispatchWindow {
     rt->nodes[list].cold.deref_mut().scroll = 0;
     rt->nodes[list].cold.deref_mut().anchoring = true;
     for (int r = 0; r < 30; ++r) add(fmt::format("list/r{}", r), list, {0, 40.0f * r, 200, 40});
-    rt->scroll_states[rt->nodes[list].id];
+    rt->scrolling.states[rt->nodes[list].id];
     rt->step_scroll(0);
     state().offset_y = offset;
     paint();
@@ -331,7 +331,7 @@ struct AnchorWindow : DispatchWindow {
     }
     rt->drawn_scales.assign(rt->nodes.size(), 1.0f);
   }
-  types::ScrollState& state() { return rt->scroll_states[rt->nodes[list].id]; }
+  types::ScrollState& state() { return rt->scrolling.states[rt->nodes[list].id]; }
 };
 
 TEST(Anchors, AViewportAtRestPartWayDownAnchorsTheRowAtItsTop) {
@@ -378,10 +378,10 @@ struct RevealWindow : DispatchWindow {
     list = add("list", std::nullopt, {0, 0, 200, 400});
     rt->nodes[list].cold.deref_mut().scroll = 0;
     for (int r = 0; r < 300; ++r) add(fmt::format("list/r{}", r), list, {0, 40.0f * r, 200, 40});
-    rt->scroll_states[rt->nodes[list].id];
+    rt->scrolling.states[rt->nodes[list].id];
     rt->step_scroll(0);
   }
-  types::ScrollState& state() { return rt->scroll_states[rt->nodes[list].id]; }
+  types::ScrollState& state() { return rt->scrolling.states[rt->nodes[list].id]; }
   void reveal(const char* key, bool centre = false, bool animate = false) {
     rt->reveal_row({key, std::nullopt, uint8_t(centre), uint8_t(animate)}, false);
   }
@@ -434,7 +434,7 @@ TEST(Reveals, ARowInAGrowingStackIsRevealedWhereItWillBe) {
     s.rows.push_back(w.rt->nodes[row].id);
     w.rt->grow_tracks[w.rt->nodes[row].id].current = r < 5 ? 20 : 40;
   }
-  types::ScrollState& state = w.rt->scroll_states[w.rt->nodes[list].id];
+  types::ScrollState& state = w.rt->scrolling.states[w.rt->nodes[list].id];
   w.rt->step_scroll(0);
   state.offset_y = 1000;
   w.rt->reveal_row({"r5", std::nullopt, 0, 0}, false);
@@ -460,22 +460,22 @@ TEST(Reveals, AKeyedHighlightInsideATextIsRevealed) {
   r.cached = false;
   w.rt->nodes[card].text_layout = w.rt->text->layout_keyed(r);
   w.rt->nodes[card].text = spec;
-  w.rt->scroll_states[w.rt->nodes[page].id];
+  w.rt->scrolling.states[w.rt->nodes[page].id];
   w.rt->step_scroll(0);
   const auto box = w.rt->highlight_target_with(w.rt->nodes, nullptr, "note");
   ASSERT_TRUE(box);
   EXPECT_EQ(box->first, card);
   // A request scoped to another part of the window does not take a highlight outside it.
   w.rt->reveal_row({"note", std::string("aside"), 0, 0}, false);
-  EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[page].id].offset_y, 0);
+  EXPECT_EQ(w.rt->scrolling.states[w.rt->nodes[page].id].offset_y, 0);
   EXPECT_TRUE(w.rt->reveals.empty());
   w.rt->reveal_row({"note", std::string("page"), 0, 0}, false);
-  EXPECT_FLOAT_EQ(float(w.rt->scroll_states[w.rt->nodes[page].id].offset_y), box->second[3] - 100);
+  EXPECT_FLOAT_EQ(float(w.rt->scrolling.states[w.rt->nodes[page].id].offset_y), box->second[3] - 100);
   ASSERT_EQ(w.rt->reveals.size(), 1u);
   EXPECT_TRUE(w.rt->reveal_mounted(w.rt->reveals[0])) << "mounted through its highlight";
   // A to-element request finds it the same way: the text 80 below the viewport's top.
   frame::carry_out_offset_requests(*w.rt, {scroll_offset::ScrollRequest{"note", std::nullopt, 80, std::nullopt, true}}, false);
-  EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[page].id].offset_y, 420);
+  EXPECT_EQ(w.rt->scrolling.states[w.rt->nodes[page].id].offset_y, 420);
 }
 
 using scroll_offset::ScrollRequest;
@@ -560,7 +560,7 @@ struct CarouselPage : DispatchWindow {
     rt->nodes[carousel].cold.deref_mut().scroll_x = 1;
     drawn("page/carousel/strip", carousel, {0, 0, 1000, 100});
     drawn("page/tail", page, {0, 100, 400, 900});
-    for (const size_t v : {page, carousel}) rt->scroll_states[rt->nodes[v].id];
+    for (const size_t v : {page, carousel}) rt->scrolling.states[rt->nodes[v].id];
     rt->step_scroll(0);
   }
   size_t drawn(const std::string& path, std::optional<size_t> parent, std::array<float, 4> box) {
@@ -576,8 +576,8 @@ struct CarouselPage : DispatchWindow {
     in.phase = phase;
     rt->wheel_event(in);
   }
-  double x() { return rt->scroll_states[rt->nodes[carousel].id].offset_x; }
-  double y() { return rt->scroll_states[rt->nodes[page].id].offset_y; }
+  double x() { return rt->scrolling.states[rt->nodes[carousel].id].offset_x; }
+  double y() { return rt->scrolling.states[rt->nodes[page].id].offset_y; }
 };
 
 TEST(WheelLock, AGestureDecidesItsAxisOnceAndAZeroOnTheLockedAxisDecidesAgain) {
@@ -620,15 +620,15 @@ TEST(WheelLock, APhasedSwipeJoinsThePreviousOneWithin50Milliseconds) {
 TEST(WheelLock, FlingsGoAlongTheAxisTheyMostlyMoveAndNonFiniteInputIsDropped) {
   CarouselPage w;
   w.rt->fling_xy(200, 50, {-600, 100});
-  EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[w.carousel].id].velocity_x, 600);
+  EXPECT_EQ(w.rt->scrolling.states[w.rt->nodes[w.carousel].id].velocity_x, 600);
   EXPECT_EQ(w.rt->tracing.log.back(), "fling-x -600");
   w.rt->fling_xy(200, 50, {300, -300});
-  EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[w.page].id].velocity_y, 300) << "a tie is vertical";
+  EXPECT_EQ(w.rt->scrolling.states[w.rt->nodes[w.page].id].velocity_y, 300) << "a tie is vertical";
   const float nan = std::nanf(""), inf = INFINITY;
   w.rt->fling_xy(200, 50, {nan, 0});
   w.rt->fling_xy(200, 50, {-inf, 0});
   w.rt->wheel_scroll_for(w.rt->wheel_lock.gesture, {200, 50}, {inf, 0});
-  EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[w.carousel].id].velocity_x, 600);
+  EXPECT_EQ(w.rt->scrolling.states[w.rt->nodes[w.carousel].id].velocity_x, 600);
   EXPECT_EQ(w.x(), 0);
 }
 

@@ -23,18 +23,18 @@ struct StickyWindow : DispatchWindow {
   StickyWindow() {
     list = add("list", std::nullopt, {0, 0, 200, 200});
     rt->nodes[list].cold.deref_mut().scroll = 0;
-    rt->scroll_states[rt->nodes[list].id];
+    rt->scrolling.states[rt->nodes[list].id];
   }
   size_t pin(size_t node, Sticky s) {
     rt->nodes[node].cold.deref_mut().sticky = el::sticky::pinned(s);
     return node;
   }
-  types::ScrollState& state() { return rt->scroll_states[rt->nodes[list].id]; }
+  types::ScrollState& state() { return rt->scrolling.states[rt->nodes[list].id]; }
   // The node's box as shown at scroll offset `y` (left, top, right, bottom).
   anchor::Box shown(size_t node, double y, double x = 0) {
     state().offset_y = y;
     state().offset_x = x;
-    return sticky::anchored_target(rt->nodes, rt->scroll_states, node, 400, 300);
+    return sticky::anchored_target(rt->nodes, rt->scrolling.states, node, 400, 300);
   }
 };
 
@@ -90,11 +90,11 @@ TEST(StickyHeaders, EdgesFarEdgesNestingAndSwitchedOffSpecs) {
   const size_t strip = w.add("strip", std::nullopt, {0, 0, 200, 50});
   w.rt->nodes[strip].cold.deref_mut().scroll = 0;
   w.rt->nodes[strip].cold.deref_mut().scroll_x = 1;
-  w.rt->scroll_states[w.rt->nodes[strip].id].offset_x = 350;
+  w.rt->scrolling.states[w.rt->nodes[strip].id].offset_x = 350;
   const size_t tab = w.pin(w.add("strip/tab", strip, {300, 0, 40, 50}), {.edge = el::sticky::kLeading});
-  EXPECT_FLOAT_EQ(sticky::anchored_target(w.rt->nodes, w.rt->scroll_states, tab, 400, 300)[0], 0);
-  w.rt->scroll_states[w.rt->nodes[strip].id].offset_x = 100;
-  EXPECT_FLOAT_EQ(sticky::anchored_target(w.rt->nodes, w.rt->scroll_states, tab, 400, 300)[0], 200);
+  EXPECT_FLOAT_EQ(sticky::anchored_target(w.rt->nodes, w.rt->scrolling.states, tab, 400, 300)[0], 0);
+  w.rt->scrolling.states[w.rt->nodes[strip].id].offset_x = 100;
+  EXPECT_FLOAT_EQ(sticky::anchored_target(w.rt->nodes, w.rt->scrolling.states, tab, 400, 300)[0], 200);
 }
 
 TEST(StickyHeaders, AKeepHoldsAHeaderAtItsCapturedDistance) {

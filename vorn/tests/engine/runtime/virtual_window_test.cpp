@@ -44,7 +44,7 @@ struct Applied {
     rt.nodes.push_back(std::move(n));
   }
   void scroll(double y, bool stuck = false) {
-    types::ScrollState& s = rt.scroll_states[rt.node_ids.at("root/view")];
+    types::ScrollState& s = rt.scrolling.states[rt.node_ids.at("root/view")];
     s.offset_y = y;
     s.stuck = stuck;
   }

@@ -186,7 +186,7 @@ TEST(Trace, StillFramesWriteNoRowsButEveryChangeTheyReadShows) {
   TracedWindow w;
   w.frame(0);
   EXPECT_FALSE(w.frame(16).contains("e"));
-  w.rt->scroll_states[w.rt->nodes[0].id].painted_offset = 12;
+  w.rt->scrolling.states[w.rt->nodes[0].id].painted_offset = 12;
   EXPECT_EQ(w.frame(33)["sc"], json::parse("[[2,0.0,12.0]]"));
   w.rt->inherited[1].opacity = 0.5f;
   EXPECT_EQ(w.frame(50)["e"][0][5], 0.5);

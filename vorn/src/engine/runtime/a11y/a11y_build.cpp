@@ -124,7 +124,7 @@ uint64_t a11y_tree::node_print(const Runtime& rt, size_t i, Role role, const Wal
     group_above = rt.nodes[*at].focus && rt.nodes[*at].focus->group;
   s.add(uint64_t(group_above) | uint64_t(actionable(rt, i)) << 1 | uint64_t(focusable(rt, i)) << 2 |
         uint64_t(n.inert) << 3);
-  if (const auto st = rt.scroll_states.find(n.id); st != rt.scroll_states.end() && n.cold->scroll) {
+  if (const auto st = rt.scrolling.states.find(n.id); st != rt.scrolling.states.end() && n.cold->scroll) {
     const auto& v = st->second;
     s.add(f64_bits(v.offset_x));
     s.add(f64_bits(v.offset_y));
@@ -239,7 +239,7 @@ void a11y_tree::walk(const Runtime& rt, const SceneSlots& scene_slots, Found& fo
     Walk w = n.parent ? walks[*n.parent] : Walk{};
     if (n.parent) {
       const types::Node& p = nodes[*n.parent];
-      if (const auto st = rt.scroll_states.find(p.id); st != rt.scroll_states.end()) {
+      if (const auto st = rt.scrolling.states.find(p.id); st != rt.scrolling.states.end()) {
         const auto shift = painted_shift(rt, *n.parent, st->second);
         w.offset[0] += shift[0];
         w.offset[1] += shift[1];

@@ -31,7 +31,7 @@ inline bool has_press(const types::Node& n) { return n.handlers.present() && n.h
 inline bool has_secondary(const types::Node& n) { return n.handlers.present() && n.handlers->secondary_press; }
 
 inline bool scroll_viewport(const Runtime& rt, const types::Node& n) {
-  return n.cold->scroll.has_value() && rt.scroll_states.contains(n.id);
+  return n.cold->scroll.has_value() && rt.scrolling.states.contains(n.id);
 }
 // Enabled, and inside an open modal's reach.
 inline bool actionable(const Runtime& rt, size_t i) { return enabled(rt.nodes[i]) && !rt.behind_modal(i); }

@@ -18,7 +18,7 @@ namespace {
 WindowPrint current_print(const Runtime& rt) {
   WindowPrint p;
   p.applies = rt.commits;
-  for (const auto& [id, state] : rt.scroll_states) {
+  for (const auto& [id, state] : rt.scrolling.states) {
     const uint64_t painted = uint64_t(std::bit_cast<uint32_t>(state.painted_offset_x)) << 32 |
                              std::bit_cast<uint32_t>(state.painted_offset);
     p.scroll_hash += (id.value * 0x9e3779b97f4a7c15ull) ^ painted;

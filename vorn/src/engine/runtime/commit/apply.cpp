@@ -196,7 +196,7 @@ void apply_stacks(Runtime& rt, ApplyRun& run) {
   g.old_nodes = rt.nodes;
   g.stacks = &rt.stacks;
   g.tracks = &rt.grow_tracks;
-  g.scroll_states = &rt.scroll_states;
+  g.scroll_states = &rt.scrolling.states;
   g.keeps = &rt.keeps;
   g.reveals = &rt.reveals;
   g.scene = &rt.scene;
@@ -250,7 +250,7 @@ void prepare_node_loop(Runtime& rt, ApplyRun& run) {
   in.drawn_boxes = rt.drawn_boxes;
   in.node_index = &rt.node_index;
   in.clean = run.clean;
-  in.scroll_states = &rt.scroll_states;
+  in.scroll_states = &rt.scrolling.states;
   in.viewport = rt.window.viewport;
   run.unseen_entry = unseen_presence::unseen_before_and_after(in);
 }
@@ -271,7 +271,7 @@ void match_and_carry(Runtime& rt, ApplyRun& run) {
   const bool no_motion = run.snap.snap_all || tx.instant || rt.clock.reduced_motion;
   rt.match_elements(run.fresh, run.scratch.keyed, no_motion, tx);
   rt.launch_elements(run.fresh, no_motion, tx);
-  apply_carry::carry_scroll_states(run.fresh, rt.scroll_states,
+  apply_carry::carry_scroll_states(run.fresh, rt.scrolling.states,
                                    {rt.window.viewport, run.snap.snap, tx.instant, tx.hold_end, &run.scratch.reconcealed});
   for (const types::Node& n : run.fresh)
     if (n.cold.present() && n.cold->scroll && n.cold->scroll_edge_fade > 0)

@@ -67,7 +67,7 @@ void Runtime::commit(const el::tx::Tx& tx) {
     if (!reveal.at_end) continue;
     const auto id = node_ids.find(reveal.viewport_path);
     if (id == node_ids.end()) continue;
-    if (const auto state = scroll_states.find(id->second); state != scroll_states.end()) state->second.stuck = true;
+    if (const auto state = scrolling.states.find(id->second); state != scrolling.states.end()) state->second.stuck = true;
   }
 
   // 6. The rows each virtual list drew last frame, for the windows this commit picks.

@@ -67,7 +67,7 @@ commit::Measurement Runtime::measurement(bool reuse_text_layouts) {
   m.node_index = &node_index;
   m.node_ids = &node_ids;
   m.next_node_id = &next_node_id;
-  m.scroll_states = &scroll_states;
+  m.scroll_states = &scrolling.states;
   m.virtual_lists = &virtual_lists;
   return m;
 }
@@ -93,7 +93,7 @@ void Runtime::prune_path_ids() {
   if (node_ids.size() <= node_index.size()) return;
   absl::erase_if(node_ids, [&](const auto& entry) {
     const vorn_motion::props::NodeId id = entry.second;
-    return !node_index.contains(id) && !scroll_states.contains(id) && !stacks.contains(id) &&
+    return !node_index.contains(id) && !scrolling.states.contains(id) && !stacks.contains(id) &&
            !grow_tracks.contains(id) && !reveal_states.contains(id);
   });
 }
@@ -103,7 +103,7 @@ float Runtime::content_height() {
   // the inputs of unmounted rows, and may move scroll offsets and virtual-list windows. All of it
   // is put back.
   const bool settled = app.keys_settled;
-  auto scrolls = scroll_states;
+  auto scrolls = scrolling.states;
   auto lists = virtual_lists;
   auto quiet = quiet_rows;
   auto inputs = input_specs;
@@ -114,7 +114,7 @@ float Runtime::content_height() {
   discard_measured(std::move(m));
 
   app.keys_settled = settled;
-  scroll_states = std::move(scrolls);
+  scrolling.states = std::move(scrolls);
   virtual_lists = std::move(lists);
   quiet_rows = std::move(quiet);
   input_specs = std::move(inputs);

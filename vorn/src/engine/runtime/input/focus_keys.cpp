@@ -278,8 +278,8 @@ size_t Runtime::page_item(std::span<const size_t> members, size_t pos, bool down
 bool Runtime::pageable(size_t i) const {
   const types::Node& n = nodes[i];
   if (!n.cold.present() || !n.cold->scroll || !live_for_hit(i)) return false;
-  const auto state = scroll_states.find(n.id);
-  return state != scroll_states.end() && state->second.max_y > 0.5;
+  const auto state = scrolling.states.find(n.id);
+  return state != scrolling.states.end() && state->second.max_y > 0.5;
 }
 
 bool Runtime::page_key(const edit::keys::KeyEvent& event) {
@@ -316,8 +316,8 @@ bool Runtime::page_key(const edit::keys::KeyEvent& event) {
     if (pageable(i)) viewport = i;
   if (!viewport) return false;
   drop_scroll_holds();
-  const auto state = scroll_states.find(nodes[*viewport].id);
-  if (state == scroll_states.end()) return false;
+  const auto state = scrolling.states.find(nodes[*viewport].id);
+  if (state == scrolling.states.end()) return false;
   types::ScrollState& st = state->second;
   const double page = 0.9 * double(nodes[*viewport].layout_result[7]);
   double to = st.offset_y;

@@ -269,7 +269,7 @@ bool Runtime::layout_moving() const {
     if (stack.moving) return true;
   for (const auto& [id, track] : grow_tracks)
     if (!track.at_rest()) return true;
-  for (const auto& [id, state] : scroll_states)
+  for (const auto& [id, state] : scrolling.states)
     if (state.in_motion()) return true;
   return layout_track_running(*this, std::nullopt);
 }
@@ -280,7 +280,7 @@ bool Runtime::layout_carries(size_t index) const {
     if (layout_track_running(*this, id)) return true;
     if (const auto s = stacks.find(id); s != stacks.end() && s->second.moving) return true;
     if (const auto g = grow_tracks.find(id); g != grow_tracks.end() && !g->second.at_rest()) return true;
-    if (const auto v = scroll_states.find(id); v != scroll_states.end() && v->second.in_motion()) return true;
+    if (const auto v = scrolling.states.find(id); v != scrolling.states.end() && v->second.in_motion()) return true;
   }
   return false;
 }

@@ -58,8 +58,8 @@ std::pair<size_t, types::ScrollState*> scroll_input_at(Runtime& rt, float x, flo
   rt.dismiss_help();
   const std::optional<size_t> v = viewport_under(rt, {x, y});
   if (!v) return {0, nullptr};
-  const auto state = rt.scroll_states.find(rt.nodes[*v].id);
-  if (state == rt.scroll_states.end()) return {0, nullptr};
+  const auto state = rt.scrolling.states.find(rt.nodes[*v].id);
+  if (state == rt.scrolling.states.end()) return {0, nullptr};
   return {*v, &state->second};
 }
 

@@ -116,7 +116,7 @@ void apply_growth_lift(Runtime& rt, const GrowthLift& lift) {
   const types::Node& view = rt.nodes[*a];
   const float zoom = *a < rt.node_zooms.size() ? rt.node_zooms[*a] : 1.0f;
   const float y = lift.amount * zoom;
-  if (const auto st = rt.scroll_states.find(view.id); st != rt.scroll_states.end() && !st->second.stuck) {
+  if (const auto st = rt.scrolling.states.find(view.id); st != rt.scrolling.states.end() && !st->second.stuck) {
     st->second.offset_y += lift.amount;
     if (!std::isnan(st->second.offset_y)) st->second.max_y = std::max(st->second.max_y, st->second.offset_y);
   }

@@ -16,8 +16,8 @@ void fade_edges(Runtime& rt, Pass& pass, NodeWork& w) {
   const types::Node& node = *w.node;
   const uint8_t axes = reads::scroll_axes(node);  // bit 0 vertical, bit 1 horizontal
   types::ScrollState* state = nullptr;
-  if (!rt.scroll_states.empty())
-    if (auto it = rt.scroll_states.find(node.id); it != rt.scroll_states.end()) state = &it->second;
+  if (!rt.scrolling.states.empty())
+    if (auto it = rt.scrolling.states.find(node.id); it != rt.scrolling.states.end()) state = &it->second;
   // A stuck viewport pins its content's end to its bottom as painted in this frame.
   const float painted_bottom = w.presented.rect.y + w.presented.rect.height;
   std::optional<double> stuck;

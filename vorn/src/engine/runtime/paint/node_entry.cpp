@@ -34,8 +34,8 @@ void place_anchored(Runtime& rt, const Pass& pass, NodeWork& w) {
   if (b[0] != 0 || b[1] != 0 || b[2] != 0 || b[3] != 0) {
     T = {b[0], b[1], b[0] + b[2], b[1] + b[3]};
   } else {
-    T = sticky::anchored_target(rt.nodes, rt.scroll_states, *t, W, H);
-    if (zoom != 1) T = anchor::zoomed_rect(rt.nodes, *t, rt.scroll_states, T, W, H);
+    T = sticky::anchored_target(rt.nodes, rt.scrolling.states, *t, W, H);
+    if (zoom != 1) T = anchor::zoomed_rect(rt.nodes, *t, rt.scrolling.states, T, W, H);
   }
   const anchor::Anchor spec = zoom != 1 ? anchor::zoomed_gap(*a, zoom) : *a;
   const float w1 = w.presented.rect.width * zoom, h1 = w.presented.rect.height * zoom;

@@ -75,7 +75,7 @@ uint64_t frame_seed(const Runtime& rt, const Pass& pass) {
     h.add(end);
   }
   uint64_t unordered = 0;
-  for (const auto& [id, st] : rt.scroll_states) {
+  for (const auto& [id, st] : rt.scrolling.states) {
     FxState e;
     e.add(id.value);
     e.add(std::bit_cast<uint64_t>(st.offset_y));
@@ -107,7 +107,7 @@ bool moving(const Runtime& rt, size_t i) {
     const growth::GrowTrack& t = g->second;
     if (std::fabs(t.current - t.target) > 0.0078125f || std::fabs(t.velocity) > 0.5f) return true;
   }
-  if (const auto sc = rt.scroll_states.find(id); sc != rt.scroll_states.end() && sc->second.velocity_y > 0) return true;
+  if (const auto sc = rt.scrolling.states.find(id); sc != rt.scrolling.states.end() && sc->second.velocity_y > 0) return true;
   if (rt.subtree_exiting(i)) return true;
   const std::optional<std::string_view> key = node.key ? std::optional<std::string_view>(*node.key) : std::nullopt;
   for (const auto& f : rt.text_flights)

@@ -177,7 +177,7 @@ void note_walked(Runtime& rt, Pass& pass, const NodeWork& w) {
                            reads::cache_layer(node) || reads::scroll_axes(node) != 0 ||
                            anchor::anchor_of(node) != nullptr || node.visual.cold->video.has_value() ||
                            rt.scale_watch.contains(node.id) || rt.loop_tracks.contains(node.id) ||
-                           rt.scroll_states.contains(node.id);
+                           rt.scrolling.states.contains(node.id);
   if (keeps_state) pass.recording->ok = false;
 }
 

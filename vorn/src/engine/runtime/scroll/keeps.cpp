@@ -42,8 +42,8 @@ bool keeps_hold_viewport(const Runtime& rt, const std::string& path) {
 // A viewport at rest part-way down its content, with no hold of its own, anchors.
 bool anchor_holds(const Runtime& rt, size_t v) {
   if (keeps_hold_viewport(rt, rt.nodes[v].path)) return false;
-  const auto st = rt.scroll_states.find(rt.nodes[v].id);
-  if (st == rt.scroll_states.end()) return false;
+  const auto st = rt.scrolling.states.find(rt.nodes[v].id);
+  if (st == rt.scrolling.states.end()) return false;
   const types::ScrollState& s = st->second;
   return s.offset_y > 0.5 && !s.stuck && !s.input_moved && !s.moving && s.velocity_y == 0 && !s.glide_velocity_y;
 }
@@ -150,8 +150,8 @@ void Runtime::apply_keeps() {
       for (size_t i = 0; i < nodes.size() && !V; ++i)
         if (nodes[i].path == viewport_path && keeps_viewport(nodes[i])) V = i;
       if (!V) continue;
-      const auto st = scroll_states.find(nodes[*V].id);
-      if (st == scroll_states.end()) continue;
+      const auto st = scrolling.states.find(nodes[*V].id);
+      if (st == scrolling.states.end()) continue;
       types::ScrollState& s = st->second;
       if (keeps_first_at(*this, node_path, false)) continue;  // mounted: following after paint moves it
       if (!keep->row) continue;

@@ -55,7 +55,7 @@ bool Runtime::step_motion(bool settle, double post) {
 
   if (scene.store.running()) why |= types::AnimSource::kTracks;
   if (repaint_request) why |= types::AnimSource::kScaleSettle;
-  if (std::any_of(scroll_states.begin(), scroll_states.end(), [](const auto& st) { return st.second.in_motion(); }))
+  if (std::any_of(scrolling.states.begin(), scrolling.states.end(), [](const auto& st) { return st.second.in_motion(); }))
     why |= types::AnimSource::kScroll;
   if (!text_flights.empty()) why |= types::AnimSource::kTextFlight;
   turn.anim_sources = why;

@@ -197,7 +197,7 @@ void popups_take_pointer(Runtime& rt, Frame& f) {
 }
 
 bool any_scroll_moving(const Runtime& rt) {
-  return std::any_of(rt.scroll_states.begin(), rt.scroll_states.end(), [](const auto& s) { return s.second.in_motion(); });
+  return std::any_of(rt.scrolling.states.begin(), rt.scrolling.states.end(), [](const auto& s) { return s.second.in_motion(); });
 }
 
 bool some_list_wants_window(Runtime& rt) {

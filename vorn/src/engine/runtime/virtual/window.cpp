@@ -36,8 +36,8 @@ struct ViewportOffset {
 std::optional<ViewportOffset> viewport_offset(const Runtime& rt, const VirtualList& list) {
   auto id = rt.node_ids.find(list.viewport_path);
   if (id == rt.node_ids.end()) return std::nullopt;
-  auto state = rt.scroll_states.find(id->second);
-  if (state == rt.scroll_states.end()) return std::nullopt;
+  auto state = rt.scrolling.states.find(id->second);
+  if (state == rt.scrolling.states.end()) return std::nullopt;
   return ViewportOffset{state->second.stuck, std::max(float(state->second.offset_y) - list.top, 0.0f)};
 }
 

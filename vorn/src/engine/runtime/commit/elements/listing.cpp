@@ -73,7 +73,7 @@ struct ListedAnimating {
 // The scroll is driven by the user right now: a finger holds it, or it runs on from a wheel,
 // drag or fling.
 bool listed_scroll_driven(const Runtime& rt, NodeId id, const types::ScrollState& s) {
-  const bool touched = rt.touch_scroll.axis != 2 && rt.touch_scroll.node == id;
+  const bool touched = rt.scrolling.touch.axis != 2 && rt.scrolling.touch.node == id;
   return touched || s.moving || s.velocity_x != 0 || s.velocity_y != 0;
 }
 
@@ -231,7 +231,7 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
   for (;;) {
     const types::Node& at = rt.nodes[j];
     if (j != i) {
-      if (const auto s = rt.scroll_states.find(at.id); s != rt.scroll_states.end()) {
+      if (const auto s = rt.scrolling.states.find(at.id); s != rt.scrolling.states.end()) {
         std::array<float, 2> d{s->second.painted_offset_x, s->second.painted_offset};
         if (captured) {
           d = {*captured * d[0], *captured * d[1]};
@@ -262,8 +262,8 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
     const std::optional<size_t> up = anchor::step_up(rt.nodes, j);
     if (!up || *up >= rt.nodes.size()) break;
     const NodeId id = rt.nodes[*up].id;
-    const auto scroll = rt.scroll_states.find(id);
-    const bool has_scroll = scroll != rt.scroll_states.end();
+    const auto scroll = rt.scrolling.states.find(id);
+    const bool has_scroll = scroll != rt.scrolling.states.end();
     if (all) {
       const auto stack = rt.stacks.find(id);
       moving = moving || animating.at(rt, *up) || (stack != rt.stacks.end() && stack->second.moving) ||

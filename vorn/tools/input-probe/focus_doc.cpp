@@ -110,8 +110,8 @@ void show_documents(el::El& e, const std::string& path, const Calls& calls) {
 
 // The memory clipboard's plain text, or null when it holds none.
 std::string board_text(const runtime::ModelRuntime<Calls>& rt) {
-  if (!rt.memory_clipboard) return "null";
-  return rt.memory_clipboard->with([](clipboard::Memory& m) {
+  if (!rt.platform.memory_clipboard) return "null";
+  return rt.platform.memory_clipboard->with([](clipboard::Memory& m) {
     return m.board.content ? vorn::quoted(std::string(m.board.content->text.view())) : std::string("null");
   });
 }

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
       doc->width, doc->height, doc->scale);
   if (auto attached = attach(root, *recordings, *rt); !attached) return fail(attached.error());
   rt->tracing.names.emplace();  // the event log is on
-  rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
+  rt->platform.memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
   rt->keys.full_keyboard_access = window_keys->full_keyboard_access;
   rt->keys.tab_to_all = window_keys->tab_to_all;
   // The document's focus is where focus stood before the window's first commit; the commit then

@@ -92,6 +92,7 @@
 #include "vorn/src/core/rewind/rewind.h"
 #include "vorn/src/view/text_flight/text_flight.h"
 #include "vorn/src/engine/runtime/action.h"
+#include "vorn/src/engine/runtime/platform_services.h"
 #include "vorn/src/engine/runtime/scroll/scroll_record.h"
 #include "vorn/src/engine/runtime/input/queued.h"
 #include "vorn/src/engine/runtime/app_binding.h"
@@ -421,10 +422,8 @@ class Runtime {
   // The window goes away: every queued request's callback hears a cancel, also requests that
   // callbacks make while being cancelled, up to 64; then the rest are dropped with a message.
   void cancel_popups();
-  // Links asked for while `open_links_natively` is off, for tooling to read; a window host turns
-  // the setting on, so windowed runs open their links with the desktop instead.
-  std::vector<std::string> open_urls;
-  bool open_links_natively = false;
+  // Links kept for tooling and the clipboard of runs without a window (platform_services.h).
+  platform_services::PlatformServices platform;
 
   // --- live values ---
   // The wake, token and subscriptions of live values, and the latch's marks (live_state.h).
@@ -638,8 +637,6 @@ class Runtime {
   // The last frame's result; the frame clock hands out a real pre interval while it is set.
   bool animating = false;
   std::chrono::steady_clock::time_point frame_instant{};  // written by the frame clock
-  // The clipboard of runs without a window; absent, the window's clipboard client serves it.
-  std::shared_ptr<clipboard::MemoryClipboard> memory_clipboard;
   motion::LoopClock loop_clock;
   // Paint outputs of the last build that the turn reads (drawn flags and effective opacity per
   // node); filled by the paint pass.

@@ -441,7 +441,7 @@ std::unique_ptr<Member> make_window(app::WindowSpec<M> spec, vorn::window::handl
   playground::attach(*rt, std::move(declared), parts.spec, options.playground, options.variant, false);
   // A transparent window clears to nothing, so the desktop shows where it draws nothing.
   tooling::headless::frame_seam::set_transparent(*rt, spec.options.transparent);
-  rt->memory_clipboard = shared_clipboard();
+  rt->platform.memory_clipboard = shared_clipboard();
   return std::make_unique<Window<M>>(std::move(rt), std::move(handle), std::move(window_handle), std::move(d),
                                      std::move(on_close), std::move(on_reopen), std::move(on_focus),
                                      std::move(render_hook));

@@ -189,7 +189,7 @@ void HostCore::start_runtime(float scale) {
   if (setup_.fit_height) fit_to_content();
   // A window of its own is a real run: the links its handlers ask for open on the desktop, and
   // its interactions are timed when the collector gate lets them.
-  rt_->open_links_natively = true;
+  rt_->platform.open_links_natively = true;
   tooling::interaction::install(*rt_);
   width_ = tooling::headless::pixels_of(setup_.size[0], scale);
   height_ = tooling::headless::pixels_of(setup_.size[1], scale);

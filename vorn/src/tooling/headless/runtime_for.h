@@ -44,7 +44,7 @@ std::unique_ptr<runtime::ModelRuntime<M>> windowless_runtime_for(const app::AppS
                                                                  float width, float height, float scale) {
   auto idle = std::make_shared<const std::function<void()>>([] {});
   auto rt = runtime_for(spec, std::move(model), dark, std::move(idle), width, height, scale);
-  rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
+  rt->platform.memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
   return rt;
 }
 

@@ -83,7 +83,7 @@ TEST(ClipboardClient, AMemoryClipboardAnswersThePasteKeyAtOnce) {
   clipboard::Client client({[]() -> clipboard::native::Worker* { ADD_FAILURE() << "no worker for a memory run"; return nullptr; },
                             []() -> clipboard::native::Worker* { return nullptr; }});
   auto rt = client_runtime();
-  rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
+  rt->platform.memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
   el::tx::Tx tx = rt->transaction();
   tx.copy("kept in memory");
   rt->latch_requests(tx);

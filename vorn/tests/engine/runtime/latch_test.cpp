@@ -14,7 +14,7 @@ struct LatchModel {};
 std::unique_ptr<ModelRuntime<LatchModel>> latch_runtime() {
   auto rt = ModelRuntime<LatchModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
   rt->app.dirty = false;
-  rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();  // copies and reads are carried out at each latch
+  rt->platform.memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();  // copies and reads are carried out at each latch
   rt->tracing.names.emplace();  // the event log is on
   return rt;
 }
@@ -86,9 +86,9 @@ TEST(RequestLatching, ClipboardReadsTakeIdsAndWritesFollowClears) {
            {"clear then copy", [](el::tx::Tx& t) { t.clear_clipboard(); t.copy("note"); }, "note"}}) {
     SCOPED_TRACE(c.name);
     auto fresh = latch_runtime();
-    fresh->memory_clipboard->handle(clipboard::request::Write{{clipboard::content::ClipboardContent::of("before")}, {}});
+    fresh->platform.memory_clipboard->handle(clipboard::request::Write{{clipboard::content::ClipboardContent::of("before")}, {}});
     latch_each(*fresh, {c.fill});
-    const auto board = fresh->memory_clipboard->with([](clipboard::Memory& m) { return m.board.content; });
+    const auto board = fresh->platform.memory_clipboard->with([](clipboard::Memory& m) { return m.board.content; });
     EXPECT_EQ(board ? std::optional<std::string>(board->text.view()) : std::nullopt, c.clipboard);
   }
 

@@ -24,8 +24,8 @@ void push_reply(runtime::Runtime& rt, Reply reply) {
 }
 
 void flush_memory(runtime::Runtime& rt) {
-  if (!rt.memory_clipboard) return;
-  MemoryClipboard memory = *rt.memory_clipboard;  // held for the whole flush
+  if (!rt.platform.memory_clipboard) return;
+  MemoryClipboard memory = *rt.platform.memory_clipboard;  // held for the whole flush
   runtime::frame::Latched& l = rt.turn.latched;
   if (std::exchange(l.clipboard_clear, false)) memory.handle(request::Clear{});
   if (l.clipboard_write) {

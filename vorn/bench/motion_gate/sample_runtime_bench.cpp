@@ -68,7 +68,7 @@ void BM_ThousandElementSample(benchmark::State& state) {
   rt->app.dirty = true;
   rt->frame(1.0 / 60);
   for (auto _ : state) {
-    if (rebuilt) rt->instances[0].rect[0] += 1;
+    if (rebuilt) rt->output.instances[0].rect[0] += 1;
     sampler.frame(*rt, false);
   }
 }

@@ -49,7 +49,7 @@ std::unique_ptr<runtime::ModelRuntime<int>> window(bool cached) {
   rt->scene.present();
   rt->build();
   // The renderer now holds every sealed card.
-  for (const render::Instance& r : rt->instances)
+  for (const render::Instance& r : rt->output.instances)
     if (r.kind() == render::kind::LAYER_BEGIN && r.params[3] == 1.0f)
       rt->text->atlas().resident_layers[render::layers::cache_key(r.radii)] = render::layers::cache_key(r.uv);
   return rt;
@@ -62,7 +62,7 @@ void unchanged_frame(benchmark::State& state, bool cached, bool copy_reused = tr
   rt->build_exit_mask();
   for (auto _ : state) benchmark::DoNotOptimize(rt->build());
   state.counters["nodes"] = double(rt->nodes.size());
-  state.counters["records"] = double(rt->instances.size());
+  state.counters["records"] = double(rt->output.instances.size());
 }
 
 void BM_UnchangedFrameCachedCards(benchmark::State& state) { unchanged_frame(state, true); }

@@ -58,9 +58,9 @@ std::unique_ptr<runtime::ModelRuntime<int>> rows() {
 void build_of(benchmark::State& state, runtime::Runtime& rt) {
   for (auto _ : state) {
     rt.build();
-    benchmark::DoNotOptimize(rt.instances.data());
+    benchmark::DoNotOptimize(rt.output.instances.data());
   }
-  state.counters["records"] = double(rt.instances.size());
+  state.counters["records"] = double(rt.output.instances.size());
 }
 
 void build_titles(benchmark::State& state) { build_of(state, *titles()); }
@@ -76,15 +76,15 @@ void draw_flight(benchmark::State& state, bool rebuilt) {
   const double start = rt->clock.motion;
   double t = 0;
   for (auto _ : state) {
-    rt->instances.clear();
+    rt->output.instances.clear();
     if (rebuilt) rt->text_flights.at(0).landing = {};
     t = t < 0.08 ? t + 0.001 : 0;  // early in the flight: both texts are drawn
     rt->clock.motion = start + t;
     rt->draw_text_flights();
-    benchmark::DoNotOptimize(rt->instances.data());
+    benchmark::DoNotOptimize(rt->output.instances.data());
   }
   state.counters["departing"] = double(departing);
-  state.counters["records"] = double(rt->instances.size());
+  state.counters["records"] = double(rt->output.instances.size());
 }
 
 void draw_text_flight(benchmark::State& state) { draw_flight(state, false); }

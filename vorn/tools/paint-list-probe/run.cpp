@@ -113,9 +113,9 @@ struct Screen {
 
   // Draws the runtime's frame; preparing it rewrites the cached layers the renderer holds.
   void draw(runtime::Runtime& rt) {
-    renderer.upload_images(gpu.device, gpu.queue, rt.images);
+    renderer.upload_images(gpu.device, gpu.queue, rt.output.images);
     renderer.prepare_surfaces(gpu.device, gpu.queue, rt.surface_draws, target.width, target.height);
-    renderer.prepare(gpu.device, gpu.queue, rt.text->atlas(), rt.instances, target.width, target.height);
+    renderer.prepare(gpu.device, gpu.queue, rt.text->atlas(), rt.output.instances, target.width, target.height);
     auto encoder = gpu.device.create_command_encoder("paint-list-probe");
     renderer.draw(encoder, target.view, rt.clear_color());
     renderer.submit(gpu.queue, encoder);
@@ -136,7 +136,7 @@ Output run(Document doc, const std::vector<double>& times) {
   auto rt = runtime::ModelRuntime<int>::with_text(
       0, [root = std::move(doc.root), kept = doc.content.kept](const int&, runtime::cx::Cx&) { return root; }, doc.dark,
       window_text(), doc.width, doc.height, doc.scale);
-  rt->srgb_blend = rt->srgb_output = doc.srgb_blend;
+  rt->srgb_blend = rt->output.srgb = doc.srgb_blend;
   rt->text->smoothing().dilate = doc.dilate;
   rt->commit(rt->transaction());
   set_transforms(*rt);
@@ -151,8 +151,8 @@ Output run(Document doc, const std::vector<double>& times) {
   }
   for (size_t k = 0; k < times.size(); ++k) {
     rt->frame(times[k] - rt->clock.now);
-    out.records += frame_line(k, float(times[k]), rt->instances.size(), rt->surface_draws.size()) + "\n";
-    for (const render::Instance& r : rt->instances) out.records += record_line(r) + "\n";
+    out.records += frame_line(k, float(times[k]), rt->output.instances.size(), rt->surface_draws.size()) + "\n";
+    for (const render::Instance& r : rt->output.instances) out.records += record_line(r) + "\n";
     out.screen->draw(*rt);
   }
   write_boxes(*rt, out.boxes);

@@ -106,8 +106,8 @@ std::vector<const check::paint::Paint*> sampled_paints(const runtime::Runtime& r
 }  // namespace
 
 Sampler::Sampler(runtime::Runtime& rt, double fps) : recording(rt.window.viewport[0], rt.window.viewport[1], fps) {
-  if (!rt.filtered_icons) rt.filtered_icons.emplace();
-  if (!rt.paint_positions) rt.paint_positions.emplace();
+  if (!rt.output.filtered_icons) rt.output.filtered_icons.emplace();
+  if (!rt.output.paint_positions) rt.output.paint_positions.emplace();
 }
 
 void Sampler::frame(runtime::Runtime& rt, bool wants_frame) {
@@ -124,14 +124,14 @@ void Sampler::frame(runtime::Runtime& rt, bool wants_frame) {
   // An unchanged paint list is handed on as the copy its grid was made from, so most frames copy
   // nothing.
   std::span<const check::raster::Record> records = rasterized_;
-  if (!raster || !same_as_rasterized(rt.instances.data(), rt.instances.size())) {
-    records_.resize(rt.instances.size());
-    if (!rt.instances.empty()) std::memcpy(records_.data(), rt.instances.data(), rt.instances.size() * sizeof(render::Instance));
+  if (!raster || !same_as_rasterized(rt.output.instances.data(), rt.output.instances.size())) {
+    records_.resize(rt.output.instances.size());
+    if (!rt.output.instances.empty()) std::memcpy(records_.data(), rt.output.instances.data(), rt.output.instances.size() * sizeof(render::Instance));
     records = records_;
   }
   icon_keys_.clear();
-  if (rt.filtered_icons) {
-    for (const auto& [x, y, page] : *rt.filtered_icons)
+  if (rt.output.filtered_icons) {
+    for (const auto& [x, y, page] : *rt.output.filtered_icons)
       icon_keys_.push_back({std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(y), std::bit_cast<uint32_t>(page)});
   }
   std::optional<check::Rect> tooltip;

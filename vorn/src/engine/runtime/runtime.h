@@ -92,6 +92,7 @@
 #include "vorn/src/core/rewind/rewind.h"
 #include "vorn/src/view/text_flight/text_flight.h"
 #include "vorn/src/engine/runtime/action.h"
+#include "vorn/src/engine/runtime/paint/content/output.h"
 #include "vorn/src/engine/runtime/platform_services.h"
 #include "vorn/src/engine/runtime/scroll/scroll_record.h"
 #include "vorn/src/engine/runtime/input/queued.h"
@@ -488,18 +489,9 @@ class Runtime {
       std::optional<std::string_view> scope = std::nullopt) const;
 
   // --- element content painting, the window's clear colour and the paint probe ---
-  bool srgb_output = false;         // records carry sRGB-encoded colours (latched from a transaction)
-  bool transparent_window = false;  // the host made the window's surface non-opaque
-  bool custom_render = false;       // the application's render hook draws the frames, not these records
-  std::vector<render::Instance> instances;  // the frame's paint records, in paint order
-  pixels::ImageAtlas images;
-  bool quantised_raster_used = false;  // some content rasterised at a quantised scale this frame
-  // (uv.x, uv.y, page) of every icon drawn filtered, emptied by every paint pass; kept only while
-  // the motion gate records, beside each node's place in the paint walk (indexed by node), which
-  // the paint probe reports as the element's paint order.
-  std::optional<std::vector<std::array<float, 3>>> filtered_icons;
-  std::optional<std::vector<uint32_t>> paint_positions;
-  paint_content::Scratch paint_scratch;  // reused by every content paint, emptied before use
+  // The frame's paint records, the image atlas, presentation flags and the paint probe's lists
+  // (paint/content/output.h).
+  paint_content::Output output;
   // Appends the records of node `index`'s content (shape, image, icon or text) to `instances`;
   // `glyphs` counts every glyph offered to the glyph records.
   void paint_content(size_t index, const paint_content::ContentPaint& paint,

@@ -91,7 +91,7 @@ class Window final : public Member {
         hook_(std::move(render_hook)),
         size_(d_.min_size, d_.max_size) {
     rt_->window.visible = d_.visible;
-    rt_->custom_render = hook_ != nullptr;
+    rt_->output.custom_render = hook_ != nullptr;
   }
 
   // ---- the member's operations ----

@@ -25,8 +25,8 @@ presented::FrameFacts frame_facts(const runtime::Runtime& rt, const gpu::Surface
   f.blends_srgb = rt.srgb_blend;
   f.scale = rt.window.pixel_scale;
   f.clear = rt.clear_color();
-  f.translucent = rt.transparent_window;
-  f.instances = {reinterpret_cast<const uint8_t*>(rt.instances.data()), rt.instances.size() * sizeof(rt.instances[0])};
+  f.translucent = rt.output.transparent_window;
+  f.instances = {reinterpret_cast<const uint8_t*>(rt.output.instances.data()), rt.output.instances.size() * sizeof(rt.output.instances[0])};
   return f;
 }
 

@@ -497,7 +497,7 @@ void HostCore::release_window() {
   // The next renderer starts with empty textures: every glyph and image goes up again.
   if (rt_) {
     if (rt_->text) rt_->text->atlas().invalidate();
-    for (auto& page : rt_->images.pages) page.mark_all_dirty();
+    for (auto& page : rt_->output.images.pages) page.mark_all_dirty();
   }
 }
 

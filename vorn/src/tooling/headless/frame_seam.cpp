@@ -31,8 +31,8 @@ void window_focus(runtime::Runtime& runtime, bool focused) { runtime.window_focu
 void mark_changed(runtime::Runtime& runtime) { runtime.app.dirty = true; }
 
 void set_transparent(runtime::Runtime& runtime, bool transparent) {
-  if (runtime.transparent_window == transparent) return;
-  runtime.transparent_window = transparent;
+  if (runtime.output.transparent_window == transparent) return;
+  runtime.output.transparent_window = transparent;
   runtime.app.dirty = true;
 }
 
@@ -94,11 +94,11 @@ bool prepare_paint(runtime::Runtime& runtime, render::Renderer& renderer, const 
                    const gpu::Queue& queue, std::uint32_t width, std::uint32_t height) {
   if (!runtime.text) return false;
   renderer.prepare_surfaces(device, queue, runtime.surface_draws, width, height);
-  renderer.prepare(device, queue, runtime.text->atlas(), runtime.instances, width, height);
-  return !runtime.instances.empty();
+  renderer.prepare(device, queue, runtime.text->atlas(), runtime.output.instances, width, height);
+  return !runtime.output.instances.empty();
 }
 
-std::size_t instance_count(runtime::Runtime& runtime) { return runtime.instances.size(); }
+std::size_t instance_count(runtime::Runtime& runtime) { return runtime.output.instances.size(); }
 std::size_t layout_node_count(runtime::Runtime& runtime) { return runtime.layout.map.size(); }
 std::size_t glyph_count(runtime::Runtime& runtime) { return runtime.glyph_count; }
 

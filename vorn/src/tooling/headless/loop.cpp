@@ -97,7 +97,7 @@ class Run {
     // A headless run times interactions only when asked to; the decision stands for the run.
     if (interaction::gate::headless()) interaction::install(rt_);
     frame_seam::set_transparent(rt_, p_.transparent);
-    rt_.custom_render = p_.render_hook != nullptr;
+    rt_.output.custom_render = p_.render_hook != nullptr;
     if (p_.args.scroll_bars) frame_seam::show_scroll_bars(rt_, static_cast<std::uint8_t>(*p_.args.scroll_bars));
     frame_seam::set_fit_height(rt_, p_.fit_height);
     if (p_.fit_height) fit_content();

@@ -136,7 +136,7 @@ TEST(ContinuityFrames, TextFlightAlphasFollowTheirFormulas) {
 }
 
 size_t glyph_records(const Runtime& rt) {
-  return size_t(std::count_if(rt.instances.begin(), rt.instances.end(),
+  return size_t(std::count_if(rt.output.instances.begin(), rt.output.instances.end(),
                               [](const render::Instance& r) { return r.params[1] == render::kind::GLYPH; }));
 }
 

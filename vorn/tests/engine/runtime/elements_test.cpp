@@ -266,7 +266,7 @@ TEST(Elements, BackdropDarkReadsTheBackdropsColour) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto rt = drawn_window();
-    rt->transparent_window = c.transparent;
+    rt->output.transparent_window = c.transparent;
     const size_t backdrop = c.frame ? 1 : 0;
     if (c.frame) {
       rt->nodes[0].key = "vorn-frame";

@@ -406,7 +406,7 @@ TEST(FrameTurn, SixtyHeadlessFramesCommitOnlyWhenSomethingChanged) {
   for (int i = 0; i < 60; ++i) {
     if (i == 33) rt.update_if([](FrameTurnModel& m, el::tx::Tx&) { m.change = true; return true; });
     rt.frame(1.0 / 60);
-    frames_drawn += !rt.instances.empty();
+    frames_drawn += !rt.output.instances.empty();
   }
   EXPECT_GE(ticks, 9);
   EXPECT_EQ(causes.size(), size_t(ticks + 2));

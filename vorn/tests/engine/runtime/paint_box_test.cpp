@@ -217,7 +217,7 @@ TEST(PaintWalk, EffectSlotsCarryTheTagAndAreWrappedWhenTranslucent) {
     e.visual.opacity = opacity;
     e.visual.cold.deref_mut().effect = el::effect::EffectSlot{4, {1, 2, 3, 4}, true};
     const auto out = walk(std::move(e));
-    const auto& list = out.runtime->instances;
+    const auto& list = out.runtime->output.instances;
     ASSERT_EQ(list.size(), opacity < 1 ? 3u : 1u) << opacity;
     const Instance& slot = list[opacity < 1 ? 1 : 0];
     EXPECT_EQ(slot.kind(), render::kind::EFFECT);
@@ -238,8 +238,8 @@ TEST(PaintWalk, AnEffectSlotIsRasterisedAtTheLayerScale) {
   e.rare.deref_mut().zoom = 1.5f;
   e.visual.cold.deref_mut().effect = el::effect::EffectSlot{4, {}, false};
   const auto out = walk(std::move(sized(200, 100)).child(std::move(e)));
-  ASSERT_EQ(out.runtime->instances.size(), 1u);
-  EXPECT_EQ(out.runtime->instances[0].params, (render::Vec4{0, 12, 12, 3}));
+  ASSERT_EQ(out.runtime->output.instances.size(), 1u);
+  EXPECT_EQ(out.runtime->output.instances[0].params, (render::Vec4{0, 12, 12, 3}));
 }
 
 TEST(PaintWalk, HitBoxesHelpAndTheLivenessGate) {

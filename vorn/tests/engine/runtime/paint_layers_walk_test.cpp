@@ -47,7 +47,7 @@ std::vector<uint8_t> draw_frame(testing::Window& p) {
   render::Renderer renderer(g->device, format);
   auto target = render::Offscreen::with_format(g->device, 10, 10, format);
   renderer.prepare_surfaces(g->device, g->queue, p.rt->surface_draws, 10, 10);
-  renderer.prepare(g->device, g->queue, p.rt->text->atlas(), p.rt->instances, 10, 10);
+  renderer.prepare(g->device, g->queue, p.rt->text->atlas(), p.rt->output.instances, 10, 10);
   auto encoder = g->device.create_command_encoder("video frame");
   renderer.draw(encoder, target.view, {0, 0, 0, 1});
   renderer.submit(g->queue, encoder);
@@ -109,7 +109,7 @@ TEST(PaintWalk, AClippedButtonsRingKeepsTheFadesOfTheClipItIsDrawnWith) {
   p.rt->build();
   const Vec4 card_rect{0, 0, 800, 600}, button_rect{80, 80, 280, 120};  // the card fills the window
   size_t outer = 0, inner = 0;
-  for (const Instance& r : p.rt->instances) {
+  for (const Instance& r : p.rt->output.instances) {
     if (r.clip == render::UNCLIPPED) continue;  // the card's own fill
     const render::Words want = render::pack_fade({0, 60, 0, 0}, card_rect, r.clip);
     EXPECT_EQ((std::array<uint32_t, 3>{r.fade[0], r.fade[1], r.fade[2]}),
@@ -145,7 +145,7 @@ TEST(PaintWalk, OpacityInsideAGroupLayerIsAppliedOnce) {
   ASSERT_EQ(p.count(kind::LAYER_BEGIN), 1u);
   EXPECT_FLOAT_EQ(p.of(kind::LAYER_BEGIN)[0].fill[3], 0.6f);
   const auto alpha_of = [&](float width) {
-    for (const Instance& r : p.rt->instances)
+    for (const Instance& r : p.rt->output.instances)
       if (r.kind() != kind::LAYER_BEGIN && r.rect[2] == width) return r.fill[3];
     return -1.0f;
   };
@@ -260,7 +260,7 @@ TEST(PaintWalk, CachedCardIsReducedToMarkerAndEnd) {
   held[testing::by_key(p.rt->nodes, "card").id.value] = hash;
   x = 30.5f;
   p.paint(view);
-  EXPECT_EQ(p.rt->instances.size(), 2u);
+  EXPECT_EQ(p.rt->output.instances.size(), 2u);
   // The text changes: while its colour moves the card is painted as an ordinary subtree; once
   // settled it is resealed with a new hash, and cut back again when the renderer holds that.
   ink = {0, 0, 1, 1};
@@ -270,12 +270,12 @@ TEST(PaintWalk, CachedCardIsReducedToMarkerAndEnd) {
   p.rt->app.dirty = false;
   p.rt->frame(2.0);
   ASSERT_EQ(p.count(kind::LAYER_BEGIN), 1u);
-  EXPECT_GT(p.rt->instances.size(), 2u);
+  EXPECT_GT(p.rt->output.instances.size(), 2u);
   const uint64_t resealed = render::layers::cache_key(p.of(kind::LAYER_BEGIN)[0].uv);
   EXPECT_NE(resealed, hash);
   held[testing::by_key(p.rt->nodes, "card").id.value] = resealed;
   p.rt->build();
-  EXPECT_EQ(p.rt->instances.size(), 2u);
+  EXPECT_EQ(p.rt->output.instances.size(), 2u);
 }
 
 // A cached card drawn three frames through the paint pass and the CPU renderer: the first frame
@@ -303,8 +303,8 @@ TEST(PaintWalk, ACachedCardKeepsItsPictureWhileReducedToMarkerAndEnd) {
   std::vector<size_t> records;
   for (int frame = 0; frame < 3; ++frame) {
     p.rt->build();
-    records.push_back(p.rt->instances.size());
-    renderer.prepare(g->device, g->queue, p.rt->text->atlas(), p.rt->instances, 240, 160);
+    records.push_back(p.rt->output.instances.size());
+    renderer.prepare(g->device, g->queue, p.rt->text->atlas(), p.rt->output.instances, 240, 160);
     auto encoder = g->device.create_command_encoder("cached card");
     renderer.draw(encoder, target.view, {1, 1, 1, 1});
     renderer.submit(g->queue, encoder);
@@ -368,7 +368,7 @@ TEST(PaintWalk, AVideoInsideAnIsolatedLayerIsDrawnAtItsPlaceInTheLayer) {
   p.rt->scene.present();
   p.rt->build();
   ASSERT_EQ(p.rt->surface_draws.size(), 1u);
-  ASSERT_EQ(std::count_if(p.rt->instances.begin(), p.rt->instances.end(),
+  ASSERT_EQ(std::count_if(p.rt->output.instances.begin(), p.rt->output.instances.end(),
                           [](const Instance& r) { return r.kind() == kind::LAYER_BEGIN; }),
             1);
 
@@ -400,7 +400,7 @@ TEST(PaintWalk, AReusedCachedLayerStillLeavesItsSubtreesGeometryAndRegions) {
   };
   p.rt->cached_layers = true;
   p.paint(view);
-  ASSERT_GT(p.rt->instances.size(), 2u);
+  ASSERT_GT(p.rt->output.instances.size(), 2u);
   p.rt->text->atlas().resident_layers[testing::by_key(p.rt->nodes, "card").id.value] =
       render::layers::cache_key(p.of(kind::LAYER_BEGIN)[0].uv);
   const Runtime& rt = *p.rt;
@@ -414,7 +414,7 @@ TEST(PaintWalk, AReusedCachedLayerStillLeavesItsSubtreesGeometryAndRegions) {
   const auto helps = rt.help.regions;
 
   p.rt->build();
-  ASSERT_EQ(rt.instances.size(), 2u) << "reused: marker and end only";
+  ASSERT_EQ(rt.output.instances.size(), 2u) << "reused: marker and end only";
   EXPECT_EQ(rt.drawn_boxes, boxes);
   EXPECT_EQ(rt.drawn_scales, scales);
   EXPECT_EQ(rt.drew, drew);
@@ -460,7 +460,7 @@ TEST(PaintWalk, AReusedCardsCopiedOutputsEqualAFullWalk) {
   };
   const auto outputs = [&] {
     const Runtime& rt = *p.rt;
-    Outputs o{rt.drawn_boxes, rt.drawn_scales, rt.drawn_opacity, rt.drew, {}, {}, rt.instances.size()};
+    Outputs o{rt.drawn_boxes, rt.drawn_scales, rt.drawn_opacity, rt.drew, {}, {}, rt.output.instances.size()};
     for (const auto& inh : rt.inherited) {
       std::array<uint32_t, 128> words;
       const size_t n = paint::inh_words(inh, words);

@@ -161,8 +161,8 @@ struct ScopeFixture {
     // Scopes of 1 and 2, each around two records so that closing appends an end record.
     for (size_t owner : {1u, 2u}) {
       paint::open_scope(*rt, pass, owner, render::Instance::begin_layer({0, 0, 10, 10}, render::UNCLIPPED, {0.5f}));
-      rt->instances.push_back(plain_record());
-      rt->instances.push_back(plain_record());
+      rt->output.instances.push_back(plain_record());
+      rt->output.instances.push_back(plain_record());
     }
   }
   void enter(size_t i) {
@@ -193,7 +193,7 @@ TEST(LayerScopes, CloseInnermostFirstWhenTheWalkLeavesTheirSubtrees) {
     const size_t ends = 2 - c.open_after;
     std::vector<float> want{8, 0, 0, 8, 0, 0};
     for (size_t k = 0; k < ends; ++k) want.push_back(9);
-    EXPECT_EQ(kinds(f.rt->instances), want);
+    EXPECT_EQ(kinds(f.rt->output.instances), want);
   }
 }
 
@@ -201,7 +201,7 @@ TEST(LayerScopes, RaisedNodeReopensItsAncestorsTurnAndRoundedClip) {
   ScopeFixture f;
   auto& rt = *f.rt;
   paint::close_all(rt, f.pass);
-  rt.instances.clear();
+  rt.output.instances.clear();
   // Node 1 is turned (turn 1) and clips its content with radius 6; node 2 draws inside the turn.
   rt.turns.push_back(Turn::about(0.4f, {20, 20}));
   rt.turns[0].rect = {0, 0, 40, 40};
@@ -212,10 +212,10 @@ TEST(LayerScopes, RaisedNodeReopensItsAncestorsTurnAndRoundedClip) {
   rt.turned_rects.assign(rt.nodes.size(), {});
   rt.turned_rects[1].rect = {0, 0, 20, 20};
   paint::reopen_for_raised(rt, f.pass, 3);
-  ASSERT_EQ(kinds(rt.instances), (std::vector<float>{8, 8}));
-  EXPECT_FLOAT_EQ(rt.instances[0].border[1], 0.4f);  // the turned layer, reopened
-  EXPECT_EQ(rt.instances[1].rect, (render::Vec4{0, 0, 40, 40}));  // the clip, in device pixels
-  EXPECT_NE(rt.instances[1].fade[3], 0u);
+  ASSERT_EQ(kinds(rt.output.instances), (std::vector<float>{8, 8}));
+  EXPECT_FLOAT_EQ(rt.output.instances[0].border[1], 0.4f);  // the turned layer, reopened
+  EXPECT_EQ(rt.output.instances[1].rect, (render::Vec4{0, 0, 40, 40}));  // the clip, in device pixels
+  EXPECT_NE(rt.output.instances[1].fade[3], 0u);
   ASSERT_EQ(f.pass.scopes.size(), 2u);
   EXPECT_EQ(f.pass.scopes[0].owner, 1u);
   EXPECT_EQ(f.pass.scopes[1].owner, 1u);
@@ -601,10 +601,10 @@ TEST(WalkOrder, FollowedWhenAParentOpeningALayerDirectlyPrecedesItsChild) {
 
 TEST(PaintPass, ARuntimeWithoutNodesEmptiesEverything) {
   auto rt = ModelRuntime<int>::make(0, nullptr, false, 400, 300, 2);
-  rt->instances.push_back(plain_record());
+  rt->output.instances.push_back(plain_record());
   rt->drawn_boxes.push_back({1, 2, 3, 4});
   EXPECT_FALSE(rt->build());
-  EXPECT_TRUE(rt->instances.empty());
+  EXPECT_TRUE(rt->output.instances.empty());
   EXPECT_TRUE(rt->drawn_boxes.empty());
   EXPECT_TRUE(rt->inherited.empty());
   EXPECT_TRUE(rt->boxes_current);
@@ -628,8 +628,8 @@ TEST(PaintPass, FillsTheLastPaintRecordOfACommittedView) {
   EXPECT_EQ(rt.drawn_boxes[1], (std::array<float, 4>{0, 0, 100, 40}));
   EXPECT_EQ(rt.drew, (std::vector<uint8_t>{1, 1, 1}));
   EXPECT_EQ(rt.drawn_opacity[1], 1);
-  ASSERT_EQ(rt.instances.size(), 1u);
-  EXPECT_EQ(rt.instances[0].rect, (render::Vec4{0, 0, 200, 80}));
+  ASSERT_EQ(rt.output.instances.size(), 1u);
+  EXPECT_EQ(rt.output.instances[0].rect, (render::Vec4{0, 0, 200, 80}));
   EXPECT_EQ(rt.painted_ids.size(), 3u);
   EXPECT_TRUE(rt.built_since_commit);
 }

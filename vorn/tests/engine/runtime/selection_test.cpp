@@ -577,7 +577,7 @@ TEST(Selection, AHoveredLinkIsPaintedInItsLook) {
   t.text_mut().color = {0, 0, 1, 1};
   Selecting s(as_column(el::group().key("page").child(std::move(t))));
   const auto count = [&](auto&& is) {
-    return std::count_if(s.rt.instances.begin(), s.rt.instances.end(), is);
+    return std::count_if(s.rt.output.instances.begin(), s.rt.output.instances.end(), is);
   };
   const auto red_glyph = [](const render::Instance& r) { return r.params[1] == 2 && r.fill[0] > 0.5f && r.fill[2] < 0.5f; };
   const auto green_box = [](const render::Instance& r) { return r.params[1] == 0 && r.fill[1] > 0.5f && r.fill[0] < 0.5f; };

@@ -117,16 +117,16 @@ TEST(TextFlights, EachFrameDrawsBothTextsWithTheFormulaAlphas) {
   EXPECT_NEAR(p, 0.25754, 1e-4);
   EXPECT_NEAR(f.alpha_out, 1 - p / 0.4f, 1e-5);  // both titles are one line high
   EXPECT_NEAR(f.alpha_in, 2 * p, 1e-5);
-  EXPECT_EQ(t.rt.instances.size(), departing + landing);
+  EXPECT_EQ(t.rt.output.instances.size(), departing + landing);
   // The rectangle is on the 1/64-pixel grid.
   EXPECT_FLOAT_EQ(f.rect.y * 128, std::round(f.rect.y * 128));
 
   // Landed: drawn a last time, then gone.
-  t.rt.instances.clear();
+  t.rt.output.instances.clear();
   t.rt.clock.motion = 5;
   t.rt.draw_text_flights();
   EXPECT_TRUE(t.rt.text_flights.empty());
-  EXPECT_EQ(t.rt.instances.size(), landing);  // the departing text has faded out
+  EXPECT_EQ(t.rt.output.instances.size(), landing);  // the departing text has faded out
 }
 
 TEST(TextFlights, ASecretLandingTextFliesWithoutItsGlyphs) {
@@ -135,7 +135,7 @@ TEST(TextFlights, ASecretLandingTextFliesWithoutItsGlyphs) {
   t.set_text(t.rt.nodes[2], "hunter2", true);
   t.rt.clock.motion = 0.05;
   t.rt.draw_text_flights();
-  EXPECT_EQ(t.rt.instances.size(), t.rt.text_flights.at(0).glyphs.size());
+  EXPECT_EQ(t.rt.output.instances.size(), t.rt.text_flights.at(0).glyphs.size());
 }
 
 // The landing glyphs of the first flight as a frame should draw them: built afresh from the
@@ -156,9 +156,9 @@ std::vector<render::Instance> landing_now(Titles& t, const std::vector<render::I
     rt.flight_glyphs.clear();
     rt.text->set_glyph_inks(n.text->color, {});
     rt.text->glyphs_for_layout(*n.text_layout, e.origin[0] * s, e.origin[1] * s, false, rt.flight_glyphs);
-    const render::Vec4 colour = blend::premul_vec(n.text->color, rt.srgb_output, 1.0f);
+    const render::Vec4 colour = blend::premul_vec(n.text->color, rt.output.srgb, 1.0f);
     for (const text::atlas::GlyphQuad& q : rt.flight_glyphs) {
-      const auto g = paint_helpers::glyph_or_image(q, *rt.text, rt.images, colour, render::UNCLIPPED, {0, 0, 0, 0});
+      const auto g = paint_helpers::glyph_or_image(q, *rt.text, rt.output.images, colour, render::UNCLIPPED, {0, 0, 0, 0});
       if (g) glyphs.push_back(*g);
     }
   }
@@ -201,14 +201,14 @@ TEST(TextFlights, KeptLandingGlyphsAreRebuiltWhenWhatTheyCameFromChanges) {
     const std::vector<render::Instance> kept = t.rt.text_flights.at(0).landing.glyphs;
     ASSERT_FALSE(kept.empty());
     c.change(t);
-    t.rt.instances.clear();
+    t.rt.output.instances.clear();
     t.rt.clock.motion = 0.05;
     t.rt.draw_text_flights();
     const flight::TextFlight& f = t.rt.text_flights.at(0);
     const std::vector<render::Instance> expected = landing_now(t);
     const size_t departing = f.alpha_out > 0 ? f.glyphs.size() : 0;
-    ASSERT_EQ(t.rt.instances.size(), departing + expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), t.rt.instances.begin() + std::ptrdiff_t(departing)));
+    ASSERT_EQ(t.rt.output.instances.size(), departing + expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), t.rt.output.instances.begin() + std::ptrdiff_t(departing)));
     if (!t.rt.nodes[2].text->secure) {
       EXPECT_EQ(landing_now(t, &kept) != expected, c.changes);
     }
@@ -221,7 +221,7 @@ TEST(TextFlights, ALandingNodeBeyondTheDrawnListWaitsAFrame) {
   t.rt.drawn_boxes.resize(2);  // the last paint did not reach the landing node
   t.rt.clock.motion = 0.05;
   t.rt.draw_text_flights();
-  EXPECT_TRUE(t.rt.instances.empty());
+  EXPECT_TRUE(t.rt.output.instances.empty());
   EXPECT_EQ(t.rt.text_flights.size(), 1u);
 }
 

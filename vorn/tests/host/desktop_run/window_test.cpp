@@ -216,8 +216,8 @@ TEST(DesktopWindow, ARenderHookDrawsTheWindowAndGivesItsSummary) {
   Made plain = make("plain", {}, 1);
   EXPECT_EQ(m.member->features(), 0x10u);
   EXPECT_EQ(plain.member->features(), 0u);
-  EXPECT_TRUE(m.window().runtime().custom_render);
-  EXPECT_FALSE(plain.window().runtime().custom_render);
+  EXPECT_TRUE(m.window().runtime().output.custom_render);
+  EXPECT_FALSE(plain.window().runtime().output.custom_render);
   m.member->start(desk_of(1));
   EXPECT_TRUE(m.member->advance(0));
   EXPECT_TRUE(m.member->advance(1.0 / 60));

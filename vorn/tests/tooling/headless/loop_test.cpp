@@ -469,7 +469,7 @@ TEST(HeadlessLoop, ARenderHookIsAskedItsFeaturesDrawsEveryFrameAndSumsUpLast) {
     EXPECT_EQ(std::count(hook->calls.begin(), hook->calls.end(), "render"), std::ptrdiff_t(elapsed.size()));
     EXPECT_EQ(hook->elapsed, elapsed);
     EXPECT_TRUE(said.ends_with("\nhook: done\n")) << said;
-    EXPECT_TRUE(f.runtime->custom_render);
+    EXPECT_TRUE(f.runtime->output.custom_render);
   }
 }
 

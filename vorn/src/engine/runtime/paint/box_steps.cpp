@@ -163,15 +163,15 @@ void paint_drop_shadows(Runtime& rt, Pass& pass, NodeWork& w) {
   site.opacity = w.box_opacity;
   site.clip = w.clip.clip;
   site.fades = w.clip.fades;
-  site.srgb = rt.srgb_output;
+  site.srgb = rt.output.srgb;
   const auto& cold = *node.visual.cold;
   site.covered = fill.a >= 1 && w.box_opacity >= 1 && !cold.fill_gradient && !cold.gradient && !cold.video;
-  shadows::push_drop_shadows(rt.instances, chain_of(rt, w, &animated), site);
+  shadows::push_drop_shadows(rt.output.instances, chain_of(rt, w, &animated), site);
 }
 
 void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
   if (!w.paints) {
-    push_above(rt.instances, w.box_above);
+    push_above(rt.output.instances, w.box_above);
     return;
   }
   const types::Node& node = *w.node;
@@ -181,12 +181,12 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
   box.radii = signed_radii(w);
   box.scale = pass.s * w.layer_scale;
   box.opacity = w.box_opacity;
-  box.srgb = rt.srgb_output;
+  box.srgb = rt.output.srgb;
   box.clip = w.clip.clip;
   box.fades = w.clip.fades;
   const bool layered = cold.fill_gradient || cold.gradient || cold.video;
   if (!layered) {
-    push_above(rt.instances, w.box_above);
+    push_above(rt.output.instances, w.box_above);
     return;
   }
   const color::Color none{};
@@ -194,11 +194,11 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
                                            cold.fill_gradient ? (*cold.fill_gradient)[0] : none);
   const color::Color bottom = pc::animated_or(rt.scene, node.id, PaintProp::GradientBottom,
                                               cold.fill_gradient ? (*cold.fill_gradient)[1] : none);
-  gradients::push_vertical(rt.instances, box, top, bottom, bool(cold.fill_gradient),
-                           blend::premul(fill_now(rt, node), rt.srgb_output, 1.0f));
+  gradients::push_vertical(rt.output.instances, box, top, bottom, bool(cold.fill_gradient),
+                           blend::premul(fill_now(rt, node), rt.output.srgb, 1.0f));
   if (cold.gradient) {
     const auto& stops = cold.gradient->stops;
-    gradients::push_stops(rt.instances, box, *cold.gradient, [&](size_t k) {
+    gradients::push_stops(rt.output.instances, box, *cold.gradient, [&](size_t k) {
       if (k >= 8) return stops[k].color;
       return pc::animated_or(rt.scene, node.id, vorn_motion::props::prop_slot(PaintProp::RadialColor, k), stops[k].color);
     });
@@ -217,13 +217,13 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
     draw.clip = w.clip.clip;
     draw.fade = render::pack_fade(w.clip.fades, w.clip.fade_rect, w.clip.clip);
     draw.surface = std::move(surface);
-    draw.at = uint32_t(rt.instances.size());
+    draw.at = uint32_t(rt.output.instances.size());
     draw.opacity = w.box_opacity;
     draw.fill = shown.fill;
     rt.surface_draws.push_back(std::move(draw));
   }
   // The box's tints, border and dash lie over its gradients and surface.
-  push_above(rt.instances, w.box_above);
+  push_above(rt.output.instances, w.box_above);
 }
 
 void paint_inset_shadows(Runtime& rt, Pass& pass, NodeWork& w) {
@@ -235,10 +235,10 @@ void paint_inset_shadows(Runtime& rt, Pass& pass, NodeWork& w) {
   site.offset_scale = pass.s * w.layer_scale;
   site.pixel_scale = pass.s;
   site.opacity = w.box_opacity;
-  site.srgb = rt.srgb_output;
+  site.srgb = rt.output.srgb;
   site.clip = w.clip.clip;
   site.fades = w.clip.fades;
-  shadows::push_inset_shadows(rt.instances, chain_of(rt, w, &animated), site);
+  shadows::push_inset_shadows(rt.output.instances, chain_of(rt, w, &animated), site);
 }
 
 void paint_focus_ring(Runtime& rt, Pass& pass, NodeWork& w) {
@@ -268,14 +268,14 @@ void paint_focus_ring(Runtime& rt, Pass& pass, NodeWork& w) {
     site.pixel_scale = pass.s;
     site.layer_scale = w.layer_scale;
     site.opacity = w.box_opacity;
-    site.srgb = rt.srgb_output;
+    site.srgb = rt.output.srgb;
     site.clip = w.clip.clip;
     site.fades = w.clip.fades;
-    if (auto r = focus_ring::ring_record(*ring, site)) rt.instances.push_back(*r);
+    if (auto r = focus_ring::ring_record(*ring, site)) rt.output.instances.push_back(*r);
   }
   // The node's content and its children paint inside its own rounded clip.
   w.box_clip = w.clip;
-  w.first_content = rt.instances.size();
+  w.first_content = rt.output.instances.size();
   w.clip = w.inner_clip;
 }
 

@@ -22,7 +22,7 @@ using paint::Pass;
 
 // Empties every frame output and sizes the per-node lists to `n` (set-up steps 3 to 8).
 void reset_outputs(Runtime& rt, size_t n) {
-  rt.instances.clear();
+  rt.output.instances.clear();
   rt.instance_springs.clear();
   rt.content_side.clear();
   rt.surface_draws.clear();
@@ -114,8 +114,8 @@ bool Runtime::build() {
     replays.clear();
     replays_commit = commits;
   }
-  instances.clear();
-  if (filtered_icons) filtered_icons->clear();
+  output.instances.clear();
+  if (output.filtered_icons) output.filtered_icons->clear();
   // The flights' captured glyphs are drawn after the pass from the pages they were rasterised
   // into, so the atlas keeps those pages whatever this frame rasterises.
   uint32_t pinned = 0;
@@ -139,11 +139,11 @@ bool Runtime::build() {
   paint::place_growth_rows(*this, pass);
   pass.order = paint_order;
   pass.follow_order = paint_order.size() == n && paint::follows_paint_order(*this, pass);
-  if (paint_positions) {
-    paint_positions->assign(n, 0);
+  if (output.paint_positions) {
+    output.paint_positions->assign(n, 0);
     for (size_t k = 0; k < n; ++k) {
       const size_t i = pass.node_at(k);
-      if (i < n) (*paint_positions)[i] = uint32_t(k);
+      if (i < n) (*output.paint_positions)[i] = uint32_t(k);
     }
   }
   pass.default_ring_owner = paint::default_ring_owner(*this);

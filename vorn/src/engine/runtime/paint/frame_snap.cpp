@@ -89,7 +89,7 @@ void turn_frame(Runtime& rt, Pass& pass, NodeWork& w) {
     std::tie(w.turn, w.turn_index) = turn::compose_turn(rt.turns, w.inh.turn, turns, a, rect, pivot, clip);
     if (turns) {
       if (!w.inh.skip_own_paint)
-        turn::open_turned_layer(rt.instances, pass.scopes, w.index, rect, a, pivot, w.clip, rt.surface_draws.size());
+        turn::open_turned_layer(rt.output.instances, pass.scopes, w.index, rect, a, pivot, w.clip, rt.surface_draws.size());
       w.clip = turn::ClipState{};
       w.inh.clip = w.inh.fade_rect = turn::kOpenClip;
       w.inh.fades = {};

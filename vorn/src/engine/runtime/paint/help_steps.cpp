@@ -119,9 +119,9 @@ void help_after_walk(Runtime& rt, Pass& pass) {
   in.scale = pass.s;
   // The backdrop's own colour decides; without an answer, the window's appearance.
   in.dark = elements::backdrop_dark(rt).value_or(rt.window.dark);
-  in.srgb = rt.srgb_output;
+  in.srgb = rt.output.srgb;
   in.prefer_above = layer_reads::help_above(rt.nodes[*i]);
-  st.shown = help::draw_tag(*rt.text, rt.images, rt.instances, rt.help_glyphs, in);
+  st.shown = help::draw_tag(*rt.text, rt.output.images, rt.output.instances, rt.help_glyphs, in);
 }
 
 }  // namespace vorn::runtime::paint

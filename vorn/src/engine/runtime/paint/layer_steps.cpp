@@ -154,7 +154,7 @@ void test_cache_candidate(Runtime& rt, Pass& pass, NodeWork& w) {
 
 void open_group_layer(Runtime& rt, Pass& pass, NodeWork& w) {
   // The node's records are finished from where its group layer sits (or would sit) on.
-  w.group_mark = rt.instances.size();
+  w.group_mark = rt.output.instances.size();
   w.first_surface = rt.surface_draws.size();
   w.cached_layer = w.cache_candidate;
   w.group_layer = false;
@@ -173,7 +173,7 @@ void open_group_layer(Runtime& rt, Pass& pass, NodeWork& w) {
     begin.params[0] = w.own_mark ? 1.0f : 0.0f;
     begin.fade = render::pack_fade(w.clip.fades, w.clip.fade_rect, w.clip.clip);
     if (w.clip.rounded) render::Instance::round_clip_corners(begin, w.clip.rounded->radii);
-    const size_t marker = rt.instances.size();
+    const size_t marker = rt.output.instances.size();
     open_scope(rt, pass, w.index, begin);
     w.group_layer = true;
     // Inside the layer the clip starts afresh; the node's own rounded clip still holds for its
@@ -213,13 +213,13 @@ void open_group_layer(Runtime& rt, Pass& pass, NodeWork& w) {
     const float cx0 = std::max(r[0], c[0]), cy0 = std::max(r[1], c[1]);
     const float cx1 = std::min(r[2], c[2]), cy1 = std::min(r[3], c[3]);
     for (const ScopeEntry& e : pass.scopes) {
-      auto& rec = rt.instances[e.begin].rect;
+      auto& rec = rt.output.instances[e.begin].rect;
       const float x0 = std::min(rec[0], cx0), y0 = std::min(rec[1], cy0);
       const float x1 = std::max(rec[0] + rec[2], cx1), y1 = std::max(rec[1] + rec[3], cy1);
       rec = {x0, y0, x1 - x0, y1 - y0};
     }
   }
-  w.first_box = rt.instances.size();
+  w.first_box = rt.output.instances.size();
   // What the subtree inherits of the node's layer.
   w.inh.skip_own_paint = w.skip_own_paint;
   if (w.cached_layer && w.group_layer) w.inh.in_cached = true;
@@ -227,7 +227,7 @@ void open_group_layer(Runtime& rt, Pass& pass, NodeWork& w) {
 
 void close_cached_layer(Runtime& rt, Pass& pass, const ScopeEntry& entry) {
   if (pass.recording) finish_recording(rt, pass);
-  cache_layer::CloseTarget t{rt.instances, rt.surface_draws, rt.instance_springs, rt.cache_map,
+  cache_layer::CloseTarget t{rt.output.instances, rt.surface_draws, rt.instance_springs, rt.cache_map,
                              rt.text->atlas().resident_layers, rt.commits};
   cache_layer::HashInputs in;
   in.blend_flags = uint32_t(rt.srgb_blend) + 2 * uint32_t(rt.window.text_rendering != 0);

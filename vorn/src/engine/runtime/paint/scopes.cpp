@@ -11,8 +11,8 @@
 namespace vorn::runtime::paint {
 
 void open_scope(Runtime& rt, Pass& pass, size_t owner, const render::Instance& begin) {
-  pass.scopes.push_back({owner, rt.instances.size(), rt.surface_draws.size()});
-  rt.instances.push_back(begin);
+  pass.scopes.push_back({owner, rt.output.instances.size(), rt.surface_draws.size()});
+  rt.output.instances.push_back(begin);
 }
 
 void close_top(Runtime& rt, Pass& pass) {
@@ -24,7 +24,7 @@ void close_top(Runtime& rt, Pass& pass) {
     pass.open_cached.reset();
     return;
   }
-  render::end_layer(rt.instances, rt.surface_draws, rt.instance_springs, entry.begin, entry.surfaces);
+  render::end_layer(rt.output.instances, rt.surface_draws, rt.instance_springs, entry.begin, entry.surfaces);
 }
 
 void close_all(Runtime& rt, Pass& pass) {

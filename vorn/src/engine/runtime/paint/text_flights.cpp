@@ -116,7 +116,7 @@ const std::vector<render::Instance>& landing_glyphs(Runtime& rt, flight::Landing
   const color::Color& c = t.spec->color;
   const std::array<uint32_t, 8> inputs = {bits_of(ox),       bits_of(oy),      bits_of(c.r),
                                           bits_of(c.g),      bits_of(c.b),     bits_of(c.a),
-                                          rt.srgb_output, rt.text->smoothing().flags()};
+                                          rt.output.srgb, rt.text->smoothing().flags()};
   text::atlas::Atlas& atlas = rt.text->atlas();
   rt.text->set_glyph_inks(c, {});
   if (cache.reusable && same_owner(cache.layout, layout) && cache.inputs == inputs &&
@@ -128,12 +128,12 @@ const std::vector<render::Instance>& landing_glyphs(Runtime& rt, flight::Landing
   }
   rt.flight_glyphs.clear();
   rt.text->glyphs_for_layout(*layout, ox, oy, false, rt.flight_glyphs);
-  const render::Vec4 colour = blend::premul_vec(c, rt.srgb_output, 1.0f);
+  const render::Vec4 colour = blend::premul_vec(c, rt.output.srgb, 1.0f);
   cache.glyphs.clear();
   cache.drawn.clear();
   bool plain = true;
   for (const text::atlas::GlyphQuad& q : rt.flight_glyphs) {
-    const auto g = paint_helpers::glyph_or_image(q, *rt.text, rt.images, colour, render::UNCLIPPED, {0, 0, 0, 0});
+    const auto g = paint_helpers::glyph_or_image(q, *rt.text, rt.output.images, colour, render::UNCLIPPED, {0, 0, 0, 0});
     if (g) cache.glyphs.push_back(*g);
     if (q.color != 0) {
       plain = false;
@@ -185,7 +185,7 @@ void Runtime::capture_text_flight(std::string& source, std::string& target) {
   flight_glyphs.clear();
   text->set_glyph_inks(t->spec->color, {});
   text->glyphs_for_layout(*t->layout, t->extent.origin[0] * s, t->extent.origin[1] * s, false, flight_glyphs);
-  const render::Vec4 colour = blend::premul_vec(t->spec->color, srgb_output, 1.0f);
+  const render::Vec4 colour = blend::premul_vec(t->spec->color, output.srgb, 1.0f);
   const render::Vec4 seen_px = {seen[0] * s, seen[1] * s, seen[2] * s, seen[3] * s};
   std::vector<render::Instance> glyphs;
   for (const text::atlas::GlyphQuad& q : flight_glyphs) {
@@ -239,7 +239,7 @@ void Runtime::draw_text_flights() {
       // Under reduced motion the departing text fades where it was.
       const flight::Rect& to = clock.reduced_motion ? f.from : f.rect;
       const flight::Clip& clip = clock.reduced_motion ? f.from_clip : f.clip;
-      flight::Mapping(f.from, to, clip, {0, 0, 0, 0}, f.scale, f.alpha_out).append(f.glyphs, instances);
+      flight::Mapping(f.from, to, clip, {0, 0, 0, 0}, f.scale, f.alpha_out).append(f.glyphs, output.instances);
     }
     // A secret never shows in clear: a concealed landing text flies without its glyphs, and what
     // was built while it was clear is let go.
@@ -248,7 +248,7 @@ void Runtime::draw_text_flights() {
       continue;
     }
     const auto& glyphs = landing_glyphs(*this, f.landing, *t, node.text_layout);
-    flight::Mapping(landing, f.rect, f.clip, landing_fade, s, f.alpha_in).append(glyphs, instances);
+    flight::Mapping(landing, f.rect, f.clip, landing_fade, s, f.alpha_in).append(glyphs, output.instances);
   }
   for (auto k = finished.rbegin(); k != finished.rend(); ++k) {
     if (*k < text_flights.size()) text_flights.erase(text_flights.begin() + std::ptrdiff_t(*k));

@@ -179,7 +179,7 @@ FxHashSet<std::string_view> blank_leaves(const Runtime& rt) {
 }
 
 std::optional<bool> backdrop_dark(const Runtime& rt) {
-  if (rt.transparent_window) return std::nullopt;
+  if (rt.output.transparent_window) return std::nullopt;
   // The drawn window frame comes first when the window draws its own; the backdrop is under it.
   const size_t at = !rt.nodes.empty() && rt.nodes[0].key == "vorn-frame" ? 1 : 0;
   if (at >= rt.nodes.size()) return std::nullopt;

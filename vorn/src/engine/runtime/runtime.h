@@ -626,10 +626,6 @@ class Runtime {
   void open_links(std::vector<el::tx::QueuedLink> links);
 
   frame::TurnState turn;
-  // The last frame's result; the frame clock hands out a real pre interval while it is set.
-  bool animating = false;
-  std::chrono::steady_clock::time_point frame_instant{};  // written by the frame clock
-  motion::LoopClock loop_clock;
   // Paint outputs of the last build that the turn reads (drawn flags and effective opacity per
   // node); filled by the paint pass.
   // (`boxes_current`, `drew`, `drawn_opacity`, `drawn_boxes` above.)

@@ -20,7 +20,7 @@ constexpr std::size_t kLargestTemplate = 16u << 20;
 
 // No animation ran in the last frame, and nothing waits to be committed, laid out or handled.
 bool at_rest(const runtime::Runtime& rt) {
-  return !rt.animating && !rt.app.dirty && !rt.app.layout_dirty && rt.frame_input.actions.entries.empty();
+  return !rt.turn.animating && !rt.app.dirty && !rt.app.layout_dirty && rt.frame_input.actions.entries.empty();
 }
 
 }  // namespace

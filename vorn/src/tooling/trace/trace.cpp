@@ -186,7 +186,7 @@ bool Trace::still_since_last(const runtime::Runtime& rt) {
   now.all = all;
   now.instant = rt.instant_frame;
   now.reduced = rt.clock.reduced_motion;
-  now.animating = rt.animating;
+  now.animating = rt.turn.animating;
   now.pixel_scale = rt.window.pixel_scale;
   now.viewport = rt.window.viewport;
   now.drawn.assign(rt.drawn_boxes.begin(), rt.drawn_boxes.end());
@@ -408,10 +408,10 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
   if (auto& kept = rt.scene.store.retargets) retargets = std::exchange(*kept, {});
   line.key("retarget_lanes"), line.integer(static_cast<long long>(retargets.lanes));
   line.key("velocity_error_pt_s"), line.number(retargets.velocity_error);
-  line.key("animating"), line.out += rt.animating ? "true" : "false";
+  line.key("animating"), line.out += rt.turn.animating ? "true" : "false";
   line.key("why");
   line.out += '[';
-  if (rt.animating) {
+  if (rt.turn.animating) {
     const size_t start = line.out.size();
     for (const std::string_view why : runtime::types::AnimSource::names(rt.turn.anim_sources)) {
       line.comma_unless_first(start);

@@ -119,7 +119,7 @@ json tree_json(const runtime::Runtime& rt, double t) {
   o["dark_system"] = rt.window.dark;
   o["reduced_motion"] = rt.clock.reduced_motion;
   o["time_scale"] = number(rt.clock.time_scale);
-  o["animating"] = rt.animating;
+  o["animating"] = rt.turn.animating;
   o["elements"] = std::move(elements);
   o["warnings"] = rt.warnings ? json(*rt.warnings) : json::array();
   if (const auto popup = rt.popup_json()) o["popupMenu"] = json::parse(*popup);

@@ -103,7 +103,7 @@ TEST(FrameSplit, MotionTargetIsMetAtItsDueTimeAndThenDropped) {
 
   // A passed target is dropped even while frames animate, so later intervals are not cut.
   Fixture busy;
-  busy.rt->animating = true;
+  busy.rt->turn.animating = true;
   busy.rt->clock.now = 1;
   busy.rt->clock.catch_up = {{0.5, 0.5}};
   busy.rt->frame_split(0, 0.1);
@@ -460,16 +460,16 @@ TEST(FrameTurn, TheFrameClockDrivesTheRuntime) {
   vorn::frame::clock::FrameClock clock(t0);
   const auto [more, step] = clock.advance(*f.rt, t0 + 100ms, false);
   EXPECT_FALSE(more);
-  EXPECT_EQ(f.rt->frame_instant, t0 + 100ms);
+  EXPECT_EQ(f.rt->turn.frame_instant, t0 + 100ms);
   EXPECT_NEAR(f.rt->clock.now, step, 1e-12);
   EXPECT_NEAR(step, 1.0 / 120, 1e-12) << "after a rest: one short step";
   // While motion runs the whole gap is stepped, capped at 0.25 s.
-  f.rt->animating = true;
+  f.rt->turn.animating = true;
   const double before = f.rt->clock.now;
   const double step2 = clock.advance(*f.rt, t0 + 2100ms, false).second;
   EXPECT_NEAR(step2, 0.25, 1e-12);
   EXPECT_NEAR(f.rt->clock.now - before, 0.25, 1e-9);
-  EXPECT_EQ(f.rt->frame_instant, t0 + 2100ms);
+  EXPECT_EQ(f.rt->turn.frame_instant, t0 + 2100ms);
 }
 
 }  // namespace

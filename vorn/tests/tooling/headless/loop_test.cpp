@@ -121,7 +121,7 @@ TEST(HeadlessLoop, FramesStepThroughTheFrameClockAndReachTheFrameReports) {
     EXPECT_GE(*r.build_ms, 0.0);
   }
   EXPECT_DOUBLE_EQ(f.runtime->clock.now, 2.0 / 60) << "the runtime's clock stays on the timeline";
-  EXPECT_EQ(f.runtime->frame_instant, instant(2.0 / 60));
+  EXPECT_EQ(f.runtime->turn.frame_instant, instant(2.0 / 60));
 }
 
 // The window's first frame leaves the ready marker in VORN_READY_DIR (the folder is made when

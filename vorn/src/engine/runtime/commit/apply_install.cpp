@@ -156,7 +156,7 @@ void time_loops(Runtime& rt, ApplyRun& run) {
       loop->retime(*spec, t);
       loop->enabled(true, t);
     } else {
-      const double start = t + rt.loop_clock.offset * double(rt.scene.store.node_time_scale(n.id));
+      const double start = t + rt.turn.loop_clock.offset * double(rt.scene.store.node_time_scale(n.id));
       loop = &rt.loop_tracks.insert_or_assign(n.id, vorn_motion::looping::LoopTrack::create(*spec, start)).first->second;
     }
     // A one-shot play of beats does not run when nothing may move.

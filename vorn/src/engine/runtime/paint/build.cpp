@@ -57,8 +57,8 @@ void reset_outputs(Runtime& rt, size_t n) {
 native_surface::FrameClock frame_clock(const Runtime& rt) {
   if (!rt.clock.start) return rt.clock.now;
   const auto reading = std::chrono::steady_clock::now();
-  if (rt.frame_instant == std::chrono::steady_clock::time_point{}) return reading;
-  return std::max(reading, rt.frame_instant);
+  if (rt.turn.frame_instant == std::chrono::steady_clock::time_point{}) return reading;
+  return std::max(reading, rt.turn.frame_instant);
 }
 
 // New virtual-list rows that lie outside what their list shows are presented at once, without

@@ -26,7 +26,7 @@ bool Runtime::step_motion(bool settle, double post) {
   turn.post_to_come = 0;
   const double s = clock.time_scale > 0 ? double(clock.time_scale) * post : 0.0;
   clock.motion += s;
-  loop_clock.offset = 0;
+  turn.loop_clock.offset = 0;
   scene.set_time(clock.motion);
   turn.frame_motion = turn.pending_pre + float(s);
   turn.pending_pre = 0;

@@ -61,7 +61,7 @@ void commit_empty(Runtime& rt, bool instant = false) {
 void meet_motion_target(Runtime& rt, double pre, double post) {
   if (!rt.clock.catch_up) return;
   const auto [due, target] = *rt.clock.catch_up;
-  if (!rt.animating) {
+  if (!rt.turn.animating) {
     const double scale = double(rt.clock.time_scale);
     const double ahead = std::max(due - rt.clock.now, 0.0) * scale;
     const double jump = std::max(target - ahead - rt.clock.motion - (pre + post) * scale, 0.0);
@@ -357,7 +357,7 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   meet_motion_target(*this, pre, post);
   advance_pre(*this, pre);
   turn.post_to_come = double(clock.time_scale) * post;
-  loop_clock.offset = turn.post_to_come;
+  turn.loop_clock.offset = turn.post_to_come;
   catch_loops_up();
 
   const bool due = !clock.timers.empty() && clock.now >= clock.timers.front();
@@ -430,7 +430,7 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   if (clock.time_scale <= 0) turn.anim_sources = 0;
   if (fill) turn.anim_sources |= types::AnimSource::kVirtualFill;
   const bool result = fill || ((live || moving) && clock.time_scale > 0);
-  animating = result;
+  turn.animating = result;
   timing_built(*this, f.shaped_before);
 
   if (!f.links.empty()) open_links(std::move(f.links));

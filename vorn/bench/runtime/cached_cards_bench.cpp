@@ -44,7 +44,7 @@ std::unique_ptr<runtime::ModelRuntime<int>> window(bool cached) {
       std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
                                          std::pair<std::string, std::string>{"Geist", "Geist"}, std::move(options)),
       3800, 800, 2);  // wide enough for every card
-  rt->cached_layers = cached;
+  rt->paint.cached_layers = cached;
   rt->commit(rt->transaction());
   rt->scene.present();
   rt->build();
@@ -57,7 +57,7 @@ std::unique_ptr<runtime::ModelRuntime<int>> window(bool cached) {
 
 void unchanged_frame(benchmark::State& state, bool cached, bool copy_reused = true) {
   auto rt = window(cached);
-  rt->replay_reused = copy_reused;
+  rt->paint.replay_reused = copy_reused;
   // As the motion step does right before painting: the exit mask answers which subtrees leave.
   rt->build_exit_mask();
   for (auto _ : state) benchmark::DoNotOptimize(rt->build());

@@ -100,10 +100,10 @@ void place_growth_rows(benchmark::State& state) {
   auto rt = rows();
   const runtime::growth_rows::Inputs in{rt->nodes,    rt->stacks,        rt->grow_tracks, rt->node_index,
                                         rt->node_ids, rt->virtual_lists, rt->window.pixel_scale};
-  const runtime::growth_rows::Outputs out{rt->growth_shifts, rt->height_overrides, rt->growth_cuts, rt->lifted_rows};
+  const runtime::growth_rows::Outputs out{rt->paint.growth_shifts, rt->paint.height_overrides, rt->paint.growth_cuts, rt->paint.lifted_rows};
   for (auto _ : state) {
     runtime::growth_rows::place(in, out, rt->keep_keys);
-    benchmark::DoNotOptimize(rt->growth_shifts.data());
+    benchmark::DoNotOptimize(rt->paint.growth_shifts.data());
   }
   state.counters["stacks"] = double(rt->stacks.size());
 }

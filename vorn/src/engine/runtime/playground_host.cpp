@@ -72,7 +72,7 @@ void Runtime::to_list() {
 
 void Runtime::sync_region() {
   if (!playground) return;
-  if (!playground->see_focus(focus.path) || hover_focus || !focus.path) return;
+  if (!playground->see_focus(focus.path) || paint.hover_focus || !focus.path) return;
   const std::optional<size_t> focused = focus_record::first_at(nodes, *focus.path);
   if (!focused) return;
   Region region = Region::List;
@@ -148,7 +148,7 @@ bool Runtime::playground_nav(const KeyEvent& event, bool repeat, el::tx::Tx& tx,
     }
     return false;
   }
-  if (!hover_focus && focused && nodes[*focused].key && nodes[*focused].key->starts_with(kSlotPrefix)) {
+  if (!paint.hover_focus && focused && nodes[*focused].key && nodes[*focused].key->starts_with(kSlotPrefix)) {
     if (key_is<key::Escape>(event) || key_is<key::Tab>(event)) {
       to_list();
       return true;
@@ -157,7 +157,7 @@ bool Runtime::playground_nav(const KeyEvent& event, bool repeat, el::tx::Tx& tx,
   }
   const std::vector<std::string> side = playground_side();
   std::optional<size_t> position;
-  if (!hover_focus && focus.path) {
+  if (!paint.hover_focus && focus.path) {
     if (const auto at = std::find(side.begin(), side.end(), *focus.path); at != side.end())
       position = static_cast<size_t>(at - side.begin());
   }

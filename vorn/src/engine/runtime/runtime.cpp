@@ -25,7 +25,7 @@ Runtime::Runtime(bool dark_theme, std::unique_ptr<text::TextSystem> text_system,
   live_values.wake = live::Wake::make([] {});
   scene.set_pixel_scale(window.pixel_scale);
   turn.prune_exited = prune_rules::prune_if_removed;  // nodes whose exits finished leave the list
-  sticky_fade = [this](size_t parent, size_t viewport, uint8_t side, uint8_t outer) {
+  paint.sticky_fade = [this](size_t parent, size_t viewport, uint8_t side, uint8_t outer) {
     return scroll::sticky_fade(*this, parent, viewport, side, outer != 0);
   };
   // A new runtime never inherits a recording or players left on this thread by an earlier one.

@@ -16,7 +16,7 @@ presented::FrameFacts frame_facts(const runtime::Runtime& rt, const gpu::Surface
   f.live_frame_asked = rt.live_values.wake && rt.live_values.wake->visible.load() && rt.live_values.wake->pending.load();
   f.frame_request = rt.turn.latched.window_frame.has_value();
   // Text and images are prepared within the frame here; only native surface draws wait for one.
-  f.pending_work = !rt.surface_draws.empty();
+  f.pending_work = !rt.paint.surface_draws.empty();
   f.at_rest = !rt.stale();
   f.wall_wake = wall_wake;
   f.width = config.width;

@@ -790,7 +790,7 @@ bool HostCore::draw(Instant now, bool force) {
   first_backoff_ = win::kFirstFrameBackoff;
   // Material views attached just now: the frame is built again with them in place (a step of
   // no time), so its paint leaves their regions to them.
-  if (materials_.update(rt_->native_materials_live, !rt_->materials.empty(), material_window_, material_surface_)) {
+  if (materials_.update(rt_->paint.native_materials_live, !rt_->paint.materials.empty(), material_window_, material_surface_)) {
     needed = seam::frame_step(*rt_, clock_, timeline_instant(t), 0) || needed;
   }
   const double build_ms = std::chrono::duration<double, std::milli>(clock() - began).count();
@@ -804,7 +804,7 @@ bool HostCore::draw(Instant now, bool force) {
   if (meter_) meter_->redraw(true);
   // The frame goes out inside the material views' transaction when they move with it.
   uint64_t serial = 0;
-  materials_.present(rt_->materials, scale_, [&] {
+  materials_.present(rt_->paint.materials, scale_, [&] {
     win_->surface.present();
     // The first present after a GPU start is news to whoever listens for it.
     frame_timing::gpu_events::presented();
@@ -891,18 +891,18 @@ void HostCore::sync_platform() {
   follow_secure_entry();
   // Composition is allowed while a focused window shows a caret. A focus change between inputs
   // resets it, so a composition never carries over into another input.
-  const bool allowed = focused_ && rt_->ime_area.has_value();
-  const bool reset = std::exchange(rt_->focus_moved, false);
+  const bool allowed = focused_ && rt_->paint.ime_area.has_value();
+  const bool reset = std::exchange(rt_->paint.focus_moved, false);
   if (reset || allowed != ime_allowed_) {
     on.ime_request(win_->id, "allowed false");
     if (allowed) on.ime_request(win_->id, "allowed true");
     ime_allowed_ = allowed;
   }
-  if (allowed && rt_->ime_area != ime_area_) {
-    const auto& a = *rt_->ime_area;
+  if (allowed && rt_->paint.ime_area != ime_area_) {
+    const auto& a = *rt_->paint.ime_area;
     on.ime_request(win_->id, fmt::format("area {} {} {} {}", a[0], a[1], a[2], a[3]));
   }
-  ime_area_ = rt_->ime_area;
+  ime_area_ = rt_->paint.ime_area;
   if (os_cursor_) os_cursor_->apply(rt_->cursor(), pointer_.has_value());
   if (rt_->help.native_mode || !native_help_.regions().empty()) {
     std::vector<platform::help::HelpRegion> wanted;

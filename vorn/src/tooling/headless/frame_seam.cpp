@@ -93,13 +93,13 @@ std::array<float, 4> clear_color(runtime::Runtime& runtime) { return runtime.cle
 bool prepare_paint(runtime::Runtime& runtime, render::Renderer& renderer, const gpu::Device& device,
                    const gpu::Queue& queue, std::uint32_t width, std::uint32_t height) {
   if (!runtime.text) return false;
-  renderer.prepare_surfaces(device, queue, runtime.surface_draws, width, height);
+  renderer.prepare_surfaces(device, queue, runtime.paint.surface_draws, width, height);
   renderer.prepare(device, queue, runtime.text->atlas(), runtime.output.instances, width, height);
   return !runtime.output.instances.empty();
 }
 
 std::size_t instance_count(runtime::Runtime& runtime) { return runtime.output.instances.size(); }
 std::size_t layout_node_count(runtime::Runtime& runtime) { return runtime.layout.map.size(); }
-std::size_t glyph_count(runtime::Runtime& runtime) { return runtime.glyph_count; }
+std::size_t glyph_count(runtime::Runtime& runtime) { return runtime.paint.glyph_count; }
 
 }  // namespace vorn::tooling::headless::frame_seam

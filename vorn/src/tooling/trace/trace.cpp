@@ -184,14 +184,14 @@ bool Trace::still_since_last(const runtime::Runtime& rt) {
   now.generation = rt.generation;
   now.nodes = rt.nodes.size();
   now.all = all;
-  now.instant = rt.instant_frame;
+  now.instant = rt.paint.instant_frame;
   now.reduced = rt.clock.reduced_motion;
   now.animating = rt.turn.animating;
   now.pixel_scale = rt.window.pixel_scale;
   now.viewport = rt.window.viewport;
   now.drawn.assign(rt.drawn_boxes.begin(), rt.drawn_boxes.end());
   now.handed_down.clear();
-  for (const runtime::types::Inh& inh : rt.inherited) {
+  for (const runtime::types::Inh& inh : rt.paint.inherited) {
     now.handed_down.insert(now.handed_down.end(), {inh.opacity, inh.scale, inh.blur, inh.lift.scale, float(inh.turn)});
     now.handed_down.insert(now.handed_down.end(), inh.clip.begin(), inh.clip.end());
   }
@@ -200,7 +200,7 @@ bool Trace::still_since_last(const runtime::Runtime& rt) {
     now.scrolls.insert(now.scrolls.end(), {double(node.value), double(s.painted_offset_x), double(s.painted_offset),
                                           double(s.velocity_x), double(s.velocity_y), s.moving ? 1.0 : 0.0});
   now.scrolls.push_back(double(rt.scrolling.touch.axis));
-  const bool still = has_inputs_ && !inputs_.animating && !now.animating && !rt.turns.size() && inputs_ == now;
+  const bool still = has_inputs_ && !inputs_.animating && !now.animating && !rt.paint.turns.size() && inputs_ == now;
   std::swap(inputs_, now);
   has_inputs_ = true;
   return still;
@@ -211,7 +211,7 @@ void Trace::element_rows(runtime::Runtime& rt, std::string& m_rows, std::string&
   using runtime::elements::ElementInfo;
   const std::vector<ElementInfo> list = rt.elements();
   const FxHashSet<std::string_view> blank = runtime::elements::blank_leaves(rt);
-  const bool instant = rt.instant_frame, reduced = rt.clock.reduced_motion;
+  const bool instant = rt.paint.instant_frame, reduced = rt.clock.reduced_motion;
   FxHashSet<std::uint32_t> seen;
   seen.reserve(list.size());
   // Parents are looked up by path only when an element is declared.

@@ -545,7 +545,7 @@ TEST(A11yTree, ScrollingAloneSendsOnlyTheViewportWithItsChildren) {
   const auto full = w.rt->a11y_update();
   ASSERT_TRUE(full);
   EXPECT_TRUE(find(*full, list));
-  w.rt->sticky_present = true;  // with a sticky node scrolling walks the whole tree
+  w.rt->paint.sticky_present = true;  // with a sticky node scrolling walks the whole tree
   state.painted_offset = 80;
   state.offset_y = 80;
   const auto sticky = w.rt->a11y_update();

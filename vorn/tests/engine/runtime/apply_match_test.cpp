@@ -161,13 +161,13 @@ TEST(LaunchElements, ThePointMapsThroughThePaintedAncestorAndBadZoomsDropIt) {
     show(w, [] { return column({box("a")}); });
     const NodeId root = w.rt->nodes[0].id;
     // The root's paint handed its children a zoom about (1, 2) drawn at (10, 20), scrolled by 5.
-    w.rt->painted_ids = {root};
+    w.rt->paint.painted_ids = {root};
     types::Inh handed;
     handed.scale = c.zoom;
     handed.mapped_origin = {10, 20};
     handed.origin = {1, 2};
     handed.flight_offset = {0, 5};
-    w.rt->inherited = {handed};
+    w.rt->paint.inherited = {handed};
     w.rt->launches.requests.push_back({"b", {110, 220}});
     show(w, [] { return column({box("a"), box("b")}); });
     const types::Node& b = by_key(w.rt->nodes, "b");

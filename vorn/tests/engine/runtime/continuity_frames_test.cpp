@@ -198,19 +198,19 @@ TEST(ContinuityFrames, ARowGrowingAtTheTopMovesTheRowsBelowUntilTheirShiftsReach
   f.rt->frame(kFrame);
 
   const size_t b = f.index("root/stack/b"), c = f.index("root/stack/c");
-  float last = f.rt->growth_shifts[b];
+  float last = f.rt->paint.growth_shifts[b];
   EXPECT_LT(last, -1.0f) << "b starts above its new layout place";
   int frames = 0;
-  while (f.rt->growth_shifts[b] != 0 && frames < 120) {
+  while (f.rt->paint.growth_shifts[b] != 0 && frames < 120) {
     f.rt->frame(kFrame);
     ++frames;
-    const float shift = f.rt->growth_shifts[b];
+    const float shift = f.rt->paint.growth_shifts[b];
     EXPECT_GE(shift, last) << "frame " << frames;
     EXPECT_LE(shift, 0.0f) << "frame " << frames;
-    EXPECT_NEAR(f.rt->growth_shifts[c], shift, 1e-4f) << "c moves with b";
+    EXPECT_NEAR(f.rt->paint.growth_shifts[c], shift, 1e-4f) << "c moves with b";
     last = shift;
   }
-  EXPECT_EQ(f.rt->growth_shifts[b], 0.0f);
+  EXPECT_EQ(f.rt->paint.growth_shifts[b], 0.0f);
   EXPECT_GT(frames, 3) << "it falls over several frames";
 }
 
@@ -271,8 +271,8 @@ TEST(ContinuityFrames, ALiftScrollsTheViewportOnAndCorrectsItsKeeps) {
   types::ScrollState& state = f.rt->scrolling.states.at(f.rt->nodes[port].id);
   state.stuck = false;
   const double offset = state.offset_y;
-  f.rt->node_zooms.resize(f.rt->nodes.size(), 1.0f);
-  f.rt->node_zooms[port] = 2;
+  f.rt->paint.node_zooms.resize(f.rt->nodes.size(), 1.0f);
+  f.rt->paint.node_zooms[port] = 2;
   f.rt->keeps = {{.node_path = "root/stack/b", .viewport_path = "root", .held_offset = 5},
                  {.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5},
                  {.node_path = "root/stack/b", .viewport_path = "elsewhere", .held_offset = 5}};
@@ -301,8 +301,8 @@ TEST(ContinuityFrames, AFollowingRowCarriesTheKeepsRidingOnItsKey) {
     f.rt->frame(kFrame);
     const size_t port = f.index("root");
     const NodeId b = f.rt->nodes[f.index("root/stack/b")].id;
-    f.rt->node_zooms.resize(f.rt->nodes.size(), 1.0f);
-    f.rt->node_zooms[port] = 2;
+    f.rt->paint.node_zooms.resize(f.rt->nodes.size(), 1.0f);
+    f.rt->paint.node_zooms[port] = 2;
     f.rt->keeps = {{.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5, .sticky_path = "root/stack/b/head"},
                    {.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5, .sticky_path = "root/other"},
                    {.node_path = "root/stack/c", .viewport_path = "gone", .held_offset = 5, .sticky_path = "root/stack/b/head"}};

@@ -136,9 +136,9 @@ TEST(PointerArms, FocusActions) {
   EXPECT_EQ(w.model().calls, std::vector<std::string>{"no focus"}) << "the dismiss handler runs with focus gone";
 
   EXPECT_TRUE(w.run(FocusHover{"modal"}));
-  EXPECT_TRUE(w.rt->hover_focus);
+  EXPECT_TRUE(w.rt->paint.hover_focus);
   EXPECT_TRUE(w.run(FocusHover{std::nullopt})) << "the mark was set";
-  EXPECT_FALSE(w.rt->hover_focus);
+  EXPECT_FALSE(w.rt->paint.hover_focus);
   EXPECT_EQ(w.rt->focus.path, "modal") << "focus itself stays";
   EXPECT_FALSE(w.run(FocusHover{std::nullopt})) << "the mark was clear";
 

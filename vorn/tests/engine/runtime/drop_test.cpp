@@ -25,9 +25,9 @@ struct Zones : DispatchWindow {
     el::drop::DropSpec refuse;
     refuse.on_drop_rejected_hover = flag("page rejected-hover");
     handlers(page).drop = el::Owned<el::drop::DropSpec>::make(std::move(refuse));
-    rt->hit_boxes = {{rt->nodes[page].id, {0, 0, 400, 300}}, {rt->nodes[txt].id, {0, 0, 100, 100}},
+    rt->regions.hit_boxes = {{rt->nodes[page].id, {0, 0, 400, 300}}, {rt->nodes[txt].id, {0, 0, 100, 100}},
                      {rt->nodes[any].id, {200, 0, 300, 100}}};
-    rt->drop_targets = {{{0, 0, 400, 300}, rt->nodes[page].id, 0}, {{0, 0, 100, 100}, rt->nodes[txt].id, 1},
+    rt->regions.drop_targets = {{{0, 0, 400, 300}, rt->nodes[page].id, 0}, {{0, 0, 100, 100}, rt->nodes[txt].id, 1},
                         {{200, 0, 300, 100}, rt->nodes[any].id, 2}};
   }
   el::drop::DropFlagHandler flag(std::string name) {
@@ -103,10 +103,10 @@ TEST(FileDrop, AZonePaintedAboveTheTopmostBoxWinsAndAModalKeepsDropsInside) {
     // A box painted above the txt zone: the box is the hit, and of its ancestors only the page
     // takes the files (refusing them, visibly).
     const size_t cover = w.add("page/cover", w.page, {0, 0, 50, 50});
-    w.rt->hit_boxes.push_back({w.rt->nodes[cover].id, {0, 0, 50, 50}});
+    w.rt->regions.hit_boxes.push_back({w.rt->nodes[cover].id, {0, 0, 50, 50}});
     EXPECT_EQ(w.rt->drop_aim({"a.txt"}, at), (Aim{{"page", false}}));
     // Painted after the box, the zone wins.
-    w.rt->drop_targets[1].hit_index = 4;
+    w.rt->regions.drop_targets[1].hit_index = 4;
     EXPECT_EQ(w.rt->drop_aim({"a.txt"}, at), (Aim{{"page/txt", true}}));
     EXPECT_EQ(w.rt->drop_aim({"a.txt"}, std::array<float, 2>{-1, 10}), std::nullopt) << "outside the window";
   }

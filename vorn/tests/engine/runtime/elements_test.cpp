@@ -370,10 +370,10 @@ struct ListedWindow {
   // Marks the first three nodes drawn, with the paint records a pass would leave.
   void paint() {
     rt->drawn_boxes = {{0, 0, 400, 300}, {21, 11, 200, 100}, {20, 120, 100, 20}};
-    rt->inherited.assign(3, types::Inh{});
-    rt->inherited[1].opacity = 0.5f;
-    rt->inherited[1].scale = 1.5f;
-    rt->inherited[1].blur = 2;
+    rt->paint.inherited.assign(3, types::Inh{});
+    rt->paint.inherited[1].opacity = 0.5f;
+    rt->paint.inherited[1].scale = 1.5f;
+    rt->paint.inherited[1].blur = 2;
   }
 
   const elements::ElementInfo* find(std::string_view path, const std::vector<elements::ElementInfo>& list) const {
@@ -418,12 +418,12 @@ TEST(ElementList, ListsTheNodesTheSceneShowsWithTheirPaintRecords) {
 TEST(ElementList, VisibleIsTheRectangleCutByTheClipUnlessItFlies) {
   ListedWindow w;
   w.paint();
-  w.rt->inherited[0].clip = {0, 0, 100, 80};  // device pixels: 50 × 40 points
+  w.rt->paint.inherited[0].clip = {0, 0, 100, 80};  // device pixels: 50 × 40 points
   auto list = w.rt->elements();
   EXPECT_EQ(list[1].visible, (elements::Rect{21, 11, 29, 29}));
   EXPECT_EQ(list[2].visible, (elements::Rect{20, 120, 30, 0})) << "below the clip: no height, never negative";
 
-  w.rt->inherited[0].clip[2] = NAN;  // a clip edge that is not a number leaves the rectangle's own
+  w.rt->paint.inherited[0].clip[2] = NAN;  // a clip edge that is not a number leaves the rectangle's own
   EXPECT_EQ(w.rt->elements()[1].visible, (elements::Rect{21, 11, 200, 29}));
 
   w.rt->launches.unclipped.push_back(w.rt->nodes[1].id);  // carried by an element flight
@@ -469,7 +469,7 @@ TEST(ElementList, FlagsFollowTheRuntimeState) {
   };
   using Info = elements::ElementInfo;
   const Case cases[] = {
-      {"sticky distance is never negative", [](Runtime& rt) { rt.sticky_offsets = {0, -6, 0}; },
+      {"sticky distance is never negative", [](Runtime& rt) { rt.paint.sticky_offsets = {0, -6, 0}; },
        [](const Info& e) { return e.sticky == 6; }},
       {"a virtual list container painting nothing is hidden from traces",
        [](Runtime& rt) { rt.virtual_lists.emplace("app/panel", el::virtual_list::VirtualList{}); },
@@ -500,7 +500,7 @@ TEST(ElementList, FlagsFollowTheRuntimeState) {
          f->selected = true;
          rt.nodes[1].focus = f;
          rt.focus.path = "app/panel";
-         rt.focus_visible = true;
+         rt.paint.focus_visible = true;
        },
        [](const Info& e) { return e.focusable && e.focused && e.focus_visible && e.item_selected; }},
       {"a focus highlight shows as full hover",
@@ -509,7 +509,7 @@ TEST(ElementList, FlagsFollowTheRuntimeState) {
          f->highlight = color::Color{0, 0, 1, 1};
          rt.nodes[1].focus = f;
          rt.focus.path = "app/panel";
-         rt.hover_focus = true;
+         rt.paint.hover_focus = true;
        },
        [](const Info& e) { return e.hover == 1 && !e.focus_visible; }},
       {"an ancestor's scroll offset, scaled by its paint scale, is reported",
@@ -517,7 +517,7 @@ TEST(ElementList, FlagsFollowTheRuntimeState) {
          auto& s = rt.scrolling.states[rt.nodes[0].id];
          s.painted_offset = 30;
          s.painted_offset_x = 4;
-         rt.inherited[0].scale = 2;
+         rt.paint.inherited[0].scale = 2;
        },
        [](const Info& e) { return e.offset == std::array<float, 2>{8, 60} && !e.scrolling && !e.moving; }},
       {"a flung ancestor scroll", [](Runtime& rt) { rt.scrolling.states[rt.nodes[0].id].velocity_y = 300; },
@@ -639,7 +639,7 @@ TEST(ElementList, LinksAndMarksFollowTheirTextElement) {
   w.rt->nodes[1].focus = f;
   w.rt->focus.path = "page/card";
   w.rt->focus.focused_link = 0;
-  w.rt->focus_visible = true;
+  w.rt->paint.focus_visible = true;
   w.rt->nodes[1].text->rare.deref_mut().links[0].label = "The guide";
 
   auto list = w.rt->elements();

@@ -20,7 +20,7 @@ struct HoverWindow : test::DispatchWindow {
     const size_t i = add(path, parent, box);
     rt->nodes[i].visual.hover_color = {1, 1, 1, 0.5f};
     handlers(i).press = recorder(path);
-    rt->hit_boxes.push_back({rt->nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
+    rt->regions.hit_boxes.push_back({rt->nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
     return i;
   }
   float hover(size_t i) { return vorn_motion::store::get<float>(rt->scene.store, rt->nodes[i].id, PaintProp::Hover).value_or(0); }
@@ -183,7 +183,7 @@ TEST(HoverHold, ASlideUnderARestingPointerKeepsTheHoverUntilThePointerMoves) {
   w.rt->scene.animate<vorn_motion::value::Vec2>(w.rt->nodes[b].id, vorn_motion::scene::kOffset, 0,
                                                 vorn_motion::value::Vec2{-100, 0}, vorn_motion::spring::Spring{1.0f, 0.0f});
   w.at_time(0.1);
-  w.rt->hit_boxes = {{w.rt->nodes[a].id, {100, 0, 200, 100}}, {w.rt->nodes[b].id, {0, 0, 100, 100}}};
+  w.rt->regions.hit_boxes = {{w.rt->nodes[a].id, {100, 0, 200, 100}}, {w.rt->nodes[b].id, {0, 0, 100, 100}}};
   ASSERT_TRUE(w.rt->layout_moving());
   EXPECT_TRUE(w.rt->refresh_hover(50, 50)) << "held";
   EXPECT_EQ(w.rt->pointer.hovered, "a");
@@ -196,7 +196,7 @@ struct Listener : HoverWindow {
   size_t card;
   Listener(std::array<float, 2> delays) {
     card = add("card", std::nullopt, {0, 0, 100, 100});
-    rt->hit_boxes.push_back({rt->nodes[card].id, {0, 0, 100, 100}});
+    rt->regions.hit_boxes.push_back({rt->nodes[card].id, {0, 0, 100, 100}});
     handlers(card).hover_change = el::make_callback<void(states::States&, bool, el::tx::Tx&)>(
         [](states::States&, bool, el::tx::Tx&) {});
     handlers(card).hover_pair = delays;

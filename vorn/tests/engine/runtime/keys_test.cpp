@@ -81,7 +81,7 @@ TEST(KeyRouting, StagesTakeKeysInTheirOrder) {
       {"Return on a focused button with a highlight activates the button, not the default",
        [](Keys& k) {
          k.w.rt->focus.path = "root/b";
-         k.w.rt->focus_visible = true;
+         k.w.rt->paint.focus_visible = true;
          k.w.focus(k.b).highlight = color::Color{1, 1, 1, 1};
        },
        KeyEvent{key::Enter{}}, false, true, {"b"}},
@@ -140,7 +140,7 @@ TEST(KeyRouting, NavigationKeysShowFocusUnlessACommandFlagIsHeld) {
                                          {KeyEvent::text("a"), false}}) {
     Keys k;
     k.route(c.event);
-    EXPECT_EQ(k.w.rt->focus_visible, c.shows) << edit::keys::describe(c.event.key);
+    EXPECT_EQ(k.w.rt->paint.focus_visible, c.shows) << edit::keys::describe(c.event.key);
   }
 }
 

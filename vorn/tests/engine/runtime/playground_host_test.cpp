@@ -135,7 +135,7 @@ TEST(PlaygroundRegion, FollowsFocusOnlyWhenFocusMoves) {
   rt.sync_region();
   EXPECT_EQ(h.live->region, Region::Stage);
   // Focus moved by hovering (a pop-up's items) leaves the region alone.
-  rt.hover_focus = true;
+  rt.paint.hover_focus = true;
   EXPECT_EQ(region_after_focus(rt.nodes[h.side_a].path), Region::Stage);
 }
 

@@ -27,7 +27,7 @@ struct PointerWindow : test::DispatchWindow {
   // Node `path` with box (x, y, width, height), drawn: its hit box is recorded as a paint would.
   size_t drawn(const std::string& path, std::optional<size_t> parent, std::array<float, 4> box) {
     const size_t i = add(path, parent, box);
-    rt->hit_boxes.push_back({rt->nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
+    rt->regions.hit_boxes.push_back({rt->nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
     return i;
   }
   size_t button(const std::string& path, std::optional<size_t> parent, std::array<float, 4> box) {
@@ -99,9 +99,9 @@ TEST(HitTest, ABoxInATurnedLayerIsHitWhereTheLayerShowsIt) {
     const size_t b = w.button("b", std::nullopt, {0, 0, 100, 20});
     turn::Turn t = turn::Turn::about(std::numbers::pi_v<float> / 2, {50, 50});
     t.clip = c.clip;
-    w.rt->turns = {t};
-    w.rt->inherited.resize(w.rt->nodes.size());
-    w.rt->inherited[b].turn = 1;
+    w.rt->paint.turns = {t};
+    w.rt->paint.inherited.resize(w.rt->nodes.size());
+    w.rt->paint.inherited[b].turn = 1;
     EXPECT_EQ(w.at(c.point), c.hit ? std::optional<std::string>("b") : std::nullopt);
   }
 }
@@ -141,7 +141,7 @@ TEST(HitTest, TargetsByTheDrawnBoxesTopFirst) {
       {"a stale box answers nothing; the walk goes below",
        [](PointerWindow& w) {
          w.button("below", std::nullopt, {0, 0, 100, 100});
-         w.rt->hit_boxes.push_back({vorn_motion::props::NodeId{999}, {0, 0, 100, 100}});
+         w.rt->regions.hit_boxes.push_back({vorn_motion::props::NodeId{999}, {0, 0, 100, 100}});
        },
        {50, 50}, "below"},
       {"a secondary-only box over a button lets the button take the press",
@@ -206,9 +206,9 @@ TEST(HitTest, TargetsByTheDrawnBoxesTopFirst) {
 TEST(HitTest, LocalPointsDivideByTheInheritedZoom) {
   PointerWindow w;
   const size_t n = w.add("n", std::nullopt, {100, 100, 50, 50});
-  w.rt->node_zooms = {2};
+  w.rt->paint.node_zooms = {2};
   EXPECT_EQ(w.rt->to_local(n, {110, 120}), (Point{5, 10}));
-  w.rt->node_zooms = {0};
+  w.rt->paint.node_zooms = {0};
   EXPECT_NEAR(w.rt->to_local(n, {100.5f, 100})[0], 5000, 0.01) << "a zoom of 0 divides by 0.0001";
 }
 
@@ -623,9 +623,9 @@ TEST(Secondary, AReleaseOverThePressedElementQueuesItsSecondaryPress) {
   };
   with_menu("a", 0);
   with_menu("b", 100);
-  w.rt->focus_visible = true;
+  w.rt->paint.focus_visible = true;
   w.rt->secondary_down(10, 10);
-  EXPECT_FALSE(w.rt->focus_visible) << "rings hide; focus stays";
+  EXPECT_FALSE(w.rt->paint.focus_visible) << "rings hide; focus stays";
   w.rt->secondary_up(20, 10);
   EXPECT_EQ(w.taken(), (std::vector<std::string>{"SecondaryPress a"}));
   w.rt->secondary_down(10, 10);

@@ -309,8 +309,8 @@ TEST(CleanNode, EachStepCanRejectANode) {
       {"unknown to the scene", [](CleanPair& p) { p.fresh.id.value = p.old.id.value = 9; }, false},
       {"old copy still landing", [](CleanPair& p) { p.old.layout_flags.group_rest = true; }, false},
       {"flies", [](CleanPair& p) { p.fresh.cold.deref_mut().flight = types::FlightName{}; }, false},
-      {"exit held", [](CleanPair& p) { p.rt->exit_holds.push_back(p.fresh.id); }, false},
-      {"ratio changed", [](CleanPair& p) { p.rt->ratio_changed.push_back(p.fresh.id); }, false},
+      {"exit held", [](CleanPair& p) { p.rt->paint.exit_holds.push_back(p.fresh.id); }, false},
+      {"ratio changed", [](CleanPair& p) { p.rt->paint.ratio_changed.push_back(p.fresh.id); }, false},
       {"text without reveal", [](CleanPair& p) { p.fresh.text = Rc<el::text_spec::TextSpec>::make(); }, true},
       {"revealing without a state",
        [](CleanPair& p) {

@@ -171,7 +171,7 @@ struct StackWindow : ScrollWindow {
     stack = &rt->stacks[rt->nodes[content].id];
     stack->rows = {vorn_motion::props::NodeId{100}};
     rt->grow_tracks[stack->rows[0]].current = 1200;
-    rt->hit_boxes.push_back({rt->nodes[list].id, {0, 0, 200, 200}});
+    rt->regions.hit_boxes.push_back({rt->nodes[list].id, {0, 0, 200, 200}});
     rt->step_scroll(0);
   }
   void grow() {
@@ -365,7 +365,7 @@ TEST(Anchors, AnAnchoredRowStaysPutWhenContentIsInsertedAboveItAndAWheelLetsGo) 
   w.paint();
   EXPECT_TRUE(w.rt->follow_keeps());
   EXPECT_EQ(w.state().offset_y, 1120);
-  w.rt->hit_boxes.push_back({w.rt->nodes[w.list].id, {0, 0, 200, 200}});
+  w.rt->regions.hit_boxes.push_back({w.rt->nodes[w.list].id, {0, 0, 200, 200}});
   w.rt->wheel(100, 100, 10);
   EXPECT_TRUE(w.rt->keeps.empty()) << "the user's scroll drops every hold";
   EXPECT_EQ(w.state().offset_y, 1110);
@@ -565,7 +565,7 @@ struct CarouselPage : DispatchWindow {
   }
   size_t drawn(const std::string& path, std::optional<size_t> parent, std::array<float, 4> box) {
     const size_t i = add(path, parent, box);
-    rt->hit_boxes.push_back({rt->nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
+    rt->regions.hit_boxes.push_back({rt->nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
     return i;
   }
   void wheel(double at, float dx, float dy, uint8_t phase = 1) {

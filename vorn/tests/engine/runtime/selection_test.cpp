@@ -457,9 +457,9 @@ TEST(Selection, LinkStatesFollowThePointerThePressAndTheShownFocus) {
 
   s.rt.focus.path = "page/a";
   s.rt.focus.focused_link = 1;
-  s.rt.focus_visible = false;
+  s.rt.paint.focus_visible = false;
   EXPECT_EQ(s.rt.link_states(n).focused, std::nullopt) << "focus by pointer shows no focused link";
-  s.rt.focus_visible = true;
+  s.rt.paint.focus_visible = true;
   EXPECT_EQ(s.rt.link_states(n).focused, std::optional<uint32_t>(1));
 }
 

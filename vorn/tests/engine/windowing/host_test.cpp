@@ -585,7 +585,7 @@ TEST(Host, MaterialViewsFollowTheFramesMaterialRegions) {
   };
   for (const bool native : {false, true}) {
     Fixture f(false, false, false, {}, [&](app::App<Bars>& a) { a.spec.view = view; });
-    f.host->runtime()->native_materials_live = native;
+    f.host->runtime()->paint.native_materials_live = native;
     material_views::clear_journal();
     ASSERT_TRUE(f.host->create(*f.vshell, f.loop.now));
     ASSERT_TRUE(f.host->draw(f.loop.now));
@@ -639,10 +639,10 @@ TEST(Host, AFocusChangeResetsTheInputMethodOnce) {
   f.host->about_to_wait(f.loop);
   const shell::WindowId id = f.host->window()->id;
   const size_t before = f.window()->ime_requests.size();
-  f.host->runtime()->focus_moved = true;
+  f.host->runtime()->paint.focus_moved = true;
   f.host->handle({.kind = Kind::Focused, .focused = true}, f.loop.now);
   f.host->about_to_wait(f.loop);
-  EXPECT_FALSE(f.host->runtime()->focus_moved) << "the platform sync reads and clears it";
+  EXPECT_FALSE(f.host->runtime()->paint.focus_moved) << "the platform sync reads and clears it";
   const auto& requests = f.vshell->window(id)->ime_requests;
   ASSERT_EQ(requests.size(), before + 1);
   EXPECT_EQ(requests.back(), "allowed false");

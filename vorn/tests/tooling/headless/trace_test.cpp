@@ -115,7 +115,7 @@ struct TracedWindow {
     rt->scene.set_time(0);
     rt->scene.frame();
     rt->drawn_boxes = {{0, 0, 640, 400}, {10, 20, 100, 50}, {0, 0, 5, 5}};
-    rt->inherited.assign(3, runtime::types::Inh{});
+    rt->paint.inherited.assign(3, runtime::types::Inh{});
     trace = Trace::open(path.string(), 640, 400, 60, 2);
   }
   ~TracedWindow() {
@@ -168,7 +168,7 @@ TEST(Trace, RowsAreWrittenOnlyWhenTheRoundedStateChanges) {
   EXPECT_EQ(w.frame(66)["e"][0][1], 10.01);
 
   // Clipped by more than half a point: the visible rectangle follows the row.
-  w.rt->inherited[0].clip = {0, 0, 100, 800};
+  w.rt->paint.inherited[0].clip = {0, 0, 100, 800};
   json clipped = w.frame(83);
   ASSERT_EQ(clipped["e"].size(), 1u);
   EXPECT_EQ(clipped["e"][0].size(), 12u);
@@ -176,7 +176,7 @@ TEST(Trace, RowsAreWrittenOnlyWhenTheRoundedStateChanges) {
 
   w.rt->clock.reduced_motion = true;
   EXPECT_EQ(w.frame(100)["e"][0][7].get<int>() & 0xff00, 0x300);
-  w.rt->instant_frame = true;
+  w.rt->paint.instant_frame = true;
   EXPECT_EQ(w.frame(116)["e"][0][7].get<int>() & 0xff00, 0x3300);
 }
 
@@ -188,7 +188,7 @@ TEST(Trace, StillFramesWriteNoRowsButEveryChangeTheyReadShows) {
   EXPECT_FALSE(w.frame(16).contains("e"));
   w.rt->scrolling.states[w.rt->nodes[0].id].painted_offset = 12;
   EXPECT_EQ(w.frame(33)["sc"], json::parse("[[2,0.0,12.0]]"));
-  w.rt->inherited[1].opacity = 0.5f;
+  w.rt->paint.inherited[1].opacity = 0.5f;
   EXPECT_EQ(w.frame(50)["e"][0][5], 0.5);
   EXPECT_FALSE(w.frame(66).contains("e"));
 }
@@ -334,8 +334,8 @@ TEST(TreeDump, WindowMembersInOrderAndElementsWithTheirValues) {
   EXPECT_EQ(empty["elements"], json::array());
 
   TracedWindow v;
-  v.rt->inherited[1].opacity = 0.5f;
-  v.rt->inherited[1].scale = 0.95f;
+  v.rt->paint.inherited[1].opacity = 0.5f;
+  v.rt->paint.inherited[1].scale = 0.95f;
   v.rt->nodes[1].layout_result = {10, 20, 110, 70};  // at rest where it is drawn
   const auto store_hover = [&](float amount) {
     v.rt->scene.set<float>(v.rt->nodes[1].id, vorn_motion::props::PaintProp::Hover, 3, amount);

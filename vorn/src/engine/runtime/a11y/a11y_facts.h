@@ -63,10 +63,10 @@ namespace vorn::runtime::a11y_facts {
 inline std::array<float, 2> painted_shift(const Runtime& rt, size_t i, const types::ScrollState& s) {
   const float scale = i < rt.drawn_scales.size() ? rt.drawn_scales[i] : 1.0f;
   float x = s.painted_offset_x * scale, y = s.painted_offset * scale;
-  if (i < rt.inherited.size()) {
-    const uint32_t turn = rt.inherited[i].turn;
-    if (turn > 0 && turn <= rt.turns.size()) {
-      const auto& m = rt.turns[turn - 1].linear;
+  if (i < rt.paint.inherited.size()) {
+    const uint32_t turn = rt.paint.inherited[i].turn;
+    if (turn > 0 && turn <= rt.paint.turns.size()) {
+      const auto& m = rt.paint.turns[turn - 1].linear;
       const float tx = m[0] * x + m[1] * y, ty = m[2] * x + m[3] * y;
       x = tx;
       y = ty;

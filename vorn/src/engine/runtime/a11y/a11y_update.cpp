@@ -35,7 +35,7 @@ WindowPrint current_print(const Runtime& rt) {
   p.width = std::bit_cast<uint32_t>(rt.window.viewport[0]);
   p.height = std::bit_cast<uint32_t>(rt.window.viewport[1]);
   p.scale = std::bit_cast<uint32_t>(rt.window.pixel_scale);
-  p.settling = rt.still_settling ? 1 : 0;
+  p.settling = rt.paint.still_settling ? 1 : 0;
   return p;
 }
 
@@ -103,7 +103,7 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
     if (same_print && same_drawn(*this, st)) return std::nullopt;
     WindowPrint but_scroll = now;
     but_scroll.scroll_hash = st.print.scroll_hash;
-    if (!same_print && !sticky_present && but_scroll == st.print) {
+    if (!same_print && !paint.sticky_present && but_scroll == st.print) {
       // Only the scroll viewports moved: each is rebuilt alone with its stored context.
       vorn::a11y::TreeUpdate update;
       for (const auto& [i, walk] : st.viewports) {

@@ -209,10 +209,10 @@ void apply_stacks(Runtime& rt, ApplyRun& run) {
   g.boxes_current = rt.boxes_current;
   g.drawn_boxes = rt.drawn_boxes;
   g.drawn_scales = rt.drawn_scales;
-  g.sticky_shifts = rt.sticky_offsets;
-  g.painted_ids = rt.painted_ids;
-  g.inherited = rt.inherited;
-  g.turns = rt.turns;
+  g.sticky_shifts = rt.paint.sticky_offsets;
+  g.painted_ids = rt.paint.painted_ids;
+  g.inherited = rt.paint.inherited;
+  g.turns = rt.paint.turns;
   g.viewport = rt.window.viewport;
   g.pixel_scale = rt.window.pixel_scale;
   g.motion_now = rt.clock.motion;
@@ -275,7 +275,7 @@ void match_and_carry(Runtime& rt, ApplyRun& run) {
                                    {rt.window.viewport, run.snap.snap, tx.instant, tx.hold_end, &run.scratch.reconcealed});
   for (const types::Node& n : run.fresh)
     if (n.cold.present() && n.cold->scroll && n.cold->scroll_edge_fade > 0)
-      rt.scroll_edge_fades.insert_or_assign(n.id, n.cold->scroll_edge_fade);
+      rt.paint.scroll_edge_fades.insert_or_assign(n.id, n.cold->scroll_edge_fade);
   apply_carry::carry_bindings(rt.nodes, run.fresh, rt.node_index, rt.scene, tx.instant);
 
   // While an assistive technology listens, what changed for it, before exits add their records.

@@ -93,10 +93,10 @@ void summarise_and_trim(Runtime& rt, ApplyRun& run) {
   rt.turn.relayout_mode = false;
   rt.turn.settle_request = false;
 
-  rt.sticky_present = summary.sticky || std::any_of(rt.keeps.begin(), rt.keeps.end(),
+  rt.paint.sticky_present = summary.sticky || std::any_of(rt.keeps.begin(), rt.keeps.end(),
                                                     [](const sticky::Keep& k) { return k.sticky_path.has_value(); });
-  rt.cached_layers = summary.cached_layers;
-  rt.hover_groups = summary.hover_groups;
+  rt.paint.cached_layers = summary.cached_layers;
+  rt.paint.hover_groups = summary.hover_groups;
   rt.keys.has_key_up_handlers = summary.key_up_handlers;
 
   // Travels and launches of nodes still listed.
@@ -104,12 +104,12 @@ void summarise_and_trim(Runtime& rt, ApplyRun& run) {
   rt.launches.keep(rt.travel_rects);
 
   // Layer order: rebuilt only when something can lift a node out of document order.
-  const bool any_layered = std::find(rt.layered.begin(), rt.layered.end(), true) != rt.layered.end();
-  if (rt.nodes.size() > run.live_count || !rt.travel_rects.empty() || run.travel_landed || rt.sticky_present ||
+  const bool any_layered = std::find(rt.paint.layered.begin(), rt.paint.layered.end(), true) != rt.paint.layered.end();
+  if (rt.nodes.size() > run.live_count || !rt.travel_rects.empty() || run.travel_landed || rt.paint.sticky_present ||
       any_layered) {
     rt.update_layer_paint_order();
   } else {
-    rt.paint_order.clear();
+    rt.paint.order.clear();
   }
   rt.boxes_current = false;
 }
@@ -177,7 +177,7 @@ void install_layout(Runtime& rt, ApplyRun& run) {
   rt.applied_srgb_blend = rt.srgb_blend;
 
   if (rt.text) rt.text->end_commit();
-  rt.ratio_changed.clear();
+  rt.paint.ratio_changed.clear();
 }
 
 void note_title_bar(Runtime& rt, ApplyRun& run) {

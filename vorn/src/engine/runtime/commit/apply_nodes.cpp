@@ -148,7 +148,7 @@ bool settled(const Runtime& rt, std::span<const Node> fresh, size_t i, const Nod
   if (n.parent.has_value() != o.parent.has_value()) return false;
   if (n.parent && (*o.parent >= rt.nodes.size() || fresh[*n.parent].id != rt.nodes[*o.parent].id)) return false;
   if (!cold_plain(n) || !cold_plain(was)) return false;
-  if (travel_queued(rt, n.id) || in_list(rt.ratio_changed, n.id)) return false;
+  if (travel_queued(rt, n.id) || in_list(rt.paint.ratio_changed, n.id)) return false;
   if (n.parent && replaced_lists::wiped_parent(rt.virtual_lists, &fresh[*n.parent])) return false;
   if (!(n.visual == was.visual)) return false;
   const auto cn = effective_colour(n), co = effective_colour(was);
@@ -287,7 +287,7 @@ NodeLoop::Placed NodeLoop::place(size_t i) {
   pin.row = row;
   pin.is_list = is_list;
   pin.no_layout_motion = tx.no_layout_motion;
-  pin.ratio_changed = in_list(rt.ratio_changed, n.id);
+  pin.ratio_changed = in_list(rt.paint.ratio_changed, n.id);
   pin.reduced_motion = rt.clock.reduced_motion;
   pin.present = present;
   pin.exiting = exiting;

@@ -63,19 +63,19 @@ std::optional<drop_dispatch::Target> Runtime::drop_target(const std::vector<std:
   const Point p = *point;
   if (p[0] < 0 || p[1] < 0 || p[0] >= window.viewport[0] || p[1] >= window.viewport[1]) return std::nullopt;
   std::optional<size_t> hit, hit_at;
-  for (size_t k = hit_boxes.size(); k-- > 0;) {
-    if (!contains(hit_boxes[k].rect, p)) continue;
-    if (const auto i = live_index(*this, hit_boxes[k].node)) {
+  for (size_t k = regions.hit_boxes.size(); k-- > 0;) {
+    if (!contains(regions.hit_boxes[k].rect, p)) continue;
+    if (const auto i = live_index(*this, regions.hit_boxes[k].node)) {
       hit = i;
       hit_at = k;
       break;
     }
   }
-  for (size_t k = drop_targets.size(); k-- > 0;) {
-    if (!contains(drop_targets[k].rect, p)) continue;
-    const auto i = live_index(*this, drop_targets[k].node);
+  for (size_t k = regions.drop_targets.size(); k-- > 0;) {
+    if (!contains(regions.drop_targets[k].rect, p)) continue;
+    const auto i = live_index(*this, regions.drop_targets[k].node);
     if (!i) continue;
-    if (!hit || *hit_at < drop_targets[k].hit_index) hit = i;  // painted above the top-most box
+    if (!hit || *hit_at < regions.drop_targets[k].hit_index) hit = i;  // painted above the top-most box
     break;
   }
   if (!hit) return focus.modal ? std::nullopt : root_fallback();

@@ -84,7 +84,7 @@ bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool 
   if (is<key::Escape>(event) && focus.modal) {
     if (tx.repeat) return true;
     const el::TxHandler dismiss = nodes[*focus.modal].handlers->modal->callback;
-    set_focus(std::nullopt, focus_visible);
+    set_focus(std::nullopt, paint.focus_visible);
     states::States s = handler_states();
     if (dismiss) (*dismiss)(s, tx);
     return true;
@@ -205,7 +205,7 @@ bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool 
   if (nodes[f].input) return false;
   if (!(text == " " || (is<key::Enter>(event) && takes_return(f)))) return false;
   if (spec.highlight && !highlights_showed) {
-    focus_visible = false;  // the key shows where focus is instead
+    paint.focus_visible = false;  // the key shows where focus is instead
     return true;
   }
   if (tx.repeat) return true;

@@ -34,9 +34,9 @@ void Runtime::button_down(action::Button button, float x, float y) {
   pointer.position = p;
   dismiss_help();
   std::optional<size_t> hit;
-  for (size_t k = hit_boxes.size(); k-- > 0 && !hit;) {
-    if (!box_contains(hit_boxes[k].node, hit_boxes[k].rect, p)) continue;
-    hit = hit_node(hit_boxes[k].node);
+  for (size_t k = regions.hit_boxes.size(); k-- > 0 && !hit;) {
+    if (!box_contains(regions.hit_boxes[k].node, regions.hit_boxes[k].rect, p)) continue;
+    hit = hit_node(regions.hit_boxes[k].node);
     if (!hit) return;
   }
   if (!hit) return;
@@ -78,9 +78,9 @@ void Runtime::button_up(action::Button button, float x, float y) {
 std::vector<std::string> Runtime::gesture_chain(
     Point p, bool wheel, const std::function<bool(const input::canvas_input::CanvasInput&)>& test) const {
   std::optional<size_t> hit;
-  for (size_t k = hit_boxes.size(); k-- > 0;) {
-    if (!box_contains(hit_boxes[k].node, hit_boxes[k].rect, p)) continue;
-    hit = hit_node(hit_boxes[k].node);
+  for (size_t k = regions.hit_boxes.size(); k-- > 0;) {
+    if (!box_contains(regions.hit_boxes[k].node, regions.hit_boxes[k].rect, p)) continue;
+    hit = hit_node(regions.hit_boxes[k].node);
     break;
   }
   std::optional<size_t> start = hit;

@@ -226,17 +226,17 @@ bool Runtime::refresh_hover(float x, float y) {
       const types::Node& a = nodes[*at];
       if (!(a.focus && a.focus->focusable)) continue;
       if (a.focus->highlight && reachable(*at) && !focused_input()) {
-        if (!(focus.path == a.path && hover_focus)) frame_input.actions.push(action::FocusHover{a.path});
+        if (!(focus.path == a.path && paint.hover_focus)) frame_input.actions.push(action::FocusHover{a.path});
         return hold;
       }
       break;
     }
-    if (hover_focus) frame_input.actions.push(action::FocusHover{std::nullopt});
+    if (paint.hover_focus) frame_input.actions.push(action::FocusHover{std::nullopt});
     return hold;
   }
   if (!pointer.hovered) return hold;
   pointer.hovered.reset();
-  if (hover_focus) frame_input.actions.push(action::FocusHover{std::nullopt});
+  if (paint.hover_focus) frame_input.actions.push(action::FocusHover{std::nullopt});
   return hold;
 }
 
@@ -321,7 +321,7 @@ bool Runtime::decide_hold(std::optional<size_t> target, const hover::WithinNext*
 
 std::optional<hover::WithinNext> Runtime::within_next() const {
   if (pointer.within.empty() && pointer.reported_hovers.empty() && pointer.hover_delays.empty()) {
-    const bool listening = std::any_of(hit_boxes.begin(), hit_boxes.end(), [&](const HitBox& hit) {
+    const bool listening = std::any_of(regions.hit_boxes.begin(), regions.hit_boxes.end(), [&](const HitBox& hit) {
       const std::optional<size_t> i = hit_node(hit.node);
       return i && hears_hover_change(nodes[*i]);
     });
@@ -332,7 +332,7 @@ std::optional<hover::WithinNext> Runtime::within_next() const {
     return std::find(next.paths.begin(), next.paths.end(), path) != next.paths.end();
   };
   if (pointer.position) {
-    for (const HitBox& hit : hit_boxes) {
+    for (const HitBox& hit : regions.hit_boxes) {
       const std::optional<size_t> i = hit_node(hit.node);
       if (!i || !hears_hover_change(nodes[*i]) || !box_contains(hit.node, hit.rect, *pointer.position)) continue;
       const std::string& path = nodes[*i].path;

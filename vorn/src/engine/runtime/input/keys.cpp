@@ -146,9 +146,9 @@ bool Runtime::route_key(const edit::keys::KeyEvent& event, bool repeat, el::tx::
   // 2. A modifier key alone never reaches an element.
   if (is<key::ModifierKey>(event)) return repeat ? false : route_modifier(event, tx);
   // 3. Later stages ask whether highlights showed when the key arrived: before this change.
-  const bool highlights_showed = focus_visible || hover_focus;
+  const bool highlights_showed = paint.focus_visible || paint.hover_focus;
   tx.repeat = repeat;
-  if (!command_class(event) && navigation(event)) focus_visible = true;
+  if (!command_class(event) && navigation(event)) paint.focus_visible = true;
   // 4. The input method owns Return and Escape while it composes.
   if ((is<key::Enter>(event) || is<key::Escape>(event)) && composing()) return true;
 

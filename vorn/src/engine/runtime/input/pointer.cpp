@@ -64,7 +64,7 @@ void Runtime::pointer_down(float x, float y) {
   window.titlebar_outcome = titlebar_press::Outcome::None;
   pointer.position = p;
   release_hover_hold();
-  focus_visible = false;
+  paint.focus_visible = false;
   dismiss_help();
   std::erase_if(pointer.hover_delays, [](const auto& d) { return std::get<1>(d); });
   pointer.pressed_since_move = true;
@@ -175,7 +175,7 @@ void Runtime::move_pointer(float x, float y, bool moved) {
 
   // Every element with a move handler under the point hears it, bottom-most first; elements that
   // are inert, leaving or outside an open modal do not.
-  for (const HitBox& hit : hit_boxes) {
+  for (const HitBox& hit : regions.hit_boxes) {
     if (!box_contains(hit.node, hit.rect, p)) continue;
     const std::optional<size_t> i = hit_node(hit.node);
     if (!i || !live_for_hit(*i)) continue;
@@ -199,7 +199,7 @@ void Runtime::move_pointer(float x, float y, bool moved) {
         const std::array<float, 4> rect{n.layout_result[0], n.layout_result[1], n.layout_result[2] - n.layout_result[0],
                                         n.layout_result[3] - n.layout_result[1]};
         std::array<float, 4> clip = turn::kOpenClip;
-        if (*e < inherited.size()) clip = turn::screen_clip_of(*e, inherited, turns);
+        if (*e < paint.inherited.size()) clip = turn::screen_clip_of(*e, paint.inherited, paint.turns);
         for (float& c : clip) c /= window.pixel_scale;
         const auto lo = [](float r, float c) { return std::isnan(c) ? r : std::max(r, c); };
         const auto hi = [](float r, float c) { return std::isnan(c) ? r : std::min(r, c); };
@@ -247,7 +247,7 @@ void Runtime::move_pointer(float x, float y, bool moved) {
       pointer.click_armed = false;
     } else {
       bool drawn = false, over = false;
-      for (const HitBox& hit : hit_boxes) {
+      for (const HitBox& hit : regions.hit_boxes) {
         if (hit.node != n.id) continue;
         drawn = true;
         if (box_contains(hit.node, hit.rect, p)) {

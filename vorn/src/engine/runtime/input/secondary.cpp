@@ -25,9 +25,9 @@ std::optional<size_t> first_at(const Runtime& rt, std::string_view path) {
 std::optional<std::string_view> Runtime::secondary_target(float x, float y) const {
   const Point p{x, y};
   std::optional<size_t> hit;
-  for (size_t k = hit_boxes.size(); k-- > 0;) {
-    if (!box_contains(hit_boxes[k].node, hit_boxes[k].rect, p)) continue;
-    hit = hit_node(hit_boxes[k].node);
+  for (size_t k = regions.hit_boxes.size(); k-- > 0;) {
+    if (!box_contains(regions.hit_boxes[k].node, regions.hit_boxes[k].rect, p)) continue;
+    hit = hit_node(regions.hit_boxes[k].node);
     if (!hit) return std::nullopt;
     break;
   }
@@ -46,7 +46,7 @@ void Runtime::secondary_down(float x, float y) {
   if (!std::isfinite(x) || !std::isfinite(y)) return;
   pointer.position = Point{x, y};
   release_hover_hold();
-  focus_visible = false;
+  paint.focus_visible = false;
   dismiss_help();
   const std::optional<std::string_view> target = secondary_target(x, y);
   pointer.secondary_capture = target ? std::optional<std::string>(*target) : std::nullopt;

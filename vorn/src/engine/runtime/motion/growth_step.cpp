@@ -114,7 +114,7 @@ void apply_growth_lift(Runtime& rt, const GrowthLift& lift) {
   const auto a = growth_viewport_above(rt.nodes, lift.container);
   if (!a) return;
   const types::Node& view = rt.nodes[*a];
-  const float zoom = *a < rt.node_zooms.size() ? rt.node_zooms[*a] : 1.0f;
+  const float zoom = *a < rt.paint.node_zooms.size() ? rt.paint.node_zooms[*a] : 1.0f;
   const float y = lift.amount * zoom;
   if (const auto st = rt.scrolling.states.find(view.id); st != rt.scrolling.states.end() && !st->second.stuck) {
     st->second.offset_y += lift.amount;
@@ -139,7 +139,7 @@ void apply_growth_ride(Runtime& rt, const GrowthRide& ride) {
     const auto port =
         std::find_if(rt.nodes.begin(), rt.nodes.end(), [&](const types::Node& n) { return n.path == keep.viewport_path; });
     const size_t at = size_t(port - rt.nodes.begin());
-    const float zoom = port != rt.nodes.end() && at < rt.node_zooms.size() ? rt.node_zooms[at] : 1.0f;
+    const float zoom = port != rt.nodes.end() && at < rt.paint.node_zooms.size() ? rt.paint.node_zooms[at] : 1.0f;
     keep.held_offset += ride.amount * zoom;
   }
 }

@@ -158,7 +158,7 @@ BoxInputs box_inputs(const Runtime& rt, const NodeWork& w, const BoxGeometry& g)
   in.opacity = g.opacity;
 
   const bool focused = rt.focus.path && *rt.focus.path == node.path;
-  if (node.focus && node.focus->highlight && (rt.focus_visible || rt.hover_focus) && focused)
+  if (node.focus && node.focus->highlight && (rt.paint.focus_visible || rt.paint.hover_focus) && focused)
     in.highlight = *node.focus->highlight;
   const bool tracks = !scene.store.tracks.empty();
   auto tint = [&](const Color& own, vorn_motion::props::PropId colour, vorn_motion::props::PropId amount) {

@@ -51,7 +51,7 @@ shadows::Chain chain_of(const Runtime& rt, const NodeWork& w, const shadows::Ani
   shadows::Chain c;
   c.own = w.node->visual.cold->shadows;
   // A held sticky element's own shadow list joins with the sticky specification.
-  c.sticky_offset = w.index < rt.sticky_offsets.size() ? rt.sticky_offsets[w.index] : 0.0f;
+  c.sticky_offset = w.index < rt.paint.sticky_offsets.size() ? rt.paint.sticky_offsets[w.index] : 0.0f;
   c.animated = rt.scene.store.tracks.empty() ? nullptr : animated;
   return c;
 }
@@ -61,12 +61,12 @@ shadows::Chain chain_of(const Runtime& rt, const NodeWork& w, const shadows::Ani
 // --- before the walk ------------------------------------------------------------------------------
 
 void reset_layer_outputs(Runtime& rt) {
-  rt.materials.clear();
-  rt.open_cache = {};
+  rt.paint.materials.clear();
+  rt.paint.open_cache = {};
   // The default focus ring's owner: the focused element, unless it shows focus its own way or
   // another element with a visible ring claims it.
-  rt.ring_owner.reset();
-  if (!rt.focus_visible || !rt.focus.path || rt.nodes.empty()) return;
+  rt.paint.ring_owner.reset();
+  if (!rt.paint.focus_visible || !rt.focus.path || rt.nodes.empty()) return;
   size_t f = 0;
   while (f < rt.nodes.size() && rt.nodes[f].path != *rt.focus.path) ++f;
   if (f == rt.nodes.size()) return;
@@ -82,10 +82,10 @@ void reset_layer_outputs(Runtime& rt) {
     const auto& focus = rt.nodes[i].focus;
     if (focus && (focus->ring || focus->no_ring) && rt.focus_ring_visible(i)) return;
   }
-  rt.ring_owner = f;
+  rt.paint.ring_owner = f;
 }
 
-bool default_ring_owner(const Runtime& rt) { return rt.ring_owner.has_value(); }
+bool default_ring_owner(const Runtime& rt) { return rt.paint.ring_owner.has_value(); }
 
 // --- per node ---------------------------------------------------------------------------------------
 
@@ -101,16 +101,16 @@ void place_caret(Runtime& rt, Pass& pass, NodeWork& w) {
   w.caret = paint_helpers::input_caret(node, w.snapped, !w.moving, *rt.text, w.layer_scale, pass.s,
                                        &rt.single_line_scrolls);
   if (w.caret && !node.input->edit.secure())
-    rt.ime_area = std::array<float, 4>{w.caret->point[0], w.caret->point[1], w.caret->zoom_twice, w.caret->height};
+    rt.paint.ime_area = std::array<float, 4>{w.caret->point[0], w.caret->point[1], w.caret->zoom_twice, w.caret->height};
 }
 
 void gate_paint(Runtime& rt, Pass& pass, NodeWork& w) {
   const types::Node& node = *w.node;
   // An input without a caret may still ask for the input-method area with its own box.
-  if (!w.caret && layer_reads::input_method(node) && !rt.ime_area && !node.inert && !rt.behind_modal(w.index) &&
+  if (!w.caret && layer_reads::input_method(node) && !rt.paint.ime_area && !node.inert && !rt.behind_modal(w.index) &&
       !rt.subtree_exiting(w.index)) {
     const auto& b = w.snapped;
-    rt.ime_area = std::array<float, 4>{b[0] / pass.s, b[1] / pass.s, (b[2] - b[0]) / pass.s, (b[3] - b[1]) / pass.s};
+    rt.paint.ime_area = std::array<float, 4>{b[0] / pass.s, b[1] / pass.s, (b[2] - b[0]) / pass.s, (b[3] - b[1]) / pass.s};
   }
   bool overlaps = w.on_screen;
   if (w.inh.in_cached) {
@@ -132,14 +132,14 @@ void gate_paint(Runtime& rt, Pass& pass, NodeWork& w) {
   const float own = layer_reads::own_paint_opacity(node);
   w.box_opacity = own * w.record_factor;
   const uint8_t kind = reads::material_kind(node);
-  if (kind == reads::kNoMaterial || rt.materials.size() >= system_material::MAX_REGIONS ||
+  if (kind == reads::kNoMaterial || rt.paint.materials.size() >= system_material::MAX_REGIONS ||
       !(w.effective_opacity * own > 0.001f))
     return;
   const render::Vec4 r = rect_of(w.snapped);
   const float radius = system_material::clamp_radius(w.box_radii, {r[2], r[3]});
-  rt.materials.push_back({r[0], r[1], r[2], r[3], w.node->id.value, radius, w.effective_opacity * own,
+  rt.paint.materials.push_back({r[0], r[1], r[2], r[3], w.node->id.value, radius, w.effective_opacity * own,
                           system_material::Kind(kind), uint8_t(reads::continuous_corners(node))});
-  if (rt.native_materials_live) w.material_radius = radius;
+  if (rt.paint.native_materials_live) w.material_radius = radius;
 }
 
 void paint_drop_shadows(Runtime& rt, Pass& pass, NodeWork& w) {
@@ -208,7 +208,7 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
     native_surface::NativeSurface surface(std::static_pointer_cast<native_surface::State>(cold.video->handle));
     surface.placement = shown.placement;
     if (const auto pulled = surface.pull_video(pass.frame_clock, rt.live_values.wake)) {
-      rt.video_changed = rt.video_changed || pulled->second;
+      rt.paint.video_changed = rt.paint.video_changed || pulled->second;
       pass.video_fingerprint += native_surface::signature_term(surface.identity(), pulled->first);
     }
     render::SurfaceDraw draw;
@@ -220,7 +220,7 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
     draw.at = uint32_t(rt.output.instances.size());
     draw.opacity = w.box_opacity;
     draw.fill = shown.fill;
-    rt.surface_draws.push_back(std::move(draw));
+    rt.paint.surface_draws.push_back(std::move(draw));
   }
   // The box's tints, border and dash lie over its gradients and surface.
   push_above(rt.output.instances, w.box_above);
@@ -246,8 +246,8 @@ void paint_focus_ring(Runtime& rt, Pass& pass, NodeWork& w) {
   std::optional<el::focus::Ring> ring;
   if (w.paints) {
     const auto& focus = node.focus;
-    if (rt.ring_owner == w.index) {
-      ring = focus_ring::default_ring(rt.focus_ring_style, rt.window.accent[rt.window.dark ? 3 : 2]);
+    if (rt.paint.ring_owner == w.index) {
+      ring = focus_ring::default_ring(rt.paint.focus_ring_style, rt.window.accent[rt.window.dark ? 3 : 2]);
     } else if (focus && focus->ring_within) {
       const bool within = rt.focus.path && (*rt.focus.path == node.path ||
                                             (rt.focus.path->starts_with(node.path) &&

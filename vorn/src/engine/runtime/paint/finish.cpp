@@ -154,8 +154,8 @@ void paint_content_and_finish(Runtime& rt, Pass& pass, NodeWork& w) {
   finish_node_records(rt.output.instances, w.group_mark, w.first_box, w.first_content, finish_of(w.box_clip), content,
                       overflowing_line(pass, w));
   if (content.corners) {
-    for (size_t k = w.first_surface; k < rt.surface_draws.size(); ++k)
-      rt.surface_draws[k].fade[3] = render::pack_clip_radii(w.clip.rounded->rect, *content.corners);
+    for (size_t k = w.first_surface; k < rt.paint.surface_draws.size(); ++k)
+      rt.paint.surface_draws[k].fade[3] = render::pack_clip_radii(w.clip.rounded->rect, *content.corners);
   }
   if (w.effect_index && *w.effect_index + 1 < rt.output.instances.size()) {
     rt.output.instances[*w.effect_index].fade = {};

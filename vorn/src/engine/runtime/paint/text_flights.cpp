@@ -58,14 +58,14 @@ std::optional<std::string_view> key_of(const types::Node& n) {
 
 // The clip on screen of content under `parent`, in device pixels.
 Bounds screen_clip(const Runtime& rt, std::optional<size_t> parent) {
-  return turn::screen_clip_of(parent, rt.inherited, rt.turns);
+  return turn::screen_clip_of(parent, rt.paint.inherited, rt.paint.turns);
 }
 
 // The soft-edge widths (left, top, right, bottom, device pixels) the paint pass gave content
 // under `parent`.
 Bounds soft_edges(const Runtime& rt, std::optional<size_t> parent) {
-  if (!parent || *parent >= rt.inherited.size()) return {0, 0, 0, 0};
-  return rt.inherited[*parent].screen_fades;
+  if (!parent || *parent >= rt.paint.inherited.size()) return {0, 0, 0, 0};
+  return rt.paint.inherited[*parent].screen_fades;
 }
 
 Bounds divided(Bounds b, float s) {

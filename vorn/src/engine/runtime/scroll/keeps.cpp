@@ -110,10 +110,10 @@ void Runtime::capture_keeps(el::tx::Tx& tx) {
     std::erase_if(reveals, [&](const sticky::Reveal& r) { return r.viewport_path == viewport; });
     sticky::Keep keep{.node_path = nodes[*node].path, .viewport_path = viewport, .held_offset = drawn_boxes[*node][1] - drawn_boxes[*V][1]};
     // A stuck header around the kept node stays where it was pinned while the keep holds.
-    if (sticky_present && sticky_offsets.size() == nodes.size()) {
+    if (paint.sticky_present && paint.sticky_offsets.size() == nodes.size()) {
       for (std::optional<size_t> s = node; s && *s != *V; s = nodes[*s].parent) {
         const auto setting = scroll::sticky_of(*this, *s);
-        if (!(sticky_offsets[*s] > 0) || !setting || setting->edge != el::sticky::kTop) continue;
+        if (!(paint.sticky_offsets[*s] > 0) || !setting || setting->edge != el::sticky::kTop) continue;
         keep.sticky_path = nodes[*s].path;
         keep.sticky_offset = (drawn_boxes[*s][1] - drawn_boxes[*V][1]) / std::max(drawn_scales[*V], 0.0001f);
         break;

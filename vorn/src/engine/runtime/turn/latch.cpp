@@ -105,7 +105,7 @@ void Runtime::latch_requests(el::tx::Tx& request) {
     } else if (focus.path) {
       // Through the focus move, so the input losing focus lets go of it in the model's edit too:
       // an edit still marked focused would take focus back at the next commit.
-      set_focus(std::nullopt, focus_visible);
+      set_focus(std::nullopt, paint.focus_visible);
       last_focus.reset();
       app.dirty = true;
     }

@@ -311,10 +311,10 @@ void follow_image_ratios(Runtime& rt) {
     if (!image || !image->pixels) continue;
     const float ratio = flatten::pixel_ratio(*image->pixels);
     if (ratio == *n.cold->image_ratio) continue;  // NaN counts as changed
-    rt.ratio_changed.push_back(n.id);
+    rt.paint.ratio_changed.push_back(n.id);
     n.cold.deref_mut().image_ratio = ratio;
   }
-  if (!rt.ratio_changed.empty()) rt.app.layout_dirty = true;
+  if (!rt.paint.ratio_changed.empty()) rt.app.layout_dirty = true;
 }
 
 bool virtual_fill(Runtime& rt) {
@@ -414,7 +414,7 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   // What the commits did to the selection is reported with the next batch of actions.
   for (action::Action& change : selection_changes()) frame_input.actions.push(std::move(change));
   // Hover and press tracks follow the commit, judged against the boxes of the last paint.
-  if (built_since_commit || std::equal(painted_ids.begin(), painted_ids.end(), nodes.begin(), nodes.end(),
+  if (paint.built_since_commit || std::equal(paint.painted_ids.begin(), paint.painted_ids.end(), nodes.begin(), nodes.end(),
                                        [](const auto id, const types::Node& n) { return id == n.id; }))
     update_interaction(2);
 

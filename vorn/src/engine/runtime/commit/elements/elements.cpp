@@ -133,7 +133,7 @@ std::optional<Point> find_highlight(const Runtime& rt, std::string_view query) {
       return h.key && flight::selects_under(query, n.path, *h.key);
     });
     if (mark == marks.end()) continue;
-    const float zoom = i < rt.node_zooms.size() ? rt.node_zooms[i] : 1.0f;
+    const float zoom = i < rt.paint.node_zooms.size() ? rt.paint.node_zooms[i] : 1.0f;
     const auto boxes = rt.highlight_boxes_in(rt.nodes, i, text_box(rt, i), zoom);
     if (auto at = first_box_of(boxes, uint32_t(mark - marks.begin()))) return at;
   }

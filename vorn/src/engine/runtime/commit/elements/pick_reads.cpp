@@ -37,8 +37,8 @@ std::optional<elements::Picked> pick(const Runtime& rt, const el::PickRead& read
            drawn_contains(rt, c, read.point);
   };
   const auto answer = [&](size_t c) { return elements::Picked{rt.nodes[c].path, rt.nodes[c].key}; };
-  if (!rt.paint_order.empty()) {
-    for (const size_t c : std::views::reverse(rt.paint_order))
+  if (!rt.paint.order.empty()) {
+    for (const size_t c : std::views::reverse(rt.paint.order))
       if (candidate(c)) return answer(c);
     return std::nullopt;
   }

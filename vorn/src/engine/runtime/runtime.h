@@ -12,21 +12,27 @@
 //
 // Fields are grouped by the concern that owns them. The input side's concerns keep their state in
 // records of their own, each a plain struct in a header beside the concern's code, held here as
-// members (`pointer`, `keys`, `focus`, `physical`, `dispatch`, `edits`, `selection`); new code is
-// written as free functions over the records it needs, as the paint steps are.
+// members (`pointer`, `keys`, `focus`, `physical`, `dispatch`, `edits`, `selection`), and so do the
+// frame side's (`clock`, `tracing`, `live_values`, `window`, `app`, `frame_input`, `scrolling`,
+// `platform`, `output`, `turn`, `paint`, `regions`); new code is written as free functions over
+// the records it needs, as the paint steps are.
 //
 // The record's field groups, in order (each opens with a '// --- name' line; a group's
 // operations live in the files it names):
-//   clock, timers and wake decisions
-//   event log
-//   live values (the runtime side of cross-thread live values)
-//   application binding
-//   clock and timers
+//   clock, timers and wake decisions (clock.cpp); its state is `clock` (clock_state.h)
+//   event log; its state, with the trace names and channels, is `tracing` (event_log.h)
+//   live values (the runtime side of cross-thread live values, live_latch.cpp); its state is
+//     `live_values` (live_state.h)
+//   application binding: the view binding `app` (app_binding.h) and the window's settings,
+//     title and title bar `window` (window_state.h)
+//   clock and timers: `clock` (clock_state.h)
 //   retained tree, layout and commit
 //   measure pass and layout reads
 //   motion and continuity
-//   text, paint
-//   input, focus, scrolling
+//   text, paint: the text system
+//   input, focus, scrolling: the queued actions and the frame's transaction are `frame_input`
+//     (input/queued.h), the per-viewport scroll states and the touch scroll `scrolling`
+//     (scroll/scroll_record.h)
 //   input dispatch (input/): what the dispatcher and its entries keep between actions; its state
 //     is `dispatch` (input/dispatch_state.h)
 //   physical keys (input/physical_dispatch.cpp); its state is `physical` (input/physical_keys.h)
@@ -37,15 +43,19 @@
 //   file dialogs (input/file_dialog.cpp)
 //   virtual lists between commits (virtual/window.cpp)
 //   flights and continuity (visible.cpp, scroll/sticky.cpp, paint/text_flights.cpp)
-//   platform requests and services
-//   live values
+//   platform requests and services; its state is `platform` (platform_services.h)
+//   live values: `live_values` (live_state.h)
 //   measure pass and layout reads (commit/measure.cpp, layout_read_ops.cpp)
-//   element content painting, the window's clear colour and the paint probe
+//   element content painting, the window's clear colour and the paint probe; its state is
+//     `output` (paint/content/output.h)
 //   commit and apply (commit/commit.cpp, commit/apply*.cpp)
-//   frame turn: one frame, posted updates, viewport and focus, latching, exit masks
+//   frame turn: one frame, posted updates, viewport and focus, latching, exit masks; its state
+//     is `turn` (turn/turn_state.h)
 //   the focused input's caret (selection/caret.cpp)
-//   paint pass (paint/): frame outputs, per-node lists and flags, the last-paint record
-//   interaction regions of the last paint (paint/regions.cpp), in paint order, help regions
+//   paint pass (paint/): frame outputs, per-node lists and flags, the last-paint record; its
+//     state is `paint` (paint/paint_record.h)
+//   interaction regions of the last paint (paint/regions.cpp), in paint order, help regions;
+//     its state is `regions` (paint/regions.h)
 //   focus and modal reach (input/focus.cpp, commit/apply_focus.cpp); its state is `focus`
 //     (input/focus_state.h)
 //   keys (input/keys.cpp, key_up.cpp, focus_keys.cpp); its state is `keys` (input/key_state.h)
@@ -53,10 +63,12 @@
 //   the component playground (playground_host.cpp); every hook does nothing without one
 //   the pointer record (input/pointer.cpp, hover.cpp, gesture.cpp, secondary.cpp); its state is
 //     `pointer` (input/pointer_record.h)
-//   selection, scrolling and title-bar services the pointer calls
+//   selection, scrolling and title-bar services the pointer calls; the title bar's state is in
+//     `window`
 //   text selection (selection/, virtual/selection.cpp); its state is `selection`
 //     (selection/selectable/held.h)
-//   paint pass II (paint/): cached layers, materials, rings, scrolling answers, help tags
+//   paint pass II (paint/): cached layers, materials, rings, scrolling answers, help tags; its
+//     state is in `paint`
 //   matched elements, launches, word reveals (commit/apply_match.cpp, apply_props.cpp)
 //   exits, removal, install, loops (commit/apply_exits.cpp, prune_exited.cpp, apply_install.cpp)
 //   accessibility (a11y/): the tree an assistive technology reads, and its requests
@@ -284,7 +296,7 @@ class Runtime {
   // Records this frame's drawn rectangle and opacity of every node with a key or a trace name.
   void record_rewind();
 
-  // --- text, paint ---
+  // --- text, paint (the paint pass's lists are in `paint`) ---
   std::unique_ptr<text::TextSystem> text;
 
   // --- input, focus, scrolling ---

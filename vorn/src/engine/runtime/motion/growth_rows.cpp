@@ -128,7 +128,7 @@ namespace vorn::runtime::paint {
 void place_growth_rows(Runtime& rt, Pass& pass) {
   if (rt.motion.stacks.empty()) return;  // the lists were reset with the others
   const growth_rows::Inputs in{rt.tree.nodes, rt.motion.stacks, rt.motion.grow_tracks, rt.tree.node_index, rt.tree.node_ids, rt.tree.virtual_lists, pass.s};
-  growth_rows::place(in, {rt.growth_shifts, rt.height_overrides, rt.growth_cuts, rt.lifted_rows}, rt.motion.keep_keys);
+  growth_rows::place(in, {rt.paint.growth_shifts, rt.paint.height_overrides, rt.paint.growth_cuts, rt.paint.lifted_rows}, rt.motion.keep_keys);
 }
 
 }  // namespace vorn::runtime::paint

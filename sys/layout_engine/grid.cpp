@@ -62,16 +62,21 @@ float gap_value(const Dim& d, std::optional<float> basis) {
 
 // Whether a ratio box among `node`'s in-flow children may turn the height `node` is stretched to
 // into width: a child's own ratio, or one further down through children that hand a stretched
-// height on (flex and grid containers of auto height), up to `depth` levels.
-bool ratio_below(LayoutTree& tree, NodeId node, int depth) {
+// height on (flex and grid containers of auto height, and a grid's items of auto or percentage
+// height, blocks too, which take their height from its rows and hand it to their children's
+// percentage heights), up to `depth` levels.
+bool ratio_below(LayoutTree& tree, NodeId node, int depth, bool node_is_grid = false) {
   for (uint32_t k = 0, m = tree.child_count(node); k < m; ++k) {
     NodeId c = tree.child(node, k);
     Style scratch;
     const Style& cs = tree.style(c, scratch);
     if (cs.display == Display::None || is_out_of_flow(cs.position)) continue;
     if (cs.aspect_ratio && *cs.aspect_ratio > 0.0f) return true;
-    bool hands_on = (cs.display == Display::Flex || cs.display == Display::Grid) && cs.height.is_auto();
-    if (depth > 1 && hands_on && ratio_below(tree, c, depth - 1)) return true;
+    bool container = cs.display == Display::Flex || cs.display == Display::Grid;
+    bool hands_on = (container && cs.height.is_auto()) ||
+                    (node_is_grid && (container || cs.display == Display::Block) &&
+                     (cs.height.is_auto() || cs.height.kind == DimKind::Percent));
+    if (depth > 1 && hands_on && ratio_below(tree, c, depth - 1, cs.display == Display::Grid)) return true;
   }
   return false;
 }
@@ -336,7 +341,7 @@ void gather_items(Visit& v) {
     it.node = c;
     it.justify = cs.justify_self.value_or(v.s.justify_items);
     it.align = cs.align_self.value_or(v.s.align_items);
-    it.ratio_children = ratio_below(tree, c, 3);
+    it.ratio_children = ratio_below(tree, c, 3, cs.display == Display::Grid);
   }
   v.records.reserve(v.items.size());
 }

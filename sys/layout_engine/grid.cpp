@@ -283,12 +283,17 @@ struct Visit : VisitAnswer {
   // items of percentage heights whose children's ratios turn that height into width, are as
   // wide as their rows' height carries over: those rows are sized at the first columns, then
   // the columns once more against them (the stretch a row gives is no lasting fixed area).
+  //
+  // A ratio item whose percentage height already resolved against the grid's own height (the
+  // estimate of its one automatic row) keeps the width that gave: the browser sizes no rows to
+  // measure it again, so its percentage margins, resolved against that width, never feed back.
   float content_columns_width(Constraint constraint) {
+    auto height_estimated_from_grid = [](const GridItem& it) { return it.fixed_row_area && !it.fixed_rows; };
     auto [first, gap] = solve_columns(std::nullopt, constraint);
-    if (std::none_of(items.begin(), items.end(), [](const GridItem& it) {
+    if (std::none_of(items.begin(), items.end(), [&](const GridItem& it) {
           return stretches_to_row(it) || stretches_ratio_children(it) ||
-                 (has_ratio(it) && (it.style.height.kind == DimKind::Percent ||
-                                    it.style.max_height.kind == DimKind::Percent)) ||
+                 (has_ratio(it) && !height_estimated_from_grid(it) &&
+                  (it.style.height.kind == DimKind::Percent || it.style.max_height.kind == DimKind::Percent)) ||
                  (it.ratio_children && it.style.height.kind == DimKind::Percent);
         }))
       return columns_width(first, gap);

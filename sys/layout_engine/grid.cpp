@@ -553,7 +553,12 @@ void lay_out_items(Visit& v) {
       // Told to stretch, a ratio box takes its area's height, also where its width carried a
       // height across the ratio: that height is only a preferred one.
       h = ah - it.margin().t() - it.margin().b();
-      stretched_h = true;
+      // Where the row came out just as tall as the box's own height (its content floor sized
+      // the row), the stretch changes nothing and the box is laid out as unstretched: the
+      // height its ratio gives stays its children's percentage basis, as in the browser.
+      float natural = ratio_item_height(tree, it, w, parent_for(it.style, area_basis));
+      stretched_h = std::abs(h - natural) >= 1.0f / 128.0f;
+      if (!stretched_h) h = natural;
     } else if (it.sizes().size.height && !height_from_own_ratio(it)) {
       h = *it.sizes().size.height;
     } else if (has_ratio(it)) {

@@ -498,6 +498,11 @@ void find_container_height(Visit& v) {
   if (!v.known.height && input.sizing == SizingMode::Inherent)
     height = clamp_opt(height, v.csizes.min.height, v.csizes.max.height);
   height = std::max(height, pb.vertical());
+  // Once sized, the rows are settled, flexible ones too in a grid of automatic height: a ratio
+  // item stretched to them by the default alignment takes the width their height gives, without
+  // the content floor, as in a grid of definite height.
+  for (GridItem& it : v.items)
+    if (has_ratio(it)) it.fixed_rows = rows_settled(v.rows, it, true);
   bool flexible_clamped = std::any_of(v.rows.begin(), v.rows.end(), [](const Track& t) { return t.flexible(); }) &&
                           height != v.content_rows_height + pb.vertical();
   if ((!v.inner_h || v.percent_rows_auto) &&

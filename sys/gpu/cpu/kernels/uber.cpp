@@ -92,11 +92,12 @@ struct Item {
   std::size_t slots = 0;        // fill slots: the rows', then the profile's, then the straight rows'
   ShadowSamples open;           // the samples of rows whose window is not clamped
   ShadowShape shape;
-  // A layer composite whose texel columns follow the pixel columns, x + column_shift, through
-  // the wide lanes up to pixel column_end (see composite_row).
   // An upright glyph whose coverage is raised to a power (its record's exponent, not 1): the index
   // of the job's table of that power for each texel value (-1: none).
   int curve = -1;
+  // A layer composite or an upright glyph whose texel columns follow the pixel columns,
+  // x + column_shift (a composite through the wide lanes up to pixel column_end; see
+  // composite_row and glyph_row).
   bool column_lanes = false;
   int column_shift = 0;
   double column_end = 0;
@@ -398,6 +399,7 @@ class UberJob final : public DrawJob {
 #if UBER_SSE2
     if (it.kind == kind::LAYER_BEGIN && images_) composite_columns(it);
 #endif
+    if (it.kind == kind::GLYPH && !it.rotated && r.uv[2] <= 0.0f) glyph_columns(it);
     if (it.kind == kind::SHADOW && r.uv[2] <= 0.0f && identity_ && !it.box.empty()) {
       it.profile = 0;  // placed by link()
       const V2 half = half_of(r);
@@ -676,9 +678,9 @@ class UberJob final : public DrawJob {
     composite_pixels(it, tile, y, x0, x1, texels);
   }
 
-#if UBER_SSE2
   static constexpr int COLUMN_EXACT = 2097152;  // 2^21: sums of these and a half stay exact
 
+#if UBER_SSE2
   // With whole-pixel offsets a texel column follows each pixel column, x + shift, and the
   // rule's sums are exact: the stretch whose texels are in the row and the layer's width goes
   // through the wide lanes, what is left by the rule in composite_pixels.
@@ -737,22 +739,46 @@ class UberJob final : public DrawJob {
     const float* coverage = it.curve >= 0 ? curves_[std::size_t(it.curve)]->data() : unorm.data();
     const V4 fill = v4(r.fill);
     const bool fast = over();
-    float* px = tile.at(x0, y);
 #if UBER_SSE2
     const __m128 fill4 = _mm_setr_ps(fill.x, fill.y, fill.z, fill.w);
 #endif
-    for (int x = x0; x < x1; ++x, px += 4) {
-      const float sx = x + 0.5f + origin_.x;
-      const int tx = std::clamp(int(r.uv[0] + floor_exact(sx - r.rect[0])), 0, width - 1);
+    // Pixels [a, b) read texel x + column_shift straight, the rest by the rule's sums and clamp.
+    int a = x1, b = x1;
+    if (it.column_lanes && x0 > -COLUMN_EXACT && x1 < COLUMN_EXACT) {
+      a = std::clamp(-it.column_shift, x0, x1);
+      b = std::clamp(width - it.column_shift, a, x1);
+    }
+    auto blend = [&](int x, int tx) {
+      float* px = tile.at(x, y);
 #if UBER_SSE2
       blend_unless_zero(px, _mm_mul_ps(fill4, _mm_set1_ps(coverage[texels[tx]])), fast);
 #else
       const V4 c = fill * coverage[texels[tx]];
-      if (c.x == 0.0f && c.y == 0.0f && c.z == 0.0f && c.w == 0.0f) continue;
+      if (c.x == 0.0f && c.y == 0.0f && c.z == 0.0f && c.w == 0.0f) return;
       if (fast) blend_over(px, c);
       else blender_.apply(px, c.x, c.y, c.z, c.w);
 #endif
-    }
+    };
+    auto by_rule = [&](int from, int to) {
+      for (int x = from; x < to; ++x) {
+        const float sx = x + 0.5f + origin_.x;
+        blend(x, std::clamp(int(r.uv[0] + floor_exact(sx - r.rect[0])), 0, width - 1));
+      }
+    };
+    by_rule(x0, a);
+    for (int x = a; x < b; ++x) blend(x, x + it.column_shift);
+    by_rule(b, x1);
+  }
+
+  // Glyphs placed on whole pixels, from whole atlas columns, in a view at a whole pixel: there
+  // the rule's sums and floor are exact, so the texel column is the pixel's plus a constant and
+  // glyph_row reads it without them (the benchmark frame's 1,879 glyphs are all placed so).
+  void glyph_columns(Item& it) const {
+    const Record& r = it.r;
+    auto whole = [](float v) { return std::fabs(v) < float(COLUMN_EXACT) && std::floor(v) == v; };
+    if (!whole(origin_.x) || !whole(r.rect[0]) || !whole(r.uv[0])) return;
+    it.column_lanes = true;
+    it.column_shift = int(origin_.x) - int(r.rect[0]) + int(r.uv[0]);
   }
 
 #if UBER_SSE2

@@ -562,6 +562,13 @@ TEST(Pixels, FastRowsMatchThePerPixelRule) {
       {kind::ROUNDED, {-6, 10.5f, 50, 21}, {0, 4, 30, 2.5f}, {0, 0, 2.5f, 0}},           // soft edge, mixed corners
       {kind::ROUNDED, {20.25f, -3, 7, 60}, {-5, 3, 3, 3}, {1.5f, 0, 0, 0}},             // a continuous corner
       {kind::ROUNDED, {10, 10, 0.5f, 0.5f}, {1, 1, 1, 1}, {0, 0, 0, 0}},                // under a pixel
+      // Long top and bottom rows, one colour between the corners: no border and a sharp edge,
+      // a thick soft border running off the frame's left, radii past half the height, and
+      // corners that differ along the bottom rows only.
+      {kind::ROUNDED, {2.5f, 3.25f, 60.5f, 20}, {8, 8, 8, 8}, {0, 0, 0.5f, 0}},
+      {kind::ROUNDED, {-20.75f, 2, 90, 9}, {4, 4, 4, 4}, {2, 0, 1, 0}},
+      {kind::ROUNDED, {5, 5.5f, 57, 10}, {30, 30, 30, 30}, {1, 0, 0, 0}},
+      {kind::ROUNDED, {4.5f, 6, 55, 24}, {6, 6, 0, 6}, {1, 0, 0, 0}},
       {kind::SHADOW, {8.5f, 9.25f, 40, 25}, {6, 0, 0, 0}, {0, 0, 4, 0}},
       {kind::SHADOW, {-10, 20, 90, 12}, {20, 0, 0, 0}, {0, 0, 0.2f, 0}},
       {kind::GLYPH, {13, 17, 9, 14}, {}, {0, 0, 0, 1}},

@@ -805,7 +805,7 @@ class UberJob final : public DrawJob {
     const bool fast = over();
     alignas(16) float cov[4], inner[4];
     // The coverages of pixels x to x + 3 into cov (and inner, with a border).
-    auto coverages = [&](int x) {
+    auto coverages = [&](int x) __attribute__((always_inline)) {
       const __m128 sx = _mm_add_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3))), halfv),
                                    _mm_set1_ps(origin_.x));
       const __m128 pxv = _mm_sub_ps(sx, _mm_set1_ps(centre.x));
@@ -823,11 +823,11 @@ class UberJob final : public DrawJob {
         _mm_store_ps(inner, _mm_min_ps(one, _mm_max_ps(zero, _mm_sub_ps(halfv, e))));
       }
     };
-    auto colour = [&](int i) {
+    auto colour = [&](int i) __attribute__((always_inline)) {
       return bordered ? _mm_add_ps(_mm_mul_ps(fill4, _mm_set1_ps(inner[i])), _mm_mul_ps(border4, _mm_set1_ps(cov[i] - inner[i])))
                       : _mm_mul_ps(fill4, _mm_set1_ps(cov[i]));
     };
-    auto shade = [&](int from, int to) {
+    auto shade = [&](int from, int to) __attribute__((always_inline)) {
       float* px = tile.at(from, y);
       for (int x = from; x < to; x += 4) {
         const int n = std::min(4, to - x);

@@ -117,7 +117,7 @@ bool rows_settled(const std::vector<Track>& rows, const GridItem& it, bool defin
 float columns_width(const std::vector<Track>& cols, float gap) {
   float w = cols.size() > 1 ? gap * static_cast<float>(cols.size() - 1) : 0.0f;
   for (const Track& t : cols) w += t.base;
-  return w;
+  return saturate_length(w);
 }
 
 // One visit of a grid container: its request and style, and what the steps have found so far,
@@ -193,11 +193,23 @@ struct Visit : VisitAnswer {
     const GridItem* resolved = nullptr;  // the last item resolved in full (see `take_resolved`)
     std::optional<float> resolved_h;
     records.clear();
+    // Where each sized row starts, saturated at the longest length: an area there ends there too.
+    std::vector<float> row_starts;
+    if (sized_rows) {
+      float cursor = 0.0f;
+      for (const Track& t : *sized_rows) {
+        row_starts.push_back(saturate_length(cursor));
+        cursor += t.base + sized_row_gap;
+      }
+    }
     for (GridItem& it : items) {
       // Before the rows are sized, a ratio item's percentage height resolves against the rows it
       // spans where each has a fixed size, as the browser estimates them.
-      std::optional<float> area_h =
-          sized_rows ? area_size(*sized_rows, sized_row_gap, it.start(kRows), it.end(kRows)) : it.fixed_row_area;
+      std::optional<float> area_h = it.fixed_row_area;
+      if (sized_rows) {
+        float start = row_starts[static_cast<size_t>(it.start(kRows))];
+        area_h = saturate_length(start + area_size(*sized_rows, sized_row_gap, it.start(kRows), it.end(kRows))) - start;
+      }
       if (area_h && stretches_to_row(it)) it.fixed_row_area = area_h;
       if (!take_resolved(resolved, it, area_h == resolved_h)) {
         resolved = &it;
@@ -483,13 +495,14 @@ void size_columns_and_rows_again(Visit& v) {
 void find_container_height(Visit& v) {
   const LayoutInput& input = v.input;
   const Edges& pb = v.pb;
-  float height = v.known.height && !input.measures_content_height ? *v.known.height : v.content_rows_height + pb.vertical();
+  float height = v.known.height && !input.measures_content_height ? *v.known.height
+                                                                     : saturate_length(v.content_rows_height + pb.vertical());
   if (v.ratio_box_height) height = *v.ratio_box_height;
   if (!v.known.height && input.sizing == SizingMode::Inherent)
     height = clamp_opt(height, v.csizes.min.height, v.csizes.max.height);
   height = std::max(height, pb.vertical());
   bool flexible_clamped = std::any_of(v.rows.begin(), v.rows.end(), [](const Track& t) { return t.flexible(); }) &&
-                          height != v.content_rows_height + pb.vertical();
+                          height != saturate_length(v.content_rows_height + pb.vertical());
   if ((!v.inner_h || v.percent_rows_auto) &&
       (has_percent_tracks(v.s.grid_template_rows, v.s.grid_auto_rows) || flexible_clamped)) {
     float final_inner = height - pb.vertical();
@@ -513,6 +526,13 @@ void align_grid_tracks(Visit& v) {
   align_tracks(v.rows, v.row_gap, v.size.height - v.pb.vertical(), v.pb.top, v.s.align_content);
 }
 
+// The height an item stretched down its area takes. An area whose end line saturated at the
+// longest length has no size the browser stretches to: the item takes none (its limits and
+// padding still floor it), whatever its content.
+float stretched_height(float area_height, const AutoEdges& margin) {
+  return area_height >= kLongestLength ? 0.0f : area_height - margin.t() - margin.b();
+}
+
 // 4. Each item laid out in its area: resolved in it, sized, aligned and placed before the next
 // one, so one record serves all.
 void lay_out_items(Visit& v) {
@@ -526,7 +546,7 @@ void lay_out_items(Visit& v) {
     auto area = [&](const std::vector<Track>& t, int a, int b) {
       float start = t[static_cast<size_t>(a)].offset;
       const Track& last = t[static_cast<size_t>(b - 1)];
-      return std::pair{start, last.offset + last.base - start};
+      return std::pair{start, saturate_length(last.offset + last.base) - start};
     };
     auto [ax, aw] = area(v.cols, it.start(kColumns), it.end(kColumns));
     auto [ay, ah] = area(v.rows, it.start(kRows), it.end(kRows));
@@ -542,7 +562,7 @@ void lay_out_items(Visit& v) {
     if (has_ratio(it) && explicit_stretch && it.style.height.is_auto()) {
       // Told to stretch, a ratio box takes its area's height, also where its width carried a
       // height across the ratio: that height is only a preferred one.
-      h = ah - it.margin().t() - it.margin().b();
+      h = stretched_height(ah, it.margin());
       stretched_h = true;
     } else if (it.sizes().size.height && !height_from_own_ratio(it)) {
       h = *it.sizes().size.height;
@@ -550,7 +570,7 @@ void lay_out_items(Visit& v) {
       h = ratio_item_height(tree, it, w, parent_for(it.style, area_basis));
     } else if ((it.align.keyword == AlignKeyword::Normal || it.align.keyword == AlignKeyword::Stretch) && it.margin().top &&
                it.margin().bottom && !it.style.height.is_intrinsic()) {
-      h = ah - it.margin().t() - it.margin().b();
+      h = stretched_height(ah, it.margin());
       stretched_h = true;
     } else {
       LayoutInput in = size_request({w, std::nullopt}, parent_for(it.style, area_basis),
@@ -592,7 +612,7 @@ void lay_out_items(Visit& v) {
     in.height_indefinite = !((it.sizes().size.height && !height_from_own_ratio(it)) || stretched_h);
     in.height_before_keywords = before_keywords;
     LayoutOutput co = tree.compute_child_layout(it.node, in);
-    Point location{x, y};
+    Point location{saturate_length(x), saturate_length(y)};
     Point rel = relative_offset(it.style, area_basis);
     location.x += rel.x;
     location.y += rel.y;

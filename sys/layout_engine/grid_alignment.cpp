@@ -78,7 +78,7 @@ void align_tracks(std::vector<Track>& tracks, float gap, float inner, float star
   auto [initial, between] = distribute_tracks(align, inner - used, tracks.size());
   float cursor = start_pad + initial;
   for (Track& t : tracks) {
-    t.offset = cursor;
+    t.offset = saturate_length(cursor);
     cursor += t.base + gap + between;
   }
 }
@@ -108,12 +108,12 @@ ContainingBox absolute_area(const Style& s, const Style& child, const std::vecto
         return start + distribute_tracks(axis == kColumns ? s.justify_content : s.align_content, inner, 0).first;
       }
       if (i < count) return t[static_cast<size_t>(i)].offset;
-      return t.back().offset + t.back().base;
+      return saturate_length(t.back().offset + t.back().base);
     };
     if (a && *a - first >= 0 && *a - first <= count) start = line_position(*a - first);
     if (b && *b - first >= 0 && *b - first <= count) {
       int i = *b - first;
-      end = i == 0 ? line_position(0) : t[static_cast<size_t>(i - 1)].offset + t[static_cast<size_t>(i - 1)].base;
+      end = i == 0 ? line_position(0) : saturate_length(t[static_cast<size_t>(i - 1)].offset + t[static_cast<size_t>(i - 1)].base);
     }
     if (axis == kColumns) {
       box.offset.x = start;

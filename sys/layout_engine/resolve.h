@@ -57,19 +57,21 @@ inline float carried_length(float length, int64_t numerator, int64_t denominator
   return static_cast<float>(static_cast<double>(units * numerator / denominator) / 64.0);
 }
 // The longest length browsers hold (2^31 - 1 units of 1/64 px), as single precision rounds it:
-// a size carried across a ratio saturates there instead of growing past it.
-inline constexpr float kLongestCarriedLength = 33554431.984375f;
+// a size carried across a ratio, and a sum of grid tracks and the lines they end at, saturate
+// there instead of growing past it.
+inline constexpr float kLongestLength = 33554431.984375f;
+inline float saturate_length(float v) { return std::min(v, kLongestLength); }
 inline float ratio_height(float width, float ratio) {
   float h = 0.0f;
   if (std::optional<RatioFraction> f = ratio_fraction(ratio)) h = carried_length(width, f->denominator, f->numerator);
   else h = truncate_carried_units(std::round(static_cast<double>(width) * 64.0) / ratio);
-  return std::min(h, kLongestCarriedLength);
+  return saturate_length(h);
 }
 inline float ratio_width(float height, float ratio) {
   float w = 0.0f;
   if (std::optional<RatioFraction> f = ratio_fraction(ratio)) w = carried_length(height, f->numerator, f->denominator);
   else w = truncate_carried_units(std::round(static_cast<double>(height) * 64.0) * ratio);
-  return std::min(w, kLongestCarriedLength);
+  return saturate_length(w);
 }
 
 // Points as given, percent against the basis when there is one; everything else is absent.

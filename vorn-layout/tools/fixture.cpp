@@ -77,6 +77,36 @@ size_t count_nodes(const FixtureNode& n) {
   return count;
 }
 
+// Each node's parent in preorder (the root's is itself).
+void parents_in_preorder(const FixtureNode& n, size_t parent, std::vector<size_t>& out) {
+  size_t index = out.size();
+  out.push_back(parent);
+  for (const FixtureNode& c : n.children) parents_in_preorder(c, index, out);
+}
+
+// The rectangles as the browser reports them: its client rectangles are single-precision page
+// coordinates (each box's edges rounded apart, its size the distance between them), which hold
+// 1/64 px only below 2^18 px and lie 2 px apart past 2^24, while the layout's own lengths are
+// finer. Within 2^18 px of the page's origin nothing changes.
+std::vector<Rect> as_page_rectangles(const FixtureNode& root, const std::vector<Rect>& relative) {
+  std::vector<size_t> parents;
+  parents.reserve(relative.size());
+  parents_in_preorder(root, 0, parents);
+  std::vector<double> x(relative.size()), y(relative.size());  // exact page positions
+  std::vector<Rect> out(relative.size());
+  for (size_t i = 0; i < relative.size(); ++i) {
+    const Rect& r = relative[i];
+    size_t p = parents[i];
+    x[i] = (i == 0 ? 0.0 : x[p]) + r[0];
+    y[i] = (i == 0 ? 0.0 : y[p]) + r[1];
+    float left = static_cast<float>(x[i]), top = static_cast<float>(y[i]);
+    float right = left + r[2], bottom = top + r[3];
+    float parent_left = i == 0 ? 0.0f : static_cast<float>(x[p]), parent_top = i == 0 ? 0.0f : static_cast<float>(y[p]);
+    out[i] = {left - parent_left, top - parent_top, right - left, bottom - top};
+  }
+  return out;
+}
+
 store::SlotId flatten(store::LayoutStore& st, const FixtureNode& n, std::vector<const FixtureNode*>& preorder,
                       std::vector<store::SlotId>& slots) {
   uint32_t index = static_cast<uint32_t>(preorder.size());
@@ -159,7 +189,7 @@ std::expected<std::vector<Rect>, std::string> lay_out(const Document& doc) {
     const float* l = st.slot(s).layout;
     out.push_back({l[4], l[5], l[6], l[7]});
   }
-  return out;
+  return as_page_rectangles(doc.root, out);
 }
 
 }  // namespace vorn_layout::tools

@@ -35,7 +35,8 @@ std::expected<Document, std::string> read_document(const vorn::json::Json& json)
 // A node's "style" object: CSS property names with text values over a div's initial style.
 std::expected<layout_engine::Style, std::string> read_style(const vorn::json::Json& style);
 // Lays the document out through a layout store; one rectangle per node in preorder, relative
-// to the parent's border box; an error where the engine refuses the tree.
+// to the parent's border box as the browser reports it (from single-precision page
+// coordinates); an error where the engine refuses the tree.
 std::expected<std::vector<Rect>, std::string> lay_out(const Document& doc);
 
 }  // namespace vorn_layout::tools

@@ -8,6 +8,7 @@
 #include "vorn/src/view/text_spec/text_spec.h"
 #include "vorn/src/core/live_values/live.h"
 #include "vorn/src/core/pixels/pixels.h"
+#include "vorn/src/engine/runtime/commit/list_traits.h"
 #include "vorn/src/engine/runtime/commit/motion_rules.h"
 #include "vorn/src/engine/runtime/runtime.h"
 #include "vorn/src/text/engine/text_system.h"
@@ -28,14 +29,8 @@ using vorn_motion::scene::Scene;
 using vorn_motion::spring::Spring;
 using vorn_motion::value::Vec2;
 
-// The live source of a node's image, when it shows one.
-live::Source* image_source(const types::Node& node) {
-  const auto& image = node.visual.cold->image;
-  if (!image || !image->pixels) return nullptr;
-  return image->pixels->source().get();
-}
-
-live::LiveText* live_text(const types::Node& node) { return node.text ? node.text->rare->live.get() : nullptr; }
+using list_traits::image_source;
+using list_traits::live_text;
 
 // Calls `f` with every source the node reads: its bindings, its live text, its image.
 template <class F>
@@ -162,12 +157,12 @@ bool Runtime::subscribe_live() {
   std::vector<std::shared_ptr<live::Subscription>> next;
   FxHashSet<uint64_t> kept;
   bool carries_values = false;
-  for (const types::Node& node : nodes) {
+  const auto subscribe = [&](const types::Node& node) {
     // Ramps start for this window the first time it shows them.
     for (const live::Bound& bound : node.cold->live) bound.attach(live_token, now);
     bool any = false;
     for_each_source(node, [&](const live::Source&) { any = true; });
-    if (!any || !scene.contains(node.id)) continue;
+    if (!any || !scene.contains(node.id)) return;
     carries_values = carries_values || !node.cold->live.empty() || live_text(node);
     for_each_source(node, [&](live::Source& source) {
       if (!kept.insert(source.id).second) return;
@@ -178,6 +173,13 @@ bool Runtime::subscribe_live() {
         next.push_back(source.subscribe(live_wake));
       }
     });
+  };
+  // Only the nodes with a source when the installed list's traits say which those are.
+  if (listed_traits_current()) {
+    for (const list_traits::Entry& e : listed_traits.entries)
+      if (e.traits & list_traits::kLiveSource) subscribe(nodes[e.index]);
+  } else {
+    for (const types::Node& node : nodes) subscribe(node);
   }
   live_subscriptions = std::move(next);
   if (subscribe_live_probe) subscribe_live_probe(*this);

@@ -107,6 +107,7 @@
 #include "vorn/src/engine/runtime/scroll/x/wheel_lock.h"
 #include "vorn/src/engine/runtime/clean_node.h"
 #include "vorn/src/engine/runtime/commit/apply_scratch.h"
+#include "vorn/src/engine/runtime/commit/list_traits.h"
 #include "vorn/src/engine/runtime/commit/apply_seams.h"
 #include "vorn/src/engine/runtime/commit/apply_snap.h"
 #include "vorn/src/engine/runtime/scroll/sticky/keep.h"
@@ -596,6 +597,17 @@ class Runtime {
   // spare holds the allocation of the list before.
   std::vector<memo_reuse::CleanSpan> clean_spans, clean_spare;
   uint64_t clean_presence = 0;
+  // The nodes of the installed list that carry something rare, current while `generation` is
+  // `listed_traits_generation`; the spare holds the allocation of the list before
+  // (and while `nodes` is the buffer it was made for: focus handlers run with the list swapped).
+  list_traits::Traits listed_traits, listed_traits_spare;
+  uint64_t listed_traits_generation = 0;
+  const types::Node* listed_traits_buffer = nullptr;
+  // Whether `listed_traits` describes `nodes` as they are.
+  bool listed_traits_current() const {
+    return listed_traits_generation == generation && listed_traits.count == nodes.size() &&
+           listed_traits_buffer == nodes.data();
+  }
   // The launched-element list: every node in flight between commits (matched or launched) with
   // the layout rectangle its flight last aimed at. Flying nodes paint above everything and are
   // never unmounted unseen.

@@ -276,7 +276,8 @@ void match_and_carry(Runtime& rt, ApplyRun& run) {
   for (const types::Node& n : run.fresh)
     if (n.cold.present() && n.cold->scroll && n.cold->scroll_edge_fade > 0)
       rt.scroll_edge_fades.insert_or_assign(n.id, n.cold->scroll_edge_fade);
-  apply_carry::carry_bindings(rt.nodes, run.fresh, rt.node_index, rt.scene, tx.instant);
+  apply_carry::carry_bindings(rt.nodes, run.fresh, rt.node_index, rt.scene, tx.instant,
+                              rt.listed_traits_current() ? &rt.listed_traits : nullptr);
 
   // While an assistive technology listens, what changed for it, before exits add their records.
   if (rt.a11y_state && rt.a11y_state->marks.wanted) a11y_marks::note(rt.a11y_state->marks, rt.nodes, run.fresh);

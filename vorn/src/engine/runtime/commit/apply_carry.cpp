@@ -52,11 +52,11 @@ void carry_scroll_states(std::span<const Node> fresh, FxHashMap<vorn_motion::pro
 
 void carry_bindings(std::span<const Node> previous, std::vector<Node>& fresh,
                     const FxHashMap<vorn_motion::props::NodeId, size_t>& index, vorn_motion::scene::Scene& scene,
-                    bool instant) {
-  for (const Node& old : previous) {
-    if (!old.cold.present() || old.cold->live.empty()) continue;
+                    bool instant, const list_traits::Traits* previous_traits) {
+  const auto carry = [&](const Node& old) {
+    if (!old.cold.present() || old.cold->live.empty()) return;
     const auto at = index.find(old.id);
-    if (at == index.end() || at->second >= fresh.size()) continue;
+    if (at == index.end() || at->second >= fresh.size()) return;
     Node& n = fresh[at->second];
     const std::vector<live::Bound>& was = old.cold->live;
     if (n.cold.present() && !n.cold->live.empty()) {
@@ -92,6 +92,12 @@ void carry_bindings(std::span<const Node> previous, std::vector<Node>& fresh,
         motion_rules::remove_track(scene, n.id, vorn_motion::props::PaintProp::Trim);
       }
     }
+  };
+  if (previous_traits && previous_traits->count == previous.size()) {
+    for (const list_traits::Entry& e : previous_traits->entries)
+      if (e.traits & list_traits::kLiveSource) carry(previous[e.index]);
+  } else {
+    for (const Node& old : previous) carry(old);
   }
 }
 

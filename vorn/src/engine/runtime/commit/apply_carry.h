@@ -7,10 +7,10 @@
 
 #include "base/src/fx_hash.h"
 #include "vorn-motion/src/props.h"
+#include "vorn/src/engine/runtime/commit/list_traits.h"
 #include "vorn/src/engine/runtime/node_states.h"
 
 namespace vorn_motion::scene { class Scene; }
-namespace vorn::runtime::types { class Node; }
 
 namespace vorn::runtime::apply_carry {
 
@@ -24,9 +24,11 @@ void carry_scroll_states(std::span<const types::Node> fresh,
                          FxHashMap<vorn_motion::props::NodeId, types::ScrollState>& states, const ScrollCarry& in);
 
 // Moves each binding's latched state from the previous node to the new node of the same id and
-// resets in the scene what bindings that went away drove. `index` maps ids to new indexes.
+// resets in the scene what bindings that went away drove. `index` maps ids to new indexes. With
+// `previous_traits` (the rare nodes of `previous`) only the previous nodes with a live source are
+// looked at.
 void carry_bindings(std::span<const types::Node> previous, std::vector<types::Node>& fresh,
                     const FxHashMap<vorn_motion::props::NodeId, size_t>& index, vorn_motion::scene::Scene& scene,
-                    bool instant);
+                    bool instant, const list_traits::Traits* previous_traits = nullptr);
 
 }  // namespace vorn::runtime::apply_carry

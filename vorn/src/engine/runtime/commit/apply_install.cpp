@@ -37,28 +37,6 @@ uint32_t playground_stage_index(std::span<const types::Node> nodes) {
   return !nodes.empty() && keyed(nodes[0], "vorn-frame") ? 1 : 0;
 }
 
-// What install notes about every installed record, exiting ones included.
-struct ListSummary {
-  bool sticky = false;
-  bool cached_layers = false;
-  bool hover_groups = false;
-  bool key_up_handlers = false;
-  bool complete() const { return sticky && cached_layers && hover_groups && key_up_handlers; }
-};
-
-// The summaries in one walk, which stops once every one is known.
-ListSummary summarise(std::span<const types::Node> nodes) {
-  ListSummary s;
-  for (const types::Node& n : nodes) {
-    if (s.complete()) break;
-    s.sticky = s.sticky || n.cold->sticky.get() != nullptr;
-    s.cached_layers = s.cached_layers || n.visual.marks.cache_layer != 0;
-    s.hover_groups = s.hover_groups || n.visual.marks.hover_group != 0;
-    s.key_up_handlers = s.key_up_handlers || (n.focus && n.focus->on_key_up);
-  }
-  return s;
-}
-
 }  // namespace
 
 void install_list(Runtime& rt, ApplyRun& run) {
@@ -69,6 +47,14 @@ void install_list(Runtime& rt, ApplyRun& run) {
     rt.scaled_nodes = std::any_of(run.scratch.time_scales.begin(), run.scratch.time_scales.end(),
                                   [](float s) { return !(s == 1.0f); });
   }
+  // The new list's rare nodes: the runs memo reuse carried keep the entries they had, when the
+  // list before still has its own.
+  list_traits::Traits& traits = rt.listed_traits_spare;
+  if (rt.listed_traits_generation == rt.generation)
+    list_traits::carry(rt.listed_traits, run.measured.moved_spans, run.fresh, run.live_count, traits);
+  else
+    list_traits::scan(run.fresh, traits);
+  std::swap(rt.listed_traits, traits);
   rt.apply_scratch = std::move(run.scratch);
   rt.nodes = std::move(run.fresh);  // (exits left the previous buffer as the spare list)
 }
@@ -85,19 +71,22 @@ void hand_spans_to_memo(Runtime& rt, ApplyRun& run) {
 
 void summarise_and_trim(Runtime& rt, ApplyRun& run) {
   ++rt.generation;
+  rt.listed_traits_generation = rt.generation;  // installed with the list above
+  rt.listed_traits_buffer = rt.nodes.data();
   if (rt.playground) rt.playground->stage_node = playground_stage_index(rt.nodes);
-  const ListSummary summary = summarise(rt.nodes);
+  const uint8_t listed = rt.listed_traits.any;
   // The view and layout this commit rebuilt are current; a settle asked for has been made.
   rt.dirty = false;
   rt.layout_dirty = false;
   rt.turn.relayout_mode = false;
   rt.turn.settle_request = false;
 
-  rt.sticky_present = summary.sticky || std::any_of(rt.keeps.begin(), rt.keeps.end(),
-                                                    [](const sticky::Keep& k) { return k.sticky_path.has_value(); });
-  rt.cached_layers = summary.cached_layers;
-  rt.hover_groups = summary.hover_groups;
-  rt.keys.has_key_up_handlers = summary.key_up_handlers;
+  rt.sticky_present = (listed & list_traits::kSticky) ||
+                      std::any_of(rt.keeps.begin(), rt.keeps.end(),
+                                  [](const sticky::Keep& k) { return k.sticky_path.has_value(); });
+  rt.cached_layers = listed & list_traits::kCachedLayer;
+  rt.hover_groups = listed & list_traits::kHoverGroup;
+  rt.keys.has_key_up_handlers = listed & list_traits::kKeyUpHandler;
 
   // Travels and launches of nodes still listed.
   prune_rules::keep_present_travels(rt);

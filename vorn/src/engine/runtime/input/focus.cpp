@@ -195,15 +195,20 @@ std::vector<size_t> Runtime::tab_order() const {
 
 void Runtime::refresh_modal_index() {
   focus.modal.reset();
-  for (size_t i = nodes.size(); i-- > 0;) {
-    const types::Node& n = nodes[i];
-    if (!n.handlers->modal || subtree_exiting(i)) continue;
+  // The last modal held with all its ancestors; only the modals when the list's traits name them.
+  const auto held_modal = [&](size_t i) {
+    if (!nodes[i].handlers->modal || subtree_exiting(i)) return false;
     bool held = true;
     for (std::optional<size_t> at = i; at && held; at = nodes[*at].parent) held = scene.contains(nodes[*at].id);
-    if (held) {
-      focus.modal = i;
-      break;
-    }
+    return held;
+  };
+  if (listed_traits_current()) {
+    const auto& listed = listed_traits.entries;
+    for (auto e = listed.rbegin(); e != listed.rend() && !focus.modal; ++e)
+      if ((e->traits & list_traits::kModal) && held_modal(e->index)) focus.modal = e->index;
+  } else {
+    for (size_t i = nodes.size(); i-- > 0 && !focus.modal;)
+      if (held_modal(i)) focus.modal = i;
   }
   focus.modal_reach.clear();
   if (!focus.modal) return;

@@ -19,7 +19,6 @@
 #include <immintrin.h>
 
 #include "sys/gpu/cpu/compute.h"
-#include "sys/gpu/cpu/critical_order.h"
 #include "sys/gpu/cpu/follow_order.h"
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/shadow_sums.h"
@@ -436,6 +435,10 @@ class CpuBackend final : public Backend {
     std::size_t tile_left_size = 0;
     std::int32_t last_task = -1;             // the place of its last tile in the loop, -1: none
   };
+  // A single tile (or a copy's band) of a pass that a task waits for.
+  struct TileWait {
+    std::uint32_t pass = 0, tile = 0;
+  };
   // Rows [first_row, last_row) of a tile, once the passes waits_[waits_at, waits_at + waits)
   // are drawn.
   // and the tiles tile_waits_[tile_waits_at, tile_waits_at + tile_waits) are drawn.
@@ -650,7 +653,7 @@ class CpuBackend final : public Backend {
       }
       // Tiles that can start soonest first, the dearest of those first (one pass's tiles are in
       // that order already): a tile handed out before what it waits for is drawn holds a thread.
-      if (mixed && !by_tile_) {
+      if (mixed) {
         std::stable_sort(tasks_.begin() + std::ptrdiff_t(first_task), tasks_.end(), [&](const Task& a, const Task& b) {
           if (a.ready_after != b.ready_after) return a.ready_after < b.ready_after;
           return works_[a.pass]->tile_cost[a.tile] > works_[b.pass]->tile_cost[b.tile];
@@ -662,8 +665,9 @@ class CpuBackend final : public Backend {
       for (std::size_t n = first_task; n < tasks_.size(); ++n) works_[tasks_[n].pass]->last_task = std::int32_t(n);
     }
     task_starts_.push_back(tasks_.size());
-    if (by_tile_) order_by_critical_path();
-    else if (!inline_draw) follow_reads(), fill_gaps_of_chains();
+    // follow_order keeps readers after the passes they wait for as wholes only.
+    if (!inline_draw && !by_tile_) follow_reads();
+    if (!inline_draw) fill_gaps_of_chains();
     if (inline_draw) {
       for (const Task& task : tasks_) draw_tile(*works_[task.pass], task.tile, task.first_row, task.last_row);
     } else {
@@ -703,23 +707,6 @@ class CpuBackend final : public Backend {
       for (std::size_t t = 0; t < w.bins.size(); ++t) w.tile_left[t].store(0, std::memory_order_relaxed);
     }
     for (const Task& task : tasks_) works_[task.pass]->tile_left[task.tile].fetch_add(1, std::memory_order_relaxed);
-  }
-
-  // The loop's order when tasks wait for single tiles (critical_order.h), each task costing what
-  // the planning put on its tile.
-  void order_by_critical_path() {
-    order_tasks_.clear();
-    pass_tiles_.clear();
-    for (std::size_t i = 0; i < passes_.size(); ++i) pass_tiles_.push_back(std::uint32_t(works_[i]->bins.size()));
-    for (const Task& task : tasks_) {
-      const float rows = float(task.last_row - task.first_row) / float(TILE);
-      const float cost = std::max(works_[task.pass]->tile_cost[task.tile], float(TILE * TILE) / 4) * rows;
-      order_tasks_.push_back({task.pass, task.tile, cost, std::span<const std::uint32_t>(waits_).subspan(task.waits_at, task.waits),
-                              std::span<const TileWait>(tile_waits_).subspan(task.tile_waits_at, task.tile_waits)});
-    }
-    critical_order(order_tasks_, pass_tiles_, pool_.size(), follow_places_);
-    banded_.assign(tasks_.begin(), tasks_.end());
-    for (std::size_t k = 0; k < follow_places_.size(); ++k) tasks_[k] = banded_[follow_places_[k]];
   }
 
   // With more passes in the first wave than threads (a frame's layers), its tiles and the second
@@ -763,9 +750,9 @@ class CpuBackend final : public Backend {
     gaps_.clear();
     bool fillers = false, waiting = false;
     for (const Task& task : tasks_) {
-      const bool filler = task.pass >= wave_starts_[1] && task.waits == 0;
+      const bool filler = task.pass >= wave_starts_[1] && task.waits == 0 && task.tile_waits == 0;
       fillers = fillers || filler;
-      waiting = waiting || task.waits > 0;
+      waiting = waiting || task.waits > 0 || task.tile_waits > 0;
       const float rows = float(task.last_row - task.first_row) / float(TILE);
       const float cost = std::max(works_[task.pass]->tile_cost[task.tile], float(TILE * TILE) / 4) * rows;
       gaps_.push_back({task.pass, cost, filler, std::span<const std::uint32_t>(waits_).subspan(task.waits_at, task.waits)});
@@ -1410,8 +1397,6 @@ class CpuBackend final : public Backend {
   std::vector<std::size_t> task_starts_;  // each wave's first in tasks_, then their count
   std::vector<FollowTask> follow_;        // follow_reads' scratch
   std::vector<GapTask> gaps_;             // fill_gaps_of_chains' scratch
-  std::vector<OrderTask> order_tasks_;    // order_by_critical_path's scratch
-  std::vector<std::uint32_t> pass_tiles_;
   std::vector<std::uint32_t> follow_from_, follow_places_;
   std::vector<Task> pending_;                // every tile of the waves, wave after wave
   std::vector<std::size_t> pending_starts_;  // each wave's first in pending_, then their count

@@ -4,7 +4,6 @@
 
 #include "sys/gpu/cpu/cpu_backend.h"
 #include "sys/gpu/cpu/fill_once.h"
-#include "sys/gpu/cpu/critical_order.h"
 #include "sys/gpu/cpu/follow_order.h"
 #include "sys/blake3/blake3.h"
 #include "sys/gpu/cpu/compute.h"
@@ -244,48 +243,6 @@ TEST(Gpu, FollowOrderPutsEachReaderAfterWhatItReads) {
   EXPECT_EQ(order[0], 5u);
   EXPECT_EQ(tasks[order[1]].pass, 2u);
   EXPECT_EQ(gpu::cpu::tile_place(3, 5), 0b100111u);  // x's bits in the even places, y's in the odd
-}
-
-// A frame's tiles (pass 0), a copy of its first tile (pass 1), a blur of the copy (pass 2) and a
-// composite over that tile (pass 3) on two threads: the chain's tasks go out as soon as what they
-// wait for would be drawn, the frame's other tiles fill the time between, and every task follows
-// all of what it waits for, whole passes and single tiles.
-TEST(Gpu, CriticalOrderPutsTheChainFirstAndKeepsEveryWait) {
-  using gpu::cpu::OrderTask;
-  using gpu::cpu::TileWait;
-  const std::vector<std::uint32_t> on_copy = {1}, on_blur = {2};
-  const std::vector<TileWait> on_tile_0 = {{0, 0}};
-  std::vector<OrderTask> tasks;
-  for (std::uint32_t t = 0; t < 8; ++t) tasks.push_back({0, 7 - t, 1, {}, {}});  // tile 0 listed last
-  tasks.push_back({1, 0, 1, {}, on_tile_0});
-  tasks.push_back({2, 0, 2, on_copy, {}});
-  tasks.push_back({2, 1, 2, on_copy, {}});
-  tasks.push_back({3, 0, 2, on_blur, on_tile_0});
-  const std::vector<std::uint32_t> tiles = {8, 1, 2, 1};
-  std::vector<std::uint32_t> order;
-  gpu::cpu::critical_order(tasks, tiles, 2, order);
-  ASSERT_EQ(order.size(), tasks.size());
-  std::vector<std::size_t> at(tasks.size(), tasks.size());
-  for (std::size_t k = 0; k < order.size(); ++k) at[order[k]] = k;
-  for (std::size_t i = 0; i < tasks.size(); ++i) {
-    ASSERT_LT(at[i], tasks.size()) << "task " << i << " placed once";
-    for (std::size_t j = 0; j < tasks.size(); ++j) {
-      const bool whole = std::find(tasks[i].waits.begin(), tasks[i].waits.end(), tasks[j].pass) != tasks[i].waits.end();
-      const bool tile = std::any_of(tasks[i].tile_waits.begin(), tasks[i].tile_waits.end(), [&](const TileWait& w) {
-        return w.pass == tasks[j].pass && w.tile == tasks[j].tile;
-      });
-      if (whole || tile) EXPECT_GT(at[i], at[j]) << "task " << i << " after task " << j;
-    }
-  }
-  // Tile 0 first, beside another tile; the copy at 1, beside a tile; the blur's halves at 2, the
-  // composite at 4, then the tiles left.
-  const std::vector<std::uint32_t> passes_in_order = [&] {
-    std::vector<std::uint32_t> p;
-    for (const std::uint32_t i : order) p.push_back(tasks[i].pass);
-    return p;
-  }();
-  EXPECT_EQ(order[0], 7u);
-  EXPECT_EQ(passes_in_order, (std::vector<std::uint32_t>{0, 0, 1, 0, 2, 2, 3, 0, 0, 0, 0, 0}));
 }
 
 // A chain (pass 0, then 1 reading it, then 2 reading 1) on two threads: fillers go where the

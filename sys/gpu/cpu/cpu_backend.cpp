@@ -440,7 +440,6 @@ class CpuBackend final : public Backend {
     std::uint32_t pass = 0, tile = 0;
   };
   // Rows [first_row, last_row) of a tile, once the passes waits_[waits_at, waits_at + waits)
-  // are drawn.
   // and the tiles tile_waits_[tile_waits_at, tile_waits_at + tile_waits) are drawn.
   struct Task {
     std::uint32_t pass, tile;
@@ -803,8 +802,8 @@ class CpuBackend final : public Backend {
   }
 
   // Returns once `left` (the tiles of a pass, or the bands of a tile, still to draw) is zero:
-  // watching for a while, then asleep. A pyramid's
-  // coarse levels take 5-30 µs each once every thread is awake, while a thread that slept takes
+  // watching for a while, then asleep. A pyramid's coarse levels take 5-30 µs each once every
+  // thread is awake, while a thread that slept takes
   // up to a millisecond to wake on a loaded machine: the benchmark's backdrop frame took 22-29 ms
   // with a watch of 100-300 µs against 31-34 ms with one of 30 µs, its CPU time the same (load
   // 10). Watching without end, the threads of a loaded machine doubled that CPU time.

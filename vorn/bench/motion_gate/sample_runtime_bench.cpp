@@ -65,10 +65,10 @@ void BM_ThousandElementSample(benchmark::State& state) {
   const bool rebuilt = state.range(0) != 0;
   auto rt = sampled_window();
   vorn::motion_gate::Sampler sampler(*rt, 60);
-  rt->dirty = true;
+  rt->app.dirty = true;
   rt->frame(1.0 / 60);
   for (auto _ : state) {
-    if (rebuilt) rt->instances[0].rect[0] += 1;
+    if (rebuilt) rt->output.instances[0].rect[0] += 1;
     sampler.frame(*rt, false);
   }
 }
@@ -81,7 +81,7 @@ namespace {
 void BM_ThousandElementListing(benchmark::State& state) {
   auto rt = sampled_window();
   vorn::motion_gate::Sampler sampler(*rt, 60);
-  rt->dirty = true;
+  rt->app.dirty = true;
   rt->frame(1.0 / 60);
   for (auto _ : state) {
     if (state.range(0) == 0) benchmark::DoNotOptimize(rt->elements());

@@ -94,7 +94,7 @@ std::unique_ptr<runtime::ModelRuntime<Rows>> virtual_rows_window(int rows) {
   for (int r = 0; r < rows; ++r) keys.push_back("r" + std::to_string(r));
   rt->virtual_lists[rt->nodes[list].path].set_keys(std::move(keys), 1, false, 0);
   // The list scrolls from the first full update on, so the update knows it as a viewport.
-  rt->scroll_states[rt->nodes[list].id].max_y = 1e6;
+  rt->scrolling.states[rt->nodes[list].id].max_y = 1e6;
   rt->a11y_activate("Main");
   benchmark::DoNotOptimize(rt->a11y_update());
   return rt;
@@ -105,7 +105,7 @@ void BM_A11yScrollVirtualList(benchmark::State& state) {
   size_t list = 0;
   for (size_t i = 0; i < rt->nodes.size(); ++i)
     if (rt->nodes[i].key == "list") list = i;
-  auto& scroll = rt->scroll_states[rt->nodes[list].id];
+  auto& scroll = rt->scrolling.states[rt->nodes[list].id];
   float y = 0;
   size_t sent = 0;
   for (auto _ : state) {

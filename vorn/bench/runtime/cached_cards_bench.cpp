@@ -44,12 +44,12 @@ std::unique_ptr<runtime::ModelRuntime<int>> window(bool cached) {
       std::make_unique<text::TextSystem>(std::vector<sys::font_collection::FontBytes>{},
                                          std::pair<std::string, std::string>{"Geist", "Geist"}, std::move(options)),
       3800, 800, 2);  // wide enough for every card
-  rt->cached_layers = cached;
+  rt->paint.cached_layers = cached;
   rt->commit(rt->transaction());
   rt->scene.present();
   rt->build();
   // The renderer now holds every sealed card.
-  for (const render::Instance& r : rt->instances)
+  for (const render::Instance& r : rt->output.instances)
     if (r.kind() == render::kind::LAYER_BEGIN && r.params[3] == 1.0f)
       rt->text->atlas().resident_layers[render::layers::cache_key(r.radii)] = render::layers::cache_key(r.uv);
   return rt;
@@ -57,12 +57,12 @@ std::unique_ptr<runtime::ModelRuntime<int>> window(bool cached) {
 
 void unchanged_frame(benchmark::State& state, bool cached, bool copy_reused = true) {
   auto rt = window(cached);
-  rt->replay_reused = copy_reused;
+  rt->paint.replay_reused = copy_reused;
   // As the motion step does right before painting: the exit mask answers which subtrees leave.
   rt->build_exit_mask();
   for (auto _ : state) benchmark::DoNotOptimize(rt->build());
   state.counters["nodes"] = double(rt->nodes.size());
-  state.counters["records"] = double(rt->instances.size());
+  state.counters["records"] = double(rt->output.instances.size());
 }
 
 void BM_UnchangedFrameCachedCards(benchmark::State& state) { unchanged_frame(state, true); }

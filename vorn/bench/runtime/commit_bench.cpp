@@ -151,7 +151,7 @@ void BM_CommitThousandLeave(benchmark::State& state) {
     *w.gone = -1;
     w.commit();  // everything back
     clock += 1;
-    w.rt->motion_clock = clock;
+    w.rt->clock.motion = clock;
     w.rt->scene.set_time(clock);
     w.rt->scene.frame();
     *w.gone = 40;
@@ -160,7 +160,7 @@ void BM_CommitThousandLeave(benchmark::State& state) {
     // The exits run to their end; the scene drops the nodes and the runtime removes them.
     state.PauseTiming();
     clock += 1;
-    w.rt->motion_clock = clock;
+    w.rt->clock.motion = clock;
     w.rt->scene.set_time(clock);
     w.rt->scene.frame();
     state.ResumeTiming();

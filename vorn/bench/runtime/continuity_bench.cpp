@@ -58,9 +58,9 @@ std::unique_ptr<runtime::ModelRuntime<int>> rows() {
 void build_of(benchmark::State& state, runtime::Runtime& rt) {
   for (auto _ : state) {
     rt.build();
-    benchmark::DoNotOptimize(rt.instances.data());
+    benchmark::DoNotOptimize(rt.output.instances.data());
   }
-  state.counters["records"] = double(rt.instances.size());
+  state.counters["records"] = double(rt.output.instances.size());
 }
 
 void build_titles(benchmark::State& state) { build_of(state, *titles()); }
@@ -73,18 +73,18 @@ void draw_flight(benchmark::State& state, bool rebuilt) {
   tx.text_flights.emplace_back("from/title", "to/title");
   rt->capture_flights(tx);
   const size_t departing = rt->text_flights.at(0).glyphs.size();
-  const double start = rt->motion_clock;
+  const double start = rt->clock.motion;
   double t = 0;
   for (auto _ : state) {
-    rt->instances.clear();
+    rt->output.instances.clear();
     if (rebuilt) rt->text_flights.at(0).landing = {};
     t = t < 0.08 ? t + 0.001 : 0;  // early in the flight: both texts are drawn
-    rt->motion_clock = start + t;
+    rt->clock.motion = start + t;
     rt->draw_text_flights();
-    benchmark::DoNotOptimize(rt->instances.data());
+    benchmark::DoNotOptimize(rt->output.instances.data());
   }
   state.counters["departing"] = double(departing);
-  state.counters["records"] = double(rt->instances.size());
+  state.counters["records"] = double(rt->output.instances.size());
 }
 
 void draw_text_flight(benchmark::State& state) { draw_flight(state, false); }
@@ -99,11 +99,11 @@ BENCHMARK(build_rows)->Unit(benchmark::kMicrosecond);
 void place_growth_rows(benchmark::State& state) {
   auto rt = rows();
   const runtime::growth_rows::Inputs in{rt->nodes,    rt->stacks,        rt->grow_tracks, rt->node_index,
-                                        rt->node_ids, rt->virtual_lists, rt->pixel_scale};
-  const runtime::growth_rows::Outputs out{rt->growth_shifts, rt->height_overrides, rt->growth_cuts, rt->lifted_rows};
+                                        rt->node_ids, rt->virtual_lists, rt->window.pixel_scale};
+  const runtime::growth_rows::Outputs out{rt->paint.growth_shifts, rt->paint.height_overrides, rt->paint.growth_cuts, rt->paint.lifted_rows};
   for (auto _ : state) {
     runtime::growth_rows::place(in, out, rt->keep_keys);
-    benchmark::DoNotOptimize(rt->growth_shifts.data());
+    benchmark::DoNotOptimize(rt->paint.growth_shifts.data());
   }
   state.counters["stacks"] = double(rt->stacks.size());
 }

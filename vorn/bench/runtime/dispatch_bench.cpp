@@ -22,7 +22,7 @@ struct Model {
 // tenth with a press handler.
 std::unique_ptr<runtime::ModelRuntime<Model>> window(size_t count) {
   auto rt = runtime::ModelRuntime<Model>::with_text({}, nullptr, false, runtime::test::bare_text(), 800, 600, 1);
-  rt->dirty = false;
+  rt->app.dirty = false;
   const auto press = el::make_callback<void(states::States&, el::tx::Tx&)>(
       [](states::States& s, el::tx::Tx&) { ++s.get<Model>().presses; });
   for (size_t i = 0; i < count; ++i) {

@@ -91,7 +91,7 @@ void BM_IdleFrameWithResting100Viewports(benchmark::State& state) {
   auto rt = scroll_window();
   for (auto _ : state) benchmark::DoNotOptimize(rt->frame(1.0 / 60));
   state.counters["nodes"] = double(rt->nodes.size());
-  state.counters["viewports"] = double(rt->scroll_states.size());
+  state.counters["viewports"] = double(rt->scrolling.states.size());
 }
 BENCHMARK(BM_IdleFrameWithResting100Viewports)->Unit(benchmark::kMicrosecond);
 

@@ -55,7 +55,7 @@ void BM_FullFrame(benchmark::State& state) {
     rt->commit(rt->transaction());
     rt->scene.frame();
     rt->build();
-    benchmark::DoNotOptimize(rt->instances.data());
+    benchmark::DoNotOptimize(rt->output.instances.data());
   }
   count_allocs(state, before);
 }
@@ -67,7 +67,7 @@ void BM_BuildUnchanged(benchmark::State& state) {
   const uint64_t before = vorn::bench::allocations.load();
   for (auto _ : state) {
     rt->build();
-    benchmark::DoNotOptimize(rt->instances.data());
+    benchmark::DoNotOptimize(rt->output.instances.data());
   }
   count_allocs(state, before);
 }
@@ -76,15 +76,15 @@ BENCHMARK(BM_BuildUnchanged)->Arg(1001)->Arg(2001)->Unit(benchmark::kMillisecond
 // The baseline: one plain rectangle per node from its laid-out box.
 void BM_BaselineWalk(benchmark::State& state) {
   auto rt = window(int(state.range(0)));
-  const float s = rt->pixel_scale;
+  const float s = rt->window.pixel_scale;
   for (auto _ : state) {
-    rt->instances.clear();
+    rt->output.instances.clear();
     for (const auto& node : rt->nodes) {
       const auto& b = node.layout_result;
-      rt->instances.push_back(runtime::paint_helpers::rect_inst({b[0] * s, b[1] * s, (b[2] - b[0]) * s, (b[3] - b[1]) * s},
+      rt->output.instances.push_back(runtime::paint_helpers::rect_inst({b[0] * s, b[1] * s, (b[2] - b[0]) * s, (b[3] - b[1]) * s},
                                                                 {0.2f, 0.4f, 0.8f, 1}, render::UNCLIPPED, {}, 0));
     }
-    benchmark::DoNotOptimize(rt->instances.data());
+    benchmark::DoNotOptimize(rt->output.instances.data());
   }
 }
 BENCHMARK(BM_BaselineWalk)->Arg(1001)->Unit(benchmark::kMillisecond);

@@ -54,11 +54,11 @@ void paint_text(benchmark::State& state) {
   p.clip = {0, 0, kWidth, kClip};
   uint64_t glyphs = 0;
   for (auto _ : state) {
-    rt->instances.clear();
+    rt->output.instances.clear();
     rt->paint_content(0, p, nullptr, glyphs);
-    benchmark::DoNotOptimize(rt->instances.data());
+    benchmark::DoNotOptimize(rt->output.instances.data());
   }
-  state.counters["records"] = double(rt->instances.size());
+  state.counters["records"] = double(rt->output.instances.size());
   state.counters["height"] = double(height);
 }
 BENCHMARK(paint_text)->Arg(300)->Arg(20000)->Unit(benchmark::kMicrosecond);

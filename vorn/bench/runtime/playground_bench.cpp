@@ -59,7 +59,7 @@ struct Window {
   }
   void frame() {
     ++*turn;
-    rt->dirty = true;
+    rt->app.dirty = true;
     rt->commit(rt->transaction());
   }
 };

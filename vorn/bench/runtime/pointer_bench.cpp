@@ -49,9 +49,9 @@ void BM_PointerMove(benchmark::State& state) {
   for (auto _ : state) {
     flip = !flip;
     rt->move_pointer(flip ? 41.0f : 43.0f, 3.0f, true);
-    rt->actions.entries.clear();
+    rt->frame_input.actions.entries.clear();
   }
-  state.counters["hit_boxes"] = double(rt->hit_boxes.size());
+  state.counters["hit_boxes"] = double(rt->regions.hit_boxes.size());
 }
 BENCHMARK(BM_PointerMove)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 

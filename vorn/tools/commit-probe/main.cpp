@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
   std::vector<Line> lines;
   bool again = static_cast<bool>(chosen->again);
   for (const double t : kSamples) {
-    rt->motion_clock = t;
+    rt->clock.motion = t;
     rt->scene.set_time(t);
     if (again && t >= chosen->again_at) {
       *current = chosen->again;

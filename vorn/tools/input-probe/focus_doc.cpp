@@ -110,8 +110,8 @@ void show_documents(el::El& e, const std::string& path, const Calls& calls) {
 
 // The memory clipboard's plain text, or null when it holds none.
 std::string board_text(const runtime::ModelRuntime<Calls>& rt) {
-  if (!rt.memory_clipboard) return "null";
-  return rt.memory_clipboard->with([](clipboard::Memory& m) {
+  if (!rt.platform.memory_clipboard) return "null";
+  return rt.platform.memory_clipboard->with([](clipboard::Memory& m) {
     return m.board.content ? vorn::quoted(std::string(m.board.content->text.view())) : std::string("null");
   });
 }
@@ -196,8 +196,8 @@ std::string keyboard_fields(const runtime::ModelRuntime<Calls>& rt, std::string_
                          secure ? vorn::quoted(std::string(doc->second.text().size(), '*')) : vorn::quoted(std::string(doc->second.text())));
   }
   return fmt::format(",\"keyboard\":{},\"link\":{},\"modal\":{},\"ring\":{},\"caret\":{},\"edits\":{{{}}}{}{},\"clipboard\":{}",
-                     rt.focus_visible, rt.focus.focused_link ? std::to_string(*rt.focus.focused_link) : "null", path_or_null(rt.focus.modal),
-                     path_or_null(rt.ring_owner), caret, edits, after_edits, scroll_fields(rt),
+                     rt.paint.focus_visible, rt.focus.focused_link ? std::to_string(*rt.focus.focused_link) : "null", path_or_null(rt.focus.modal),
+                     path_or_null(rt.paint.ring_owner), caret, edits, after_edits, scroll_fields(rt),
                      board_text(rt));
 }
 

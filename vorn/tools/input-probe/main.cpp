@@ -112,15 +112,15 @@ int main(int argc, char** argv) {
           text::TextSystem::for_window({text::geist::font(text::geist::kSans)}, {"Geist", "Geist"})),
       doc->width, doc->height, doc->scale);
   if (auto attached = attach(root, *recordings, *rt); !attached) return fail(attached.error());
-  rt->trace_names.emplace();  // the event log is on
-  rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
+  rt->tracing.names.emplace();  // the event log is on
+  rt->platform.memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
   rt->keys.full_keyboard_access = window_keys->full_keyboard_access;
   rt->keys.tab_to_all = window_keys->tab_to_all;
   // The document's focus is where focus stood before the window's first commit; the commit then
   // moves it as it would in a live window (to an edit marked focused, into an open modal).
   if (doc->state.focused) rt->set_focus(doc->state.focused, doc->state.focus_visible);
   rt->commit(rt->transaction());
-  rt->dirty = false;
+  rt->app.dirty = false;
 
   const bool selection_line = shows_selection(*recordings);
   Frame frame;
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   std::array<float, 2> anchor{};
   for (uint64_t i = 0; i < uint64_t(frames); ++i) {
     const double t = double(i) * dt;
-    const size_t log_from = rt->event_log.size();
+    const size_t log_from = rt->tracing.log.size();
     const size_t calls_from = rt->model.lines.size();
     for (; next < events.size() && events[next].t <= t + 1e-9; ++next) {
       const tooling::Ev& ev = events[next];
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> calls(rt->model.lines.begin() + ptrdiff_t(calls_from), rt->model.lines.end());
     std::vector<std::string> log;
-    if (log_from <= rt->event_log.size()) log.assign(rt->event_log.begin() + ptrdiff_t(log_from), rt->event_log.end());
+    if (log_from <= rt->tracing.log.size()) log.assign(rt->tracing.log.begin() + ptrdiff_t(log_from), rt->tracing.log.end());
     std::string quoted_calls, quoted_log;
     for (const auto& c : calls) quoted_calls += (quoted_calls.empty() ? "" : ",") + json_text(c);
     for (const auto& l : log) quoted_log += (quoted_log.empty() ? "" : ",") + json_text(l);

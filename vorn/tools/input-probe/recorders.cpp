@@ -197,7 +197,7 @@ std::expected<void, std::string> attach(el::El& root, const std::vector<Recordin
       }
       if (value != true) return Error(fmt::format("\"{}\" must be true", key));
       if (key == "key_fn") {
-        rt.on_key = [path](states::States& s, const edit::keys::KeyEvent& k, el::tx::Tx&) {
+        rt.app.on_key = [path](states::States& s, const edit::keys::KeyEvent& k, el::tx::Tx&) {
           record(s, fmt::format("key_fn {} {}", path, edit::keys::describe(k.key)));
           return true;
         };

@@ -145,8 +145,8 @@ std::expected<void, std::string> attach_scroll(el::El& e, const std::string& pat
 std::string scroll_fields(const runtime::Runtime& rt) {
   std::string out;
   for (const runtime::types::Node& n : rt.nodes) {
-    const auto st = rt.scroll_states.find(n.id);
-    if (st == rt.scroll_states.end()) continue;
+    const auto st = rt.scrolling.states.find(n.id);
+    if (st == rt.scrolling.states.end()) continue;
     const runtime::types::ScrollState& s = st->second;
     out += fmt::format("{}\"{}\":{{\"x\":{},\"y\":{},\"max_x\":{},\"max_y\":{},\"vx\":{},\"vy\":{},\"stuck\":{},\"glide\":{}}}",
                        out.empty() ? "" : ",", n.path, number4(s.offset_x), number4(s.offset_y), number4(s.max_x),

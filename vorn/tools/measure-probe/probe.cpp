@@ -145,12 +145,12 @@ std::optional<std::string> run(const Options& o) {
         return scene->view(cx, o);
       },
       false, geist(), o.width, o.height, o.scale);
-  rt->fit_height = o.fit_height;
+  rt->window.fit_height = o.fit_height;
   if (o.scroll) {
     // The viewport's id is handed out ahead of its first pass so that it starts scrolled.
     const vorn_motion::props::NodeId id{rt->next_node_id++};
     rt->node_ids.emplace(std::string(kListView), id);
-    rt->scroll_states[id].offset_y = *o.scroll;
+    rt->scrolling.states[id].offset_y = *o.scroll;
   }
   rt->refresh_layout_seen();
   const el::tx::Tx tx = rt->transaction();

@@ -344,7 +344,7 @@ void apply_effects(runtime::Runtime& rt, const Effects& effects) {
   for (const auto& [path, width] : effects.viewports) {
     const auto id = rt.node_ids.find(path);
     if (id == rt.node_ids.end()) continue;
-    if (width > 0) rt.scroll_edge_fades[id->second] = width;
+    if (width > 0) rt.paint.scroll_edge_fades[id->second] = width;
     // The largest offsets: how far the children's laid-out boxes and the far padding reach past
     // the viewport's box.
     const auto at = rt.node_index.find(id->second);
@@ -357,7 +357,7 @@ void apply_effects(runtime::Runtime& rt, const Effects& effects) {
       right = std::max(right, rt.nodes[c].layout_result[2] + box[10]);
       bottom = std::max(bottom, rt.nodes[c].layout_result[3] + box[11]);
     }
-    runtime::types::ScrollState& state = rt.scroll_states[id->second];
+    runtime::types::ScrollState& state = rt.scrolling.states[id->second];
     state.max_x = right - box[2];
     state.max_y = bottom - box[3];
     for (const auto& [named, offset] : effects.scroll) {

@@ -59,7 +59,7 @@ void apply_state(runtime::Runtime& rt, const State& state) {
   rt.pointer.position = state.pointer;
   rt.pointer.hovered = state.hovered;
   rt.focus.path = state.focused;
-  rt.focus_visible = state.focus_visible;
+  rt.paint.focus_visible = state.focus_visible;
   settle_fade(rt, state.hovered, PaintProp::Hover);
   settle_fade(rt, state.pressed, PaintProp::Press);
 }
@@ -71,7 +71,7 @@ void write_boxes(const runtime::Runtime& rt, std::string& out) {
     const float scale = i < rt.drawn_scales.size() ? rt.drawn_scales[i] : 1.0f;
     out += box_line(rt.nodes[i].path, box, scale, drew) + "\n";
   }
-  for (const runtime::HitBox& hit : rt.hit_boxes) {
+  for (const runtime::HitBox& hit : rt.regions.hit_boxes) {
     const auto at = rt.node_index.find(hit.node);
     if (at == rt.node_index.end() || at->second >= rt.nodes.size()) continue;
     out += hit_line(rt.nodes[at->second].path, hit.rect) + "\n";
@@ -83,7 +83,7 @@ void write_boxes(const runtime::Runtime& rt, std::string& out) {
   }
   for (const runtime::help::NativeTip& tip : rt.help.native) out += tool_tip_line(tip.text, tip.rect) + "\n";
   if (const auto& shown = rt.help.shown) out += shown_help_line(shown->text, {shown->x, shown->y, shown->width, shown->height}) + "\n";
-  if (rt.ime_area) out += input_method_line(*rt.ime_area) + "\n";
+  if (rt.paint.ime_area) out += input_method_line(*rt.paint.ime_area) + "\n";
 }
 
 // The window's text system as an application builds one: Geist for both families, with the
@@ -113,9 +113,9 @@ struct Screen {
 
   // Draws the runtime's frame; preparing it rewrites the cached layers the renderer holds.
   void draw(runtime::Runtime& rt) {
-    renderer.upload_images(gpu.device, gpu.queue, rt.images);
-    renderer.prepare_surfaces(gpu.device, gpu.queue, rt.surface_draws, target.width, target.height);
-    renderer.prepare(gpu.device, gpu.queue, rt.text->atlas(), rt.instances, target.width, target.height);
+    renderer.upload_images(gpu.device, gpu.queue, rt.output.images);
+    renderer.prepare_surfaces(gpu.device, gpu.queue, rt.paint.surface_draws, target.width, target.height);
+    renderer.prepare(gpu.device, gpu.queue, rt.text->atlas(), rt.output.instances, target.width, target.height);
     auto encoder = gpu.device.create_command_encoder("paint-list-probe");
     renderer.draw(encoder, target.view, rt.clear_color());
     renderer.submit(gpu.queue, encoder);
@@ -136,7 +136,7 @@ Output run(Document doc, const std::vector<double>& times) {
   auto rt = runtime::ModelRuntime<int>::with_text(
       0, [root = std::move(doc.root), kept = doc.content.kept](const int&, runtime::cx::Cx&) { return root; }, doc.dark,
       window_text(), doc.width, doc.height, doc.scale);
-  rt->srgb_blend = rt->srgb_output = doc.srgb_blend;
+  rt->srgb_blend = rt->output.srgb = doc.srgb_blend;
   rt->text->smoothing().dilate = doc.dilate;
   rt->commit(rt->transaction());
   set_transforms(*rt);
@@ -150,9 +150,9 @@ Output run(Document doc, const std::vector<double>& times) {
     out.screen->draw(*rt);
   }
   for (size_t k = 0; k < times.size(); ++k) {
-    rt->frame(times[k] - rt->now);
-    out.records += frame_line(k, float(times[k]), rt->instances.size(), rt->surface_draws.size()) + "\n";
-    for (const render::Instance& r : rt->instances) out.records += record_line(r) + "\n";
+    rt->frame(times[k] - rt->clock.now);
+    out.records += frame_line(k, float(times[k]), rt->output.instances.size(), rt->paint.surface_draws.size()) + "\n";
+    for (const render::Instance& r : rt->output.instances) out.records += record_line(r) + "\n";
     out.screen->draw(*rt);
   }
   write_boxes(*rt, out.boxes);

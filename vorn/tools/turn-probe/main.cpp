@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
       {}, [](const Counter& c, vorn::runtime::cx::Cx&) { return vorn::el::text("count " + std::to_string(c.count)); },
       false, std::move(text), 320, 200, 1);
   // The timer: every poll at or past the tick counts once and asks for the next wake.
-  rt->poll = [](vorn::states::States& s, vorn::el::tx::Tx& tx, double now) {
+  rt->app.poll = [](vorn::states::States& s, vorn::el::tx::Tx& tx, double now) {
     Counter& c = s.get<Counter>();
     if (now < c.next_tick) return false;  // the same test the runtime makes for its wake
     ++c.count;
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
 
   for (int frame = 0; frame < int(frames); ++frame) {
     if (frame == 3) rt->update_if([](Counter& c, vorn::el::tx::Tx&) { c.count += 10; return true; });
-    if (frame == 5) rt->actions.push(vorn::runtime::action::Key{vorn::edit::keys::KeyEvent::text("a")});
+    if (frame == 5) rt->frame_input.actions.push(vorn::runtime::action::Key{vorn::edit::keys::KeyEvent::text("a")});
     rt->frame_split(0, step);
   }
   return 0;

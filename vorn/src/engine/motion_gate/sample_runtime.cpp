@@ -25,7 +25,7 @@ using runtime::paint_content::NodePaint;
 // or a glide or a touch scroll is under way on it.
 bool sampled_viewport_moves(const runtime::Runtime& rt, vorn_motion::props::NodeId id,
                             const runtime::types::ScrollState& s) {
-  const bool touched = rt.touch_scroll.axis != 2 && rt.touch_scroll.node == id;
+  const bool touched = rt.scrolling.touch.axis != 2 && rt.scrolling.touch.node == id;
   return s.input_moved || s.moving || s.glide_velocity_y || s.glide_velocity_x || touched;
 }
 
@@ -34,7 +34,7 @@ uint8_t sampled_flags(const runtime::Runtime& rt, const ElementInfo& e) {
   // The listing speaks of the element's ancestors; its own viewport and growth track count too.
   if (e.node && *e.node < rt.nodes.size()) {
     const auto id = rt.nodes[*e.node].id;
-    if (const auto s = rt.scroll_states.find(id); s != rt.scroll_states.end())
+    if (const auto s = rt.scrolling.states.find(id); s != rt.scrolling.states.end())
       scrolling = scrolling || sampled_viewport_moves(rt, id, s->second);
     if (const auto g = rt.grow_tracks.find(id); g != rt.grow_tracks.end()) growing = growing || !g->second.at_rest();
   }
@@ -105,15 +105,15 @@ std::vector<const check::paint::Paint*> sampled_paints(const runtime::Runtime& r
 
 }  // namespace
 
-Sampler::Sampler(runtime::Runtime& rt, double fps) : recording(rt.viewport[0], rt.viewport[1], fps) {
-  if (!rt.filtered_icons) rt.filtered_icons.emplace();
-  if (!rt.paint_positions) rt.paint_positions.emplace();
+Sampler::Sampler(runtime::Runtime& rt, double fps) : recording(rt.window.viewport[0], rt.window.viewport[1], fps) {
+  if (!rt.output.filtered_icons) rt.output.filtered_icons.emplace();
+  if (!rt.output.paint_positions) rt.output.paint_positions.emplace();
 }
 
 void Sampler::frame(runtime::Runtime& rt, bool wants_frame) {
   const uint16_t reasons = rt.take_commit_reasons();
   bool scrolling = false;
-  for (const auto& [id, state] : rt.scroll_states) scrolling = scrolling || sampled_viewport_moves(rt, id, state);
+  for (const auto& [id, state] : rt.scrolling.states) scrolling = scrolling || sampled_viewport_moves(rt, id, state);
   scene_slots_.refresh(rt);
   const std::vector<check::SampledElement> elements =
       sampled_elements(rt, runtime::elements::listing(rt, runtime::elements::Fields::sampled, scene_slots_));
@@ -124,14 +124,14 @@ void Sampler::frame(runtime::Runtime& rt, bool wants_frame) {
   // An unchanged paint list is handed on as the copy its grid was made from, so most frames copy
   // nothing.
   std::span<const check::raster::Record> records = rasterized_;
-  if (!raster || !same_as_rasterized(rt.instances.data(), rt.instances.size())) {
-    records_.resize(rt.instances.size());
-    if (!rt.instances.empty()) std::memcpy(records_.data(), rt.instances.data(), rt.instances.size() * sizeof(render::Instance));
+  if (!raster || !same_as_rasterized(rt.output.instances.data(), rt.output.instances.size())) {
+    records_.resize(rt.output.instances.size());
+    if (!rt.output.instances.empty()) std::memcpy(records_.data(), rt.output.instances.data(), rt.output.instances.size() * sizeof(render::Instance));
     records = records_;
   }
   icon_keys_.clear();
-  if (rt.filtered_icons) {
-    for (const auto& [x, y, page] : *rt.filtered_icons)
+  if (rt.output.filtered_icons) {
+    for (const auto& [x, y, page] : *rt.output.filtered_icons)
       icon_keys_.push_back({std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(y), std::bit_cast<uint32_t>(page)});
   }
   std::optional<check::Rect> tooltip;
@@ -144,7 +144,7 @@ void Sampler::frame(runtime::Runtime& rt, bool wants_frame) {
               .element_paints = paints,
               .records = records,
               .icon_keys = icon_keys_,
-              .scale = rt.pixel_scale,
+              .scale = rt.window.pixel_scale,
               .tooltip = tooltip});
 }
 

@@ -54,7 +54,7 @@ bool Runtime::node_clean_for_apply(const types::Node& fresh, const types::Node& 
   }
   if (fresh.cold.present() && (fresh.cold->flight || fresh.cold->loop_spec || fresh.cold->attr_b)) return false;
   auto listed = [&](const auto& ids) { return std::find(ids.begin(), ids.end(), fresh.id) != ids.end(); };
-  if (listed(exit_holds) || listed(ratio_changed)) return false;
+  if (listed(paint.exit_holds) || listed(paint.ratio_changed)) return false;
   if (fresh.text && fresh.text->pace >= 0) {
     const auto state = reveal_states.find(fresh.id);
     if (state == reveal_states.end() || !state->second.words.empty() ||

@@ -62,7 +62,7 @@ Rect Runtime::placed(std::span<const types::Node> list, size_t i, bool in_window
   float ox = 0, oy = 0;
   if (in_window && node.parent && !anchor::anchor_of(node)) {
     for (std::optional<size_t> p = node.parent; p; p = list[*p].parent) {
-      if (auto s = scroll_states.find(list[*p].id); s != scroll_states.end()) {
+      if (auto s = scrolling.states.find(list[*p].id); s != scrolling.states.end()) {
         ox += float(s->second.offset_x);
         oy += float(s->second.offset_y);
       }
@@ -73,10 +73,10 @@ Rect Runtime::placed(std::span<const types::Node> list, size_t i, bool in_window
     const anchor::Anchor* anchor = anchor::anchor_of(list[*a]);
     if (!anchor) continue;
     if (auto t = anchor::anchor_index(list, *a, *anchor)) {
-      const auto& scrolls = in_window ? scroll_states : no_scrolls();
-      const auto target = sticky::anchored_target(list, scrolls, *t, viewport[0], viewport[1]);
+      const auto& scrolls = in_window ? scrolling.states : no_scrolls();
+      const auto target = sticky::anchored_target(list, scrolls, *t, window.viewport[0], window.viewport[1]);
       const auto& ar = list[*a].layout_result;
-      const auto at = anchor::anchor_position(*anchor, target, ar[6], ar[7], viewport[0], viewport[1]);
+      const auto at = anchor::anchor_position(*anchor, target, ar[6], ar[7], window.viewport[0], window.viewport[1]);
       ox -= at[0] - ar[0];
       oy -= at[1] - ar[1];
     }
@@ -123,7 +123,7 @@ std::optional<std::pair<size_t, std::array<float, 4>>> Runtime::highlight_target
       if (!h.key || !flight::selects_under(name, node.path, *h.key)) continue;
       const auto [s, e] = onto_drawn(node, h.start, h.end);
       const auto& r = node.layout_result;
-      range_boxes_at(node, s, e, {r[0], r[1], r[6], r[7]}, pixel_scale, [&](float x, float y, float w, float hh) {
+      range_boxes_at(node, s, e, {r[0], r[1], r[6], r[7]}, window.pixel_scale, [&](float x, float y, float w, float hh) {
         if (!first) first = i;
         // fmin and fmax pass over a NaN edge.
         box = {std::fmin(box[0], x), std::fmin(box[1], y), std::fmax(box[2], x + w), std::fmax(box[3], y + hh)};
@@ -143,7 +143,7 @@ void Runtime::text_boxes(std::span<const types::Node> list, size_t i, uint32_t s
   const uint32_t e0 = std::min(end, n);
   if (start >= e0) return;
   const auto [s, e] = onto_drawn(node, std::min(start, n), e0);
-  range_boxes_at(node, s, e, placed(list, i, true), pixel_scale,
+  range_boxes_at(node, s, e, placed(list, i, true), window.pixel_scale,
                  [&](float x, float y, float w, float h) { out.push_back({x, y, w, h}); });
 }
 
@@ -284,10 +284,10 @@ bool Runtime::report_rects(bool quiet, bool screen) {
       continue;
     }
     if (screen) {
-      actions.coalesce<action::Layout>(node.path);
-      actions.push(action::Layout{node.path, r});
+      frame_input.actions.coalesce<action::Layout>(node.path);
+      frame_input.actions.push(action::Layout{node.path, r});
     } else {
-      actions.push(action::LayoutTx{node.path, r});
+      frame_input.actions.push(action::LayoutTx{node.path, r});
     }
     queued = true;
     next[node.id] = r;

@@ -140,10 +140,10 @@ bool in_exiting_subtree(const Scene& scene, NodeId id) {
 }  // namespace
 
 void Runtime::set_live_waker(std::function<void()> waker) {
-  for (const auto& subscription : live_subscriptions) subscription->active.store(false);
-  live_subscriptions.clear();
-  live_wake = live::Wake::make(std::move(waker));
-  live_wake->visible.store(visible);
+  for (const auto& subscription : live_values.subscriptions) subscription->active.store(false);
+  live_values.subscriptions.clear();
+  live_values.wake = live::Wake::make(std::move(waker));
+  live_values.wake->visible.store(window.visible);
   subscribe_live();
 }
 
@@ -151,15 +151,15 @@ bool Runtime::subscribe_live() {
   // The new set is built before anything is let go: a subscription that stays in use stays
   // active throughout, so a writer on another thread never finds it switched off.
   FxHashMap<uint64_t, std::shared_ptr<live::Subscription>> previous;
-  previous.reserve(live_subscriptions.size());
-  for (auto& subscription : live_subscriptions) previous.emplace(subscription->source_id, std::move(subscription));
+  previous.reserve(live_values.subscriptions.size());
+  for (auto& subscription : live_values.subscriptions) previous.emplace(subscription->source_id, std::move(subscription));
 
   std::vector<std::shared_ptr<live::Subscription>> next;
   FxHashSet<uint64_t> kept;
   bool carries_values = false;
   const auto subscribe = [&](const types::Node& node) {
     // Ramps start for this window the first time it shows them.
-    for (const live::Bound& bound : node.cold->live) bound.attach(live_token, now);
+    for (const live::Bound& bound : node.cold->live) bound.attach(live_values.token, clock.now);
     bool any = false;
     for_each_source(node, [&](const live::Source&) { any = true; });
     if (!any || !scene.contains(node.id)) return;
@@ -170,7 +170,7 @@ bool Runtime::subscribe_live() {
         next.push_back(std::move(it->second));
         previous.erase(it);
       } else {
-        next.push_back(source.subscribe(live_wake));
+        next.push_back(source.subscribe(live_values.wake));
       }
     });
   };
@@ -181,7 +181,7 @@ bool Runtime::subscribe_live() {
   } else {
     for (const types::Node& node : nodes) subscribe(node);
   }
-  live_subscriptions = std::move(next);
+  live_values.subscriptions = std::move(next);
   if (subscribe_live_probe) subscribe_live_probe(*this);
 
   // What no node uses any more stops waking the window.
@@ -190,13 +190,13 @@ bool Runtime::subscribe_live() {
 }
 
 bool Runtime::latch_live(bool force) {
-  if (!visible || live_subscriptions.empty() || !(force || live_pending)) return false;
-  live_pending = false;
+  if (!window.visible || live_values.subscriptions.empty() || !(force || live_values.pending)) return false;
+  live_values.pending = false;
   for (types::Node& node : nodes) {
     latch_live_text(node);
     latch_bindings(node);
   }
-  return live_pending;
+  return live_values.pending;
 }
 
 void Runtime::latch_live_text(types::Node& node) {
@@ -214,15 +214,15 @@ void Runtime::latch_live_text(types::Node& node) {
   el::text_spec::TextSpec& spec = cold::detail::make_unique(node.text);
   spec.replace_content(**fresh);
   spec.apply_case();
-  node.text_layout = text->layout_live(spec.content, spec.font, pixel_scale);
+  node.text_layout = text->layout_live(spec.content, spec.font, window.pixel_scale);
 }
 
 void Runtime::latch_bindings(types::Node& node) {
   if (node.cold->live.empty()) return;
   types::NodeCold& cold = node.cold.deref_mut();
   for (live::Bound& bound : cold.live) {
-    const ReadResult result = bound.read(live_token, now);
-    live_pending = live_pending || result.still_moving;
+    const ReadResult result = bound.read(live_values.token, clock.now);
+    live_values.pending = live_values.pending || result.still_moving;
     if (std::holds_alternative<ReadResult::Unchanged>(result.change)) continue;
 
     const Target to = target_of(bound.attribute);
@@ -250,14 +250,14 @@ void Runtime::latch_bindings(types::Node& node) {
 }
 
 bool Runtime::latch_live_for_frame() {
-  if (!visible) return false;
-  if (live_wake->pending.exchange(false)) return latch_live(true);
-  if (live_pending || live_wake->pending.load()) return latch_live(false);
+  if (!window.visible) return false;
+  if (live_values.wake->pending.exchange(false)) return latch_live(true);
+  if (live_values.pending || live_values.wake->pending.load()) return latch_live(false);
   return false;
 }
 
 void Runtime::publish_live_frames() {
-  if (!live_publish_frames) return;
+  if (!live_values.publish_frames) return;
   for (const types::Node& node : nodes) {
     const auto& source = node.handlers->live_source;
     if (!source || in_exiting_subtree(scene, node.id)) continue;

@@ -16,7 +16,7 @@ bool run_model_transaction(ModelRuntime<M>& rt, F&& body) {
   el::tx::Tx tx = rt.transaction();
   const bool changed = std::forward<F>(body)(rt.model, tx);
   rt.latch_requests(tx);
-  action::merge(rt.tx, std::move(tx));
+  action::merge(rt.frame_input.tx, std::move(tx));
   return changed;
 }
 

@@ -62,7 +62,7 @@ void Runtime::give_region(Region region) {
   playground->see_focus(focus.path);
   if (playground->region == region) return;
   playground->region = region;
-  dirty = true;
+  app.dirty = true;
 }
 
 void Runtime::to_list() {
@@ -72,7 +72,7 @@ void Runtime::to_list() {
 
 void Runtime::sync_region() {
   if (!playground) return;
-  if (!playground->see_focus(focus.path) || hover_focus || !focus.path) return;
+  if (!playground->see_focus(focus.path) || paint.hover_focus || !focus.path) return;
   const std::optional<size_t> focused = focus_record::first_at(nodes, *focus.path);
   if (!focused) return;
   Region region = Region::List;
@@ -80,7 +80,7 @@ void Runtime::sync_region() {
   else if (node_at_or_under(nodes, *focused, keyed_stage)) region = Region::Stage;
   if (playground->region == region) return;
   playground->region = region;
-  dirty = true;
+  app.dirty = true;
 }
 
 std::optional<std::string> Runtime::key_path() const {
@@ -100,7 +100,7 @@ std::vector<std::string> Runtime::playground_side() const {
 
 void Runtime::pointer_region(float x) {
   if (!playground || !playground->open) return;
-  const float width = viewport[0];
+  const float width = window.viewport[0];
   const auto [list, side] = playground::widths::clamp_pair(playground->controls.list_width, playground->controls.side_width, width);
   give_region(x < list + 1 ? Region::List : x < width - side ? Region::Stage : Region::Side);
 }
@@ -115,12 +115,12 @@ bool Runtime::playground_nav(const KeyEvent& event, bool repeat, el::tx::Tx& tx,
     return true;
   }
   // 2. Letters typed into a staged text field reach the model before the playground's keys.
-  if (l.open && on_key) {
+  if (l.open && app.on_key) {
     states::States app = states();
     if (l.typing_with(app)) {
       if (std::optional<states::States> s = l.key_states_with(app)) {
         key_fn_offered = true;
-        if ((*on_key)(*s, event, tx)) return true;
+        if ((*this->app.on_key)(*s, event, tx)) return true;
         tx.consumed = el::tx::Tx::kConsumedUndecided;
       }
     }
@@ -134,7 +134,7 @@ bool Runtime::playground_nav(const KeyEvent& event, bool repeat, el::tx::Tx& tx,
     if (key_is<key::Escape>(event)) {
       if (!l.controls.filter.text().empty()) {
         l.controls.filter.replace_text("");
-        dirty = true;
+        app.dirty = true;
       } else {
         set_focus(std::nullopt, false);
       }
@@ -148,7 +148,7 @@ bool Runtime::playground_nav(const KeyEvent& event, bool repeat, el::tx::Tx& tx,
     }
     return false;
   }
-  if (!hover_focus && focused && nodes[*focused].key && nodes[*focused].key->starts_with(kSlotPrefix)) {
+  if (!paint.hover_focus && focused && nodes[*focused].key && nodes[*focused].key->starts_with(kSlotPrefix)) {
     if (key_is<key::Escape>(event) || key_is<key::Tab>(event)) {
       to_list();
       return true;
@@ -157,7 +157,7 @@ bool Runtime::playground_nav(const KeyEvent& event, bool repeat, el::tx::Tx& tx,
   }
   const std::vector<std::string> side = playground_side();
   std::optional<size_t> position;
-  if (!hover_focus && focus.path) {
+  if (!paint.hover_focus && focus.path) {
     if (const auto at = std::find(side.begin(), side.end(), *focus.path); at != side.end())
       position = static_cast<size_t>(at - side.begin());
   }
@@ -263,7 +263,7 @@ void Runtime::leave_stage() {
   if (!playground) return;
   const bool was_open = playground->open;
   states::States app = states();
-  if (!playground->apply_with(app, now)) return;
+  if (!playground->apply_with(app, clock.now)) return;
   memo.clear();
   if (changes_stage) {
     // The old stage's leaving content goes at once, and nothing of the pointer may point into it.
@@ -273,20 +273,20 @@ void Runtime::leave_stage() {
     }
     cancel_pointer();
     press_clicks.clear();
-    if (was_open) time_scale = playground->time_scale;
-    else playground->time_scale = time_scale;
+    if (was_open) clock.time_scale = playground->time_scale;
+    else playground->time_scale = clock.time_scale;
   }
   if (playground->open && playground->wants_tick()) {
-    const auto at = std::lower_bound(timers.begin(), timers.end(), now,
+    const auto at = std::lower_bound(clock.timers.begin(), clock.timers.end(), clock.now,
                                      [](double t, double w) { return std::strong_order(t, w) < 0; });
-    if (at == timers.end() || std::strong_order(*at, now) != 0) timers.insert(at, now);
+    if (at == clock.timers.end() || std::strong_order(*at, clock.now) != 0) clock.timers.insert(at, clock.now);
   }
 }
 
 bool Runtime::stage_tick(el::tx::Tx& frame_tx) {
   if (!playground || !playground->wants_tick()) return false;
   el::tx::Tx tick_tx = transaction();
-  const bool changed = playground->tick(tick_tx, now);
+  const bool changed = playground->tick(tick_tx, clock.now);
   for (KeyEvent& key : playground->take_stage_keys()) {
     log_event("press " + describe(key.key));
     queue_key(std::move(key), true);
@@ -303,11 +303,11 @@ void Runtime::take_playground_requests(el::tx::Tx& request) {
     return;
   }
   for (Request& r : std::exchange(request.playground_requests, {})) playground->requests.push_back(std::move(r));
-  dirty = true;
+  app.dirty = true;
 }
 
 el::El root_view(Runtime& rt, states::States& app, cx::Cx& cx) {
-  if (!rt.playground) return rt.view ? rt.view(app, cx) : el::group();
+  if (!rt.playground) return rt.app.view ? rt.app.view(app, cx) : el::group();
   playground::view::Frame frame{cx};
   frame.dark = cx.dark;
   frame.accent = cx.accent[cx.dark ? 1 : 0];
@@ -315,8 +315,8 @@ el::El root_view(Runtime& rt, states::States& app, cx::Cx& cx) {
   frame.leading_inset = cx.chrome_insets.values[0];
   frame.trailing_inset = cx.chrome_insets.values[1];
   frame.top_inset = cx.chrome_insets.values[2];
-  frame.width = rt.viewport[0];
-  frame.height = rt.viewport[1];
+  frame.width = rt.window.viewport[0];
+  frame.height = rt.window.viewport[1];
   frame.embed = [&cx](const playground::view::Embed& how, const std::function<void(cx::Cx&)>& build) {
     cx::Cx inner = cx.retype();
     if (how.stage) {
@@ -329,7 +329,7 @@ el::El root_view(Runtime& rt, states::States& app, cx::Cx& cx) {
     build(inner);
     cx.absorb(std::move(inner));
   };
-  return rt.playground->view_with(app, rt.view, frame);
+  return rt.playground->view_with(app, rt.app.view, frame);
 }
 
 void Runtime::note_slot_focus() {

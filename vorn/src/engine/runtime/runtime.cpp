@@ -17,15 +17,15 @@ namespace vorn::runtime {
 
 Runtime::Runtime(bool dark_theme, std::unique_ptr<text::TextSystem> text_system, float width, float height,
                  float scale)
-    : dark(dark_theme),
-      pixel_scale(scale),
-      viewport{width, height},
-      text(std::move(text_system)),
-      // Until the host installs its own waker, notifications only raise the pending flag.
-      live_wake(live::Wake::make([] {})) {
-  scene.set_pixel_scale(pixel_scale);
+    : text(std::move(text_system)) {
+  window.dark = dark_theme;
+  window.pixel_scale = scale;
+  window.viewport = {width, height};
+  // Until the host installs its own waker, notifications only raise the pending flag.
+  live_values.wake = live::Wake::make([] {});
+  scene.set_pixel_scale(window.pixel_scale);
   turn.prune_exited = prune_rules::prune_if_removed;  // nodes whose exits finished leave the list
-  sticky_fade = [this](size_t parent, size_t viewport, uint8_t side, uint8_t outer) {
+  paint.sticky_fade = [this](size_t parent, size_t viewport, uint8_t side, uint8_t outer) {
     return scroll::sticky_fade(*this, parent, viewport, side, outer != 0);
   };
   // A new runtime never inherits a recording or players left on this thread by an earlier one.
@@ -50,7 +50,7 @@ uint16_t Runtime::take_commit_reasons() {
 
 void Runtime::log_event(std::string line) {
   if (scene.trace) scene.trace->event(line);
-  if (trace_names) event_log::push(event_log, std::move(line));
+  if (tracing.names) event_log::push(tracing.log, std::move(line));
 }
 
 }  // namespace vorn::runtime

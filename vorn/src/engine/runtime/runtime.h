@@ -12,21 +12,27 @@
 //
 // Fields are grouped by the concern that owns them. The input side's concerns keep their state in
 // records of their own, each a plain struct in a header beside the concern's code, held here as
-// members (`pointer`, `keys`, `focus`, `physical`, `dispatch`, `edits`, `selection`); new code is
-// written as free functions over the records it needs, as the paint steps are.
+// members (`pointer`, `keys`, `focus`, `physical`, `dispatch`, `edits`, `selection`), and so do the
+// frame side's (`clock`, `tracing`, `live_values`, `window`, `app`, `frame_input`, `scrolling`,
+// `platform`, `output`, `turn`, `paint`, `regions`); new code is written as free functions over
+// the records it needs, as the paint steps are.
 //
 // The record's field groups, in order (each opens with a '// --- name' line; a group's
 // operations live in the files it names):
-//   clock, timers and wake decisions
-//   event log
-//   live values (the runtime side of cross-thread live values)
-//   application binding
-//   clock and timers
+//   clock, timers and wake decisions (clock.cpp); its state is `clock` (clock_state.h)
+//   event log; its state, with the trace names and channels, is `tracing` (event_log.h)
+//   live values (the runtime side of cross-thread live values, live_latch.cpp); its state is
+//     `live_values` (live_state.h)
+//   application binding: the view binding `app` (app_binding.h) and the window's settings,
+//     title and title bar `window` (window_state.h)
+//   clock and timers: `clock` (clock_state.h)
 //   retained tree, layout and commit
 //   measure pass and layout reads
 //   motion and continuity
-//   text, paint
-//   input, focus, scrolling
+//   text, paint: the text system
+//   input, focus, scrolling: the queued actions and the frame's transaction are `frame_input`
+//     (input/queued.h), the per-viewport scroll states and the touch scroll `scrolling`
+//     (scroll/scroll_record.h)
 //   input dispatch (input/): what the dispatcher and its entries keep between actions; its state
 //     is `dispatch` (input/dispatch_state.h)
 //   physical keys (input/physical_dispatch.cpp); its state is `physical` (input/physical_keys.h)
@@ -37,15 +43,19 @@
 //   file dialogs (input/file_dialog.cpp)
 //   virtual lists between commits (virtual/window.cpp)
 //   flights and continuity (visible.cpp, scroll/sticky.cpp, paint/text_flights.cpp)
-//   platform requests and services
-//   live values
+//   platform requests and services; its state is `platform` (platform_services.h)
+//   live values: `live_values` (live_state.h)
 //   measure pass and layout reads (commit/measure.cpp, layout_read_ops.cpp)
-//   element content painting, the window's clear colour and the paint probe
+//   element content painting, the window's clear colour and the paint probe; its state is
+//     `output` (paint/content/output.h)
 //   commit and apply (commit/commit.cpp, commit/apply*.cpp)
-//   frame turn: one frame, posted updates, viewport and focus, latching, exit masks
+//   frame turn: one frame, posted updates, viewport and focus, latching, exit masks; its state
+//     is `turn` (turn/turn_state.h)
 //   the focused input's caret (selection/caret.cpp)
-//   paint pass (paint/): frame outputs, per-node lists and flags, the last-paint record
-//   interaction regions of the last paint (paint/regions.cpp), in paint order, help regions
+//   paint pass (paint/): frame outputs, per-node lists and flags, the last-paint record; its
+//     state is `paint` (paint/paint_record.h)
+//   interaction regions of the last paint (paint/regions.cpp), in paint order, help regions;
+//     its state is `regions` (paint/regions.h)
 //   focus and modal reach (input/focus.cpp, commit/apply_focus.cpp); its state is `focus`
 //     (input/focus_state.h)
 //   keys (input/keys.cpp, key_up.cpp, focus_keys.cpp); its state is `keys` (input/key_state.h)
@@ -53,10 +63,12 @@
 //   the component playground (playground_host.cpp); every hook does nothing without one
 //   the pointer record (input/pointer.cpp, hover.cpp, gesture.cpp, secondary.cpp); its state is
 //     `pointer` (input/pointer_record.h)
-//   selection, scrolling and title-bar services the pointer calls
+//   selection, scrolling and title-bar services the pointer calls; the title bar's state is in
+//     `window`
 //   text selection (selection/, virtual/selection.cpp); its state is `selection`
 //     (selection/selectable/held.h)
-//   paint pass II (paint/): cached layers, materials, rings, scrolling answers, help tags
+//   paint pass II (paint/): cached layers, materials, rings, scrolling answers, help tags; its
+//     state is in `paint`
 //   matched elements, launches, word reveals (commit/apply_match.cpp, apply_props.cpp)
 //   exits, removal, install, loops (commit/apply_exits.cpp, prune_exited.cpp, apply_install.cpp)
 //   accessibility (a11y/): the tree an assistive technology reads, and its requests
@@ -92,6 +104,16 @@
 #include "vorn/src/core/rewind/rewind.h"
 #include "vorn/src/view/text_flight/text_flight.h"
 #include "vorn/src/engine/runtime/action.h"
+#include "vorn/src/engine/runtime/paint/paint_record.h"
+#include "vorn/src/engine/runtime/paint/content/output.h"
+#include "vorn/src/engine/runtime/platform_services.h"
+#include "vorn/src/engine/runtime/scroll/scroll_record.h"
+#include "vorn/src/engine/runtime/input/queued.h"
+#include "vorn/src/engine/runtime/app_binding.h"
+#include "vorn/src/engine/runtime/window_state.h"
+#include "vorn/src/engine/runtime/live_state.h"
+#include "vorn/src/engine/runtime/event_log.h"
+#include "vorn/src/engine/runtime/clock_state.h"
 #include "vorn/src/engine/runtime/input/file_drag.h"
 #include "vorn/src/engine/runtime/input/held_key.h"
 #include "vorn/src/engine/runtime/input/input_click.h"
@@ -157,23 +179,6 @@ namespace vorn::playground::live { class Core; enum class Region : uint8_t; }
 
 namespace vorn::runtime {
 
-// The view: the model (read-only, through the states) and the view context in, the element
-// tree out.
-using View = std::function<el::El(states::States&, cx::Cx&)>;
-// Runs the application outside input: the model, a transaction and the time in seconds; true
-// when the model changed.
-using Poll = std::function<bool(states::States&, el::tx::Tx&, double)>;
-// The application's key hook; true when it took the key.
-using OnKey = std::function<bool(states::States&, const edit::keys::KeyEvent&, el::tx::Tx&)>;
-
-// Linear RGBA accents: light, dark (sRGB #007AFF and #0A84FF), then both at half alpha.
-inline constexpr std::array<color::Color, 4> kAccents{{
-    {0.0f, 0.194618f, 1.0f, 1.0f},
-    {0.003035f, 0.230740f, 1.0f, 1.0f},
-    {0.0f, 0.194618f, 1.0f, 0.5f},
-    {0.003035f, 0.230740f, 1.0f, 0.5f},
-}};
-
 class Runtime {
  public:
   // Takes over the text system the caller built for this window. Width and height are the
@@ -214,6 +219,8 @@ class Runtime {
   // --- event log ---------------------------------------------------------------------------------
   // A runtime event: logged while tracing is on, and always handed to an attached motion trace.
   void log_event(std::string line);
+  // The event log, and the trace names and channels while tracing (event_log.h).
+  event_log::Tracing tracing;
 
   // --- live values (the runtime side of cross-thread live values) ---------------------------
   // Installs the window host's waker: drops every subscription, wraps the waker in a new wake
@@ -236,46 +243,15 @@ class Runtime {
   void publish_live_frames();
 
   // --- application binding ---
-  View view;
-  std::optional<Poll> poll;     // installed by the builder
-  std::optional<OnKey> on_key;  // installed by the builder
-  bool dark = false;            // the system appearance is dark
-  float pixel_scale = 1;
-  std::array<float, 2> viewport{};  // width and height in points
-  bool theme_dark = false;          // the theme in force
-  float title_inset = 0;            // height reserved by a drawn title bar
-  std::array<color::Color, 4> accent = kAccents;
-  system_settings::ScrollBarHost scroll_bars;
-  window_requests::Title title;
-  bool fit_height = false;   // the window's height follows its content
-  // Written by the window host before each frame: no window-frame animation runs and no request
-  // waits. A request latched while it holds is marked as started at rest, so the host starts its
-  // animation at the frame's own time rather than half a refresh back.
-  bool window_frame_idle = true;
-  bool frame_request_at_rest = false;  // read and cleared by the host
-  bool motion_pref = false;  // the reduced-motion preference the window was given
-  // The focused input's caret as last seen (key path and window-point rectangle): the frame turn
-  // and the commit compare against it, and each view reads it through its context.
-  std::optional<cx::CaretRecord> caret;
-  bool keys_settled = false;  // one-shot mark from the frame step, cleared by the next measurement
-  // The last applied view read layout; while it does, caret moves are watched (a view may place
-  // things by where the caret is), so the commit and the frame turn check the caret.
-  bool read_layout = false;
-  bool dirty = true;          // the first frame always commits
-  bool layout_dirty = false;
-  bool visible = true;         // the host keeps the live wake's flag in step
-  uint8_t text_rendering = 0;  // glyph weighting in force: 0 off, 1 on
+  // The view, poll and key functions, the caret last seen and the rebuild marks (app_binding.h).
+  app_binding::AppBinding app;
+  // The window's settings, title and title bar (window_state.h).
+  window_state::WindowState window;
 
   // --- clock and timers ---
-  std::optional<std::chrono::steady_clock::time_point> start;  // none: virtual time
-  double now = 0;                                              // seconds since start
-  std::vector<double> timers;  // due times on the `now` scale, ascending, no duplicates
-  timer_wake::TimerWake timer_wake;
-  double motion_clock = 0;  // animation time handed to the scene
-  float time_scale = 1;
-  bool scaled_nodes = false;
-  bool reduced_motion = false;
-  std::optional<std::pair<double, double>> clock_catch_up;  // (wall deadline, motion-clock target)
+  // The clock, the wakes asked for, the host's timer-frame handshake and the animation clock
+  // (clock_state.h).
+  clock_state::ClockState clock;
 
   // --- retained tree, layout and commit ---
   std::vector<types::Node> nodes;     // the applied flat tree, document order
@@ -321,17 +297,14 @@ class Runtime {
   // Records this frame's drawn rectangle and opacity of every node with a key or a trace name.
   void record_rewind();
 
-  // --- text, paint ---
+  // --- text, paint (the paint pass's lists are in `paint`) ---
   std::unique_ptr<text::TextSystem> text;
-  std::vector<float> node_zooms;                        // per node index
-  std::vector<vorn_motion::props::NodeId> ratio_changed;
-  // Nodes that finished leaving but are held before unmounting (checked before the frame step
-  // unmounts them).
-  std::vector<vorn_motion::props::NodeId> exit_holds;
 
   // --- input, focus, scrolling ---
-  action::ActionQueue actions;
-  el::tx::Tx tx;  // requests carried out after the frame's handlers
+  // The actions queued for the frame and the frame's transaction (input/queued.h).
+  queued_input::QueuedInput frame_input;
+  // Per-viewport scroll states and the touch scroll (scroll/scroll_record.h).
+  scroll_record::ScrollRecord scrolling;
 
   // --- input dispatch (input/): what the dispatcher and its entries keep between actions ---
   // Runs one queued action for interaction timing and dispatches it; `tx` is the frame's
@@ -396,7 +369,6 @@ class Runtime {
   std::expected<void, std::string> resolve_file_dialog(std::optional<std::string> path);
   void cancel_file_dialogs();
   help::HelpState help;
-  FxHashMap<vorn_motion::props::NodeId, types::ScrollState> scroll_states;
 
   // --- virtual lists between commits (virtual/window.cpp) ---
   // (The last frame's boxes are `drawn_boxes`, current while `boxes_current`, below.)
@@ -460,24 +432,12 @@ class Runtime {
   // The window goes away: every queued request's callback hears a cancel, also requests that
   // callbacks make while being cancelled, up to 64; then the rest are dropped with a message.
   void cancel_popups();
-  // Links asked for while `open_links_natively` is off, for tooling to read; a window host turns
-  // the setting on, so windowed runs open their links with the desktop instead.
-  std::vector<std::string> open_urls;
-  bool open_links_natively = false;
-  std::vector<std::string> event_log;
-  // Present only while tracing: node id to its (class, host) trace names. Trace events and
-  // channels are collected only while it is.
-  std::optional<FxHashMap<uint64_t, std::pair<const char*, const char*>>> trace_names;
-  // The value channels handlers reported, one entry per name in the order first reported, each
-  // with its latest kind and value.
-  std::vector<el::tx::TraceChannel> trace_channels;
+  // Links kept for tooling and the clipboard of runs without a window (platform_services.h).
+  platform_services::PlatformServices platform;
 
   // --- live values ---
-  std::shared_ptr<live::Wake> live_wake;
-  std::shared_ptr<const live::Token> live_token = std::make_shared<const live::Token>();
-  std::vector<std::shared_ptr<live::Subscription>> live_subscriptions;
-  bool live_pending = false;         // a ramp still moves, or a latch is owed
-  bool live_publish_frames = false;  // publish node frames into their handlers' live sources
+  // The wake, token and subscriptions of live values, and the latch's marks (live_state.h).
+  live_state::LiveState live_values;
 
   // --- measure pass and layout reads (commit/measure.cpp, layout_read_ops.cpp) ---
   // A measurement over this runtime's stores; consumes the one-shot keys-settled mark.
@@ -538,18 +498,9 @@ class Runtime {
       std::optional<std::string_view> scope = std::nullopt) const;
 
   // --- element content painting, the window's clear colour and the paint probe ---
-  bool srgb_output = false;         // records carry sRGB-encoded colours (latched from a transaction)
-  bool transparent_window = false;  // the host made the window's surface non-opaque
-  bool custom_render = false;       // the application's render hook draws the frames, not these records
-  std::vector<render::Instance> instances;  // the frame's paint records, in paint order
-  pixels::ImageAtlas images;
-  bool quantised_raster_used = false;  // some content rasterised at a quantised scale this frame
-  // (uv.x, uv.y, page) of every icon drawn filtered, emptied by every paint pass; kept only while
-  // the motion gate records, beside each node's place in the paint walk (indexed by node), which
-  // the paint probe reports as the element's paint order.
-  std::optional<std::vector<std::array<float, 3>>> filtered_icons;
-  std::optional<std::vector<uint32_t>> paint_positions;
-  paint_content::Scratch paint_scratch;  // reused by every content paint, emptied before use
+  // The frame's paint records, the image atlas, presentation flags and the paint probe's lists
+  // (paint/content/output.h).
+  paint_content::Output output;
   // Appends the records of node `index`'s content (shape, image, icon or text) to `instances`;
   // `glyphs` counts every glyph offered to the glyph records.
   void paint_content(size_t index, const paint_content::ContentPaint& paint,
@@ -679,7 +630,6 @@ class Runtime {
   // Touch momentum of viewport `id` along `axis` (0 vertical, 1 horizontal) with largest offset
   // `max`: 2 when no touch scroll owns them, 1 while the momentum moves, 0 when it is over.
   uint8_t step_touch_scroll(vorn_motion::props::NodeId id, uint8_t axis, double max, float dt);
-  scroll::TouchScroll touch_scroll;
 
   // Services of the frame turn. One request's reveal: the element scrolled into view, mounting
   // virtual rows as needed (scroll/reveal_row.cpp).
@@ -696,23 +646,11 @@ class Runtime {
   void open_links(std::vector<el::tx::QueuedLink> links);
 
   frame::TurnState turn;
-  // The last frame's result; the frame clock hands out a real pre interval while it is set.
-  bool animating = false;
-  std::chrono::steady_clock::time_point frame_instant{};  // written by the frame clock
-  // The clipboard of runs without a window; absent, the window's clipboard client serves it.
-  std::shared_ptr<clipboard::MemoryClipboard> memory_clipboard;
-  motion::LoopClock loop_clock;
-  // The application's window-focus function, installed by the builder.
-  std::optional<std::function<void(states::States&, bool, el::tx::Tx&)>> on_window_focus;
-  // Paint outputs of the last build that the turn reads (drawn flags and effective opacity per
-  // node); filled by the paint pass.
-  // (`boxes_current`, `drew`, `drawn_opacity`, `drawn_boxes` above.)
-  std::vector<size_t> paint_order;  // empty: document order
-  bool sticky_present = false;       // set by apply: some node pins sticky
-  std::vector<bool> layered;         // per node: painted above everything (set by apply)
 
   // --- paint pass (paint/): frame outputs, per-node lists and flags; the last-paint record
   // (`boxes_current`, `drew`, `drawn_boxes`, `drawn_scales`, `drawn_opacity`) is its too ---
+  // What the paint pass keeps between frames (paint/paint_record.h).
+  paint::PaintRecord paint;
   // Turns the node list and the animated values into the frame's paint outputs; true when the
   // hover and press update changed something or new input actions were queued.
   bool build();
@@ -720,53 +658,11 @@ class Runtime {
   void forget_painted(vorn_motion::props::NodeId id);
   // The same for every node no longer in the node list.
   void forget_unlisted_painted();
-  std::vector<render::SurfaceDraw> surface_draws;  // native surfaces drawn in the frame
-  std::vector<uint64_t> instance_springs;          // spring ids parallel to `instances`, as far as known
-  std::vector<paint::SideRecord> content_side;
-  std::optional<std::pair<double, double>> paint_wake;  // (wall time, motion time)
-  std::vector<turn::Turn> turns;
-  std::vector<turn::TurnedRect> turned_rects;  // per node, sized when the frame has a turn
-  std::vector<types::Inh> inherited;           // per node: what its children inherit
-  std::vector<float> sticky_offsets;           // per node while the frame has sticky nodes
-  std::vector<std::array<float, 8>> sticky_ranges;
-  std::vector<uint8_t> translucent_marks;      // per node while the frame has hover groups
-  std::vector<uint8_t> in_cached, subtree_moving, subtree_live;  // per node while cached layers exist
-  std::vector<uint64_t> subtree_keys;
-  std::vector<float> growth_shifts, height_overrides, growth_cuts;  // per node
-  std::vector<std::pair<uint64_t, float>> lifted_rows;             // (node index, lift)
-  std::vector<vorn_motion::props::NodeId> painted_ids;  // the node ids at the last pass, document order
-  std::vector<paint::ScopeEntry> scope_stack;           // held between passes for its allocation
-  std::vector<size_t> paint_chain;                      // scratch: a raised node's ancestors
-  FxHashMap<vorn_motion::props::NodeId, paint::ScaleWatch> scale_watch;
-  pixel_snap::Glides glides;
-  FxHashMap<vorn_motion::props::NodeId, pixel_snap::SnapState> snap_states;
-  bool loops_running = false, still_settling = false, video_changed = false;
-  std::optional<std::array<float, 4>> ime_area;  // the input-method area, points
-  // Set by every real focus change; the window's platform sync reads and clears it and resets
-  // the input method, so a composition never carries over to another input.
-  bool focus_moved = false;
-  uint64_t last_video_fingerprint = 0;
-  uint64_t glyph_count = 0;
-  std::optional<float> shortest_tick;
-  bool built_since_commit = false;  // cleared by apply
-  bool repaint_request = false;     // frames must keep coming (a scale settles)
-  bool instant_frame = false;       // changes are shown without animation this frame
-  bool hover_groups = false;        // some node is a hover group (kept by apply)
-  bool cached_layers = false;       // some node has the cache-layer flag (kept by apply)
-  bool native_materials_live = false;  // the window host draws system materials itself
-  // Inputs that the focus and scrolling services fill; empty until they land.
-  bool focus_visible = false;
-  bool hover_focus = false;
-  FxHashMap<vorn_motion::props::NodeId, float> scroll_edge_fades;          // per scroll viewport, points
-  // The fade (width, start) a sticky node shows on `side` (0 left, 1 top, 3 bottom) of viewport
-  // `viewport`; `target` 0 for the screen edge fades, 1 for the clip's. None until scrolling lands.
-  std::function<std::array<float, 2>(size_t parent, size_t viewport, uint8_t side, uint8_t target)> sticky_fade;
 
   // --- interaction regions of the last paint (paint/regions.cpp), in paint order; help regions
   // are kept in `help` ---
-  std::vector<HitBox> hit_boxes;
-  std::vector<DropTarget> drop_targets;
-  std::vector<regions::Rect> capture_rects;  // screen points
+  // Hit boxes, drop targets and capture rectangles (paint/regions.h).
+  regions::Regions regions;
 
   // --- focus and modal reach (input/focus.cpp, commit/apply_focus.cpp) ---
   // The focused key path and link, the open modal and its reach, the focus each modal returns,
@@ -1009,12 +905,8 @@ class Runtime {
   void wheel_began(const gesture::WheelInput& input);
   void wheel_lost();
   void fling_xy(float x, float y, std::array<float, 2> v);
-  titlebar_press::Outcome titlebar_outcome = titlebar_press::Outcome::None;
   void press_empty(double now, float x, float y, double interval);
   void press_region(double now, float x, float y, double interval);
-  // The title-bar record (frame/titlebar.cpp): presses, the view's overrides and the insets.
-  titlebar::Titlebar titlebar;
-  float leading_inset = 0;  // the layout's copy of the leading chrome inset
   // The window-button placement a run without a window shows (the headless runner, the virtual
   // desktop), recording the chrome insets the next build reads.
   titlebar::LightsPlacement headless_chrome(titlebar::LightsPlacement requested, titlebar::TitlebarStyle style,
@@ -1073,18 +965,6 @@ class Runtime {
   // `rect` (window points) of node `i` as it shows on the screen through the turned layers.
   regions::Rect hit_screen_rect(size_t i, const regions::Rect& rect) const;
   // --- paint pass II (paint/): cached layers, materials, rings, scrolling answers, help tags ---
-  cache_layer::CacheMap cache_map;  // per cached node, what its layer held when last sealed
-  cache_layer::OpenLayer open_cache;  // the cached layer open during the walk (state None otherwise)
-  // Per reused cached node, its subtree's outputs from a walk within commit `replays_commit`;
-  // `replay_reused` off walks every reused subtree (tests compare the two).
-  FxHashMap<vorn_motion::props::NodeId, paint::SubtreeReplay> replays;
-  uint64_t replays_commit = 0;
-  bool replay_reused = true;
-  std::vector<system_material::Region> materials;  // system material regions of the frame
-  std::optional<el::focus::Ring> focus_ring_style;  // set by the commit; none: the accent ring
-  std::optional<size_t> ring_owner;  // the node showing the default focus ring this frame
-  std::vector<text::atlas::GlyphQuad> help_glyphs;  // the help tag's glyphs, reused
-  std::vector<help::Hit> help_hits;  // the frame's hit boxes as the help search reads them
   // --- matched elements, launches, word reveals (commit/apply_match.cpp, apply_props.cpp) ---
   // The named elements of the last apply that had names, in tree order.
   std::vector<std::pair<Rc<std::string>, vorn_motion::props::NodeId>> matched;
@@ -1200,7 +1080,7 @@ class ModelRuntime : public Runtime {
   }
   // The application's window-focus function.
   void set_window_focus(std::function<void(M&, bool, el::tx::Tx&)> on_focus) {
-    on_window_focus = [on_focus = std::move(on_focus)](states::States& s, bool focused, el::tx::Tx& tx) {
+    app.on_window_focus = [on_focus = std::move(on_focus)](states::States& s, bool focused, el::tx::Tx& tx) {
       on_focus(s.get<M>(), focused, tx);
     };
   }
@@ -1211,7 +1091,7 @@ class ModelRuntime : public Runtime {
       : Runtime(dark_theme, std::move(text_system), width, height, scale), model(std::move(model_value)) {
     bind_states(states::States(model));
     if (typed_view) {
-      view = [typed_view = std::move(typed_view)](states::States& states, cx::Cx& cx) {
+      app.view = [typed_view = std::move(typed_view)](states::States& states, cx::Cx& cx) {
         return typed_view(std::as_const(states.get<M>()), cx);
       };
     }

@@ -48,7 +48,7 @@ bool moving(const Runtime& rt, size_t i) {
     }
     if (const auto t = rt.grow_tracks.find(id); t != rt.grow_tracks.end() && growth_moving(t->second)) return true;
     if (const auto s = rt.stacks.find(id); s != rt.stacks.end() && s->second.moving) return true;
-    if (const auto s = rt.scroll_states.find(id); s != rt.scroll_states.end() && (s->second.slack_amount() > 0 || s->second.glide_velocity_y))
+    if (const auto s = rt.scrolling.states.find(id); s != rt.scrolling.states.end() && (s->second.slack_amount() > 0 || s->second.glide_velocity_y))
       return true;
   }
   return false;
@@ -118,8 +118,8 @@ void Runtime::report_drawn() {
     }
     next.emplace(node.id, visible::DrawnMemory{*r, b});
     if (!report) continue;
-    actions.coalesce<action::DrawnLayout>(node.path);
-    actions.push(action::DrawnLayout{node.path, *r, flag});
+    frame_input.actions.coalesce<action::DrawnLayout>(node.path);
+    frame_input.actions.push(action::DrawnLayout{node.path, *r, flag});
     report_queued = true;
   }
 }
@@ -129,7 +129,7 @@ void Runtime::report_visible() {
   auto old = std::exchange(reports.visible, {});
   auto& next = reports.visible;
   next.reserve(old.size());
-  float band_top = 0, band_height = viewport[1];
+  float band_top = 0, band_height = window.viewport[1];
   if (visible_band) {
     band_top = visible_band->from - visible_band->less;
     if (visible_band->height > 0) band_height = visible_band->height;
@@ -139,12 +139,12 @@ void Runtime::report_visible() {
     if (!node.handlers.present() || !node.handlers->visible) continue;
     const auto r = drawn_rect(i);
     if (!r || subtree_exiting(i)) continue;
-    const bool shown = visible::half_shown(*r, viewport[0], band_top, band_height);
+    const bool shown = visible::half_shown(*r, window.viewport[0], band_top, band_height);
     next.emplace(node.id, shown);
     const auto before = old.find(node.id);
     if (before == old.end() ? !shown : before->second == shown) continue;
-    actions.coalesce<action::Visible>(node.path);
-    actions.push(action::Visible{node.path, shown});
+    frame_input.actions.coalesce<action::Visible>(node.path);
+    frame_input.actions.push(action::Visible{node.path, shown});
     report_queued = true;
   }
 }

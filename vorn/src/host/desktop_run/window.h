@@ -90,8 +90,8 @@ class Window final : public Member {
         on_focus_(std::move(on_focus)),
         hook_(std::move(render_hook)),
         size_(d_.min_size, d_.max_size) {
-    rt_->visible = d_.visible;
-    rt_->custom_render = hook_ != nullptr;
+    rt_->window.visible = d_.visible;
+    rt_->output.custom_render = hook_ != nullptr;
   }
 
   // ---- the member's operations ----
@@ -120,7 +120,7 @@ class Window final : public Member {
   }
 
   void trace_on() override {
-    rt_->trace_names.emplace();
+    rt_->tracing.names.emplace();
     rt_->scene.store.retargets.emplace();
   }
 
@@ -153,7 +153,7 @@ class Window final : public Member {
   }
 
   bool stale() const override {
-    return rt_->dirty || rt_->layout_dirty || !rt_->actions.empty() || rt_->text->families_behind();
+    return rt_->app.dirty || rt_->app.layout_dirty || !rt_->frame_input.actions.empty() || rt_->text->families_behind();
   }
 
   // The window's size follows an animated request before the step, as a window host moves its
@@ -162,10 +162,10 @@ class Window final : public Member {
     now_ += interval;
     size_.take(*rt_, now_);
     bool sized = false;
-    if (const std::optional<std::array<float, 2>> size = size_.at(now_, rt_->viewport, rt_->pixel_scale)) {
+    if (const std::optional<std::array<float, 2>> size = size_.at(now_, rt_->window.viewport, rt_->window.pixel_scale)) {
       d_.frame.width = (*size)[0];
       d_.frame.height = (*size)[1];
-      tooling::headless::frame_seam::change_viewport(*rt_, d_.frame.width, d_.frame.height, rt_->pixel_scale);
+      tooling::headless::frame_seam::change_viewport(*rt_, d_.frame.width, d_.frame.height, rt_->window.pixel_scale);
       sized = true;
     }
     const bool drew = tooling::headless::frame_seam::frame_step(*rt_, clock_, virtual_instant(now_), interval);
@@ -338,7 +338,7 @@ class Window final : public Member {
 
   // The runtime hears of the frame's size and, when it moved, of its origin.
   void tell_frame() {
-    tooling::headless::frame_seam::change_viewport(*rt_, d_.frame.width, d_.frame.height, rt_->pixel_scale);
+    tooling::headless::frame_seam::change_viewport(*rt_, d_.frame.width, d_.frame.height, rt_->window.pixel_scale);
     if (rt_->window_origin != std::array<float, 2>{d_.frame.x, d_.frame.y}) {
       tooling::headless::frame_seam::set_window_origin(*rt_, d_.frame.x, d_.frame.y);
     }
@@ -348,8 +348,8 @@ class Window final : public Member {
     if (d_.visible) return;
     if (!d_.launcher) tooling::headless::frame_seam::mark_changed(*rt_);
     d_.visible = true;
-    if (rt_->live_wake) rt_->live_wake->set_visible(true);
-    rt_->visible = true;
+    if (rt_->live_values.wake) rt_->live_values.wake->set_visible(true);
+    rt_->window.visible = true;
   }
 
   void hide() {
@@ -358,8 +358,8 @@ class Window final : public Member {
     rt_->cancel_file_dialogs();
     rt_->cancel_pointer();
     d_.visible = false;
-    if (rt_->live_wake) rt_->live_wake->set_visible(false);
-    rt_->visible = false;
+    if (rt_->live_values.wake) rt_->live_values.wake->set_visible(false);
+    rt_->window.visible = false;
   }
 
   // Close requests handlers left, in at most 8 passes: a close closes now, a quit is dropped
@@ -441,7 +441,7 @@ std::unique_ptr<Member> make_window(app::WindowSpec<M> spec, vorn::window::handl
   playground::attach(*rt, std::move(declared), parts.spec, options.playground, options.variant, false);
   // A transparent window clears to nothing, so the desktop shows where it draws nothing.
   tooling::headless::frame_seam::set_transparent(*rt, spec.options.transparent);
-  rt->memory_clipboard = shared_clipboard();
+  rt->platform.memory_clipboard = shared_clipboard();
   return std::make_unique<Window<M>>(std::move(rt), std::move(handle), std::move(window_handle), std::move(d),
                                      std::move(on_close), std::move(on_reopen), std::move(on_focus),
                                      std::move(render_hook));

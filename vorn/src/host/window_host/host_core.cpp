@@ -85,7 +85,7 @@ constexpr const char* kHiddenDialog = "cannot open a file dialog while the windo
 // dialogs' answers.
 bool holds_hidden_input(const runtime::Runtime& rt) {
   namespace action = runtime::action;
-  return std::any_of(rt.actions.entries.begin(), rt.actions.entries.end(), [](const auto& entry) {
+  return std::any_of(rt.frame_input.actions.entries.begin(), rt.frame_input.actions.entries.end(), [](const auto& entry) {
     const size_t i = entry.action.index();
     return i == action::index_of<action::WindowFocus> || i == action::index_of<action::Physical> ||
            i == action::index_of<action::Files> || i == action::index_of<action::Key> ||
@@ -189,7 +189,7 @@ void HostCore::start_runtime(float scale) {
   if (setup_.fit_height) fit_to_content();
   // A window of its own is a real run: the links its handlers ask for open on the desktop, and
   // its interactions are timed when the collector gate lets them.
-  rt_->open_links_natively = true;
+  rt_->platform.open_links_natively = true;
   tooling::interaction::install(*rt_);
   width_ = tooling::headless::pixels_of(setup_.size[0], scale);
   height_ = tooling::headless::pixels_of(setup_.size[1], scale);
@@ -321,7 +321,7 @@ bool HostCore::create(shell::Shell& on, Instant now) {
   os_cursor_.emplace(std::make_shared<ShellCursorSink>(on, *id));
   // Menus pop up over this native window (a window made again after a release gets its own): the
   // installed desktop's, else the menus drawn on an X server (none on the virtual shell).
-  auto dark = [rt = rt_] { return rt->dark; };
+  auto dark = [rt = rt_] { return rt->window.dark; };
   const Services& services = *setup_.services;
   popups_.emplace(services.popups ? services.popups(on, *id, scale_, dark)
                                   : popup_menu::native_popups(on, *id, scale_, dark),
@@ -497,7 +497,7 @@ void HostCore::release_window() {
   // The next renderer starts with empty textures: every glyph and image goes up again.
   if (rt_) {
     if (rt_->text) rt_->text->atlas().invalidate();
-    for (auto& page : rt_->images.pages) page.mark_all_dirty();
+    for (auto& page : rt_->output.images.pages) page.mark_all_dirty();
   }
 }
 
@@ -736,7 +736,7 @@ bool HostCore::draw(Instant now, bool force) {
     take_frame_request(true, t);
     step_frame_anim(t);
   }
-  rt_->window_frame_idle = !frame_anim_ && !rt_->turn.latched.window_frame;
+  rt_->window.frame_idle = !frame_anim_ && !rt_->turn.latched.window_frame;
   bool needed = seam::frame_step(*rt_, clock_, timeline_instant(t), t - last_t_);
   last_t_ = t;
   animating_ = needed || frame_anim_.has_value();
@@ -790,7 +790,7 @@ bool HostCore::draw(Instant now, bool force) {
   first_backoff_ = win::kFirstFrameBackoff;
   // Material views attached just now: the frame is built again with them in place (a step of
   // no time), so its paint leaves their regions to them.
-  if (materials_.update(rt_->native_materials_live, !rt_->materials.empty(), material_window_, material_surface_)) {
+  if (materials_.update(rt_->paint.native_materials_live, !rt_->paint.materials.empty(), material_window_, material_surface_)) {
     needed = seam::frame_step(*rt_, clock_, timeline_instant(t), 0) || needed;
   }
   const double build_ms = std::chrono::duration<double, std::milli>(clock() - began).count();
@@ -804,7 +804,7 @@ bool HostCore::draw(Instant now, bool force) {
   if (meter_) meter_->redraw(true);
   // The frame goes out inside the material views' transaction when they move with it.
   uint64_t serial = 0;
-  materials_.present(rt_->materials, scale_, [&] {
+  materials_.present(rt_->paint.materials, scale_, [&] {
     win_->surface.present();
     // The first present after a GPU start is news to whoever listens for it.
     frame_timing::gpu_events::presented();
@@ -847,7 +847,7 @@ bool HostCore::draw(Instant now, bool force) {
   // rest; one made while the frame was already moving (or another request waited) starts half a
   // refresh back, so its first step is not a frame late.
   if (win_ && win_->visible && rt_->turn.latched.window_frame) {
-    take_frame_request(true, rt_->frame_request_at_rest ? t : t - 1.0 / 120);
+    take_frame_request(true, rt_->window.frame_request_at_rest ? t : t - 1.0 / 120);
     animating_ = true;
   }
   if (capture_due) write_capture();
@@ -860,7 +860,7 @@ void HostCore::trace_frame(Instant now, Instant began, uint64_t serial) {
   if (setup_.trace && !trace_) {
     const std::vector<shell::Monitor> monitors = win_->shell.monitors();
     const uint32_t mhz = monitors.empty() ? 0 : monitors.front().refresh_mhz;
-    trace_ = tooling::trace::Trace::open_clock(*setup_.trace, "wall", rt_->viewport[0], rt_->viewport[1],
+    trace_ = tooling::trace::Trace::open_clock(*setup_.trace, "wall", rt_->window.viewport[0], rt_->window.viewport[1],
                                                mhz > 0 ? mhz / 1000.0 : 60.0, scale_);
     trace_->all = setup_.trace_all;
     trace_start_ = now;
@@ -891,18 +891,18 @@ void HostCore::sync_platform() {
   follow_secure_entry();
   // Composition is allowed while a focused window shows a caret. A focus change between inputs
   // resets it, so a composition never carries over into another input.
-  const bool allowed = focused_ && rt_->ime_area.has_value();
-  const bool reset = std::exchange(rt_->focus_moved, false);
+  const bool allowed = focused_ && rt_->paint.ime_area.has_value();
+  const bool reset = std::exchange(rt_->paint.focus_moved, false);
   if (reset || allowed != ime_allowed_) {
     on.ime_request(win_->id, "allowed false");
     if (allowed) on.ime_request(win_->id, "allowed true");
     ime_allowed_ = allowed;
   }
-  if (allowed && rt_->ime_area != ime_area_) {
-    const auto& a = *rt_->ime_area;
+  if (allowed && rt_->paint.ime_area != ime_area_) {
+    const auto& a = *rt_->paint.ime_area;
     on.ime_request(win_->id, fmt::format("area {} {} {} {}", a[0], a[1], a[2], a[3]));
   }
-  ime_area_ = rt_->ime_area;
+  ime_area_ = rt_->paint.ime_area;
   if (os_cursor_) os_cursor_->apply(rt_->cursor(), pointer_.has_value());
   if (rt_->help.native_mode || !native_help_.regions().empty()) {
     std::vector<platform::help::HelpRegion> wanted;
@@ -973,13 +973,13 @@ void HostCore::follow_desktop(std::optional<bool> shell_dark) {
     field = value;
     changed = true;
   };
-  if (shell_dark) follow(rt_->dark, platform::preferences::window_dark(setup_.theme, *shell_dark));
+  if (shell_dark) follow(rt_->window.dark, platform::preferences::window_dark(setup_.theme, *shell_dark));
   const platform::accent::SystemAccent a = platform::accent::system_accent();
-  follow(rt_->accent, std::array<color::Color, 4>{a.light, a.dark, a.focus_light, a.focus_dark});
-  follow(rt_->motion_pref, platform::preferences::reduced_motion());
+  follow(rt_->window.accent, std::array<color::Color, 4>{a.light, a.dark, a.focus_light, a.focus_dark});
+  follow(rt_->window.motion_pref, platform::preferences::reduced_motion());
   std::array<uint8_t, 3> bars = platform::scroll_bars::current().bytes;
   if (setup_.scroll_bars) bars[2] = *setup_.scroll_bars;
-  follow(rt_->scroll_bars.style, bars);
+  follow(rt_->window.scroll_bars.style, bars);
   if (!changed) return;
   seam::mark_changed(*rt_);
   dirty_ = true;
@@ -988,11 +988,11 @@ void HostCore::follow_desktop(std::optional<bool> shell_dark) {
 void HostCore::titlebar_press() {
   if (!win_) return;
   using Outcome = runtime::titlebar_press::Outcome;
-  if (rt_->titlebar_outcome == Outcome::WindowDrag) {
+  if (rt_->window.titlebar_outcome == Outcome::WindowDrag) {
     win_->shell.drag_window(win_->id);
     return;
   }
-  if (rt_->titlebar_outcome != Outcome::DoubleClick) return;
+  if (rt_->window.titlebar_outcome != Outcome::DoubleClick) return;
   switch (platform::preferences::titlebar_double_click()) {
     case platform::preferences::TitlebarAction::Minimize: win_->shell.set_minimized(win_->id, true); break;
     case platform::preferences::TitlebarAction::ToggleMaximize:
@@ -1140,7 +1140,7 @@ void HostCore::drain(Loop& loop, bool woken) {
   // nothing queued is not quiet: whoever woke the window wants it drawn.
   const bool quiet = !replies && !menu && !dialog && !drained.changed && !outcomes && !asked &&
                      (drained.ran || (!busy && !woken)) && (busy || !rt_->stale());
-  if (!quiet || !rt_->actions.empty() || (!busy && rt_->stale())) dirty_ = true;
+  if (!quiet || !rt_->frame_input.actions.empty() || (!busy && rt_->stale())) dirty_ = true;
   // Clipboard writes the updates asked for go out now.
   clipboard_.flush(*rt_);
   ++clipboard_flushes_;
@@ -1184,8 +1184,8 @@ void HostCore::poll_hidden(Loop& loop, const app::Drained& drained) {
 
 bool HostCore::build_for_show() {
   // Only a window that fits its content, with content to measure and new work waiting.
-  if (!rt_ || !rt_->fit_height || rt_->nodes.empty() || !rt_->stale()) return false;
-  rt_->dirty = true;
+  if (!rt_ || !rt_->window.fit_height || rt_->nodes.empty() || !rt_->stale()) return false;
+  rt_->app.dirty = true;
   (void)seam::frame_step(*rt_, clock_, timeline_instant(last_t_), 0);
   clipboard_.flush(*rt_);
   ++clipboard_flushes_;

@@ -133,7 +133,7 @@ void HostCore::set_frame(const window::frame::Rect& rect) {
 
 void HostCore::take_frame_request(bool allow, double t) {
   if (!rt_) return;
-  rt_->frame_request_at_rest = false;
+  rt_->window.frame_request_at_rest = false;
   const std::optional<runtime::frame::FrameRequest> asked = std::exchange(rt_->turn.latched.window_frame, std::nullopt);
   if (!asked) return;
   std::optional<window::frame::Size> size;
@@ -189,8 +189,8 @@ void HostCore::land_frame() {
 
 void HostCore::request_size(double width, double height) {
   if (!win_ || !shell_) return;
-  const float w = win::requested_side(width, rt_->viewport[0]);
-  const float h = win::requested_side(height, rt_->viewport[1]);
+  const float w = win::requested_side(width, rt_->window.viewport[0]);
+  const float h = win::requested_side(height, rt_->window.viewport[1]);
   const auto pixels = [&](float points) { return std::max<uint32_t>(tooling::headless::pixels_of(points, scale_), 1); };
   shell_->request_inner_size(win_->id, pixels(w), pixels(h));
 }

@@ -65,9 +65,9 @@ edit::ime::Ime ime_event(const shell::WindowEvent& e) {
 }
 
 bool HostCore::ime_input(const shell::WindowEvent& e) {
-  const size_t queued = rt_->actions.entries.size();
-  rt_->actions.push(runtime::action::Ime{ime_event(e)});
-  return rt_->actions.entries.size() != queued;
+  const size_t queued = rt_->frame_input.actions.entries.size();
+  rt_->frame_input.actions.push(runtime::action::Ime{ime_event(e)});
+  return rt_->frame_input.actions.entries.size() != queued;
 }
 
 bool HostCore::key_released(const shell::WindowEvent& e) {
@@ -75,13 +75,13 @@ bool HostCore::key_released(const shell::WindowEvent& e) {
   std::optional<edit::keys::KeyEvent> key = keys::map_key_event(key_input_of(e), e.modifiers);
   if (code == physical::code::kNone) {
     if (!key) return false;
-    const size_t queued = rt_->actions.entries.size();
+    const size_t queued = rt_->frame_input.actions.entries.size();
     rt_->key_up(std::move(*key));
-    return rt_->actions.entries.size() != queued;
+    return rt_->frame_input.actions.entries.size() != queued;
   }
   // A runtime with no release handler and nothing pending takes the release as an observation
   // of the physical key alone; the count of held keys is kept all the same.
-  const bool idle = !rt_->keys.has_key_up_handlers && rt_->actions.empty() && !rt_->dirty;
+  const bool idle = !rt_->keys.has_key_up_handlers && rt_->frame_input.actions.empty() && !rt_->app.dirty;
   if (idle && key) {
     rt_->key_up(std::move(*key));
     key.reset();

@@ -16,8 +16,8 @@ bool frame_step(runtime::Runtime& runtime, frame::clock::FrameClock& clock, fram
 
 std::optional<double> next_wake(const runtime::Runtime& runtime) {
   std::optional<double> next;
-  if (!runtime.timers.empty()) next = runtime.timers.front();
-  if (runtime.clock_catch_up && (!next || runtime.clock_catch_up->first < *next)) next = runtime.clock_catch_up->first;
+  if (!runtime.clock.timers.empty()) next = runtime.clock.timers.front();
+  if (runtime.clock.catch_up && (!next || runtime.clock.catch_up->first < *next)) next = runtime.clock.catch_up->first;
   return next;
 }
 
@@ -28,26 +28,26 @@ void change_viewport(runtime::Runtime& runtime, float width, float height, float
 void window_focus(runtime::Runtime& runtime, bool focused) { runtime.window_focus(focused); }
 
 // An update ran outside `update_if`: its changes reach the screen with the next commit.
-void mark_changed(runtime::Runtime& runtime) { runtime.dirty = true; }
+void mark_changed(runtime::Runtime& runtime) { runtime.app.dirty = true; }
 
 void set_transparent(runtime::Runtime& runtime, bool transparent) {
-  if (runtime.transparent_window == transparent) return;
-  runtime.transparent_window = transparent;
-  runtime.dirty = true;
+  if (runtime.output.transparent_window == transparent) return;
+  runtime.output.transparent_window = transparent;
+  runtime.app.dirty = true;
 }
 
 void show_scroll_bars(runtime::Runtime& runtime, std::uint8_t shown) {
-  if (runtime.scroll_bars.style[2] == shown) return;
-  runtime.scroll_bars.style[2] = shown;
-  runtime.dirty = true;
+  if (runtime.window.scroll_bars.style[2] == shown) return;
+  runtime.window.scroll_bars.style[2] = shown;
+  runtime.app.dirty = true;
 }
 
 void set_window_origin(runtime::Runtime& runtime, float x, float y) { runtime.set_window_origin(x, y); }
 
 void set_fit_height(runtime::Runtime& runtime, bool fit) {
-  if (runtime.fit_height == fit) return;
-  runtime.fit_height = fit;
-  runtime.dirty = true;
+  if (runtime.window.fit_height == fit) return;
+  runtime.window.fit_height = fit;
+  runtime.app.dirty = true;
 }
 
 float content_height(runtime::Runtime& runtime) { return runtime.content_height(); }
@@ -93,13 +93,13 @@ std::array<float, 4> clear_color(runtime::Runtime& runtime) { return runtime.cle
 bool prepare_paint(runtime::Runtime& runtime, render::Renderer& renderer, const gpu::Device& device,
                    const gpu::Queue& queue, std::uint32_t width, std::uint32_t height) {
   if (!runtime.text) return false;
-  renderer.prepare_surfaces(device, queue, runtime.surface_draws, width, height);
-  renderer.prepare(device, queue, runtime.text->atlas(), runtime.instances, width, height);
-  return !runtime.instances.empty();
+  renderer.prepare_surfaces(device, queue, runtime.paint.surface_draws, width, height);
+  renderer.prepare(device, queue, runtime.text->atlas(), runtime.output.instances, width, height);
+  return !runtime.output.instances.empty();
 }
 
-std::size_t instance_count(runtime::Runtime& runtime) { return runtime.instances.size(); }
+std::size_t instance_count(runtime::Runtime& runtime) { return runtime.output.instances.size(); }
 std::size_t layout_node_count(runtime::Runtime& runtime) { return runtime.layout.map.size(); }
-std::size_t glyph_count(runtime::Runtime& runtime) { return runtime.glyph_count; }
+std::size_t glyph_count(runtime::Runtime& runtime) { return runtime.paint.glyph_count; }
 
 }  // namespace vorn::tooling::headless::frame_seam

@@ -20,7 +20,7 @@ constexpr std::size_t kLargestTemplate = 16u << 20;
 
 // No animation ran in the last frame, and nothing waits to be committed, laid out or handled.
 bool at_rest(const runtime::Runtime& rt) {
-  return !rt.animating && !rt.dirty && !rt.layout_dirty && rt.actions.entries.empty();
+  return !rt.turn.animating && !rt.app.dirty && !rt.app.layout_dirty && rt.frame_input.actions.entries.empty();
 }
 
 }  // namespace
@@ -46,11 +46,11 @@ std::expected<std::string, std::string> page_template(const std::optional<std::s
 
 std::vector<runtime::web_export::ExportNode> export_at(runtime::Runtime& rt, float width, float height, float scale) {
   rt.set_viewport(width, height, scale);
-  rt.dirty = true;
+  rt.app.dirty = true;
   // A page at another width is laid out there afresh, not reached by a window resizing: the
   // commit jumps to the new layout, so no glide runs the clock on and later widths show the
   // screen as it was at the first.
-  rt.tx.snap = true;
+  rt.frame_input.tx.snap = true;
   rt.frame_split(0, 0);
   // The nearest double to one sixtieth of a second; what still moves runs the clock on.
   constexpr double kStep = 1.0 / 60.0;

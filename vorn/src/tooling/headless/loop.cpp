@@ -97,16 +97,16 @@ class Run {
     // A headless run times interactions only when asked to; the decision stands for the run.
     if (interaction::gate::headless()) interaction::install(rt_);
     frame_seam::set_transparent(rt_, p_.transparent);
-    rt_.custom_render = p_.render_hook != nullptr;
+    rt_.output.custom_render = p_.render_hook != nullptr;
     if (p_.args.scroll_bars) frame_seam::show_scroll_bars(rt_, static_cast<std::uint8_t>(*p_.args.scroll_bars));
     frame_seam::set_fit_height(rt_, p_.fit_height);
     if (p_.fit_height) fit_content();
     desktop_.emplace(tooling::desktop(p_.args, p_.script ? &*p_.script : nullptr));
     std::optional<desktop::displays::PixelPoint> position;
     if (p_.position) position = desktop::displays::PixelPoint{(*p_.position)[0], (*p_.position)[1]};
-    const auto opened = desktop_->open_at(position, rt_.viewport[0], rt_.viewport[1]);
+    const auto opened = desktop_->open_at(position, rt_.window.viewport[0], rt_.window.viewport[1]);
     frame_seam::set_window_origin(rt_, opened.x, opened.y);
-    resize_base_ = rt_.viewport;
+    resize_base_ = rt_.window.viewport;
 
     const auto gpu_start = Clock::now();
     const std::uint32_t features = p_.render_hook ? p_.render_hook->features() : 0;
@@ -119,7 +119,7 @@ class Run {
     ring_ = std::make_unique<record::Readback<Shot>>(gpu_->device, target_);
     gpu_init_ms_ = ms_since(gpu_start);
     if (p_.args.keys || p_.args.pointer) {
-      keycaps_.emplace(p_.args.keys, p_.args.keys_theme, p_.args.pointer, rt_.viewport[0], rt_.viewport[1], p_.scale);
+      keycaps_.emplace(p_.args.keys, p_.args.keys_theme, p_.args.pointer, rt_.window.viewport[0], rt_.window.viewport[1], p_.scale);
       keycap_renderer_ = std::make_unique<render::Renderer>(gpu_->device, target_format());
     }
 
@@ -134,9 +134,9 @@ class Run {
       if (std::isfinite(tl_.fps) && tl_.fps > 0) reports_->refresh_rate = tl_.fps;
     }
     if (p_.args.trace) {
-      trace_ = trace::Trace::open(*p_.args.trace, rt_.viewport[0], rt_.viewport[1], tl_.fps, p_.scale);
+      trace_ = trace::Trace::open(*p_.args.trace, rt_.window.viewport[0], rt_.window.viewport[1], tl_.fps, p_.scale);
       trace_->all = p_.args.trace_all;
-      rt_.trace_names.emplace();  // the runtime collects its trace events and channels for the lines
+      rt_.tracing.names.emplace();  // the runtime collects its trace events and channels for the lines
       rt_.scene.store.retargets.emplace();
     }
     // The motion gate: its value is the findings file, and a value set but empty still asks.
@@ -168,7 +168,7 @@ class Run {
     if (!std::isnan(p_.min_size[1])) h = std::max(h, p_.min_size[1]);
     if (p_.max_size && !std::isnan((*p_.max_size)[1])) h = std::min(h, (*p_.max_size)[1]);
     frame_seam::drop_content_height(rt_, h);  // no window-frame animation runs yet: the frame is at rest
-    frame_seam::change_viewport(rt_, rt_.viewport[0], h, p_.scale);
+    frame_seam::change_viewport(rt_, rt_.window.viewport[0], h, p_.scale);
   }
 
   // Blending in sRGB-encoded values wants a target that stores them as they are; otherwise the
@@ -357,7 +357,7 @@ class Run {
 
   // The keycaps' own paint list over the finished frame, loading its pixels rather than clearing.
   void draw_keycaps(gpu::CommandEncoder& encoder, double t) {
-    const bool dark = runtime::elements::backdrop_dark(rt_).value_or(rt_.dark);
+    const bool dark = runtime::elements::backdrop_dark(rt_).value_or(rt_.window.dark);
     runtime::Runtime& overlay = keycaps_->frame(dark, t, tl_.dt);
     if (!frame_seam::prepare_paint(overlay, *keycap_renderer_, gpu_->device, gpu_->queue, p_.pixel_width,
                                    p_.pixel_height))
@@ -413,7 +413,7 @@ class Run {
   // fits its content and is sized from outside lets go of the height its content asked for; no
   // window-frame animation runs, so its frame is at rest.
   void resize(float dw, float dh) {
-    if (dw == 0 && dh == 0) resize_base_ = rt_.viewport;
+    if (dw == 0 && dh == 0) resize_base_ = rt_.window.viewport;
     const float w = std::max(resize_base_[0] + dw, 1.0f), h = std::max(resize_base_[1] + dh, 1.0f);
     frame_seam::drop_content_height(rt_, h);
     frame_seam::change_viewport(rt_, w, h, p_.scale);
@@ -421,7 +421,7 @@ class Run {
 
   // Moves a running size animation to `t`; true when the size changed.
   bool follow_size_animation(double t) {
-    const std::optional<std::array<float, 2>> size = size_.at(t, rt_.viewport, p_.scale);
+    const std::optional<std::array<float, 2>> size = size_.at(t, rt_.window.viewport, p_.scale);
     if (!size) return false;
     frame_seam::change_viewport(rt_, (*size)[0], (*size)[1], p_.scale);
     return true;
@@ -447,7 +447,7 @@ class Run {
     if (!request && i == 0) request = std::move(pending_place_);
     if (i == 0) pending_place_.reset();
     if (!request) return false;
-    const auto placed = desktop_->place(*request, rt_.viewport[0], rt_.viewport[1]);
+    const auto placed = desktop_->place(*request, rt_.window.viewport[0], rt_.window.viewport[1]);
     frame_seam::set_window_origin(rt_, placed.x, placed.y);
     nlohmann::ordered_json record;
     record["t"] = t;

@@ -22,14 +22,14 @@ std::unique_ptr<runtime::ModelRuntime<M>> runtime_for(const app::AppSpec<M>& spe
   auto text = std::make_unique<text::TextSystem>(text::TextSystem::for_window(std::move(fonts), {spec.sans, spec.mono}));
   auto rt = runtime::ModelRuntime<M>::with_text(std::move(model), spec.view, dark, std::move(text), width, height, scale);
   if (spec.poll) {
-    rt->poll = [poll = spec.poll](states::States& s, el::tx::Tx& tx, double t) { return poll(s.get<M>(), tx, t); };
+    rt->app.poll = [poll = spec.poll](states::States& s, el::tx::Tx& tx, double t) { return poll(s.get<M>(), tx, t); };
   }
   if (spec.on_key) {
-    rt->on_key = [on_key = spec.on_key](states::States& s, const edit::keys::KeyEvent& key, el::tx::Tx& tx) {
+    rt->app.on_key = [on_key = spec.on_key](states::States& s, const edit::keys::KeyEvent& key, el::tx::Tx& tx) {
       return on_key(s.get<M>(), key, tx);
     };
   }
-  rt->title.start(spec.title);
+  rt->window.title.start(spec.title);
   rt->set_live_waker([waker] {
     if (waker && *waker) (*waker)();
   });
@@ -44,7 +44,7 @@ std::unique_ptr<runtime::ModelRuntime<M>> windowless_runtime_for(const app::AppS
                                                                  float width, float height, float scale) {
   auto idle = std::make_shared<const std::function<void()>>([] {});
   auto rt = runtime_for(spec, std::move(model), dark, std::move(idle), width, height, scale);
-  rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
+  rt->platform.memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
   return rt;
 }
 

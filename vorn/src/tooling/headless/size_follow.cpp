@@ -19,7 +19,7 @@ void SizeFollow::take(runtime::Runtime& runtime, double start) {
     if (!std::isnan(min_[axis])) size[axis] = std::max(size[axis], min_[axis]);
     if (max_ && !std::isnan((*max_)[axis])) size[axis] = std::min(size[axis], (*max_)[axis]);
   }
-  const window::frame::Rect now{0, 0, runtime.viewport[0], runtime.viewport[1]};
+  const window::frame::Rect now{0, 0, runtime.window.viewport[0], runtime.window.viewport[1]};
   anim_ = window::frame::FrameAnim::retarget(anim_, asked->spring, now, {0, 0, size[0], size[1]}, start);
 }
 

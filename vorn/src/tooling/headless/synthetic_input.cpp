@@ -121,13 +121,13 @@ std::optional<std::string> deliver(runtime::Runtime& runtime, const Ev& ev, std:
     runtime.observe_mods(key);
     const auto* change = std::get_if<input::physical_input::KeyChange>(&key);
     const bool escape = change && change->pressed && change->code == input::physical_input::code::kEscape;
-    if (!(escape && runtime.cancel_drag())) runtime.actions.push(runtime::action::Physical{std::nullopt, key});
+    if (!(escape && runtime.cancel_drag())) runtime.frame_input.actions.push(runtime::action::Physical{std::nullopt, key});
   } else if (const auto* down = std::get_if<kind::KeyDown>(&k)) {
     edit::keys::KeyEvent event = key_event(down->key, down->modifiers);
-    if (down->repeat) runtime.actions.push(runtime::action::Key{std::move(event), true, false});
+    if (down->repeat) runtime.frame_input.actions.push(runtime::action::Key{std::move(event), true, false});
     else runtime.queue_key(std::move(event), false);
   } else if (const auto* paste = std::get_if<kind::Paste>(&k)) {
-    runtime.actions.push(runtime::action::Paste{content_of(paste->content), clipboard::purpose::Unchecked{}});
+    runtime.frame_input.actions.push(runtime::action::Paste{content_of(paste->content), clipboard::purpose::Unchecked{}});
   } else if (const auto* scroll = std::get_if<kind::Scroll>(&k)) {
     wheel(runtime, at, scroll->dx, scroll->dy);
   } else if (const auto* files = std::get_if<kind::Files>(&k)) {

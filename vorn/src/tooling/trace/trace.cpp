@@ -184,23 +184,23 @@ bool Trace::still_since_last(const runtime::Runtime& rt) {
   now.generation = rt.generation;
   now.nodes = rt.nodes.size();
   now.all = all;
-  now.instant = rt.instant_frame;
-  now.reduced = rt.reduced_motion;
-  now.animating = rt.animating;
-  now.pixel_scale = rt.pixel_scale;
-  now.viewport = rt.viewport;
+  now.instant = rt.paint.instant_frame;
+  now.reduced = rt.clock.reduced_motion;
+  now.animating = rt.turn.animating;
+  now.pixel_scale = rt.window.pixel_scale;
+  now.viewport = rt.window.viewport;
   now.drawn.assign(rt.drawn_boxes.begin(), rt.drawn_boxes.end());
   now.handed_down.clear();
-  for (const runtime::types::Inh& inh : rt.inherited) {
+  for (const runtime::types::Inh& inh : rt.paint.inherited) {
     now.handed_down.insert(now.handed_down.end(), {inh.opacity, inh.scale, inh.blur, inh.lift.scale, float(inh.turn)});
     now.handed_down.insert(now.handed_down.end(), inh.clip.begin(), inh.clip.end());
   }
   now.scrolls.clear();
-  for (const auto& [node, s] : rt.scroll_states)
+  for (const auto& [node, s] : rt.scrolling.states)
     now.scrolls.insert(now.scrolls.end(), {double(node.value), double(s.painted_offset_x), double(s.painted_offset),
                                           double(s.velocity_x), double(s.velocity_y), s.moving ? 1.0 : 0.0});
-  now.scrolls.push_back(double(rt.touch_scroll.axis));
-  const bool still = has_inputs_ && !inputs_.animating && !now.animating && !rt.turns.size() && inputs_ == now;
+  now.scrolls.push_back(double(rt.scrolling.touch.axis));
+  const bool still = has_inputs_ && !inputs_.animating && !now.animating && !rt.paint.turns.size() && inputs_ == now;
   std::swap(inputs_, now);
   has_inputs_ = true;
   return still;
@@ -211,7 +211,7 @@ void Trace::element_rows(runtime::Runtime& rt, std::string& m_rows, std::string&
   using runtime::elements::ElementInfo;
   const std::vector<ElementInfo> list = rt.elements();
   const FxHashSet<std::string_view> blank = runtime::elements::blank_leaves(rt);
-  const bool instant = rt.instant_frame, reduced = rt.reduced_motion;
+  const bool instant = rt.paint.instant_frame, reduced = rt.clock.reduced_motion;
   FxHashSet<std::uint32_t> seen;
   seen.reserve(list.size());
   // Parents are looked up by path only when an element is declared.
@@ -408,10 +408,10 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
   if (auto& kept = rt.scene.store.retargets) retargets = std::exchange(*kept, {});
   line.key("retarget_lanes"), line.integer(static_cast<long long>(retargets.lanes));
   line.key("velocity_error_pt_s"), line.number(retargets.velocity_error);
-  line.key("animating"), line.out += rt.animating ? "true" : "false";
+  line.key("animating"), line.out += rt.turn.animating ? "true" : "false";
   line.key("why");
   line.out += '[';
-  if (rt.animating) {
+  if (rt.turn.animating) {
     const size_t start = line.out.size();
     for (const std::string_view why : runtime::types::AnimSource::names(rt.turn.anim_sources)) {
       line.comma_unless_first(start);
@@ -431,9 +431,9 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
     append_row(tracks, row.out);
   }
   put_list(line, "tk", tracks);
-  if (!rt.event_log.empty()) {
+  if (!rt.tracing.log.empty()) {
     std::string events;
-    for (const std::string& ev : std::exchange(rt.event_log, {})) append_row(events, vorn::quoted(ev));
+    for (const std::string& ev : std::exchange(rt.tracing.log, {})) append_row(events, vorn::quoted(ev));
     put_list(line, "ev", events);
   }
   put_list(line, "m", rows.m);
@@ -441,7 +441,7 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
   put_list(line, "g", gone);
   put_list(line, "sc", rows.sc);
   put_list(line, "ai", rows.ai);
-  for (const el::tx::TraceChannel& c : rt.trace_channels) channels_.sample(c.name, el::tx::trace_kind_name(c.kind), c.value);
+  for (const el::tx::TraceChannel& c : rt.tracing.channels) channels_.sample(c.name, el::tx::trace_kind_name(c.kind), c.value);
   channels_.write_json(line.out);
   if (timing.target_ms) {
     line.out += ",\"target_ms\":";

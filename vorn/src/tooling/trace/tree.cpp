@@ -113,18 +113,18 @@ json tree_json(const runtime::Runtime& rt, double t) {
   for (const runtime::elements::ElementInfo& e : rt.elements()) elements.push_back(element_json(rt, e, videos));
   json o;
   o["t"] = number(t);
-  o["anim_t"] = number(rt.motion_clock);
-  o["viewport"] = json::array({number(rt.viewport[0]), number(rt.viewport[1])});
-  o["scale"] = number(rt.pixel_scale);
-  o["dark_system"] = rt.dark;
-  o["reduced_motion"] = rt.reduced_motion;
-  o["time_scale"] = number(rt.time_scale);
-  o["animating"] = rt.animating;
+  o["anim_t"] = number(rt.clock.motion);
+  o["viewport"] = json::array({number(rt.window.viewport[0]), number(rt.window.viewport[1])});
+  o["scale"] = number(rt.window.pixel_scale);
+  o["dark_system"] = rt.window.dark;
+  o["reduced_motion"] = rt.clock.reduced_motion;
+  o["time_scale"] = number(rt.clock.time_scale);
+  o["animating"] = rt.turn.animating;
   o["elements"] = std::move(elements);
   o["warnings"] = rt.warnings ? json(*rt.warnings) : json::array();
   if (const auto popup = rt.popup_json()) o["popupMenu"] = json::parse(*popup);
   if (const auto& dialog = rt.turn.latched.file_dialog) o["fileDialog"] = file_dialog::to_json(*dialog);
-  if (rt.title.text) o["title"] = *rt.title.text;
+  if (rt.window.title.text) o["title"] = *rt.window.title.text;
   if (const auto& tag = rt.help.shown) {
     o["tooltip"] = {{"text", tag->text},
                     {"rect", rect_json({tag->x, tag->y, tag->width, tag->height})}};

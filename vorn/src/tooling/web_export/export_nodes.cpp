@@ -149,7 +149,7 @@ std::vector<web_export::ExportNode> Runtime::export_nodes() const {
     web_export::css::paint(node.visual, e.style, width, height);
     if (has_text) {
       web_export::css::text(*node.text, e.style);
-      if (!node.text->wrap) one_line_box(*node.text, pixel_scale, e.style);
+      if (!node.text->wrap) one_line_box(*node.text, window.pixel_scale, e.style);
       e.inner = web_export::css::text_html(*node.text);
     } else if (node.visual.cold->shape) {
       e.inner = web_export::css::svg(*node.visual.cold->shape, width, height);

@@ -16,7 +16,7 @@ void Client::connect(std::function<void()> wake) {
 }
 
 void Client::flush(runtime::Runtime& rt) {
-  if (rt.memory_clipboard) return flush_memory(rt);
+  if (rt.platform.memory_clipboard) return flush_memory(rt);
   runtime::frame::Latched& l = rt.turn.latched;
   // A clear never starts the worker: with none running there is nothing of ours to clear.
   if (std::exchange(l.clipboard_clear, false)) {
@@ -58,8 +58,8 @@ void Client::read(runtime::Runtime& rt) {
   const std::optional<std::string> target = rt.paste_target();
   Purpose purpose = target ? Purpose(purpose::Field{*target}) : Purpose(purpose::Window{});
   ReadPurpose asked = PasteRead{std::move(purpose), rt.paste_forms(target)};
-  if (!rt.memory_clipboard) return read_for(std::move(asked));
-  if (std::optional<Reply> reply = rt.memory_clipboard->answer(asked)) {
+  if (!rt.platform.memory_clipboard) return read_for(std::move(asked));
+  if (std::optional<Reply> reply = rt.platform.memory_clipboard->answer(asked)) {
     replies_->send(std::move(*reply));
     if (*wake_) (*wake_)();
   }

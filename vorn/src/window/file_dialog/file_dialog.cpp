@@ -62,7 +62,7 @@ bool Presenter::answer(runtime::Runtime& rt) {
   in_progress_.reset();
   auto& pending = rt.turn.latched.file_dialog;
   if (pending && pending->id == id_) pending.reset();
-  rt.actions.push(runtime::action::FileDialog{std::move(*result), id_});
+  rt.frame_input.actions.push(runtime::action::FileDialog{std::move(*result), id_});
   return true;
 }
 

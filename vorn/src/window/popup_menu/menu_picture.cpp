@@ -155,8 +155,8 @@ Picture MenuPainter::paint(const PopupMenu& menu, float width, float scale, bool
   out.height = std::max<uint32_t>(1, uint32_t(std::lround(height_of(rows_of(menu)) * scale)));
   const render::Offscreen target =
       render::Offscreen::with_format(p.gpu.device, out.width, out.height, gpu::TextureFormat::Rgba8UnormSrgb);
-  p.renderer->prepare_surfaces(p.gpu.device, p.gpu.queue, rt->surface_draws, out.width, out.height);
-  p.renderer->prepare(p.gpu.device, p.gpu.queue, rt->text->atlas(), rt->instances, out.width, out.height);
+  p.renderer->prepare_surfaces(p.gpu.device, p.gpu.queue, rt->paint.surface_draws, out.width, out.height);
+  p.renderer->prepare(p.gpu.device, p.gpu.queue, rt->text->atlas(), rt->output.instances, out.width, out.height);
   auto encoder = p.gpu.device.create_command_encoder("pop-up menu");
   p.renderer->draw(encoder, target.view, rt->clear_color());
   p.renderer->submit(p.gpu.queue, encoder);

@@ -26,7 +26,7 @@ bool Presenter::open(runtime::Runtime& rt, bool shown, bool frames_running) {
   for (size_t dismissed = 0; dismissed < kMaxDismissals; ++dismissed) {
     const auto& latched = rt.turn.latched;
     // A keyed anchor's box must be fresh: the host draws the waiting change first.
-    if (shown && frames_running && !latched.popup_open && rt.dirty && !latched.popups.empty() &&
+    if (shown && frames_running && !latched.popup_open && rt.app.dirty && !latched.popups.empty() &&
         latched.popups.front().anchor.key())
       return true;
     std::optional<std::optional<Show>> taken = rt.take_popup();

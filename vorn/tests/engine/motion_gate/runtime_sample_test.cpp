@@ -52,7 +52,7 @@ struct GateRun {
   }
   void show(std::function<El()> next) {
     *view = std::move(next);
-    rt->dirty = true;
+    rt->app.dirty = true;
   }
   const check::Track& track(const std::string& path) const {
     return sampler.recording.tracks.at(sampler.recording.by_name.at(path));

@@ -39,7 +39,7 @@ struct A11yWindow {
   }
   void show(std::function<el::El()> fn) {
     *view = std::move(fn);
-    rt->dirty = true;
+    rt->app.dirty = true;
     rt->frame(0);
   }
   size_t index(std::string_view key) const {
@@ -228,7 +228,7 @@ TEST(A11yTree, TheTitleLabelsTheWindowAndATooltipIsItsLastChild) {
   w.show([] { return el::group().children(els(button("b", "B"))); });
   w.rt->a11y_activate("Main");
   ASSERT_TRUE(w.rt->a11y_update());
-  w.rt->title.text = "Settings";
+  w.rt->window.title.text = "Settings";
   w.rt->help.shown = help::Shown{"Saves", 10, 20, 40.01f, 12};
   const auto u = w.rt->a11y_update();
   ASSERT_TRUE(u);
@@ -241,7 +241,7 @@ TEST(A11yTree, TheTitleLabelsTheWindowAndATooltipIsItsLastChild) {
   EXPECT_EQ(tip->label, "Saves");
   EXPECT_EQ(tip->bounds, (vorn::a11y::Rect{10, 20, 50, 32}));
   w.rt->help.shown.reset();
-  w.rt->title.text = "";
+  w.rt->window.title.text = "";
   const auto gone = w.rt->a11y_update();
   ASSERT_TRUE(gone);
   EXPECT_FALSE(w.rt->a11y_state->sent.contains(2));
@@ -422,8 +422,8 @@ TEST(A11yNode, AScrolledViewportTranslatesItsContent) {
   A11yWindow w;
   w.show(scrolling_list);
   const size_t list = w.index("list");
-  ASSERT_TRUE(w.rt->scroll_states.contains(w.rt->nodes[list].id));
-  auto& state = w.rt->scroll_states[w.rt->nodes[list].id];
+  ASSERT_TRUE(w.rt->scrolling.states.contains(w.rt->nodes[list].id));
+  auto& state = w.rt->scrolling.states[w.rt->nodes[list].id];
   state.offset_y = 120;
   state.painted_offset = 120;
   state.max_y = 600;
@@ -506,7 +506,7 @@ TEST(A11yTree, PatchedUpdatesEqualWalkedOnesOverRandomEdits) {
     // A second later the rows that left have finished leaving.
     for (A11yWindow* w : {&patched, &walked}) {
       *w->view = view;
-      w->rt->dirty = true;
+      w->rt->app.dirty = true;
       w->rt->frame(step);
       w->rt->frame(step + 0.5);
     }
@@ -532,7 +532,7 @@ TEST(A11yTree, ScrollingAloneSendsOnlyTheViewportWithItsChildren) {
   const auto first = w.rt->a11y_update();
   ASSERT_TRUE(first);
   const NodeId list = w.id("list");
-  auto& state = w.rt->scroll_states[w.rt->nodes[w.index("list")].id];
+  auto& state = w.rt->scrolling.states[w.rt->nodes[w.index("list")].id];
   state.offset_y = 40;
   state.painted_offset = 40;
   const auto scrolled = w.rt->a11y_update();
@@ -545,7 +545,7 @@ TEST(A11yTree, ScrollingAloneSendsOnlyTheViewportWithItsChildren) {
   const auto full = w.rt->a11y_update();
   ASSERT_TRUE(full);
   EXPECT_TRUE(find(*full, list));
-  w.rt->sticky_present = true;  // with a sticky node scrolling walks the whole tree
+  w.rt->paint.sticky_present = true;  // with a sticky node scrolling walks the whole tree
   state.painted_offset = 80;
   state.offset_y = 80;
   const auto sticky = w.rt->a11y_update();
@@ -556,8 +556,8 @@ TEST(A11yTree, ScrollingAloneSendsOnlyTheViewportWithItsChildren) {
 
 std::vector<std::string> queued(Runtime& rt) {
   std::vector<std::string> out;
-  for (const auto& q : rt.actions.entries) out.push_back(std::string(action::name(q.action)));
-  rt.actions.entries.clear();
+  for (const auto& q : rt.frame_input.actions.entries) out.push_back(std::string(action::name(q.action)));
+  rt.frame_input.actions.entries.clear();
   return out;
 }
 
@@ -624,8 +624,8 @@ TEST(A11yActions, RequestsBecomeOneQueuedActionOrAreRefused) {
     SCOPED_TRACE(c.name);
     const bool done = w.rt->a11y_action(c.request);
     EXPECT_EQ(done, !c.queued.empty());
-    if (c.step && !w.rt->actions.entries.empty()) {
-      const auto& act = std::get<action::A11y>(w.rt->actions.entries.back().action).act;
+    if (c.step && !w.rt->frame_input.actions.entries.empty()) {
+      const auto& act = std::get<action::A11y>(w.rt->frame_input.actions.entries.back().action).act;
       EXPECT_EQ(std::get<a11y_actions::act::Step>(act.kind).delta, *c.step);
     }
     EXPECT_EQ(queued(*w.rt), c.queued);
@@ -634,8 +634,8 @@ TEST(A11yActions, RequestsBecomeOneQueuedActionOrAreRefused) {
   const NodeId field = w.id("field");
   const vorn::a11y::TextSelection sel{{field | 1, 1}, {field | 1, 4}};
   EXPECT_TRUE(w.rt->a11y_action(req(Action::SetTextSelection, "field", sel)));
-  ASSERT_EQ(w.rt->actions.entries.size(), 1u);
-  const auto& select = std::get<action::A11y>(w.rt->actions.entries[0].action).act;
+  ASSERT_EQ(w.rt->frame_input.actions.entries.size(), 1u);
+  const auto& select = std::get<action::A11y>(w.rt->frame_input.actions.entries[0].action).act;
   EXPECT_EQ(std::get<a11y_actions::act::SetSelection>(select.kind), (a11y_actions::act::SetSelection{1, 4}));
   queued(*w.rt);
   const vorn::a11y::TextSelection elsewhere{{field | 1, 1}, {w.id("ok") | 1, 0}};

@@ -204,7 +204,7 @@ struct TextCase {
     commit::Measured m = w.measure([&](cx::Cx&) { return el::group().child(std::move(el).w(width).h(24)); });
     node = m.nodes[1].clone();
   }
-  void prepare() { exiting_text::prepare(node, w.rt->text.get(), w.rt->pixel_scale); }
+  void prepare() { exiting_text::prepare(node, w.rt->text.get(), w.rt->window.pixel_scale); }
 };
 
 edit::TextEdit document(std::string_view text, bool secure, bool revealed) {
@@ -331,15 +331,15 @@ TEST(PruneExited, ASurvivingChildOfARemovedParentLosesItsParent) {
 
 TEST(Install, NoExitTravelOrStickyEmptiesThePaintOrder) {
   Exit e;
-  e.w.rt->paint_order = {1, 0};
+  e.w.rt->paint.order = {1, 0};
   e.run([] { return tree(true); }, [] { return tree(true); });
-  EXPECT_TRUE(e.w.rt->paint_order.empty());
-  EXPECT_FALSE(e.w.rt->sticky_present);
+  EXPECT_TRUE(e.w.rt->paint.order.empty());
+  EXPECT_FALSE(e.w.rt->paint.sticky_present);
 
   // A keep under a sticky header counts as sticky content.
   e.w.rt->keeps.push_back({"root/b", "root", 0, "root/box"});
   e.w.rt->commit(e.w.rt->transaction());
-  EXPECT_TRUE(e.w.rt->sticky_present);
+  EXPECT_TRUE(e.w.rt->paint.sticky_present);
 }
 
 vorn_motion::looping::LoopSpec pulse(double period) {

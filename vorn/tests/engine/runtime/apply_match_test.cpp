@@ -95,7 +95,7 @@ TEST(MatchElements, NothingTravelsWhenTheOldStaysOrTheCommitDoesNotMove) {
   };
   for (const auto& c : cases) {
     Window w;
-    w.rt->motion_pref = c.reduced;
+    w.rt->window.motion_pref = c.reduced;
     show(w, [] { return column({named(box("a"), "card")}); });
     el::tx::Tx tx = w.rt->transaction();
     tx.instant = c.instant;
@@ -161,13 +161,13 @@ TEST(LaunchElements, ThePointMapsThroughThePaintedAncestorAndBadZoomsDropIt) {
     show(w, [] { return column({box("a")}); });
     const NodeId root = w.rt->nodes[0].id;
     // The root's paint handed its children a zoom about (1, 2) drawn at (10, 20), scrolled by 5.
-    w.rt->painted_ids = {root};
+    w.rt->paint.painted_ids = {root};
     types::Inh handed;
     handed.scale = c.zoom;
     handed.mapped_origin = {10, 20};
     handed.origin = {1, 2};
     handed.flight_offset = {0, 5};
-    w.rt->inherited = {handed};
+    w.rt->paint.inherited = {handed};
     w.rt->launches.requests.push_back({"b", {110, 220}});
     show(w, [] { return column({box("a"), box("b")}); });
     const types::Node& b = by_key(w.rt->nodes, "b");
@@ -204,8 +204,8 @@ TEST(CarryState, ViewportsGetAStateAndASlackForTheViewport) {
   };
   show(w, view);
   const NodeId id = by_key(w.rt->nodes, "v").id;
-  ASSERT_TRUE(w.rt->scroll_states.contains(id));
-  types::ScrollState& s = w.rt->scroll_states.at(id);
+  ASSERT_TRUE(w.rt->scrolling.states.contains(id));
+  types::ScrollState& s = w.rt->scrolling.states.at(id);
   EXPECT_TRUE(s.stuck) << "starts stuck to its end";
   EXPECT_EQ(s.slack.width, 400);
   EXPECT_EQ(s.slack.height, 300);
@@ -219,7 +219,7 @@ TEST(CarryState, ViewportsGetAStateAndASlackForTheViewport) {
   EXPECT_EQ(s.slack.track.current, 0) << "a snapping commit lands it";
 
   s.slack.track.current = 3;
-  w.rt->viewport = {500, 300};
+  w.rt->window.viewport = {500, 300};
   show(w, view);
   EXPECT_EQ(s.slack.track.current, 0);
   EXPECT_EQ(s.slack.width, 500) << "landed again for the new size";

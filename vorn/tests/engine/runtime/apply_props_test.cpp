@@ -42,7 +42,7 @@ vorn_motion::spring::Spring spring_of(const Runtime& rt, NodeId id, PropId prop)
 }
 // Lets every animation finish.
 void settle(Window& w, double t) {
-  w.rt->motion_clock = t;
+  w.rt->clock.motion = t;
   w.rt->scene.set_time(t);
   w.rt->scene.frame();
 }
@@ -348,7 +348,7 @@ TEST(ApplyReveal, SnapReducedMotionZeroPaceAndBacklog) {
   }
   {  // Reduced motion: every new word at once, fading over 0.15 s.
     Window w;
-    w.rt->motion_pref = true;
+    w.rt->window.motion_pref = true;
     show(w, [] { return column({}); });
     show(w, [] { return column({revealing("one two three")}); });
     const auto& state = w.rt->reveal_states.at(by_key(w.rt->nodes, "t").id);

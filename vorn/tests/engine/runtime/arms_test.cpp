@@ -92,7 +92,7 @@ TEST(PasteArm, APasteGoesWhereItWasAskedForOrNowhere) {
     w.rt->focus.path = c.focus;
     EXPECT_EQ(w.run(Paste{c.content, c.purpose}), c.handled);
     EXPECT_EQ(w.model().doc.text(), c.doc);
-    EXPECT_EQ(w.rt->event_log, c.log);
+    EXPECT_EQ(w.rt->tracing.log, c.log);
   }
 }
 
@@ -158,11 +158,11 @@ TEST(FileDialogs, TwoRequestsGetIdsNAndNPlusOneAndEachCallbackRunsOnce) {
   EXPECT_EQ(w.rt->turn.latched.file_dialog->id, 1u);
   EXPECT_TRUE(w.rt->resolve_file_dialog(std::nullopt));
   EXPECT_EQ(w.rt->resolve_file_dialog("/tmp/x").error(), "no file dialog is open");
-  std::vector<action::Queued> queued = std::exchange(w.rt->actions.entries, {});
+  std::vector<action::Queued> queued = std::exchange(w.rt->frame_input.actions.entries, {});
   for (action::Queued& q : queued) w.run(std::move(q.action));
   EXPECT_EQ(answers, (std::vector<std::string>{"second: error a file dialog is already open", "first: cancel"}));
   EXPECT_FALSE(w.run(FileDialog{std::optional<std::string>("/late"), 1})) << "answered already";
-  EXPECT_EQ(w.rt->event_log.back(), "file-dialog:answer:cancel");
+  EXPECT_EQ(w.rt->tracing.log.back(), "file-dialog:answer:cancel");
 }
 
 TEST(FileDialogs, ClosingDeliversQueuedPathsCancelsThePendingAndStopsAfter64Passes) {
@@ -204,7 +204,7 @@ TEST(FileDialogs, ClosingDeliversQueuedPathsCancelsThePendingAndStopsAfter64Pass
   EXPECT_EQ(calls, 64);
   EXPECT_EQ(said, "vorn: file dialog callbacks kept asking for dialogs while their window went away; dropping 1\n");
   EXPECT_FALSE(greedy.rt->turn.latched.file_dialog);
-  EXPECT_FALSE(greedy.rt->actions.holds(action::kFileDialog));
+  EXPECT_FALSE(greedy.rt->frame_input.actions.holds(action::kFileDialog));
 }
 
 TEST(A11yArm, RequestsReachOnlyWhatTheUserCouldReach) {
@@ -264,13 +264,13 @@ TEST(A11yArm, AnEditOnAnElementThatTakesNoEditsLeavesFocusAlone) {
   w.rt->focus.path = "elsewhere";
   EXPECT_FALSE(w.run(A11y{{"label", a11y_actions::act::ReplaceSelected{"x"}}}));
   EXPECT_EQ(w.rt->focus.path, "elsewhere");
-  EXPECT_EQ(w.rt->event_log, std::vector<std::string>{"a11y edit label"});
+  EXPECT_EQ(w.rt->tracing.log, std::vector<std::string>{"a11y edit label"});
 }
 
 TEST(A11yArm, ScrollRequestsGoThroughTheTransaction) {
   DispatchWindow w;
   const size_t list = w.add("list", std::nullopt, {0, 0, 200, 100});
-  w.rt->scroll_states[w.rt->nodes[list].id].offset_y = 30;
+  w.rt->scrolling.states[w.rt->nodes[list].id].offset_y = 30;
   el::tx::Tx frame = w.rt->transaction();
   using namespace a11y_actions::act;
   EXPECT_TRUE(w.run(A11y{{"list", ScrollBy{0, 1}, true}}, frame));

@@ -208,9 +208,9 @@ TEST(CaretMoved, ALayoutReadingViewIsMeasuredAgainWhenTheCaretMoved) {
     EXPECT_EQ(views, s.views);
     if (s.reads) {
       // The measurement after the move reads the caret where it now is.
-      ASSERT_TRUE(seen && w.rt->caret);
-      EXPECT_EQ(seen->path, w.rt->caret->path);
-      EXPECT_EQ(seen->rect, w.rt->caret->rect);
+      ASSERT_TRUE(seen && w.rt->app.caret);
+      EXPECT_EQ(seen->path, w.rt->app.caret->path);
+      EXPECT_EQ(seen->rect, w.rt->app.caret->rect);
       EXPECT_EQ(seen->rect, w.rt->caret_rect(w.rt->nodes, index_of(w.rt->nodes, "field")));
     }
   }
@@ -241,7 +241,7 @@ TEST(CaretFollow, ScrollsTheNearestViewportJustFarEnough) {
     }));
     const auto& nodes = w.rt->nodes;
     const types::Node& viewport = testing::by_key(nodes, "viewport");
-    types::ScrollState& state = w.rt->scroll_states[viewport.id];
+    types::ScrollState& state = w.rt->scrolling.states[viewport.id];
     state.offset_y = c.offset;
     state.max_y = c.range;
     state.glide_velocity_y = 0.0f;
@@ -285,7 +285,7 @@ TEST(CaretFollow, AnInputOverAnchoredContentLeavesThePageAlone) {
     return el::group().key("root").children(one(std::move(viewport)));
   }));
   const auto& nodes = w.rt->nodes;
-  types::ScrollState& state = w.rt->scroll_states[testing::by_key(nodes, "viewport").id];
+  types::ScrollState& state = w.rt->scrolling.states[testing::by_key(nodes, "viewport").id];
   state.max_y = 500;
   w.rt->focus.path = testing::by_key(nodes, "field").path;
   ASSERT_TRUE(w.rt->caret_rect(nodes, index_of(nodes, "field")));

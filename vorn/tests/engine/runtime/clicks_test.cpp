@@ -118,7 +118,7 @@ TEST(Clicks, UnitsTakeChipsWholeAndConcealedOrSingleLineTextAsOne) {
 
 TEST(PressRepeat, ArmsOnlyForThePressedElementAndOnceADeadline) {
   test::DispatchWindow w;
-  w.rt->now = 1;
+  w.rt->clock.now = 1;
   w.rt->arm_press_repeat("stepper", {0, 500'000'000});
   EXPECT_FALSE(w.rt->turn.press_repeat) << "no press in progress";
   w.rt->pointer.capture = runtime::pointer::PointerCapture{"stepper", {}};
@@ -128,7 +128,7 @@ TEST(PressRepeat, ArmsOnlyForThePressedElementAndOnceADeadline) {
   w.rt->arm_press_repeat("stepper", {0, 500'000'000});
   ASSERT_TRUE(w.rt->turn.press_repeat);
   EXPECT_DOUBLE_EQ(w.rt->turn.press_repeat->second, 1.5);
-  EXPECT_EQ(w.rt->timers, std::vector<double>{1.5}) << "the same deadline once";
+  EXPECT_EQ(w.rt->clock.timers, std::vector<double>{1.5}) << "the same deadline once";
 }
 
 TEST(PressRepeat, AHandlerThatReArmsOnEveryCallIsCalledEveryHalfSecondWhileHeld) {
@@ -137,7 +137,7 @@ TEST(PressRepeat, AHandlerThatReArmsOnEveryCallIsCalledEveryHalfSecondWhileHeld)
   std::vector<double> calls;
   w.handlers(stepper).drag = el::make_callback<void(states::States&, el::Drag&, el::tx::Tx&)>(
       [&](states::States&, el::Drag&, el::tx::Tx& tx) {
-        calls.push_back(w.rt->now);
+        calls.push_back(w.rt->clock.now);
         tx.press_repeat = el::tx::WakeDelay{0, 500'000'000};
       });
   w.rt->pointer.capture = runtime::pointer::PointerCapture{"stepper", {}};
@@ -146,10 +146,10 @@ TEST(PressRepeat, AHandlerThatReArmsOnEveryCallIsCalledEveryHalfSecondWhileHeld)
   ASSERT_TRUE(w.run(down));
   // What the frame does each quarter second: a due repeat becomes a DragRepeat for the press.
   for (int step = 1; step <= 8; ++step) {
-    w.rt->now = 0.25 * step;
+    w.rt->clock.now = 0.25 * step;
     if (step == 5) w.rt->pointer.capture.reset();  // released at 1.25 s
     auto& due = w.rt->turn.press_repeat;
-    if (!due || due->second > w.rt->now + 1e-6) continue;
+    if (!due || due->second > w.rt->clock.now + 1e-6) continue;
     const std::string key = std::exchange(due, std::nullopt)->first;
     if (!w.rt->pointer.capture || w.rt->pointer.capture->key_path != key) continue;
     action::DragRepeat tick;

@@ -19,13 +19,13 @@ struct ClientModel {};
 
 std::unique_ptr<ModelRuntime<ClientModel>> client_runtime() {
   auto rt = ModelRuntime<ClientModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
-  rt->dirty = false;
+  rt->app.dirty = false;
   return rt;
 }
 
 std::vector<std::string> pasted_texts(Runtime& rt) {
   std::vector<std::string> out;
-  for (const auto& q : rt.actions.entries)
+  for (const auto& q : rt.frame_input.actions.entries)
     if (const auto* paste = std::get_if<action::Paste>(&q.action)) out.emplace_back(paste->content.text.view());
   return out;
 }
@@ -83,7 +83,7 @@ TEST(ClipboardClient, AMemoryClipboardAnswersThePasteKeyAtOnce) {
   clipboard::Client client({[]() -> clipboard::native::Worker* { ADD_FAILURE() << "no worker for a memory run"; return nullptr; },
                             []() -> clipboard::native::Worker* { return nullptr; }});
   auto rt = client_runtime();
-  rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
+  rt->platform.memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();
   el::tx::Tx tx = rt->transaction();
   tx.copy("kept in memory");
   rt->latch_requests(tx);

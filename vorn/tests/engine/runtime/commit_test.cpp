@@ -321,7 +321,7 @@ TEST(CommitMemo, KeyedByTheWindowsOwnBlendingAndScrollBars) {
     void (*change)(Runtime&);
   } changes[] = {
       {"blending", [](Runtime& rt) { rt.srgb_blend = !rt.srgb_blend; }},
-      {"scroll bars", [](Runtime& rt) { rt.scroll_bars.style[1] ^= 1; }},
+      {"scroll bars", [](Runtime& rt) { rt.window.scroll_bars.style[1] ^= 1; }},
   };
   for (const auto& c : changes) {
     Window w(400, 300);
@@ -337,7 +337,7 @@ TEST(CommitMemo, KeyedByTheWindowsOwnBlendingAndScrollBars) {
 
   Window plain(400, 300), other(400, 300);
   other.rt->srgb_blend = !plain.rt->srgb_blend;
-  other.rt->scroll_bars.style[1] ^= 1;
+  other.rt->window.scroll_bars.style[1] ^= 1;
   int plain_built = 0, other_built = 0;
   *plain.view = [&](cx::Cx&) { return cards_view(plain_built); };
   *other.view = [&](cx::Cx&) { return cards_view(other_built); };
@@ -374,7 +374,7 @@ TEST(CommitMemo, CarriedTextsKeepTheirLayoutsUntilTheirWidthChanges) {
   };
   const auto commit = [&] {
     w.rt->text->drop_shaped();
-    w.rt->dirty = true;
+    w.rt->app.dirty = true;
     w.rt->commit(w.rt->transaction());
   };
   w.rt->commit(w.rt->transaction());
@@ -490,9 +490,9 @@ TEST(Apply, TimeScalesMultiplyDownTheTreeAndAreForgottenWithTheLastScaledNode) {
   EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->nodes[1].id), 0.5f);
   EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->nodes[2].id), 1.0f);
 
-  w.rt->scaled_nodes = true;  // as after an apply with a scaled node
+  w.rt->clock.scaled_nodes = true;  // as after an apply with a scaled node
   w.rt->commit(w.rt->transaction());  // the tree no longer scales anything
-  EXPECT_FALSE(w.rt->scaled_nodes);
+  EXPECT_FALSE(w.rt->clock.scaled_nodes);
   EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->nodes[1].id), 1.0f);
 }
 

@@ -53,7 +53,7 @@ struct Frames {
       if (before_commit) before_commit(tx);
       return true;
     });
-    rt->dirty = true;
+    rt->app.dirty = true;
   }
   size_t index(std::string_view path) const {
     for (size_t i = 0; i < rt->nodes.size(); ++i)
@@ -90,7 +90,7 @@ TEST(ContinuityFrames, AMatchedElementStartsWhereTheOldOneWasDrawnAndLandsOnItsP
   f.rt->frame(kFrame);
   EXPECT_GT(std::abs(f.drawn("root/large")[1] - departing[1]), 0.5f) << "it moves";
   for (int k = 0; k < 90; ++k) f.rt->frame(kFrame);
-  expect_boxes_near(f.drawn("root/large"), f.laid("root/large"), 0.25f / f.rt->pixel_scale);
+  expect_boxes_near(f.drawn("root/large"), f.laid("root/large"), 0.25f / f.rt->window.pixel_scale);
   EXPECT_TRUE(f.rt->travel_rects.empty()) << "the landed flight is forgotten";
 }
 
@@ -111,19 +111,19 @@ TEST(ContinuityFrames, TextFlightAlphasFollowTheirFormulas) {
       return t;
     };
     Frames f([&] { return keyed_column("root", {keyed_column("from", {title("title", "Departing words", 13)})}); });
-    f.rt->motion_pref = c.reduced;
+    f.rt->window.motion_pref = c.reduced;
     f.rt->frame(kFrame);
     f.show([&] { return keyed_column("root", {keyed_column("to", {title("title", "Landing words", c.landing_size)})}); },
            [](el::tx::Tx& tx) { tx.text_flights.emplace_back("from/title", "to/title"); });
 
     const bool taller = c.landing_size != 13;
     for (const double at : {0.05, 0.1, 0.13}) {  // the reduced cross-fade ends at 0.15
-      while (f.rt->text_flights.empty() || f.rt->motion_clock - f.rt->text_flights[0].started < at - 1e-9) {
+      while (f.rt->text_flights.empty() || f.rt->clock.motion - f.rt->text_flights[0].started < at - 1e-9) {
         f.rt->frame(kFrame);
         ASSERT_FALSE(f.rt->text_flights.empty()) << "landed early";
       }
       const flight::TextFlight& flight = f.rt->text_flights[0];
-      const double t = f.rt->motion_clock - flight.started;
+      const double t = f.rt->clock.motion - flight.started;
       // A critically damped spring over 0.32 s, or a 0.15-s linear cross-fade.
       const double w = 2 * M_PI / 0.32;
       const double p = c.reduced ? std::min(t / 0.15, 1.0) : 1 - (1 + w * t) * std::exp(-w * t);
@@ -136,7 +136,7 @@ TEST(ContinuityFrames, TextFlightAlphasFollowTheirFormulas) {
 }
 
 size_t glyph_records(const Runtime& rt) {
-  return size_t(std::count_if(rt.instances.begin(), rt.instances.end(),
+  return size_t(std::count_if(rt.output.instances.begin(), rt.output.instances.end(),
                               [](const render::Instance& r) { return r.params[1] == render::kind::GLYPH; }));
 }
 
@@ -198,19 +198,19 @@ TEST(ContinuityFrames, ARowGrowingAtTheTopMovesTheRowsBelowUntilTheirShiftsReach
   f.rt->frame(kFrame);
 
   const size_t b = f.index("root/stack/b"), c = f.index("root/stack/c");
-  float last = f.rt->growth_shifts[b];
+  float last = f.rt->paint.growth_shifts[b];
   EXPECT_LT(last, -1.0f) << "b starts above its new layout place";
   int frames = 0;
-  while (f.rt->growth_shifts[b] != 0 && frames < 120) {
+  while (f.rt->paint.growth_shifts[b] != 0 && frames < 120) {
     f.rt->frame(kFrame);
     ++frames;
-    const float shift = f.rt->growth_shifts[b];
+    const float shift = f.rt->paint.growth_shifts[b];
     EXPECT_GE(shift, last) << "frame " << frames;
     EXPECT_LE(shift, 0.0f) << "frame " << frames;
-    EXPECT_NEAR(f.rt->growth_shifts[c], shift, 1e-4f) << "c moves with b";
+    EXPECT_NEAR(f.rt->paint.growth_shifts[c], shift, 1e-4f) << "c moves with b";
     last = shift;
   }
-  EXPECT_EQ(f.rt->growth_shifts[b], 0.0f);
+  EXPECT_EQ(f.rt->paint.growth_shifts[b], 0.0f);
   EXPECT_GT(frames, 3) << "it falls over several frames";
 }
 
@@ -220,13 +220,13 @@ TEST(ContinuityFrames, ARemovedRowShrinksAfterItsLeaveTimeAndIsDropped) {
   for (const bool reduced : {false, true}) {
     SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
     Frames f([] { return stack({{"a", 20}, {"b", 30}, {"c", 20}}); });
-    f.rt->motion_pref = reduced;
+    f.rt->window.motion_pref = reduced;
     f.rt->frame(kFrame);
     const NodeId b = f.rt->nodes[f.index("root/stack/b")].id;
     const NodeId container = f.rt->nodes[f.index("root/stack")].id;
     f.show([] { return stack({{"a", 20}, {"c", 20}}); });
     f.rt->frame(kFrame);
-    const double removed_at = f.rt->motion_clock;
+    const double removed_at = f.rt->clock.motion;
     const types::Stack& s = f.rt->stacks.at(container);
     ASSERT_TRUE(s.leaving.contains(b)) << "it stays while it leaves";
 
@@ -236,12 +236,12 @@ TEST(ContinuityFrames, ARemovedRowShrinksAfterItsLeaveTimeAndIsDropped) {
       f.rt->frame(kFrame);
       const auto track = f.rt->grow_tracks.find(b);
       if (track == f.rt->grow_tracks.end()) {
-        dropped_at = f.rt->motion_clock;
+        dropped_at = f.rt->clock.motion;
         break;
       }
       const float height = track->second.current;
       // It left at the commit, inside the frame that ended at `removed_at`.
-      if (f.rt->motion_clock < removed_at + 0.15 - kFrame) {
+      if (f.rt->clock.motion < removed_at + 0.15 - kFrame) {
         EXPECT_EQ(height, 30.0f) << "before its leave time";
       }
       EXPECT_LE(height, last);
@@ -268,11 +268,11 @@ TEST(ContinuityFrames, ALiftScrollsTheViewportOnAndCorrectsItsKeeps) {
   });
   f.rt->frame(kFrame);
   const size_t port = f.index("root"), b = f.index("root/stack/b");
-  types::ScrollState& state = f.rt->scroll_states.at(f.rt->nodes[port].id);
+  types::ScrollState& state = f.rt->scrolling.states.at(f.rt->nodes[port].id);
   state.stuck = false;
   const double offset = state.offset_y;
-  f.rt->node_zooms.resize(f.rt->nodes.size(), 1.0f);
-  f.rt->node_zooms[port] = 2;
+  f.rt->paint.node_zooms.resize(f.rt->nodes.size(), 1.0f);
+  f.rt->paint.node_zooms[port] = 2;
   f.rt->keeps = {{.node_path = "root/stack/b", .viewport_path = "root", .held_offset = 5},
                  {.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5},
                  {.node_path = "root/stack/b", .viewport_path = "elsewhere", .held_offset = 5}};
@@ -301,8 +301,8 @@ TEST(ContinuityFrames, AFollowingRowCarriesTheKeepsRidingOnItsKey) {
     f.rt->frame(kFrame);
     const size_t port = f.index("root");
     const NodeId b = f.rt->nodes[f.index("root/stack/b")].id;
-    f.rt->node_zooms.resize(f.rt->nodes.size(), 1.0f);
-    f.rt->node_zooms[port] = 2;
+    f.rt->paint.node_zooms.resize(f.rt->nodes.size(), 1.0f);
+    f.rt->paint.node_zooms[port] = 2;
     f.rt->keeps = {{.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5, .sticky_path = "root/stack/b/head"},
                    {.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5, .sticky_path = "root/other"},
                    {.node_path = "root/stack/c", .viewport_path = "gone", .held_offset = 5, .sticky_path = "root/stack/b/head"}};

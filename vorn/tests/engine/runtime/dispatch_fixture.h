@@ -24,8 +24,8 @@ struct DispatchWindow {
       ModelRuntime<DispatchModel>::with_text(DispatchModel(), nullptr, false, bare_text(), 400, 300, 1);
 
   DispatchWindow() {
-    rt->dirty = false;
-    rt->trace_names.emplace();  // the event log is on
+    rt->app.dirty = false;
+    rt->tracing.names.emplace();  // the event log is on
   }
 
   DispatchModel& model() { return rt->model; }

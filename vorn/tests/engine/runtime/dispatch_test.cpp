@@ -40,7 +40,7 @@ TEST(DispatchFrame, APressReachesOnlyALiveElementWithAHandler) {
     EXPECT_EQ(w.run(Press{"page/b", {0, 0}}, frame), c.handled);
     EXPECT_EQ(frame.title.has_value(), c.handled) << "an unhandled action folds nothing";
     EXPECT_EQ(frame.reveals.size(), c.handled ? 1u : 0u);
-    EXPECT_EQ(w.rt->event_log, c.handled ? std::vector<std::string>{"press page/b"} : std::vector<std::string>{});
+    EXPECT_EQ(w.rt->tracing.log, c.handled ? std::vector<std::string>{"press page/b"} : std::vector<std::string>{});
     EXPECT_EQ(noted.size(), c.handled ? 1u : 0u) << "only a handled action is timed";
   }
 }
@@ -136,9 +136,9 @@ TEST(PointerArms, FocusActions) {
   EXPECT_EQ(w.model().calls, std::vector<std::string>{"no focus"}) << "the dismiss handler runs with focus gone";
 
   EXPECT_TRUE(w.run(FocusHover{"modal"}));
-  EXPECT_TRUE(w.rt->hover_focus);
+  EXPECT_TRUE(w.rt->paint.hover_focus);
   EXPECT_TRUE(w.run(FocusHover{std::nullopt})) << "the mark was set";
-  EXPECT_FALSE(w.rt->hover_focus);
+  EXPECT_FALSE(w.rt->paint.hover_focus);
   EXPECT_EQ(w.rt->focus.path, "modal") << "focus itself stays";
   EXPECT_FALSE(w.run(FocusHover{std::nullopt})) << "the mark was clear";
 
@@ -198,7 +198,7 @@ TEST(PointerArms, DragsCarryTheirValueAndRepeatFlagAndLogEnds) {
   EXPECT_EQ(seen, (std::vector<std::string>{"Down 0 drag 2", "Move 5 drag 2", "Move 5 repeat 0", "Up 5 drag 2",
                                             "Down 0 drag 2"}));
   EXPECT_FALSE(w.run(DragEnd{"page/a", DragOutcome::Cancelled})) << "no drag-end handler";
-  EXPECT_EQ(w.rt->event_log, (std::vector<std::string>{"drag Down page/a", "drag Up page/a", "drag Down page/a",
+  EXPECT_EQ(w.rt->tracing.log, (std::vector<std::string>{"drag Down page/a", "drag Up page/a", "drag Down page/a",
                                                        "drag-end Cancelled page/a"}));
 }
 
@@ -211,7 +211,7 @@ TEST(PointerArms, ASecondaryPressSkipsALeavingElementAndLinksFoldWhateverTheResu
       });
   EXPECT_TRUE(w.run(SecondaryPress{"page/a", {1, 2}, {3, 4}}));
   EXPECT_EQ(w.model().calls, std::vector<std::string>{"1 2 3 4"});
-  EXPECT_EQ(w.rt->event_log, std::vector<std::string>{"secondary press page/a"});
+  EXPECT_EQ(w.rt->tracing.log, std::vector<std::string>{"secondary press page/a"});
   w.leave(a);
   EXPECT_FALSE(w.run(SecondaryPress{"page/a", {1, 2}, {3, 4}}));
   EXPECT_FALSE(w.run(Link{"page/text", 9})) << "no link handler yet: false, folded";
@@ -260,15 +260,15 @@ TEST(DispatchFrame, AHandlersSyntheticKeyIsRoutedInTheNextFrame) {
     tx.synthetic_keys.push_back(edit::keys::KeyEvent{edit::keys::key::Tab{}});
   });
   std::vector<std::string> routed;
-  w.rt->on_key = [&](states::States&, const edit::keys::KeyEvent& e, el::tx::Tx&) {
+  w.rt->app.on_key = [&](states::States&, const edit::keys::KeyEvent& e, el::tx::Tx&) {
     routed.push_back(edit::keys::describe(e.key));
     return true;
   };
-  w.rt->actions.push(action::Press{"page/a"});
+  w.rt->frame_input.actions.push(action::Press{"page/a"});
   w.rt->frame(0);
   EXPECT_TRUE(routed.empty()) << "not in the frame that asked for it";
-  ASSERT_EQ(w.rt->actions.entries.size(), 1u);
-  EXPECT_EQ(w.rt->actions.entries[0].action.index(), action::kKey);
+  ASSERT_EQ(w.rt->frame_input.actions.entries.size(), 1u);
+  EXPECT_EQ(w.rt->frame_input.actions.entries[0].action.index(), action::kKey);
   w.rt->frame(0.016);
   EXPECT_EQ(routed, std::vector<std::string>{"Tab"});
 }

@@ -25,9 +25,9 @@ struct Zones : DispatchWindow {
     el::drop::DropSpec refuse;
     refuse.on_drop_rejected_hover = flag("page rejected-hover");
     handlers(page).drop = el::Owned<el::drop::DropSpec>::make(std::move(refuse));
-    rt->hit_boxes = {{rt->nodes[page].id, {0, 0, 400, 300}}, {rt->nodes[txt].id, {0, 0, 100, 100}},
+    rt->regions.hit_boxes = {{rt->nodes[page].id, {0, 0, 400, 300}}, {rt->nodes[txt].id, {0, 0, 100, 100}},
                      {rt->nodes[any].id, {200, 0, 300, 100}}};
-    rt->drop_targets = {{{0, 0, 400, 300}, rt->nodes[page].id, 0}, {{0, 0, 100, 100}, rt->nodes[txt].id, 1},
+    rt->regions.drop_targets = {{{0, 0, 400, 300}, rt->nodes[page].id, 0}, {{0, 0, 100, 100}, rt->nodes[txt].id, 1},
                         {{200, 0, 300, 100}, rt->nodes[any].id, 2}};
   }
   el::drop::DropFlagHandler flag(std::string name) {
@@ -57,7 +57,7 @@ struct Zones : DispatchWindow {
   }
   // Runs every queued action, as the next frame would.
   void frame() {
-    for (action::Queued& q : std::exchange(rt->actions.entries, {})) run(std::move(q.action));
+    for (action::Queued& q : std::exchange(rt->frame_input.actions.entries, {})) run(std::move(q.action));
   }
 };
 
@@ -77,7 +77,7 @@ TEST(FileDrop, DraggingAcrossTwoZonesLeavesTheFirstBeforeEnteringTheSecond) {
   EXPECT_EQ(w.model().calls, (Calls{"page/txt hover true at", "page/txt move 10 10", "page/txt move 30 30",
                                     "page/txt hover false", "page/any hover true at", "page/any move 10 210",
                                     "page/any hover false", "page/txt drop a.txt", "page/txt rejected b.png"}));
-  EXPECT_EQ(w.rt->event_log, (Calls{"drop-hover:true:page/txt", "drop-move:page/txt", "drop-move:page/txt",
+  EXPECT_EQ(w.rt->tracing.log, (Calls{"drop-hover:true:page/txt", "drop-move:page/txt", "drop-move:page/txt",
                                     "drop-hover:false:page/txt", "drop-hover:true:page/any", "drop-move:page/any",
                                     "drop-hover:false:page/any", "drop-files:1:page/txt", "drop-rejected:1:page/txt"}));
 }
@@ -89,7 +89,7 @@ TEST(FileDrop, AnElementRefusingEveryPathStillHearsTheDragWhenItSaysSo) {
   w.rt->drag_files_leave();
   w.frame();
   w.rt->drag_files_leave();  // no drag: nothing queued
-  EXPECT_TRUE(w.rt->actions.empty());
+  EXPECT_TRUE(w.rt->frame_input.actions.empty());
   w.rt->drop_files({"photo.png"}, std::array<float, 2>{350, 250});
   w.frame();
   EXPECT_EQ(w.model().calls, (Calls{"page rejected-hover true at", "page rejected-hover false"}));
@@ -103,10 +103,10 @@ TEST(FileDrop, AZonePaintedAboveTheTopmostBoxWinsAndAModalKeepsDropsInside) {
     // A box painted above the txt zone: the box is the hit, and of its ancestors only the page
     // takes the files (refusing them, visibly).
     const size_t cover = w.add("page/cover", w.page, {0, 0, 50, 50});
-    w.rt->hit_boxes.push_back({w.rt->nodes[cover].id, {0, 0, 50, 50}});
+    w.rt->regions.hit_boxes.push_back({w.rt->nodes[cover].id, {0, 0, 50, 50}});
     EXPECT_EQ(w.rt->drop_aim({"a.txt"}, at), (Aim{{"page", false}}));
     // Painted after the box, the zone wins.
-    w.rt->drop_targets[1].hit_index = 4;
+    w.rt->regions.drop_targets[1].hit_index = 4;
     EXPECT_EQ(w.rt->drop_aim({"a.txt"}, at), (Aim{{"page/txt", true}}));
     EXPECT_EQ(w.rt->drop_aim({"a.txt"}, std::array<float, 2>{-1, 10}), std::nullopt) << "outside the window";
   }

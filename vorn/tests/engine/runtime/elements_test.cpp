@@ -28,7 +28,7 @@ struct ElementsModel {
 // Two roots drawn over each other (b on top), the second with a child row.
 std::unique_ptr<ModelRuntime<ElementsModel>> drawn_window() {
   auto rt = ModelRuntime<ElementsModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
-  rt->dirty = false;
+  rt->app.dirty = false;
   const std::vector<std::tuple<const char*, std::optional<size_t>, std::array<float, 4>>> nodes{
       {"main/a", std::nullopt, {0, 0, 100, 100}}, {"main/b", std::nullopt, {50, 50, 100, 100}},
       {"main/b/#3/row", 1, {60, 60, 10, 10}}};
@@ -102,7 +102,7 @@ TEST(PickReads, TheTopMostDrawnElementAnswersOnce) {
     tx.pick_reads.push_back(read);  // the same shared callback: answered once
     rt->run_pick_reads(tx);
     EXPECT_EQ(rt->model.answers, (std::vector<std::optional<std::string>>{c.picked}));
-    EXPECT_TRUE(rt->dirty);
+    EXPECT_TRUE(rt->app.dirty);
   }
 
   // A read queued by an answer waits for the next frame.
@@ -116,7 +116,7 @@ TEST(PickReads, TheTopMostDrawnElementAnswersOnce) {
   tx.pick_reads.push_back(first);
   rt->run_pick_reads(tx);
   EXPECT_TRUE(tx.pick_reads.empty());
-  EXPECT_EQ(rt->tx.pick_reads.size(), 1u);
+  EXPECT_EQ(rt->frame_input.tx.pick_reads.size(), 1u);
 }
 
 TEST(Elements, HelpFilledFromConcealedTextIsNeverListed) {
@@ -149,7 +149,7 @@ struct LinkedLine {
       ModelRuntime<ElementsModel>::with_text({}, nullptr, false, test::geist_text(), 400, 300, 2);
 
   LinkedLine() {
-    rt->dirty = false;
+    rt->app.dirty = false;
     rt->nodes.clear();
     for (const char* path : {"page", "page/card"}) {
       types::Node n;
@@ -266,7 +266,7 @@ TEST(Elements, BackdropDarkReadsTheBackdropsColour) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto rt = drawn_window();
-    rt->transparent_window = c.transparent;
+    rt->output.transparent_window = c.transparent;
     const size_t backdrop = c.frame ? 1 : 0;
     if (c.frame) {
       rt->nodes[0].key = "vorn-frame";
@@ -336,7 +336,7 @@ struct ListedWindow {
       ModelRuntime<ElementsModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 2);
 
   ListedWindow() {
-    rt->dirty = false;
+    rt->app.dirty = false;
     rt->nodes.clear();
     add("app", "app", std::nullopt, {0, 0, 400, 300});
     add("app/panel", "panel", 0, {20, 10, 220, 110});
@@ -370,10 +370,10 @@ struct ListedWindow {
   // Marks the first three nodes drawn, with the paint records a pass would leave.
   void paint() {
     rt->drawn_boxes = {{0, 0, 400, 300}, {21, 11, 200, 100}, {20, 120, 100, 20}};
-    rt->inherited.assign(3, types::Inh{});
-    rt->inherited[1].opacity = 0.5f;
-    rt->inherited[1].scale = 1.5f;
-    rt->inherited[1].blur = 2;
+    rt->paint.inherited.assign(3, types::Inh{});
+    rt->paint.inherited[1].opacity = 0.5f;
+    rt->paint.inherited[1].scale = 1.5f;
+    rt->paint.inherited[1].blur = 2;
   }
 
   const elements::ElementInfo* find(std::string_view path, const std::vector<elements::ElementInfo>& list) const {
@@ -418,12 +418,12 @@ TEST(ElementList, ListsTheNodesTheSceneShowsWithTheirPaintRecords) {
 TEST(ElementList, VisibleIsTheRectangleCutByTheClipUnlessItFlies) {
   ListedWindow w;
   w.paint();
-  w.rt->inherited[0].clip = {0, 0, 100, 80};  // device pixels: 50 × 40 points
+  w.rt->paint.inherited[0].clip = {0, 0, 100, 80};  // device pixels: 50 × 40 points
   auto list = w.rt->elements();
   EXPECT_EQ(list[1].visible, (elements::Rect{21, 11, 29, 29}));
   EXPECT_EQ(list[2].visible, (elements::Rect{20, 120, 30, 0})) << "below the clip: no height, never negative";
 
-  w.rt->inherited[0].clip[2] = NAN;  // a clip edge that is not a number leaves the rectangle's own
+  w.rt->paint.inherited[0].clip[2] = NAN;  // a clip edge that is not a number leaves the rectangle's own
   EXPECT_EQ(w.rt->elements()[1].visible, (elements::Rect{21, 11, 200, 29}));
 
   w.rt->launches.unclipped.push_back(w.rt->nodes[1].id);  // carried by an element flight
@@ -469,7 +469,7 @@ TEST(ElementList, FlagsFollowTheRuntimeState) {
   };
   using Info = elements::ElementInfo;
   const Case cases[] = {
-      {"sticky distance is never negative", [](Runtime& rt) { rt.sticky_offsets = {0, -6, 0}; },
+      {"sticky distance is never negative", [](Runtime& rt) { rt.paint.sticky_offsets = {0, -6, 0}; },
        [](const Info& e) { return e.sticky == 6; }},
       {"a virtual list container painting nothing is hidden from traces",
        [](Runtime& rt) { rt.virtual_lists.emplace("app/panel", el::virtual_list::VirtualList{}); },
@@ -500,7 +500,7 @@ TEST(ElementList, FlagsFollowTheRuntimeState) {
          f->selected = true;
          rt.nodes[1].focus = f;
          rt.focus.path = "app/panel";
-         rt.focus_visible = true;
+         rt.paint.focus_visible = true;
        },
        [](const Info& e) { return e.focusable && e.focused && e.focus_visible && e.item_selected; }},
       {"a focus highlight shows as full hover",
@@ -509,18 +509,18 @@ TEST(ElementList, FlagsFollowTheRuntimeState) {
          f->highlight = color::Color{0, 0, 1, 1};
          rt.nodes[1].focus = f;
          rt.focus.path = "app/panel";
-         rt.hover_focus = true;
+         rt.paint.hover_focus = true;
        },
        [](const Info& e) { return e.hover == 1 && !e.focus_visible; }},
       {"an ancestor's scroll offset, scaled by its paint scale, is reported",
        [](Runtime& rt) {
-         auto& s = rt.scroll_states[rt.nodes[0].id];
+         auto& s = rt.scrolling.states[rt.nodes[0].id];
          s.painted_offset = 30;
          s.painted_offset_x = 4;
-         rt.inherited[0].scale = 2;
+         rt.paint.inherited[0].scale = 2;
        },
        [](const Info& e) { return e.offset == std::array<float, 2>{8, 60} && !e.scrolling && !e.moving; }},
-      {"a flung ancestor scroll", [](Runtime& rt) { rt.scroll_states[rt.nodes[0].id].velocity_y = 300; },
+      {"a flung ancestor scroll", [](Runtime& rt) { rt.scrolling.states[rt.nodes[0].id].velocity_y = 300; },
        [](const Info& e) { return e.scrolling && e.moving; }},
       {"an ancestor's moving growth track",
        [](Runtime& rt) {
@@ -563,7 +563,7 @@ TEST(ElementList, LoopPhaseIsZeroUnderReducedMotionUnlessTheLoopPlaysOnce) {
     LoopSpec spec{c.kind, 2.0, 0};
     w.rt->nodes[1].cold.deref_mut().loop_spec = el::Owned<LoopSpec>::make(spec);
     w.rt->loop_tracks[w.rt->nodes[1].id] = LoopTrack::create(spec, 0);
-    w.rt->reduced_motion = c.reduced;
+    w.rt->clock.reduced_motion = c.reduced;
     w.rt->scene.set_time(0.5);
     const auto list = w.rt->elements();
     ASSERT_TRUE(list[1].loop_phase);
@@ -599,7 +599,7 @@ TEST(ElementList, TextFlightsListTheirSourceAndCarryTheLandingElement) {
     SCOPED_TRACE(reduced ? "reduced motion" : "full motion");
     ListedWindow w;
     w.paint();
-    w.rt->reduced_motion = reduced;
+    w.rt->clock.reduced_motion = reduced;
     flight::TextFlight f("from", "app/panel", {0, 0, 100, 20}, {0, 0, 50, 20}, {}, 2, 0);
     f.to = {20, 10, 200, 100};
     f.rect = {40, 30, 100, 50};  // halfway there at half the size
@@ -639,7 +639,7 @@ TEST(ElementList, LinksAndMarksFollowTheirTextElement) {
   w.rt->nodes[1].focus = f;
   w.rt->focus.path = "page/card";
   w.rt->focus.focused_link = 0;
-  w.rt->focus_visible = true;
+  w.rt->paint.focus_visible = true;
   w.rt->nodes[1].text->rare.deref_mut().links[0].label = "The guide";
 
   auto list = w.rt->elements();

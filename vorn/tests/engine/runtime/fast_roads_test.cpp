@@ -116,7 +116,7 @@ struct App {
   App(std::vector<std::shared_ptr<Rows>> l, float width, float height) : lists(std::move(l)), w(width, height) {
     *w.view = [this](cx::Cx&) { return screen(lists); };
   }
-  types::ScrollState& scroll(size_t l) { return rt.scroll_states[rt.node_ids.at("root/panes/view" + std::to_string(l))]; }
+  types::ScrollState& scroll(size_t l) { return rt.scrolling.states[rt.node_ids.at("root/panes/view" + std::to_string(l))]; }
   // A commit that may take a fast road (nothing but layout changed) or must run the view.
   void commit(bool fast) {
     rt.relayout_ok = fast;
@@ -128,7 +128,7 @@ struct App {
     rt.commit(rt.transaction());
   }
   void resize(float width, float height) {
-    rt.viewport = {width, height};
+    rt.window.viewport = {width, height};
     rt.viewport_changed = true;
   }
 };
@@ -181,8 +181,8 @@ void expect_same(const App& fast, const App& full, const std::string& step) {
     EXPECT_EQ(list.window_start, other.window_start) << step << " " << path;
     EXPECT_EQ(list.window_end, other.window_end) << step << " " << path;
   }
-  for (const auto& [id, state] : fast.rt.scroll_states)
-    EXPECT_NEAR(state.offset_y, full.rt.scroll_states.at(id).offset_y, 1e-3) << step;
+  for (const auto& [id, state] : fast.rt.scrolling.states)
+    EXPECT_NEAR(state.offset_y, full.rt.scrolling.states.at(id).offset_y, 1e-3) << step;
 }
 
 TEST(FastRoads, RandomEditsGiveWhatAFullPassGives) {
@@ -366,7 +366,7 @@ TEST(FastRoads, GivingUpLeavesTheAppliedListAsItWas) {
          a.scroll(0).offset_y = 200 * 40;
        },
        true, {.nested = 1}},
-      {"window too tall for its rows", [](App& a) { a.rt.viewport = {500, 4000}; }, false, {.declined = 1}},
+      {"window too tall for its rows", [](App& a) { a.rt.window.viewport = {500, 4000}; }, false, {.declined = 1}},
   };
   for (const Case& c : cases) {
     App app({rows_of(1000, rng)}, 500, 700);
@@ -411,7 +411,7 @@ TEST(FastRoads, RelayoutCopiesInputsAndSecretTextAndMovesTheRest) {
     for (const auto& n : w.rt->nodes) out.push_back(n.clone());
     return out;
   }();
-  w.rt->viewport = {300, 300};
+  w.rt->window.viewport = {300, 300};
   std::optional<commit::Measured> m = w.rt->measurement(true).relayout();
   ASSERT_TRUE(m);
   const auto& last = w.rt->nodes;

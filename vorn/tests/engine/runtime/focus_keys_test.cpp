@@ -153,7 +153,7 @@ TEST(FocusGroups, ArrowsMoveByTheGroupsRole) {
     b.w.rt->nodes[g].role = c.role;
     for (int i = 0; i < 5; ++i) b.add("m" + std::to_string(i), i == 3 ? -1 : 0, g);  // m3 is no Tab stop
     b.w.rt->focus.path = "root/g/m" + std::to_string(c.from);
-    b.w.rt->focus_visible = true;
+    b.w.rt->paint.focus_visible = true;
     route(b.w, c.event);
     EXPECT_EQ(b.focused(), "root/g/" + c.to);
     EXPECT_EQ(b.w.model().calls, c.pressed);
@@ -167,7 +167,7 @@ TEST(FocusGroups, TabsAndRadiosArePressedWhenReached) {
   b.w.rt->nodes[g].role = "tablist";
   for (const char* m : {"a", "b"}) b.w.rt->nodes[b.add(m, 0, g)].role = "tab";
   b.w.rt->focus.path = "root/g/a";
-  b.w.rt->focus_visible = true;
+  b.w.rt->paint.focus_visible = true;
   route(b.w, KeyEvent{key::Right{}});
   EXPECT_EQ(b.w.model().calls, std::vector<std::string>{"b"});
 }
@@ -183,7 +183,7 @@ TEST(FocusGroups, TheFirstArrowUnderAHighlightOnlyShowsFocus) {
     b.w.rt->focus.path = "root/g/b";  // focused by a press: highlights not showing
     route(b.w, KeyEvent{key::Down{}});
     EXPECT_EQ(b.focused(), "root/g/b");
-    b.w.rt->focus_visible = false;
+    b.w.rt->paint.focus_visible = false;
     route(b.w, KeyEvent{key::Up{}});
     EXPECT_EQ(b.focused(), current ? "root/g/b" : "root/g/c");
   }
@@ -226,7 +226,7 @@ TEST(FocusKeys, SpaceActivatesUnlessAHiddenHighlightIsOnlyShown) {
     b.w.rt->focus.path = "root/button";
     EXPECT_TRUE(route(b.w, KeyEvent::text(" ")));
     EXPECT_EQ(b.w.model().calls, highlight ? std::vector<std::string>{} : std::vector<std::string>{"button"});
-    EXPECT_FALSE(b.w.rt->focus_visible);
+    EXPECT_FALSE(b.w.rt->paint.focus_visible);
   }
 }
 
@@ -240,7 +240,7 @@ TEST(DefaultButton, TheLastReachableOneIsPressed) {
   b.w.rt->nodes.back().visual.opacity = 0;
   EXPECT_TRUE(route(b.w, KeyEvent{key::Enter{}}));
   EXPECT_EQ(b.w.model().calls, std::vector<std::string>{"second"});
-  EXPECT_EQ(b.w.rt->event_log.back(), "default root/second");
+  EXPECT_EQ(b.w.rt->tracing.log.back(), "default root/second");
 }
 
 TEST(TypeAhead, LettersPickMembersByLabel) {
@@ -271,13 +271,13 @@ TEST(TypeAhead, LettersPickMembersByLabel) {
       b.w.rt->nodes[b.add(label, 0, g)].cold.deref_mut().label = label;
     b.w.rt->focus.path = "root/g/Apple";
     for (const Step& s : c.steps) {
-      b.w.rt->now = s.at;
+      b.w.rt->clock.now = s.at;
       route(b.w, KeyEvent::text(s.typed));
       EXPECT_EQ(b.focused(), std::string("root/g/") + s.lands) << s.typed << " at " << s.at;
     }
   }
   Buttons b;
-  b.w.rt->now = 0;
+  b.w.rt->clock.now = 0;
   b.w.rt->keys.type_ahead = "b";
   EXPECT_EQ(b.w.rt->type_select(std::vector<size_t>{}, 0, "c"), std::nullopt);
 }
@@ -295,7 +295,7 @@ TEST(PageItem, RowsOfTwentyInAViewportOfAHundred) {
     r[1] = float(i * 20), r[3] = float(i * 20 + 20), r[7] = 20;
   }
   b.w.rt->focus.path = b.w.rt->nodes[g + 1].path;
-  b.w.rt->focus_visible = true;
+  b.w.rt->paint.focus_visible = true;
   route(b.w, KeyEvent{key::PageDown{}});
   EXPECT_EQ(b.focused(), b.w.rt->nodes[g + 5].path) << "rows 0 to 4 end at 100 points";
   route(b.w, KeyEvent{key::PageUp{}});

@@ -47,25 +47,25 @@ TEST(FocusMove, OnlyARealChangeAsksForTheInputMethodReset) {
                                          {"the focused element again", "root/a", false}}) {
     SCOPED_TRACE(c.name);
     Losing l(false);
-    l.w.rt->focus_moved = false;
+    l.w.rt->paint.focus_moved = false;
     l.w.rt->set_focus(c.to, false);
-    EXPECT_EQ(l.w.rt->focus_moved, c.moved);
+    EXPECT_EQ(l.w.rt->paint.focus_moved, c.moved);
   }
 }
 
 TEST(FocusMove, FocusingTheFocusedElementOffersNothingButStoresTheMode) {
   Losing l(false);
   l.w.rt->focus.focused_link = 1;
-  l.w.rt->hover_focus = true;
+  l.w.rt->paint.hover_focus = true;
   EXPECT_FALSE(l.w.rt->set_focus("root/a", true));
   EXPECT_TRUE(l.w.model().calls.empty());
   EXPECT_EQ(l.w.rt->focus.focused_link, 1u);
-  EXPECT_TRUE(l.w.rt->hover_focus);
-  EXPECT_TRUE(l.w.rt->focus_visible);
+  EXPECT_TRUE(l.w.rt->paint.hover_focus);
+  EXPECT_TRUE(l.w.rt->paint.focus_visible);
   l.w.rt->set_focus(std::nullopt, true);
   EXPECT_EQ(l.w.model().calls, std::vector<std::string>{"released a"});
   EXPECT_EQ(l.w.rt->focus.path, std::nullopt);
-  EXPECT_TRUE(l.w.rt->focus_visible) << "clearing focus keeps the keyboard mode";
+  EXPECT_TRUE(l.w.rt->paint.focus_visible) << "clearing focus keeps the keyboard mode";
 }
 
 TEST(FocusMove, InputsFollowFocusAndSecureEntrySwitchesTheModelsEdit) {

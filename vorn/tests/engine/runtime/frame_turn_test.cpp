@@ -29,7 +29,7 @@ struct Fixture {
   std::unique_ptr<ModelRuntime<FrameTurnModel>> rt = ModelRuntime<FrameTurnModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 2);
   std::vector<frame::StepReport> steps;
   Fixture() {
-    rt->dirty = false;
+    rt->app.dirty = false;
     rt->turn.on_step = [this](const frame::StepReport& r) { steps.push_back(r); };
   }
   std::vector<double> nows() const {
@@ -65,49 +65,49 @@ TEST(FrameSplit, CutsVirtualTimeAtEveryWake) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    f.rt->timers = c.wakes;
+    f.rt->clock.timers = c.wakes;
     f.rt->frame_split(c.pre, c.post);
     expect_near_all(f.nows(), c.nows);
-    EXPECT_FALSE(std::isnan(f.rt->now));
+    EXPECT_FALSE(std::isnan(f.rt->clock.now));
   }
 }
 
 TEST(FrameSplit, WallClockRunsOneStepAndInputWaitsForTheFinalStep) {
   Fixture wall;
-  wall.rt->start = std::chrono::steady_clock::now();
-  wall.rt->timers = {0.000001};
+  wall.rt->clock.start = std::chrono::steady_clock::now();
+  wall.rt->clock.timers = {0.000001};
   wall.rt->frame_split(0, 0.25);
   EXPECT_EQ(wall.steps.size(), 1u);
 
   // A focus action queued before the frame is seen only by the final step: the first-frame
   // focus commit happens there, not in the sub-step.
   Fixture f;
-  f.rt->timers = {0.1};
+  f.rt->clock.timers = {0.1};
   f.rt->window_focus(true);
   f.rt->frame_split(0, 0.25);
   ASSERT_EQ(f.steps.size(), 2u);
   EXPECT_EQ(f.steps[0].commits, 0u);
   EXPECT_GE(f.steps[1].commits, 1u);
-  EXPECT_TRUE(f.rt->timers.empty());
+  EXPECT_TRUE(f.rt->clock.timers.empty());
 }
 
 TEST(FrameSplit, MotionTargetIsMetAtItsDueTimeAndThenDropped) {
   Fixture f;
-  f.rt->clock_catch_up = {{1.0, 2.0}};  // reach motion time 2 at wall time 1
+  f.rt->clock.catch_up = {{1.0, 2.0}};  // reach motion time 2 at wall time 1
   f.rt->frame_split(0, 1.5);
   ASSERT_GE(f.steps.size(), 2u);
   EXPECT_NEAR(f.steps.front().now, 1.0, 1e-9);
   EXPECT_NEAR(f.steps.front().motion, 2.0, 1e-9);
-  EXPECT_NEAR(f.rt->motion_clock, 2.5, 1e-9);
-  EXPECT_FALSE(f.rt->clock_catch_up);
+  EXPECT_NEAR(f.rt->clock.motion, 2.5, 1e-9);
+  EXPECT_FALSE(f.rt->clock.catch_up);
 
   // A passed target is dropped even while frames animate, so later intervals are not cut.
   Fixture busy;
-  busy.rt->animating = true;
-  busy.rt->now = 1;
-  busy.rt->clock_catch_up = {{0.5, 0.5}};
+  busy.rt->turn.animating = true;
+  busy.rt->clock.now = 1;
+  busy.rt->clock.catch_up = {{0.5, 0.5}};
   busy.rt->frame_split(0, 0.1);
-  EXPECT_FALSE(busy.rt->clock_catch_up);
+  EXPECT_FALSE(busy.rt->clock.catch_up);
   busy.steps.clear();
   busy.rt->frame_split(0, 1.0);
   EXPECT_EQ(busy.steps.size(), 1u);
@@ -116,7 +116,7 @@ TEST(FrameSplit, MotionTargetIsMetAtItsDueTimeAndThenDropped) {
 TEST(FrameTurn, WakesFromABaseAreSortedWithoutDuplicates) {
   Fixture f;
   f.rt->schedule_wakes_from({{1, 0}, {1, 0}, {0, 500'000'000}}, 10);
-  EXPECT_EQ(f.rt->timers, (std::vector<double>{10.5, 11}));
+  EXPECT_EQ(f.rt->clock.timers, (std::vector<double>{10.5, 11}));
 }
 
 TEST(FrameTurn, PollRunsUnlessATimerWakeAlreadyPolled) {
@@ -131,9 +131,9 @@ TEST(FrameTurn, PollRunsUnlessATimerWakeAlreadyPolled) {
                                          {"polled by the timer wake, a timer due", true, {0.01}, 1}}) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    f.rt->poll = [](states::States& s, el::tx::Tx&, double) { ++s.get<FrameTurnModel>().polls; return false; };
-    if (c.armed) f.rt->timer_wake.pending = 0.0;
-    f.rt->timers = c.wakes;
+    f.rt->app.poll = [](states::States& s, el::tx::Tx&, double) { ++s.get<FrameTurnModel>().polls; return false; };
+    if (c.armed) f.rt->clock.wake.pending = 0.0;
+    f.rt->clock.timers = c.wakes;
     f.rt->frame_split(0, 0.016);
     EXPECT_EQ(f.rt->model.polls, c.polls);
   }
@@ -141,7 +141,7 @@ TEST(FrameTurn, PollRunsUnlessATimerWakeAlreadyPolled) {
 
 TEST(FrameTurn, HoverDelaysFireWithinAMicrosecond) {
   Fixture f;
-  f.rt->now = 1;
+  f.rt->clock.now = 1;
   f.rt->pointer.hover_delays = {{"a", true, 1.000001}, {"b", true, 1.000002}};
   f.rt->frame_split(0, 0);
   ASSERT_EQ(f.rt->pointer.hover_delays.size(), 1u);
@@ -156,22 +156,22 @@ TEST(FrameTurn, CommitsOnlyWhenTheFrameHasAReasonAndNamesItsCauses) {
     std::vector<std::string_view> causes;
   };
   const auto changing_poll = [](ModelRuntime<FrameTurnModel>& rt) {
-    rt.poll = [](states::States&, el::tx::Tx&, double) { return true; };
+    rt.app.poll = [](states::States&, el::tx::Tx&, double) { return true; };
   };
   const std::vector<Case> cases{
       {"nothing to do", [](ModelRuntime<FrameTurnModel>&) {}, 0, {}},
-      {"dirty view", [](ModelRuntime<FrameTurnModel>& rt) { rt.dirty = true; }, 1, {"dirty"}},
+      {"dirty view", [](ModelRuntime<FrameTurnModel>& rt) { rt.app.dirty = true; }, 1, {"dirty"}},
       {"poll changed the model", changing_poll, 1, {"poll"}},
       {"a key after a change commits before routing",
        [&](ModelRuntime<FrameTurnModel>& rt) {
          changing_poll(rt);
-         rt.actions.push(action::Key{vorn::edit::keys::KeyEvent::text("a")});
+         rt.frame_input.actions.push(action::Key{vorn::edit::keys::KeyEvent::text("a")});
        },
        1, {"poll", "route"}},
       {"a report changed the model", [](ModelRuntime<FrameTurnModel>& rt) { rt.turn.report_change = true; }, 1,
        {"layout"}},
       {"first focus commits before dispatch",
-       [](ModelRuntime<FrameTurnModel>& rt) { rt.actions.push(action::WindowFocus{true}); }, 1, {}},
+       [](ModelRuntime<FrameTurnModel>& rt) { rt.frame_input.actions.push(action::WindowFocus{true}); }, 1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,7 +199,7 @@ TEST(FrameTurn, CommitsRebuildLayOutAndApplyTheView) {
   rt->frame(1.0 / 60);
   ASSERT_EQ(rt->nodes.size(), 2u);
   EXPECT_EQ(rt->commits, 1u) << "applied once";
-  EXPECT_FALSE(rt->dirty);
+  EXPECT_FALSE(rt->app.dirty);
   EXPECT_FALSE(rt->turn.settle_request) << "apply takes the settle request";
   EXPECT_TRUE(rt->scene.contains(rt->nodes[1].id));
   EXPECT_EQ(rt->nodes[1].layout_result[7], 20.0f);
@@ -215,10 +215,10 @@ TEST(FrameTurn, CommitsRebuildLayOutAndApplyTheView) {
 
 TEST(FrameTurn, TimeScaleZeroFreezesMotionAndClearsAnimationSources) {
   Fixture f;
-  f.rt->time_scale = 0;
+  f.rt->clock.time_scale = 0;
   f.rt->turn.anim_sources = types::AnimSource::kTracks;
   EXPECT_FALSE(f.rt->frame_split(0, 0.5));
-  EXPECT_EQ(f.rt->motion_clock, 0.0);
+  EXPECT_EQ(f.rt->clock.motion, 0.0);
   EXPECT_EQ(f.rt->turn.anim_sources, 0);
 }
 
@@ -257,9 +257,9 @@ TEST(PostedUpdates, NeedAFrameOnlyForWhatAFrameCarriesOut) {
   Fixture f;
   f.rt->update_if([](FrameTurnModel&, el::tx::Tx& t) { t.wake_after(2s); return false; });
   EXPECT_FALSE(f.rt->stale());
-  f.rt->now = 3;
+  f.rt->clock.now = 3;
   f.rt->frame_split(0, 0);
-  EXPECT_EQ(f.rt->timers, (std::vector<double>{5}));
+  EXPECT_EQ(f.rt->clock.timers, (std::vector<double>{5}));
 }
 
 // What the commit's road choice hears from the frame: a resize alone may relay the committed
@@ -275,15 +275,15 @@ TEST(ViewportAndFocus, AResizeAloneLetsTheCommitRelayOut) {
       {"a resize and a dirty view",
        [](ModelRuntime<FrameTurnModel>& rt) {
          rt.change_viewport(500, 300, 2);
-         rt.dirty = true;
+         rt.app.dirty = true;
        },
        false, true},
-      {"a dirty view", [](ModelRuntime<FrameTurnModel>& rt) { rt.dirty = true; }, false, false},
+      {"a dirty view", [](ModelRuntime<FrameTurnModel>& rt) { rt.app.dirty = true; }, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    f.rt->dirty = true;
+    f.rt->app.dirty = true;
     f.rt->frame(0);  // a first commit
     std::optional<std::pair<bool, bool>> seen;
     f.rt->turn.commit = [&](Runtime& r, el::tx::Tx& tx) {
@@ -304,20 +304,20 @@ TEST(ViewportAndFocus, SizeScaleAndContentHeight) {
   Fixture f;
   ModelRuntime<FrameTurnModel>& rt = *f.rt;
   EXPECT_FALSE(rt.set_viewport(400, 300, 2));
-  EXPECT_FALSE(rt.layout_dirty);
+  EXPECT_FALSE(rt.app.layout_dirty);
   EXPECT_TRUE(rt.set_viewport(500, 300, 3));
-  EXPECT_TRUE(rt.layout_dirty);
+  EXPECT_TRUE(rt.app.layout_dirty);
   EXPECT_EQ(rt.scene.store.pixel_scale, 3.0f);
 
-  rt.layout_dirty = false;
-  rt.fit_height = true;
+  rt.app.layout_dirty = false;
+  rt.window.fit_height = true;
   EXPECT_FALSE(rt.change_viewport(500, 420, 3));  // the content decides the height
-  EXPECT_FALSE(rt.layout_dirty);
+  EXPECT_FALSE(rt.app.layout_dirty);
   rt.turn.first_frame_shown = true;
   rt.window_height.content_height = 420;
   rt.set_viewport(500, 600, 3);  // the user resized the window
   EXPECT_FALSE(rt.window_height.content_height);
-  EXPECT_TRUE(rt.layout_dirty);
+  EXPECT_TRUE(rt.app.layout_dirty);
   EXPECT_TRUE(std::isnan(0.0f / 0.0f) && rt.set_viewport(std::nanf(""), 600, 3));
 }
 
@@ -328,17 +328,17 @@ TEST(ViewportAndFocus, WindowFocusRunsTheFunctionOncePerChange) {
   rt.set_window_focus([&](FrameTurnModel&, bool, el::tx::Tx&) { ++calls; });
   rt.window_focus(true);
   EXPECT_EQ(calls, 1);
-  ASSERT_EQ(rt.actions.entries.size(), 1u);
-  EXPECT_EQ(rt.actions.entries[0].action.index(), action::kWindowFocus);
+  ASSERT_EQ(rt.frame_input.actions.entries.size(), 1u);
+  EXPECT_EQ(rt.frame_input.actions.entries[0].action.index(), action::kWindowFocus);
 
-  rt.actions.entries.clear();
+  rt.frame_input.actions.entries.clear();
   rt.pointer.hover_delays = {{"a", true, 9}};
   rt.window_focus(false);
   rt.window_focus(false);
   EXPECT_EQ(calls, 2);
   EXPECT_TRUE(rt.turn.window_inactive && rt.pointer.hover_delays.empty());
   size_t resets = 0;
-  for (const auto& q : rt.actions.entries) resets += q.action.index() == action::kPhysical;
+  for (const auto& q : rt.frame_input.actions.entries) resets += q.action.index() == action::kPhysical;
   EXPECT_EQ(resets, 1u);
 }
 
@@ -390,7 +390,7 @@ TEST(FrameTurn, SixtyHeadlessFramesCommitOnlyWhenSomethingChanged) {
   auto rt_owned = ModelRuntime<FrameTurnModel>::with_text({}, view, false, test::bare_text(), 400, 300, 2);
   ModelRuntime<FrameTurnModel>& rt = *rt_owned;
   int ticks = 0;
-  rt.poll = [&](states::States&, el::tx::Tx& tx, double now) {
+  rt.app.poll = [&](states::States&, el::tx::Tx& tx, double now) {
     if (now < 0.1 * (ticks + 1)) return false;
     ++ticks;
     tx.wake_after(100ms);
@@ -406,7 +406,7 @@ TEST(FrameTurn, SixtyHeadlessFramesCommitOnlyWhenSomethingChanged) {
   for (int i = 0; i < 60; ++i) {
     if (i == 33) rt.update_if([](FrameTurnModel& m, el::tx::Tx&) { m.change = true; return true; });
     rt.frame(1.0 / 60);
-    frames_drawn += !rt.instances.empty();
+    frames_drawn += !rt.output.instances.empty();
   }
   EXPECT_GE(ticks, 9);
   EXPECT_EQ(causes.size(), size_t(ticks + 2));
@@ -460,16 +460,16 @@ TEST(FrameTurn, TheFrameClockDrivesTheRuntime) {
   vorn::frame::clock::FrameClock clock(t0);
   const auto [more, step] = clock.advance(*f.rt, t0 + 100ms, false);
   EXPECT_FALSE(more);
-  EXPECT_EQ(f.rt->frame_instant, t0 + 100ms);
-  EXPECT_NEAR(f.rt->now, step, 1e-12);
+  EXPECT_EQ(f.rt->turn.frame_instant, t0 + 100ms);
+  EXPECT_NEAR(f.rt->clock.now, step, 1e-12);
   EXPECT_NEAR(step, 1.0 / 120, 1e-12) << "after a rest: one short step";
   // While motion runs the whole gap is stepped, capped at 0.25 s.
-  f.rt->animating = true;
-  const double before = f.rt->now;
+  f.rt->turn.animating = true;
+  const double before = f.rt->clock.now;
   const double step2 = clock.advance(*f.rt, t0 + 2100ms, false).second;
   EXPECT_NEAR(step2, 0.25, 1e-12);
-  EXPECT_NEAR(f.rt->now - before, 0.25, 1e-9);
-  EXPECT_EQ(f.rt->frame_instant, t0 + 2100ms);
+  EXPECT_NEAR(f.rt->clock.now - before, 0.25, 1e-9);
+  EXPECT_EQ(f.rt->turn.frame_instant, t0 + 2100ms);
 }
 
 }  // namespace

@@ -20,18 +20,18 @@ struct HoverWindow : test::DispatchWindow {
     const size_t i = add(path, parent, box);
     rt->nodes[i].visual.hover_color = {1, 1, 1, 0.5f};
     handlers(i).press = recorder(path);
-    rt->hit_boxes.push_back({rt->nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
+    rt->regions.hit_boxes.push_back({rt->nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
     return i;
   }
   float hover(size_t i) { return vorn_motion::store::get<float>(rt->scene.store, rt->nodes[i].id, PaintProp::Hover).value_or(0); }
   void at_time(double t) {
-    rt->now = t;
+    rt->clock.now = t;
     rt->scene.set_time(t);
     rt->scene.frame();
   }
   std::vector<std::string> taken() {
     std::vector<std::string> out;
-    for (const action::Queued& q : std::exchange(rt->actions.entries, {})) {
+    for (const action::Queued& q : std::exchange(rt->frame_input.actions.entries, {})) {
       if (const auto* c = std::get_if<action::HoverChange>(&q.action))
         out.push_back(fmt::format("{} {}", c->key, c->hovered ? "on" : "off"));
       else out.push_back(fmt::format("{} {}", action::name(q.action), action::key_of(q.action)));
@@ -137,7 +137,7 @@ TEST(Hover, ReducedMotionKeepsThePressScaleAtOne) {
     HoverWindow w;
     const size_t b = w.lit("b", std::nullopt, {0, 0, 100, 100});
     w.handlers(b).press_scale = 0.96f;
-    w.rt->reduced_motion = reduced;
+    w.rt->clock.reduced_motion = reduced;
     w.rt->pointer.capture = pointer::PointerCapture{"b", {}};
     w.rt->pointer.click_armed = true;
     w.point(Point{10, 10});
@@ -183,7 +183,7 @@ TEST(HoverHold, ASlideUnderARestingPointerKeepsTheHoverUntilThePointerMoves) {
   w.rt->scene.animate<vorn_motion::value::Vec2>(w.rt->nodes[b].id, vorn_motion::scene::kOffset, 0,
                                                 vorn_motion::value::Vec2{-100, 0}, vorn_motion::spring::Spring{1.0f, 0.0f});
   w.at_time(0.1);
-  w.rt->hit_boxes = {{w.rt->nodes[a].id, {100, 0, 200, 100}}, {w.rt->nodes[b].id, {0, 0, 100, 100}}};
+  w.rt->regions.hit_boxes = {{w.rt->nodes[a].id, {100, 0, 200, 100}}, {w.rt->nodes[b].id, {0, 0, 100, 100}}};
   ASSERT_TRUE(w.rt->layout_moving());
   EXPECT_TRUE(w.rt->refresh_hover(50, 50)) << "held";
   EXPECT_EQ(w.rt->pointer.hovered, "a");
@@ -196,13 +196,13 @@ struct Listener : HoverWindow {
   size_t card;
   Listener(std::array<float, 2> delays) {
     card = add("card", std::nullopt, {0, 0, 100, 100});
-    rt->hit_boxes.push_back({rt->nodes[card].id, {0, 0, 100, 100}});
+    rt->regions.hit_boxes.push_back({rt->nodes[card].id, {0, 0, 100, 100}});
     handlers(card).hover_change = el::make_callback<void(states::States&, bool, el::tx::Tx&)>(
         [](states::States&, bool, el::tx::Tx&) {});
     handlers(card).hover_pair = delays;
   }
   void frame_at(double t) {
-    rt->now = t;
+    rt->clock.now = t;
     rt->fire_hover_delays();
   }
 };
@@ -219,7 +219,7 @@ TEST(HoverDelay, AnOnDelayReportsOnlyAfterTheDelay) {
   {
     Listener w({0.5f, 0});
     w.rt->move_pointer(10, 10, true);
-    EXPECT_EQ(w.rt->timers, std::vector<double>{0.5});
+    EXPECT_EQ(w.rt->clock.timers, std::vector<double>{0.5});
     w.frame_at(0.3);
     EXPECT_TRUE(w.taken().empty());
     w.frame_at(0.5);
@@ -231,9 +231,9 @@ TEST(HoverDelay, ReEnteringCancelsAPendingOff) {
   Listener w({0, 0.5f});
   w.rt->move_pointer(10, 10, true);
   EXPECT_EQ(w.taken(), (std::vector<std::string>{"card on"}));
-  w.rt->now = 0.1;
+  w.rt->clock.now = 0.1;
   w.rt->move_pointer(200, 10, true);
-  w.rt->now = 0.2;
+  w.rt->clock.now = 0.2;
   w.rt->move_pointer(10, 10, true);
   w.frame_at(0.7);
   EXPECT_TRUE(w.taken().empty());

@@ -89,7 +89,7 @@ TEST(InteractionTiming, AHandledActionIsNamedThroughTheNameTable) {
     const size_t page = w.add("page", std::nullopt, {0, 0, 400, 300});
     const size_t b = w.add("page/b", page, {10, 10, 20, 20});
     w.handlers(b).press = w.recorder("b");
-    w.rt->on_key = [](states::States&, const edit::keys::KeyEvent&, el::tx::Tx&) { return true; };
+    w.rt->app.on_key = [](states::States&, const edit::keys::KeyEvent&, el::tx::Tx&) { return true; };
     c.setup(w);
     Tracker tracker;
     tracker.install(*w.rt);
@@ -126,7 +126,7 @@ TEST(InteractionTiming, AnInteractionClosesAtThePresentOrWhenTheNextFrameBegins)
   EXPECT_GE(tracker.shaped[0], 1u) << "the first frame shapes the button's title";
 
   // The normal close: the frame that ran the handler is built, then presented.
-  rt->actions.push(action::Press{"page/save"});
+  rt->frame_input.actions.push(action::Press{"page/save"});
   rt->frame(kDt);
   EXPECT_EQ(rt->model.presses, 1);
   EXPECT_EQ(tracker.take(), (std::vector<std::string>{"begins true", "noted on_press R:page C:page/save", "built"}));
@@ -140,7 +140,7 @@ TEST(InteractionTiming, AnInteractionClosesAtThePresentOrWhenTheNextFrameBegins)
   EXPECT_EQ(tracker.finished_at[0].second, display);
 
   // A frame that draws nothing after it: the next frame's start closes it, and a slow one is sent.
-  rt->actions.push(action::Press{"page/save"});
+  rt->frame_input.actions.push(action::Press{"page/save"});
   rt->frame(kDt);
   tracker.take();
   tracker.closes = Finished{{}, true, kNoCause};
@@ -155,7 +155,7 @@ TEST(InteractionTiming, AnInteractionClosesAtThePresentOrWhenTheNextFrameBegins)
 
   // The run ends after a frame that was built and never presented: it closes as at a frame's
   // start, the rollup goes out at once and the exporter is flushed.
-  rt->actions.push(action::Press{"page/save"});
+  rt->frame_input.actions.push(action::Press{"page/save"});
   rt->frame(kDt);
   tracker.take();
   tracker.closes = Finished{{}, true, kCauseCpu};
@@ -166,7 +166,7 @@ TEST(InteractionTiming, AnInteractionClosesAtThePresentOrWhenTheNextFrameBegins)
 
   // Timing off: the tracker hears nothing.
   rt->dispatch.timing.gate = Timing::Gate::Off;
-  rt->actions.push(action::Press{"page/save"});
+  rt->frame_input.actions.push(action::Press{"page/save"});
   rt->frame(kDt);
   rt->interaction_presented(presented, display);
   rt->interaction_run_ends();

@@ -38,11 +38,11 @@ struct Scrolled {
     rt.boxes_current = true;
     rt.drawn_boxes = {{0, 0, 400, 200}, {0, 50, 400, 20}};
     rt.drawn_scales = {1, 1};
-    rt.scroll_states[NodeId{1}].offset_y = 100;
-    rt.scroll_states[NodeId{1}].max_y = 1000;
+    rt.scrolling.states[NodeId{1}].offset_y = 100;
+    rt.scrolling.states[NodeId{1}].max_y = 1000;
   }
 
-  types::ScrollState& scroll() { return rt.scroll_states[NodeId{1}]; }
+  types::ScrollState& scroll() { return rt.scrolling.states[NodeId{1}]; }
   void keep_row_at(float offset) { rt.keeps.push_back({.node_path = "list/row", .viewport_path = "list", .held_offset = offset}); }
 };
 

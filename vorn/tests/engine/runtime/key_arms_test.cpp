@@ -80,7 +80,7 @@ TEST(KeyArms, ASubmitLogsAndRunsTheSubmitHandlerAfterTheEdit) {
     return out;
   }, *std::make_unique<el::tx::Tx>()));
   EXPECT_EQ(w.model().calls, std::vector<std::string>{"submit"});
-  EXPECT_EQ(w.rt->event_log, std::vector<std::string>{"submit form/field"});
+  EXPECT_EQ(w.rt->tracing.log, std::vector<std::string>{"submit form/field"});
   EXPECT_EQ(w.model().doc.line_mode, 1) << "the editor follows the element's single-line setting";
   EXPECT_TRUE(w.rt->edits.text_edited);
 }
@@ -101,7 +101,7 @@ TEST(KeyArms, AConcealedInputConcealsItsEditorBeforeTheEdit) {
 TEST(KeyArms, ALoneModifierIsRoutedAndALogicalRepeatOfAnotherKeyPasses) {
   DispatchWindow w;
   std::vector<std::string> routed;
-  w.rt->on_key = [&](states::States&, const edit::keys::KeyEvent& e, el::tx::Tx&) {
+  w.rt->app.on_key = [&](states::States&, const edit::keys::KeyEvent& e, el::tx::Tx&) {
     routed.push_back(edit::keys::describe(e.key));
     return true;
   };

@@ -60,7 +60,7 @@ TEST(KeyUp, ReleasesDroppedForWantOfHandlersAreStillCounted) {
     w.rt->note_key_down(false);
     w.rt->key_up(KeyEvent::text("x"));
   }
-  EXPECT_TRUE(w.rt->actions.empty()) << "no element handles releases: nothing queued";
+  EXPECT_TRUE(w.rt->frame_input.actions.empty()) << "no element handles releases: nothing queued";
   EXPECT_EQ(w.rt->keys.keys_down, 0u);
   EXPECT_EQ(w.rt->keys.key_down_focus, std::nullopt);
 }
@@ -88,7 +88,7 @@ TEST(KeyUp, TheLogHidesASecureInputsRelease) {
     r.w.rt->focus.path = "root/form/pin";
     r.w.rt->note_key_down(false);
     EXPECT_TRUE(r.release(KeyEvent::text("7")));
-    EXPECT_EQ(r.w.rt->event_log.back(), secure ? "key-up [redacted]" : "key-up Text(<1 bytes>)");
+    EXPECT_EQ(r.w.rt->tracing.log.back(), secure ? "key-up [redacted]" : "key-up Text(<1 bytes>)");
   }
 }
 

@@ -32,7 +32,7 @@ struct Keys {
     w.handlers(b).press = w.recorder("b");
     field = w.add("root/field", root);
     w.input(field);
-    w.rt->on_key = [this](states::States& s, const KeyEvent&, el::tx::Tx&) {
+    w.rt->app.on_key = [this](states::States& s, const KeyEvent&, el::tx::Tx&) {
       s.get<test::DispatchModel>().calls.push_back("fn");
       return fn_takes;
     };
@@ -81,7 +81,7 @@ TEST(KeyRouting, StagesTakeKeysInTheirOrder) {
       {"Return on a focused button with a highlight activates the button, not the default",
        [](Keys& k) {
          k.w.rt->focus.path = "root/b";
-         k.w.rt->focus_visible = true;
+         k.w.rt->paint.focus_visible = true;
          k.w.focus(k.b).highlight = color::Color{1, 1, 1, 1};
        },
        KeyEvent{key::Enter{}}, false, true, {"b"}},
@@ -140,7 +140,7 @@ TEST(KeyRouting, NavigationKeysShowFocusUnlessACommandFlagIsHeld) {
                                          {KeyEvent::text("a"), false}}) {
     Keys k;
     k.route(c.event);
-    EXPECT_EQ(k.w.rt->focus_visible, c.shows) << edit::keys::describe(c.event.key);
+    EXPECT_EQ(k.w.rt->paint.focus_visible, c.shows) << edit::keys::describe(c.event.key);
   }
 }
 
@@ -169,13 +169,13 @@ TEST(KeyRouting, EscapeCancellingADragIsNeverQueued) {
       [](states::States&, el::Drag&, el::tx::Tx&) {});
   k.w.rt->pointer.capture.emplace(pointer::PointerCapture{"root/b"});
   k.w.rt->queue_key(KeyEvent{key::Escape{}}, false);
-  ASSERT_EQ(k.w.rt->actions.entries.size(), 1u) << "only the drag's cancelled end";
-  const auto* end = std::get_if<action::Drag>(&k.w.rt->actions.entries[0].action);
+  ASSERT_EQ(k.w.rt->frame_input.actions.entries.size(), 1u) << "only the drag's cancelled end";
+  const auto* end = std::get_if<action::Drag>(&k.w.rt->frame_input.actions.entries[0].action);
   ASSERT_NE(end, nullptr);
   EXPECT_EQ(end->drag.cancelled, 1);
   k.w.rt->queue_key(KeyEvent{key::Escape{}}, false);
-  ASSERT_EQ(k.w.rt->actions.entries.size(), 2u);
-  EXPECT_TRUE(std::holds_alternative<action::Key>(k.w.rt->actions.entries[1].action))
+  ASSERT_EQ(k.w.rt->frame_input.actions.entries.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<action::Key>(k.w.rt->frame_input.actions.entries[1].action))
       << "with no drag left, Escape is a key again";
 }
 
@@ -189,7 +189,7 @@ TEST(KeyRouting, TheKeyFunctionsLineHidesWhatASecureInputTyped) {
     k.w.rt->nodes[pin].input = el::Owned<el::InputSpec>::make(std::move(spec));
     k.w.rt->focus.path = "root/pin";
     EXPECT_TRUE(k.route(KeyEvent::text("7")));
-    EXPECT_EQ(k.w.rt->event_log.back(), secure ? "key Text([redacted])" : "key Text(<1 bytes>)");
+    EXPECT_EQ(k.w.rt->tracing.log.back(), secure ? "key Text([redacted])" : "key Text(<1 bytes>)");
   }
 }
 

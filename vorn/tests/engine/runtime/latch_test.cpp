@@ -13,9 +13,9 @@ struct LatchModel {};
 
 std::unique_ptr<ModelRuntime<LatchModel>> latch_runtime() {
   auto rt = ModelRuntime<LatchModel>::with_text({}, nullptr, false, test::bare_text(), 400, 300, 1);
-  rt->dirty = false;
-  rt->memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();  // copies and reads are carried out at each latch
-  rt->trace_names.emplace();  // the event log is on
+  rt->app.dirty = false;
+  rt->platform.memory_clipboard = std::make_shared<clipboard::MemoryClipboard>();  // copies and reads are carried out at each latch
+  rt->tracing.names.emplace();  // the event log is on
   return rt;
 }
 
@@ -71,7 +71,7 @@ TEST(RequestLatching, ClipboardReadsTakeIdsAndWritesFollowClears) {
   EXPECT_EQ(ids, (std::vector<uint64_t>{1, 2, 3}));
   // The memory clipboard answered each read with an action.
   size_t replies = 0;
-  for (const auto& q : rt->actions.entries) replies += q.action.index() == 32;
+  for (const auto& q : rt->frame_input.actions.entries) replies += q.action.index() == 32;
   EXPECT_EQ(replies, 3u);
 
   struct Case {
@@ -86,9 +86,9 @@ TEST(RequestLatching, ClipboardReadsTakeIdsAndWritesFollowClears) {
            {"clear then copy", [](el::tx::Tx& t) { t.clear_clipboard(); t.copy("note"); }, "note"}}) {
     SCOPED_TRACE(c.name);
     auto fresh = latch_runtime();
-    fresh->memory_clipboard->handle(clipboard::request::Write{{clipboard::content::ClipboardContent::of("before")}, {}});
+    fresh->platform.memory_clipboard->handle(clipboard::request::Write{{clipboard::content::ClipboardContent::of("before")}, {}});
     latch_each(*fresh, {c.fill});
-    const auto board = fresh->memory_clipboard->with([](clipboard::Memory& m) { return m.board.content; });
+    const auto board = fresh->platform.memory_clipboard->with([](clipboard::Memory& m) { return m.board.content; });
     EXPECT_EQ(board ? std::optional<std::string>(board->text.view()) : std::nullopt, c.clipboard);
   }
 
@@ -105,7 +105,7 @@ TEST(RequestLatching, ACopyIsOnTheBoardBeforeTheNextHandlerPastes) {
   auto rt = latch_runtime();
   latch_each(*rt, {[](el::tx::Tx& t) { t.copy("hello"); }, [](el::tx::Tx& t) { t.paste = true; }});
   std::vector<std::string> pasted;
-  for (const auto& q : rt->actions.entries)
+  for (const auto& q : rt->frame_input.actions.entries)
     if (const auto* paste = std::get_if<action::Paste>(&q.action)) pasted.emplace_back(paste->content.text.view());
   EXPECT_EQ(pasted, (std::vector<std::string>{"hello"}));
 
@@ -130,9 +130,9 @@ TEST(RequestLatching, ASecondFileDialogIsRefusedWhileOneIsPending) {
   ASSERT_TRUE(rt->turn.latched.file_dialog);
   EXPECT_EQ(rt->turn.latched.file_dialog->id, 1u);
   EXPECT_EQ(rt->turn.latched.file_dialog_callbacks.size(), 2u);
-  EXPECT_EQ(rt->event_log, (std::vector<std::string>{"file-dialog:open:Save", "file-dialog:busy"}));
-  ASSERT_EQ(rt->actions.entries.size(), 1u);
-  EXPECT_EQ(std::get<action::FileDialog>(rt->actions.entries[0].action),
+  EXPECT_EQ(rt->tracing.log, (std::vector<std::string>{"file-dialog:open:Save", "file-dialog:busy"}));
+  ASSERT_EQ(rt->frame_input.actions.entries.size(), 1u);
+  EXPECT_EQ(std::get<action::FileDialog>(rt->frame_input.actions.entries[0].action),
             (action::FileDialog{std::unexpected(file_dialog::FileDialogError{"a file dialog is already open"}), 2}));
 }
 

@@ -80,14 +80,14 @@ TEST(LayoutReads, ReportsDriftOnceItAddsUpToMoreThanHalfAPoint) {
     reported.push_back(w.rt->report_rects(false, false));
   }
   EXPECT_EQ(reported, (std::vector<bool>{true, false, true, false}));
-  EXPECT_EQ(w.rt->actions.entries.size(), 2u);
+  EXPECT_EQ(w.rt->frame_input.actions.entries.size(), 2u);
 
   // Now also told its rectangle shifted by the window origin.
   w.rt->nodes[0].handlers.deref_mut().layout_shifted =
       el::make_callback<void(states::States&, std::array<float, 4>)>([](states::States&, std::array<float, 4>) {});
   EXPECT_TRUE(w.rt->set_window_origin(5, 5));
   EXPECT_FALSE(w.rt->set_window_origin(5, 5));  // unchanged: nothing queued
-  EXPECT_EQ(w.rt->actions.entries.size(), 3u);
+  EXPECT_EQ(w.rt->frame_input.actions.entries.size(), 3u);
 
   // A leaving node reports nothing, however far it moves.
   w.rt->scene.insert_delayed(w.rt->nodes[0].id, vorn_motion::scene::NodeInsert{}, false, 0);
@@ -96,7 +96,7 @@ TEST(LayoutReads, ReportsDriftOnceItAddsUpToMoreThanHalfAPoint) {
   w.rt->scene.remove(w.rt->nodes[0].id);
   w.rt->nodes[0].layout_result = {40, 0, 50, 10, 40, 0, 10, 10};
   EXPECT_FALSE(w.rt->report_rects(false, false));
-  EXPECT_EQ(w.rt->actions.entries.size(), 3u);
+  EXPECT_EQ(w.rt->frame_input.actions.entries.size(), 3u);
 }
 
 // Node 0 shows `drawn`, laid out from the 30-byte text with [10, 20) elided.
@@ -159,13 +159,13 @@ TEST(ContentHeight, RoundsUpToTheDevicePixelAndLeavesNoTrace) {
   Window w(300, 50, 2);
   w.apply(w.measure([](cx::Cx&) { return el::group().child(el::group().key("old")); }));
   *w.view = [](cx::Cx&) { return el::group().child(el::group().h(100.2f)); };
-  w.rt->fit_height = true;
-  w.rt->keys_settled = true;
+  w.rt->window.fit_height = true;
+  w.rt->app.keys_settled = true;
   w.rt->quiet_rows.insert("list/row");
-  w.rt->scroll_states[vorn_motion::props::NodeId{42}].offset_y = 37;
+  w.rt->scrolling.states[vorn_motion::props::NodeId{42}].offset_y = 37;
   EXPECT_EQ(w.rt->content_height(), 100.5f);
-  EXPECT_EQ(w.rt->scroll_states.at(vorn_motion::props::NodeId{42}).offset_y, 37);
-  EXPECT_TRUE(w.rt->keys_settled);
+  EXPECT_EQ(w.rt->scrolling.states.at(vorn_motion::props::NodeId{42}).offset_y, 37);
+  EXPECT_TRUE(w.rt->app.keys_settled);
   EXPECT_TRUE(w.rt->quiet_rows.contains("list/row"));
   ASSERT_EQ(w.rt->nodes.size(), 2u);  // nothing applied, and the index still finds the applied nodes
   for (size_t i = 0; i < w.rt->nodes.size(); ++i) EXPECT_EQ(w.rt->node_index.at(w.rt->nodes[i].id), i);

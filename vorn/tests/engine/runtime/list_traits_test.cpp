@@ -66,11 +66,11 @@ TEST(ListTraits, AChangeInsideAKeptRunIsSeenByEveryPassThatReadsThem) {
   };
   const Case cases[] = {
       {"sticky", [](el::El& e) { e.rare.deref_mut().sticky = el::sticky::pinned({}); },
-       [](const Runtime& rt, size_t) { return rt.sticky_present; }},
+       [](const Runtime& rt, size_t) { return rt.paint.sticky_present; }},
       {"cached layer", [](el::El& e) { e.visual.marks.cache_layer = 1; },
-       [](const Runtime& rt, size_t) { return rt.cached_layers; }},
+       [](const Runtime& rt, size_t) { return rt.paint.cached_layers; }},
       {"hover group", [](el::El& e) { e.visual.marks.hover_group = 1; },
-       [](const Runtime& rt, size_t) { return rt.hover_groups; }},
+       [](const Runtime& rt, size_t) { return rt.paint.hover_groups; }},
       {"key-up handler",
        [](el::El& e) { e = std::move(e).on_key_up<int>([](int&, const auto&, el::tx::Tx&) { return false; }); },
        [](const Runtime& rt, size_t) { return rt.keys.has_key_up_handlers; }},
@@ -81,7 +81,7 @@ TEST(ListTraits, AChangeInsideAKeptRunIsSeenByEveryPassThatReadsThem) {
          bound.attribute = live::Attribute::Opacity;
          e.rare.deref_mut().live.push_back(bound);
        },
-       [](const Runtime& rt, size_t) { return rt.live_subscriptions.size() == 1; }},
+       [](const Runtime& rt, size_t) { return rt.live_values.subscriptions.size() == 1; }},
       {"modal", [&](el::El& e) { e.handlers.deref_mut().modal = el::ModalSpec{no_op, 0}; },
        [](const Runtime& rt, size_t at) { return at != SIZE_MAX && rt.focus.modal == at; }},
   };

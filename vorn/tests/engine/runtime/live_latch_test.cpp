@@ -48,7 +48,7 @@ struct LatchWindow {
     vorn_motion::scene::NodeInsert insert;
     insert.rest = {0, 0, 100, 50};
     rt.scene.insert_delayed(NodeId{id}, insert, false, 0);
-    frame(rt.now);
+    frame(rt.clock.now);
   }
   std::shared_ptr<live::Source> bind(types::Node& node, Attribute attribute, std::optional<Spring> motion = {},
                                      std::optional<Spring> fall = {}) {
@@ -62,7 +62,7 @@ struct LatchWindow {
   }
   // The frame step's order: advance the clocks, latch, then the scene's frame.
   bool frame(double t) {
-    rt.now = t;
+    rt.clock.now = t;
     rt.scene.set_time(t);
     const bool moving = rt.latch_live_for_frame();
     rt.scene.frame();
@@ -81,17 +81,17 @@ TEST(Runtime, StartsDirtyOnVirtualTimeWithItsOwnWakeAndToken) {
   auto owned = ModelRuntime<int>::with_text(7, nullptr, true, text_system(), 640, 480, 3);
   ModelRuntime<int>& rt = *owned;
   EXPECT_EQ(rt.states().get<int>(), 7);
-  EXPECT_TRUE(rt.dirty && rt.visible && rt.dark);
-  EXPECT_EQ(rt.now, 0.0);
-  EXPECT_FALSE(rt.start.has_value());
+  EXPECT_TRUE(rt.app.dirty && rt.window.visible && rt.window.dark);
+  EXPECT_EQ(rt.clock.now, 0.0);
+  EXPECT_FALSE(rt.clock.start.has_value());
   EXPECT_TRUE(rt.nodes.empty());
   EXPECT_EQ(rt.scene.store.pixel_scale, 3.0f);
-  ASSERT_TRUE(rt.live_wake && rt.live_token);
-  EXPECT_TRUE(rt.live_subscriptions.empty());
-  rt.live_wake->waker();  // the built-in waker does nothing
+  ASSERT_TRUE(rt.live_values.wake && rt.live_values.token);
+  EXPECT_TRUE(rt.live_values.subscriptions.empty());
+  rt.live_values.wake->waker();  // the built-in waker does nothing
 
   Runtime other(false, text_system(), 640, 480, 1);
-  EXPECT_NE(other.live_token, rt.live_token);
+  EXPECT_NE(other.live_values.token, rt.live_values.token);
 }
 
 TEST(LiveLatch, TenWritesWakeOnceAndOnlyTheLastIsApplied) {
@@ -232,13 +232,13 @@ TEST(LiveLatch, NodesSubscribeOnlyOnceTheSceneHoldsThem) {
   LatchWindow w;
   auto source = w.bind(w.node(1, false), Attribute::Opacity);
   EXPECT_FALSE(w.rt.subscribe_live());
-  EXPECT_TRUE(w.rt.live_subscriptions.empty());
+  EXPECT_TRUE(w.rt.live_values.subscriptions.empty());
   write(source, {0.5f, 0, 0, 0});
   EXPECT_EQ(w.wakes.load(), 0);
 
   w.mount(1);
   EXPECT_TRUE(w.rt.subscribe_live());
-  ASSERT_EQ(w.rt.live_subscriptions.size(), 1u);
+  ASSERT_EQ(w.rt.live_values.subscriptions.size(), 1u);
   write(source, {0.25f, 0, 0, 0});
   EXPECT_EQ(w.wakes.load(), 1);
 
@@ -248,15 +248,15 @@ TEST(LiveLatch, NodesSubscribeOnlyOnceTheSceneHoldsThem) {
   image.visual.cold.deref_mut().image = el::ImageRef{pixels, pixels->id(), 0};
   w.rt.nodes.erase(w.rt.nodes.begin());
   EXPECT_FALSE(w.rt.subscribe_live());
-  ASSERT_EQ(w.rt.live_subscriptions.size(), 1u);
-  EXPECT_EQ(w.rt.live_subscriptions[0]->source_id, pixels->source()->id);
+  ASSERT_EQ(w.rt.live_values.subscriptions.size(), 1u);
+  EXPECT_EQ(w.rt.live_values.subscriptions[0]->source_id, pixels->source()->id);
 
   // The node that left no longer wakes the window; the image does.
-  w.rt.live_wake->pending.store(false);
+  w.rt.live_values.wake->pending.store(false);
   write(source, {0.75f, 0, 0, 0});
-  EXPECT_FALSE(w.rt.live_wake->pending.load());
+  EXPECT_FALSE(w.rt.live_values.wake->pending.load());
   pixels->set(1, 1, {0, 0, 0, 255});
-  EXPECT_TRUE(w.rt.live_wake->pending.load());
+  EXPECT_TRUE(w.rt.live_values.wake->pending.load());
 }
 
 TEST(LiveLatch, DoesNothingHiddenWithoutSubscriptionsOrWithNothingPending) {
@@ -267,8 +267,8 @@ TEST(LiveLatch, DoesNothingHiddenWithoutSubscriptionsOrWithNothingPending) {
     w.rt.subscribe_live();
     write(source, {0.5f, 0, 0, 0});
     bool force = true;
-    if (variant == 0) w.rt.visible = false;
-    if (variant == 1) w.rt.live_subscriptions.clear();
+    if (variant == 0) w.rt.window.visible = false;
+    if (variant == 1) w.rt.live_values.subscriptions.clear();
     if (variant == 2) force = false;  // a wake was raised, but the frame has not taken it
     EXPECT_FALSE(w.rt.latch_live(force));
     EXPECT_FALSE(w.rt.nodes[0].cold->live[0].seen);
@@ -283,17 +283,17 @@ TEST(LiveLatch, RampsKeepFramesComingUntilTheyArrive) {
   bound.source->value.store(live::pack({1, 0, 0, 0}));
   bound.attribute = Attribute::Opacity;
   node.cold.deref_mut().live.push_back(bound);
-  w.rt.now = 10;
+  w.rt.clock.now = 10;
   w.rt.subscribe_live();  // the ramp starts now for this window
 
   EXPECT_TRUE(w.rt.latch_live(true));
   EXPECT_EQ(w.get<float>(1, kOpacity), 0.0f);
-  w.rt.now = 11;
+  w.rt.clock.now = 11;
   EXPECT_TRUE(w.frame(11));  // the latch owes itself another frame
   EXPECT_EQ(w.get<float>(1, kOpacity), 0.5f);
   EXPECT_FALSE(w.frame(12));
   EXPECT_EQ(w.get<float>(1, kOpacity), 1.0f);
-  EXPECT_FALSE(w.rt.live_pending);
+  EXPECT_FALSE(w.rt.live_values.pending);
 }
 
 TEST(LiveLatch, LiveTextReplacesTheContentAndLaysItOutAgain) {
@@ -330,20 +330,20 @@ TEST(LiveLatch, SubscriptionsStillInUseStayActiveWhileResubscribing) {
   kept = w.bind(w.node(1), Attribute::Opacity);
   w.bind(w.node(2), Attribute::Scale);
   w.rt.subscribe_live();
-  ASSERT_EQ(w.rt.live_subscriptions.size(), 2u);
-  auto dropped = w.rt.live_subscriptions[1];
+  ASSERT_EQ(w.rt.live_values.subscriptions.size(), 2u);
+  auto dropped = w.rt.live_values.subscriptions[1];
   w.rt.nodes.pop_back();
 
   // A writer on another thread between the two phases of resubscribing must still wake us.
   subscribe_live_probe = [](Runtime& rt) {
-    rt.live_wake->pending.store(false);
+    rt.live_values.wake->pending.store(false);
     write(kept, {0.5f, 0, 0, 0});
-    woke_during_resubscribe = rt.live_wake->pending.load();
+    woke_during_resubscribe = rt.live_values.wake->pending.load();
   };
   w.rt.subscribe_live();
   subscribe_live_probe = nullptr;
   EXPECT_TRUE(woke_during_resubscribe);
-  EXPECT_EQ(w.rt.live_subscriptions.size(), 1u);
+  EXPECT_EQ(w.rt.live_values.subscriptions.size(), 1u);
   EXPECT_FALSE(dropped->active.load());
   kept.reset();
 }
@@ -352,20 +352,20 @@ TEST(LiveLatch, NewWakerReplacesTheWakeAndSubscribesAgain) {
   LatchWindow w;
   auto source = w.bind(w.node(1), Attribute::Opacity);
   w.rt.subscribe_live();
-  auto old = w.rt.live_subscriptions.at(0);
+  auto old = w.rt.live_values.subscriptions.at(0);
 
   std::atomic<int> host_wakes{0};
-  w.rt.visible = false;
+  w.rt.window.visible = false;
   w.rt.set_live_waker([&] { host_wakes.fetch_add(1); });
   EXPECT_FALSE(old->active.load());
-  EXPECT_FALSE(w.rt.live_wake->visible.load());
-  ASSERT_EQ(w.rt.live_subscriptions.size(), 1u);
-  EXPECT_NE(w.rt.live_subscriptions[0], old);
+  EXPECT_FALSE(w.rt.live_values.wake->visible.load());
+  ASSERT_EQ(w.rt.live_values.subscriptions.size(), 1u);
+  EXPECT_NE(w.rt.live_values.subscriptions[0], old);
 
   write(source, {0.5f, 0, 0, 0});
   EXPECT_EQ(host_wakes.load(), 0);  // hidden: pending, not woken
-  w.rt.visible = true;
-  w.rt.live_wake->set_visible(true);
+  w.rt.window.visible = true;
+  w.rt.live_values.wake->set_visible(true);
   EXPECT_EQ(host_wakes.load(), 1);
   EXPECT_EQ(w.wakes.load(), 0);
 }
@@ -380,7 +380,7 @@ TEST(LiveLatch, FramesArePublishedIntoHandlerSourcesExceptWhileExiting) {
   w.rt.publish_live_frames();
   EXPECT_EQ(published->value.load(), 0u);  // publishing is off
 
-  w.rt.live_publish_frames = true;
+  w.rt.live_values.publish_frames = true;
   w.rt.publish_live_frames();
   EXPECT_EQ(live::unpack(published->value.load()), (Lanes{0, 0, 100, 50}));
 

@@ -115,7 +115,7 @@ TEST(MeasurePass, PlacingLeavesTheIndexExactlyThePlacedList) {
 
 TEST(MeasurePass, FitHeightLetsTheRootGrowPastTheViewport) {
   Window w(200, 50);
-  w.rt->fit_height = true;
+  w.rt->window.fit_height = true;
   auto m = w.measure([](cx::Cx&) { return el::group().child(el::group().h(120)); });
   EXPECT_EQ(m.nodes[0].layout_result[7], 120);
 }
@@ -135,7 +135,7 @@ TEST(MeasurePass, FindsCommittedNodesAndForgetsUnneededPaths) {
   }
   rt.node_ids.emplace("#0/gone", vorn_motion::props::NodeId{900});
   rt.node_ids.emplace("#0/scrolled", vorn_motion::props::NodeId{901});
-  rt.scroll_states[vorn_motion::props::NodeId{901}];
+  rt.scrolling.states[vorn_motion::props::NodeId{901}];
   rt.prune_path_ids();
   EXPECT_FALSE(rt.node_ids.contains("#0/gone"));
   EXPECT_TRUE(rt.node_ids.contains("#0/scrolled"));  // its scroll state keeps its identity

@@ -217,7 +217,7 @@ TEST(PaintWalk, EffectSlotsCarryTheTagAndAreWrappedWhenTranslucent) {
     e.visual.opacity = opacity;
     e.visual.cold.deref_mut().effect = el::effect::EffectSlot{4, {1, 2, 3, 4}, true};
     const auto out = walk(std::move(e));
-    const auto& list = out.runtime->instances;
+    const auto& list = out.runtime->output.instances;
     ASSERT_EQ(list.size(), opacity < 1 ? 3u : 1u) << opacity;
     const Instance& slot = list[opacity < 1 ? 1 : 0];
     EXPECT_EQ(slot.kind(), render::kind::EFFECT);
@@ -238,8 +238,8 @@ TEST(PaintWalk, AnEffectSlotIsRasterisedAtTheLayerScale) {
   e.rare.deref_mut().zoom = 1.5f;
   e.visual.cold.deref_mut().effect = el::effect::EffectSlot{4, {}, false};
   const auto out = walk(std::move(sized(200, 100)).child(std::move(e)));
-  ASSERT_EQ(out.runtime->instances.size(), 1u);
-  EXPECT_EQ(out.runtime->instances[0].params, (render::Vec4{0, 12, 12, 3}));
+  ASSERT_EQ(out.runtime->output.instances.size(), 1u);
+  EXPECT_EQ(out.runtime->output.instances[0].params, (render::Vec4{0, 12, 12, 3}));
 }
 
 TEST(PaintWalk, HitBoxesHelpAndTheLivenessGate) {
@@ -255,8 +255,8 @@ TEST(PaintWalk, HitBoxesHelpAndTheLivenessGate) {
   const auto id = rt.nodes[1].id;
   rt.scene.set<float>(id, PaintProp::PressScale, paint_tracks::kPressScaleTag, 0.95f);
   rt.frame(0);
-  ASSERT_EQ(rt.hit_boxes.size(), 1u);
-  for (int k = 0; k < 4; ++k) EXPECT_NEAR(rt.hit_boxes[0].rect[k], (regions::Rect{0, 0, 100, 40})[k], 1e-3) << k;
+  ASSERT_EQ(rt.regions.hit_boxes.size(), 1u);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(rt.regions.hit_boxes[0].rect[k], (regions::Rect{0, 0, 100, 40})[k], 1e-3) << k;
   ASSERT_EQ(rt.help.regions.size(), 1u);
   EXPECT_NEAR(rt.help.regions[0].rect[0], 2.5f, 1e-3);
   EXPECT_NEAR(rt.help.regions[0].rect[3], 39.0f, 1e-3);
@@ -270,7 +270,7 @@ TEST(PaintWalk, HitBoxesHelpAndTheLivenessGate) {
       s.inset.left = layout_engine::Dim::points(x);
     });
     const auto gone = walk(std::move(sized(200, 100)).child(std::move(child)));
-    EXPECT_EQ(gone.runtime->hit_boxes.size(), 0u) << x;
+    EXPECT_EQ(gone.runtime->regions.hit_boxes.size(), 0u) << x;
   }
 }
 

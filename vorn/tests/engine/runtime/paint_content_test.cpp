@@ -31,7 +31,7 @@ struct PaintContentModel {};
 
 std::unique_ptr<ModelRuntime<PaintContentModel>> paint_runtime(float scale = 2) {
   auto rt = ModelRuntime<PaintContentModel>::with_text({}, nullptr, false, geist(), 400, 300, scale);
-  rt->dirty = false;
+  rt->app.dirty = false;
   return rt;
 }
 
@@ -46,7 +46,7 @@ text::SharedLayout lay(Runtime& rt, const el::text_spec::TextSpec& spec, std::op
   text::LayoutRequest r;
   r.text = spec.content;
   r.font = spec.font;
-  r.scale = rt.pixel_scale;
+  r.scale = rt.window.pixel_scale;
   r.width = width;
   r.blocks = spec.rare->blocks;
   r.cached = false;
@@ -208,7 +208,7 @@ TEST(BlockDecorations, BulletsRunsAndTheirSizes) {
     paint_helpers::BlockPaint p;
     p.text_color = {1, 1, 1, 1};
     p.origin = {100, 50};
-    paint_helpers::emit_block_decorations(out, *rt->text, rt->images, rt->paint_scratch.glyphs, *node.text,
+    paint_helpers::emit_block_decorations(out, *rt->text, rt->output.images, rt->output.scratch.glyphs, *node.text,
                                           *node.text_layout, 100, 300, 2, c.zoom, 1, 1, p);
     ASSERT_EQ(out.size(), 1u);
     const render::Instance& dot = out[0];
@@ -229,7 +229,7 @@ TEST(BlockDecorations, BulletsRunsAndTheirSizes) {
   const types::Node empty = text_node(*rt, "", {{edit::model::CodeBlock, 0}});
   for (const types::Node* node : {&mixed, &empty}) {
     std::vector<render::Instance> out;
-    paint_helpers::emit_block_decorations(out, *rt->text, rt->images, rt->paint_scratch.glyphs, *node->text,
+    paint_helpers::emit_block_decorations(out, *rt->text, rt->output.images, rt->output.scratch.glyphs, *node->text,
                                           *node->text_layout, 0, 200, 2, 1, 1, 1, {});
     EXPECT_EQ(out.size(), node == &mixed ? 2u : 1u);
     for (const auto& r : out) EXPECT_EQ(r.params[1], render::kind::ROUNDED);
@@ -273,24 +273,24 @@ TEST(PaintContent, FocusedInputShowsPlaceholderThenCaret) {
   p.caret = std::array<float, 4>{21, 22, 3, 32};
   uint64_t glyphs = 0;
   rt->paint_content(0, p, nullptr, glyphs);
-  ASSERT_GE(rt->instances.size(), 7u);  // "Search" and the caret
-  for (size_t i = 0; i + 1 < rt->instances.size(); ++i) {
-    EXPECT_EQ(rt->instances[i].params[1], render::kind::GLYPH);
-    EXPECT_FLOAT_EQ(rt->instances[i].fill[3], 1);
-    EXPECT_FLOAT_EQ(rt->instances[i].fill[0], 0.5f);
+  ASSERT_GE(rt->output.instances.size(), 7u);  // "Search" and the caret
+  for (size_t i = 0; i + 1 < rt->output.instances.size(); ++i) {
+    EXPECT_EQ(rt->output.instances[i].params[1], render::kind::GLYPH);
+    EXPECT_FLOAT_EQ(rt->output.instances[i].fill[3], 1);
+    EXPECT_FLOAT_EQ(rt->output.instances[i].fill[0], 0.5f);
   }
-  const render::Instance& caret = rt->instances.back();
+  const render::Instance& caret = rt->output.instances.back();
   EXPECT_EQ(caret.params[1], render::kind::ROUNDED);
   EXPECT_EQ(caret.rect, (render::Vec4{21, 22, 3, 32}));
   EXPECT_EQ(caret.fill, (render::Vec4{0, 1, 0, 1}));
   EXPECT_EQ(glyphs, 0u);  // the placeholder is not the text
 
   // Without focus neither the caret nor anything of the empty text shows.
-  rt->instances.clear();
+  rt->output.instances.clear();
   cold::detail::make_unique(rt->nodes[0].text);
   rt->nodes[0].input->edit.focused = false;
   rt->paint_content(0, p, nullptr, glyphs);
-  for (const auto& r : rt->instances) EXPECT_EQ(r.params[1], render::kind::GLYPH);
+  for (const auto& r : rt->output.instances) EXPECT_EQ(r.params[1], render::kind::GLYPH);
 }
 
 TEST(PaintContent, GlyphsAreTakenOnlyInsideTheClip) {
@@ -305,17 +305,17 @@ TEST(PaintContent, GlyphsAreTakenOnlyInsideTheClip) {
   rt->nodes.push_back(std::move(node));
 
   auto count = [&](std::array<float, 4> clip) {
-    rt->instances.clear();
+    rt->output.instances.clear();
     paint_content::ContentPaint p = content_box(0, 0, 400, 4000, 2);
     p.clip = clip;
     uint64_t glyphs = 0;
     rt->paint_content(0, p, nullptr, glyphs);
-    for (const auto& r : rt->instances) {
+    for (const auto& r : rt->output.instances) {
       EXPECT_LE(r.rect[0], clip[2]);
       EXPECT_GE(r.rect[1] + r.rect[3], clip[1]);
       EXPECT_LE(r.rect[1], clip[3]);
     }
-    EXPECT_EQ(glyphs, rt->instances.size());
+    EXPECT_EQ(glyphs, rt->output.instances.size());
     return glyphs;
   };
   const uint64_t all = count({-1e6f, -1e6f, 1e6f, 1e6f});
@@ -347,15 +347,15 @@ TEST(PaintContent, ImagesWithAnEmptyWindowDrawNothingAndNeverAskForMoreThanAPage
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    rt->instances.clear();
+    rt->output.instances.clear();
     uint64_t glyphs = 0;
     rt->paint_content(0, content_box(c.box[0], c.box[1], c.box[2], c.box[3], 2), nullptr, glyphs);
-    ASSERT_EQ(rt->instances.size(), c.records);
+    ASSERT_EQ(rt->output.instances.size(), c.records);
     if (c.records == 0) continue;
-    const render::Instance& r = rt->instances[0];
+    const render::Instance& r = rt->output.instances[0];
     EXPECT_EQ(r.params[1], render::kind::IMAGE);
     for (float v : r.uv) EXPECT_TRUE(std::isfinite(v));
-    for (const auto& page : rt->images.pages) {
+    for (const auto& page : rt->output.images.pages) {
       EXPECT_LE(page.width, pixels::kMaxImageSide);
       EXPECT_LE(page.height, pixels::kMaxImageSide);
     }
@@ -375,11 +375,11 @@ TEST(PaintContent, ImagesFollowTheirAlignment) {
     cold.image_fit = cover;
     cold.image_align = align;
     rt->nodes.push_back(std::move(node));
-    rt->instances.clear();
+    rt->output.instances.clear();
     uint64_t glyphs = 0;
     rt->paint_content(0, content_box(0, 0, 100, 100, 2), nullptr, glyphs);
-    EXPECT_EQ(rt->instances.size(), 1u);
-    return rt->instances.empty() ? render::Instance{} : rt->instances[0];
+    EXPECT_EQ(rt->output.instances.size(), 1u);
+    return rt->output.instances.empty() ? render::Instance{} : rt->output.instances[0];
   };
   struct Case {
     bool cover;
@@ -423,8 +423,8 @@ TEST(PaintContent, IconsFillTheBorderBoxAtRestAndTheContentBoxWhenZoomed) {
     p.zoom = c.zoom;
     uint64_t glyphs = 0;
     rt->paint_content(0, p, nullptr, glyphs);
-    ASSERT_EQ(rt->instances.size(), 1u);
-    const render::Instance& r = rt->instances[0];
+    ASSERT_EQ(rt->output.instances.size(), 1u);
+    const render::Instance& r = rt->output.instances[0];
     EXPECT_EQ(r.params[1], render::kind::GLYPH);
     EXPECT_EQ(r.rect, c.rect);
     EXPECT_EQ(r.uv[2], 0);
@@ -447,8 +447,8 @@ TEST(PaintContent, EachElementIconKeepsItsOwnRaster) {
   uint64_t glyphs = 0;
   rt->paint_content(0, content_box(0, 0, 32, 32, 2), nullptr, glyphs);
   rt->paint_content(1, content_box(0, 0, 32, 32, 2), nullptr, glyphs);
-  ASSERT_EQ(rt->instances.size(), 2u);
-  EXPECT_NE(std::make_pair(rt->instances[0].uv, rt->instances[0].params), std::make_pair(rt->instances[1].uv, rt->instances[1].params));
+  ASSERT_EQ(rt->output.instances.size(), 2u);
+  EXPECT_NE(std::make_pair(rt->output.instances[0].uv, rt->output.instances[0].params), std::make_pair(rt->output.instances[1].uv, rt->output.instances[1].params));
 }
 
 TEST(PaintContentDeathTest, ANodeOutsideTheListIsABrokenInvariant) {
@@ -489,7 +489,7 @@ TEST(Reveal, WordsFadeInFromTheirOwnStart) {
   uint64_t glyphs = 0;
   rt->paint_content(0, content_box(0, 0, 300, 40, 2), nullptr, glyphs);
   EXPECT_EQ(glyphs, 5u);
-  EXPECT_EQ(rt->instances.size(), 5u);
+  EXPECT_EQ(rt->output.instances.size(), 5u);
 }
 
 TEST(ClearColor, SkipsTheDrawnFrameAndStaysOpaque) {
@@ -517,8 +517,8 @@ TEST(ClearColor, SkipsTheDrawnFrameAndStaysOpaque) {
       node.visual.fill = fill;
       rt->nodes.push_back(std::move(node));
     }
-    rt->transparent_window = c.transparent;
-    rt->srgb_output = c.srgb;
+    rt->output.transparent_window = c.transparent;
+    rt->output.srgb = c.srgb;
     const auto got = rt->clear_color();
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], c.want[i], 1e-5f) << i;
   }

@@ -19,18 +19,18 @@ struct PaintedWindow : Window {
     rt->build();
   }
   size_t count(float k) const {
-    return size_t(std::count_if(rt->instances.begin(), rt->instances.end(),
+    return size_t(std::count_if(rt->output.instances.begin(), rt->output.instances.end(),
                                 [k](const render::Instance& r) { return r.kind() == k; }));
   }
   std::vector<render::Instance> of(float k) const {
     std::vector<render::Instance> out;
-    for (const render::Instance& r : rt->instances)
+    for (const render::Instance& r : rt->output.instances)
       if (r.kind() == k) out.push_back(r);
     return out;
   }
   // The first box record whose colour channels are `fill`'s, whatever its alpha.
   const render::Instance* box_of(const color::Color& fill) const {
-    for (const render::Instance& r : rt->instances) {
+    for (const render::Instance& r : rt->output.instances) {
       const float a = r.fill[3];
       if (r.kind() == render::kind::ROUNDED && a > 0 && r.fill[0] / a == fill.r && r.fill[1] / a == fill.g &&
           r.fill[2] / a == fill.b)

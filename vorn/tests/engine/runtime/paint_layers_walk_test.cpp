@@ -46,8 +46,8 @@ std::vector<uint8_t> draw_frame(testing::Window& p) {
   const auto format = gpu::TextureFormat::Rgba8UnormSrgb;
   render::Renderer renderer(g->device, format);
   auto target = render::Offscreen::with_format(g->device, 10, 10, format);
-  renderer.prepare_surfaces(g->device, g->queue, p.rt->surface_draws, 10, 10);
-  renderer.prepare(g->device, g->queue, p.rt->text->atlas(), p.rt->instances, 10, 10);
+  renderer.prepare_surfaces(g->device, g->queue, p.rt->paint.surface_draws, 10, 10);
+  renderer.prepare(g->device, g->queue, p.rt->text->atlas(), p.rt->output.instances, 10, 10);
   auto encoder = g->device.create_command_encoder("video frame");
   renderer.draw(encoder, target.view, {0, 0, 0, 1});
   renderer.submit(g->queue, encoder);
@@ -77,7 +77,7 @@ TEST(PaintWalk, AFocusedClippedButtonKeepsItsRingAndShadow) {
   });
   const std::string path = testing::by_key(p.rt->nodes, "button").path;
   p.rt->focus.path = path;
-  p.rt->focus_visible = true;
+  p.rt->paint.focus_visible = true;
   p.rt->build();
   const auto rings = p.of(kind::ROUNDED);
   const auto ring = std::find_if(rings.begin(), rings.end(), [](const Instance& r) { return r.params[0] == 6; });
@@ -105,11 +105,11 @@ TEST(PaintWalk, AClippedButtonsRingKeepsTheFadesOfTheClipItIsDrawnWith) {
     return c;
   });
   p.rt->focus.path = testing::by_key(p.rt->nodes, "button").path;
-  p.rt->focus_visible = true;
+  p.rt->paint.focus_visible = true;
   p.rt->build();
   const Vec4 card_rect{0, 0, 800, 600}, button_rect{80, 80, 280, 120};  // the card fills the window
   size_t outer = 0, inner = 0;
-  for (const Instance& r : p.rt->instances) {
+  for (const Instance& r : p.rt->output.instances) {
     if (r.clip == render::UNCLIPPED) continue;  // the card's own fill
     const render::Words want = render::pack_fade({0, 60, 0, 0}, card_rect, r.clip);
     EXPECT_EQ((std::array<uint32_t, 3>{r.fade[0], r.fade[1], r.fade[2]}),
@@ -145,7 +145,7 @@ TEST(PaintWalk, OpacityInsideAGroupLayerIsAppliedOnce) {
   ASSERT_EQ(p.count(kind::LAYER_BEGIN), 1u);
   EXPECT_FLOAT_EQ(p.of(kind::LAYER_BEGIN)[0].fill[3], 0.6f);
   const auto alpha_of = [&](float width) {
-    for (const Instance& r : p.rt->instances)
+    for (const Instance& r : p.rt->output.instances)
       if (r.kind() != kind::LAYER_BEGIN && r.rect[2] == width) return r.fill[3];
     return -1.0f;
   };
@@ -232,9 +232,9 @@ TEST(PaintWalk, CaretHidesDuringADepartingFlightAndSecureInputsClaimNoArea) {
     if (c.flight)
       p.rt->text_flights.emplace_back(testing::by_key(p.rt->nodes, "in").path, "elsewhere",
                                       flight::Rect{0, 0, 40, 10}, flight::Clip{0, 0, 40, 10},
-                                      std::vector<render::Instance>{}, 1.0f, p.rt->motion_clock);
+                                      std::vector<render::Instance>{}, 1.0f, p.rt->clock.motion);
     p.rt->build();
-    EXPECT_EQ(p.rt->ime_area.has_value(), c.area) << c.name;
+    EXPECT_EQ(p.rt->paint.ime_area.has_value(), c.area) << c.name;
   }
 }
 
@@ -251,7 +251,7 @@ TEST(PaintWalk, CachedCardIsReducedToMarkerAndEnd) {
     return el::group().w(400).h(300).child(std::move(c));
   };
   p.paint(view);
-  EXPECT_TRUE(p.rt->cached_layers);  // apply notes that the frame has a cached layer
+  EXPECT_TRUE(p.rt->paint.cached_layers);  // apply notes that the frame has a cached layer
   ASSERT_EQ(p.count(kind::LAYER_BEGIN), 1u);
   const Instance marker = p.of(kind::LAYER_BEGIN)[0];
   EXPECT_EQ(marker.params[3], 1.0f);
@@ -260,22 +260,22 @@ TEST(PaintWalk, CachedCardIsReducedToMarkerAndEnd) {
   held[testing::by_key(p.rt->nodes, "card").id.value] = hash;
   x = 30.5f;
   p.paint(view);
-  EXPECT_EQ(p.rt->instances.size(), 2u);
+  EXPECT_EQ(p.rt->output.instances.size(), 2u);
   // The text changes: while its colour moves the card is painted as an ordinary subtree; once
   // settled it is resealed with a new hash, and cut back again when the renderer holds that.
   ink = {0, 0, 1, 1};
   p.paint(view);
   EXPECT_EQ(p.count(kind::LAYER_BEGIN), 0u);
   EXPECT_EQ(p.count(kind::ROUNDED), 2u);
-  p.rt->dirty = false;
+  p.rt->app.dirty = false;
   p.rt->frame(2.0);
   ASSERT_EQ(p.count(kind::LAYER_BEGIN), 1u);
-  EXPECT_GT(p.rt->instances.size(), 2u);
+  EXPECT_GT(p.rt->output.instances.size(), 2u);
   const uint64_t resealed = render::layers::cache_key(p.of(kind::LAYER_BEGIN)[0].uv);
   EXPECT_NE(resealed, hash);
   held[testing::by_key(p.rt->nodes, "card").id.value] = resealed;
   p.rt->build();
-  EXPECT_EQ(p.rt->instances.size(), 2u);
+  EXPECT_EQ(p.rt->output.instances.size(), 2u);
 }
 
 // A cached card drawn three frames through the paint pass and the CPU renderer: the first frame
@@ -291,7 +291,7 @@ TEST(PaintWalk, ACachedCardKeepsItsPictureWhileReducedToMarkerAndEnd) {
     c.visual.cold.deref_mut().layer_key = 7;
     return el::group().w(120).h(80).child(std::move(c));
   };
-  p.rt->cached_layers = true;
+  p.rt->paint.cached_layers = true;
   p.rt->commit(p.rt->transaction());
   p.rt->scene.present();
 
@@ -303,8 +303,8 @@ TEST(PaintWalk, ACachedCardKeepsItsPictureWhileReducedToMarkerAndEnd) {
   std::vector<size_t> records;
   for (int frame = 0; frame < 3; ++frame) {
     p.rt->build();
-    records.push_back(p.rt->instances.size());
-    renderer.prepare(g->device, g->queue, p.rt->text->atlas(), p.rt->instances, 240, 160);
+    records.push_back(p.rt->output.instances.size());
+    renderer.prepare(g->device, g->queue, p.rt->text->atlas(), p.rt->output.instances, 240, 160);
     auto encoder = g->device.create_command_encoder("cached card");
     renderer.draw(encoder, target.view, {1, 1, 1, 1});
     renderer.submit(g->queue, encoder);
@@ -338,7 +338,7 @@ TEST(PaintWalk, AVideoIsDrawnWhereItWasPaintedWithItsBytes) {
   p.rt->commit(p.rt->transaction());
   p.rt->scene.present();
   p.rt->build();
-  ASSERT_EQ(p.rt->surface_draws.size(), 1u);
+  ASSERT_EQ(p.rt->paint.surface_draws.size(), 1u);
 
   const auto rgba = draw_frame(p);
   const auto pixel = [&](int x, int y) {
@@ -367,8 +367,8 @@ TEST(PaintWalk, AVideoInsideAnIsolatedLayerIsDrawnAtItsPlaceInTheLayer) {
   p.rt->commit(p.rt->transaction());
   p.rt->scene.present();
   p.rt->build();
-  ASSERT_EQ(p.rt->surface_draws.size(), 1u);
-  ASSERT_EQ(std::count_if(p.rt->instances.begin(), p.rt->instances.end(),
+  ASSERT_EQ(p.rt->paint.surface_draws.size(), 1u);
+  ASSERT_EQ(std::count_if(p.rt->output.instances.begin(), p.rt->output.instances.end(),
                           [](const Instance& r) { return r.kind() == kind::LAYER_BEGIN; }),
             1);
 
@@ -398,9 +398,9 @@ TEST(PaintWalk, AReusedCachedLayerStillLeavesItsSubtreesGeometryAndRegions) {
     c.visual.cold.deref_mut().layer_key = 1;
     return el::group().w(400).h(300).child(std::move(c));
   };
-  p.rt->cached_layers = true;
+  p.rt->paint.cached_layers = true;
   p.paint(view);
-  ASSERT_GT(p.rt->instances.size(), 2u);
+  ASSERT_GT(p.rt->output.instances.size(), 2u);
   p.rt->text->atlas().resident_layers[testing::by_key(p.rt->nodes, "card").id.value] =
       render::layers::cache_key(p.of(kind::LAYER_BEGIN)[0].uv);
   const Runtime& rt = *p.rt;
@@ -409,21 +409,21 @@ TEST(PaintWalk, AReusedCachedLayerStillLeavesItsSubtreesGeometryAndRegions) {
   const auto drew = rt.drew;
   const auto opacity = rt.drawn_opacity;
   std::vector<std::array<float, 4>> screen_clips;
-  for (const auto& inh : rt.inherited) screen_clips.push_back(inh.screen_clip);
-  const auto hits = rt.hit_boxes;
+  for (const auto& inh : rt.paint.inherited) screen_clips.push_back(inh.screen_clip);
+  const auto hits = rt.regions.hit_boxes;
   const auto helps = rt.help.regions;
 
   p.rt->build();
-  ASSERT_EQ(rt.instances.size(), 2u) << "reused: marker and end only";
+  ASSERT_EQ(rt.output.instances.size(), 2u) << "reused: marker and end only";
   EXPECT_EQ(rt.drawn_boxes, boxes);
   EXPECT_EQ(rt.drawn_scales, scales);
   EXPECT_EQ(rt.drew, drew);
   EXPECT_EQ(rt.drawn_opacity, opacity);
-  for (size_t i = 0; i < rt.inherited.size(); ++i) EXPECT_EQ(rt.inherited[i].screen_clip, screen_clips[i]) << i;
-  ASSERT_EQ(rt.hit_boxes.size(), hits.size());
+  for (size_t i = 0; i < rt.paint.inherited.size(); ++i) EXPECT_EQ(rt.paint.inherited[i].screen_clip, screen_clips[i]) << i;
+  ASSERT_EQ(rt.regions.hit_boxes.size(), hits.size());
   ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(rt.hit_boxes[0].node, hits[0].node);
-  EXPECT_EQ(rt.hit_boxes[0].rect, hits[0].rect);
+  EXPECT_EQ(rt.regions.hit_boxes[0].node, hits[0].node);
+  EXPECT_EQ(rt.regions.hit_boxes[0].rect, hits[0].rect);
   // The button pokes out of its rounded parent: its hit box is cut to the parent's clip.
   EXPECT_LT(hits[0].rect[2] - hits[0].rect[0], 80.0f);
   ASSERT_EQ(rt.help.regions.size(), helps.size());
@@ -460,46 +460,46 @@ TEST(PaintWalk, AReusedCardsCopiedOutputsEqualAFullWalk) {
   };
   const auto outputs = [&] {
     const Runtime& rt = *p.rt;
-    Outputs o{rt.drawn_boxes, rt.drawn_scales, rt.drawn_opacity, rt.drew, {}, {}, rt.instances.size()};
-    for (const auto& inh : rt.inherited) {
+    Outputs o{rt.drawn_boxes, rt.drawn_scales, rt.drawn_opacity, rt.drew, {}, {}, rt.output.instances.size()};
+    for (const auto& inh : rt.paint.inherited) {
       std::array<uint32_t, 128> words;
       const size_t n = paint::inh_words(inh, words);
       o.inherited.emplace_back(words.begin(), words.begin() + ptrdiff_t(n));
     }
-    for (const auto& h : rt.hit_boxes) o.regions.push_back({h.rect[0], h.rect[1], h.rect[2], h.rect[3], -1});
+    for (const auto& h : rt.regions.hit_boxes) o.regions.push_back({h.rect[0], h.rect[1], h.rect[2], h.rect[3], -1});
     for (const auto& h : rt.help.regions) o.regions.push_back({h.rect[0], h.rect[1], h.rect[2], h.rect[3], float(h.hit_index)});
     return o;
   };
-  p.rt->cached_layers = true;
+  p.rt->paint.cached_layers = true;
   for (const float at : {20.25f, 47.5f, 47.515625f}) {
     SCOPED_TRACE(at);
     x = at;
     p.rt->focus.modal_reach.clear();
     p.paint(view);  // a commit: the card moves there and is painted and resealed once settled
-    p.rt->dirty = false;
+    p.rt->app.dirty = false;
     p.rt->frame(2.0);
     const auto id = testing::by_key(p.rt->nodes, "card").id;
     ASSERT_EQ(p.count(kind::LAYER_BEGIN), 1u);
     p.rt->text->atlas().resident_layers[id.value] = render::layers::cache_key(p.of(kind::LAYER_BEGIN)[0].uv);
-    p.rt->replay_reused = true;
+    p.rt->paint.replay_reused = true;
     p.rt->build();  // reused: the subtree is walked and its outputs kept
-    ASSERT_TRUE(p.rt->replays.contains(id));
+    ASSERT_TRUE(p.rt->paint.replays.contains(id));
     p.rt->build();  // reused again: copied
     const Outputs copied = outputs();
     EXPECT_EQ(copied.records, 2u);
-    p.rt->replay_reused = false;
+    p.rt->paint.replay_reused = false;
     p.rt->build();
     EXPECT_TRUE(outputs() == copied);
     // The button drops out of the modal's reach: its hit box and help region go, although nothing
     // that decides the card's reuse changed; only the tip's help region is left.
     p.rt->focus.modal_reach.assign(p.rt->nodes.size(), 1);
     p.rt->focus.modal_reach[size_t(&testing::by_key(p.rt->nodes, "button") - p.rt->nodes.data())] = 0;
-    p.rt->replay_reused = true;
+    p.rt->paint.replay_reused = true;
     p.rt->build();
     const Outputs unreached = outputs();
     EXPECT_EQ(copied.regions.size(), 3u);
     EXPECT_EQ(unreached.regions.size(), 1u);
-    p.rt->replay_reused = false;
+    p.rt->paint.replay_reused = false;
     p.rt->build();
     EXPECT_TRUE(outputs() == unreached);
   }

@@ -230,7 +230,7 @@ TEST(PaintListProbe, AFocusedInputsFrameEndsWithItsCaret) {
                               (focused ? "true" : "false") + "}}"));
     ASSERT_TRUE(doc) << doc.error();
     Output out = run(std::move(*doc), {0});
-    const auto& records = out.runtime->instances;
+    const auto& records = out.runtime->output.instances;
     ASSERT_FALSE(records.empty());
     const render::Instance& last = records.back();
     const bool caret = last.params[1] == 0 && last.rect[2] == 3;  // 1.5 points at scale 2
@@ -335,7 +335,7 @@ TEST(PaintListProbe, ATranslucentFillOverAColouredPageInBothBlendModes) {
 TEST(PaintListProbe, AChineseLineDrawsItsCharacters) {
   Output out = run_page(false, 80, 40, R"({"key":"line","text":"中文","paint":{"text_color":"#ffffff","font_size":24}})");
   std::vector<render::Instance> glyphs;
-  for (const render::Instance& r : out.runtime->instances)
+  for (const render::Instance& r : out.runtime->output.instances)
     if (r.params[1] == render::kind::GLYPH) glyphs.push_back(r);
   ASSERT_EQ(glyphs.size(), 2u);
   EXPECT_NE(glyphs[0].uv, glyphs[1].uv) << "two characters, two pictures";

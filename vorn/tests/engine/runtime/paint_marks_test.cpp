@@ -42,7 +42,7 @@ TEST(PaintMarks, HoverGroupAndHoverTrackingDecideTheChildsOpacityAndTheGroupLaye
       g.visual.marks.hover_track = c.track;
       return el::group().w(400).h(300).child(std::move(g));
     });
-    EXPECT_EQ(p.rt->hover_groups, c.group) << c.what;
+    EXPECT_EQ(p.rt->paint.hover_groups, c.group) << c.what;
     if (c.hovered) {
       p.rt->scene.set<float>(testing::by_key(p.rt->nodes, "g").id, vorn_motion::props::PaintProp::Hover, 3, 1.0f);
       p.rt->build();
@@ -64,7 +64,7 @@ TEST(PaintMarks, ACacheLayerMarkOpensACachedLayer) {
       c.visual.marks.cache_layer = cached;
       return el::group().w(400).h(300).child(std::move(c));
     });
-    EXPECT_EQ(p.rt->cached_layers, cached);
+    EXPECT_EQ(p.rt->paint.cached_layers, cached);
     EXPECT_EQ(p.count(kind::LAYER_BEGIN), cached ? 1u : 0u) << cached;
   }
 }
@@ -108,9 +108,9 @@ TEST(PaintMarks, AMaterialBecomesAMaterialRegion) {
       b.rare.deref_mut().material = material;
       return el::group().w(400).h(300).child(std::move(b));
     });
-    ASSERT_EQ(p.rt->materials.size(), material == 0 ? 0u : 1u) << int(material);
+    ASSERT_EQ(p.rt->paint.materials.size(), material == 0 ? 0u : 1u) << int(material);
     if (material == 0) continue;
-    const auto& m = p.rt->materials[0];
+    const auto& m = p.rt->paint.materials[0];
     EXPECT_EQ(uint8_t(m.kind), material - 1);
     EXPECT_EQ(m.x, 10.0f);
     EXPECT_EQ(m.width, 80.0f);
@@ -127,9 +127,9 @@ TEST(PaintMarks, AnInputMethodMarkClaimsTheArea) {
       b.visual.marks.input_method = marked;
       return el::group().w(400).h(300).child(std::move(b));
     });
-    ASSERT_EQ(p.rt->ime_area.has_value(), marked);
+    ASSERT_EQ(p.rt->paint.ime_area.has_value(), marked);
     if (marked) {
-      EXPECT_EQ(*p.rt->ime_area, (std::array<float, 4>{5, 7, 40, 30}));
+      EXPECT_EQ(*p.rt->paint.ime_area, (std::array<float, 4>{5, 7, 40, 30}));
     }
   }
 }
@@ -165,7 +165,7 @@ TEST(PaintMarks, TheHelpAboveMarkPutsTheTagAboveItsElement) {
       b.rare.deref_mut().flags[el::El::kHelpAbove] = above;
       return el::group().w(400).h(300).child(std::move(b));
     });
-    p.rt->now = 1.0;
+    p.rt->clock.now = 1.0;
     p.rt->build();
     ASSERT_TRUE(p.rt->help.shown.has_value()) << above;
     EXPECT_EQ(p.rt->help.shown->y < 120, above) << p.rt->help.shown->y;

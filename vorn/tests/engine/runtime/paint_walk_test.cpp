@@ -33,17 +33,17 @@ void make_nodes(Runtime& rt, std::vector<int> parents) {
     rt.nodes.push_back(std::move(n));
   }
   const size_t count = parents.size();
-  rt.inherited.assign(count, {});
-  rt.growth_shifts.assign(count, 0);
-  rt.height_overrides.assign(count, -1);
+  rt.paint.inherited.assign(count, {});
+  rt.paint.growth_shifts.assign(count, 0);
+  rt.paint.height_overrides.assign(count, -1);
   rt.drawn_boxes.assign(count, {});
   rt.drawn_scales.assign(count, 1);
   rt.drew.assign(count, 0);
   rt.drawn_opacity.assign(count, 0);
-  rt.sticky_offsets.assign(count, 0);
-  rt.sticky_ranges.assign(count, {-kUnbounded, kUnbounded, -kUnbounded, kUnbounded, -kUnbounded, kUnbounded, -kUnbounded,
+  rt.paint.sticky_offsets.assign(count, 0);
+  rt.paint.sticky_ranges.assign(count, {-kUnbounded, kUnbounded, -kUnbounded, kUnbounded, -kUnbounded, kUnbounded, -kUnbounded,
                                   kUnbounded});
-  rt.layered.assign(count, false);
+  rt.paint.layered.assign(count, false);
 }
 
 NodeWork work_for(Runtime& rt, size_t i, vorn_motion::value::Rect rect = {}) {
@@ -161,8 +161,8 @@ struct ScopeFixture {
     // Scopes of 1 and 2, each around two records so that closing appends an end record.
     for (size_t owner : {1u, 2u}) {
       paint::open_scope(*rt, pass, owner, render::Instance::begin_layer({0, 0, 10, 10}, render::UNCLIPPED, {0.5f}));
-      rt->instances.push_back(plain_record());
-      rt->instances.push_back(plain_record());
+      rt->output.instances.push_back(plain_record());
+      rt->output.instances.push_back(plain_record());
     }
   }
   void enter(size_t i) {
@@ -187,13 +187,13 @@ TEST(LayerScopes, CloseInnermostFirstWhenTheWalkLeavesTheirSubtrees) {
     SCOPED_TRACE(c.name);
     ScopeFixture f;
     if (c.travelling) f.rt->travel_rects.push_back({f.rt->nodes[c.node].id, {}});
-    f.rt->layered[c.node] = c.raised;
+    f.rt->paint.layered[c.node] = c.raised;
     f.enter(c.node);
     EXPECT_EQ(f.pass.scopes.size(), c.open_after);
     const size_t ends = 2 - c.open_after;
     std::vector<float> want{8, 0, 0, 8, 0, 0};
     for (size_t k = 0; k < ends; ++k) want.push_back(9);
-    EXPECT_EQ(kinds(f.rt->instances), want);
+    EXPECT_EQ(kinds(f.rt->output.instances), want);
   }
 }
 
@@ -201,21 +201,21 @@ TEST(LayerScopes, RaisedNodeReopensItsAncestorsTurnAndRoundedClip) {
   ScopeFixture f;
   auto& rt = *f.rt;
   paint::close_all(rt, f.pass);
-  rt.instances.clear();
+  rt.output.instances.clear();
   // Node 1 is turned (turn 1) and clips its content with radius 6; node 2 draws inside the turn.
-  rt.turns.push_back(Turn::about(0.4f, {20, 20}));
-  rt.turns[0].rect = {0, 0, 40, 40};
-  rt.inherited[1].turn = 1;
-  rt.inherited[2].turn = 1;
-  rt.inherited[1].scale = 1;
+  rt.paint.turns.push_back(Turn::about(0.4f, {20, 20}));
+  rt.paint.turns[0].rect = {0, 0, 40, 40};
+  rt.paint.inherited[1].turn = 1;
+  rt.paint.inherited[2].turn = 1;
+  rt.paint.inherited[1].scale = 1;
   rt.nodes[1].visual.cold.deref_mut().clip_radius = 6.0f;
-  rt.turned_rects.assign(rt.nodes.size(), {});
-  rt.turned_rects[1].rect = {0, 0, 20, 20};
+  rt.paint.turned_rects.assign(rt.nodes.size(), {});
+  rt.paint.turned_rects[1].rect = {0, 0, 20, 20};
   paint::reopen_for_raised(rt, f.pass, 3);
-  ASSERT_EQ(kinds(rt.instances), (std::vector<float>{8, 8}));
-  EXPECT_FLOAT_EQ(rt.instances[0].border[1], 0.4f);  // the turned layer, reopened
-  EXPECT_EQ(rt.instances[1].rect, (render::Vec4{0, 0, 40, 40}));  // the clip, in device pixels
-  EXPECT_NE(rt.instances[1].fade[3], 0u);
+  ASSERT_EQ(kinds(rt.output.instances), (std::vector<float>{8, 8}));
+  EXPECT_FLOAT_EQ(rt.output.instances[0].border[1], 0.4f);  // the turned layer, reopened
+  EXPECT_EQ(rt.output.instances[1].rect, (render::Vec4{0, 0, 40, 40}));  // the clip, in device pixels
+  EXPECT_NE(rt.output.instances[1].fade[3], 0u);
   ASSERT_EQ(f.pass.scopes.size(), 2u);
   EXPECT_EQ(f.pass.scopes[0].owner, 1u);
   EXPECT_EQ(f.pass.scopes[1].owner, 1u);
@@ -230,11 +230,11 @@ struct StickyFixture {
   StickyFixture(uint8_t edge, float inner_y0, float inner_y1) {
     make_nodes(*rt, {-1, 0, 1});
     rt->nodes[0].cold.deref_mut().scroll = 0;
-    rt->sticky_present = true;
+    rt->paint.sticky_present = true;
     pass.sticky = true;
     pass.s = 2;
     // The content's ranges: the viewport spans 100 to 400; the content's inner range is given.
-    rt->sticky_ranges[1] = {100, 400, inner_y0, inner_y1, -kUnbounded, kUnbounded, -kUnbounded, kUnbounded};
+    rt->paint.sticky_ranges[1] = {100, 400, inner_y0, inner_y1, -kUnbounded, kUnbounded, -kUnbounded, kUnbounded};
     rt->nodes[2].cold.deref_mut().sticky = el::sticky::pinned({.inset = 0, .edge = edge});
   }
   NodeWork enter(float y, float h) {
@@ -261,7 +261,7 @@ TEST(NodeEntry, StickyOffsets) {
     SCOPED_TRACE(c.name);
     StickyFixture f(c.edge, -kUnbounded, c.inner_y1);
     const NodeWork w = f.enter(c.y, c.h);
-    EXPECT_FLOAT_EQ(f.rt->sticky_offsets[2], c.offset);
+    EXPECT_FLOAT_EQ(f.rt->paint.sticky_offsets[2], c.offset);
     EXPECT_FLOAT_EQ(w.inh.flight_offset[1], c.offset);
     EXPECT_FLOAT_EQ(w.inh.snap_offset[1], c.offset);
   }
@@ -275,8 +275,8 @@ TEST(NodeEntry, StickyFadesAskForTheSideOfTheStickyEdge) {
     SCOPED_TRACE(int(c.edge));
     StickyFixture f(c.edge, -kUnbounded, 1000);
     std::vector<uint8_t> asked;
-    f.rt->scroll_edge_fades[f.rt->nodes[0].id] = 8;
-    f.rt->sticky_fade = [&](size_t, size_t viewport, uint8_t side, uint8_t) {
+    f.rt->paint.scroll_edge_fades[f.rt->nodes[0].id] = 8;
+    f.rt->paint.sticky_fade = [&](size_t, size_t viewport, uint8_t side, uint8_t) {
       EXPECT_EQ(viewport, 0u);
       asked.push_back(side);
       return std::array<float, 2>{16, 200};
@@ -292,9 +292,9 @@ TEST(NodeEntry, StickyFadesAskForTheSideOfTheStickyEdge) {
 TEST(NodeEntry, ChildrenStartFromTheirParentsStateAndAGrowthShift) {
   auto rt = ModelRuntime<int>::make(0, nullptr, false, 400, 300, 1);
   make_nodes(*rt, {-1, 0});
-  rt->inherited[0].flight_offset = {3, 4};
-  rt->inherited[0].scale = 2;
-  rt->growth_shifts[1] = 10;
+  rt->paint.inherited[0].flight_offset = {3, 4};
+  rt->paint.inherited[0].scale = 2;
+  rt->paint.growth_shifts[1] = 10;
   Pass pass;
   NodeWork w = work_for(*rt, 1);
   paint::enter_node(*rt, pass, w);
@@ -431,7 +431,7 @@ TEST(FrameGeometry, HeightOverrideCollapsesTheFrame) {
   make_nodes(*rt, {-1});
   Pass pass;
   for (const float over : {0.0f, -1.0f}) {
-    rt->height_overrides[0] = over;
+    rt->paint.height_overrides[0] = over;
     NodeWork w = work_for(*rt, 0, {0, 5, 10, 10});
     paint::scale_and_frame(*rt, pass, w);
     EXPECT_EQ(w.frame[3], over == 0 ? 5 : 15);
@@ -463,15 +463,15 @@ TEST(FrameGeometry, ScaleWatchKeepsFramesComingForATenthOfASecond) {
     paint::scale_and_frame(*rt, pass, first);
     EXPECT_FALSE(first.recent);
     rt->nodes[0].zoom = 1.3f;
-    rt->instant_frame = c.instant;
+    rt->paint.instant_frame = c.instant;
     paint::scale_and_frame(*rt, pass, first);
-    rt->instant_frame = false;
-    rt->repaint_request = false;
+    rt->paint.instant_frame = false;
+    rt->paint.repaint_request = false;
     pass.motion_clock = 1 + c.later;
     NodeWork w = work_for(*rt, 0, {0, 0, 10, 10});
     paint::scale_and_frame(*rt, pass, w);
     EXPECT_EQ(w.recent, c.recent);
-    EXPECT_EQ(rt->repaint_request, c.recent);
+    EXPECT_EQ(rt->paint.repaint_request, c.recent);
     EXPECT_EQ(w.scale_motion, c.motion);
   }
 }
@@ -488,20 +488,20 @@ TEST(HandDown, ChildrenOfPlainAndTurnedNodes) {
   w.snapped = {2, 4, 22, 44};
   w.effective_opacity = 0.5f;
   paint::hand_down(*rt, pass, w);
-  const types::Inh& plain = rt->inherited[0];
+  const types::Inh& plain = rt->paint.inherited[0];
   EXPECT_EQ(plain.flight_offset, (std::array<float, 2>{3, 4}));
   EXPECT_EQ(plain.screen_clip, (types::Inh::Bounds{0, 0, 100, 100}));
   EXPECT_EQ(plain.opacity, 0.5f);
   EXPECT_FALSE(plain.snap_off);
   EXPECT_FALSE(plain.glide_context);  // paints no box
-  EXPECT_TRUE(rt->turned_rects.empty());
+  EXPECT_TRUE(rt->paint.turned_rects.empty());
 
   w.turn_index = 1;
   paint::hand_down(*rt, pass, w);
-  EXPECT_TRUE(rt->inherited[0].snap_off);
-  EXPECT_EQ(rt->inherited[0].turn, 1u);
-  ASSERT_EQ(rt->turned_rects.size(), 2u);
-  EXPECT_EQ(rt->turned_rects[0].rect, (turn::Bounds{1, 2, 11, 22}));  // its box in points
+  EXPECT_TRUE(rt->paint.inherited[0].snap_off);
+  EXPECT_EQ(rt->paint.inherited[0].turn, 1u);
+  ASSERT_EQ(rt->paint.turned_rects.size(), 2u);
+  EXPECT_EQ(rt->paint.turned_rects[0].rect, (turn::Bounds{1, 2, 11, 22}));  // its box in points
 }
 
 // --- exit mask and on-screen flag ------------------------------------------------------------------
@@ -590,7 +590,7 @@ TEST(WalkOrder, FollowedWhenAParentOpeningALayerDirectlyPrecedesItsChild) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    w.rt->paint_order = c.order;
+    w.rt->paint.order = c.order;
     Pass pass;
     pass.sticky = c.sticky;
     EXPECT_EQ(paint::follows_paint_order(*w.rt, pass), c.follows);
@@ -601,12 +601,12 @@ TEST(WalkOrder, FollowedWhenAParentOpeningALayerDirectlyPrecedesItsChild) {
 
 TEST(PaintPass, ARuntimeWithoutNodesEmptiesEverything) {
   auto rt = ModelRuntime<int>::make(0, nullptr, false, 400, 300, 2);
-  rt->instances.push_back(plain_record());
+  rt->output.instances.push_back(plain_record());
   rt->drawn_boxes.push_back({1, 2, 3, 4});
   EXPECT_FALSE(rt->build());
-  EXPECT_TRUE(rt->instances.empty());
+  EXPECT_TRUE(rt->output.instances.empty());
   EXPECT_TRUE(rt->drawn_boxes.empty());
-  EXPECT_TRUE(rt->inherited.empty());
+  EXPECT_TRUE(rt->paint.inherited.empty());
   EXPECT_TRUE(rt->boxes_current);
 }
 
@@ -628,10 +628,10 @@ TEST(PaintPass, FillsTheLastPaintRecordOfACommittedView) {
   EXPECT_EQ(rt.drawn_boxes[1], (std::array<float, 4>{0, 0, 100, 40}));
   EXPECT_EQ(rt.drew, (std::vector<uint8_t>{1, 1, 1}));
   EXPECT_EQ(rt.drawn_opacity[1], 1);
-  ASSERT_EQ(rt.instances.size(), 1u);
-  EXPECT_EQ(rt.instances[0].rect, (render::Vec4{0, 0, 200, 80}));
-  EXPECT_EQ(rt.painted_ids.size(), 3u);
-  EXPECT_TRUE(rt.built_since_commit);
+  ASSERT_EQ(rt.output.instances.size(), 1u);
+  EXPECT_EQ(rt.output.instances[0].rect, (render::Vec4{0, 0, 200, 80}));
+  EXPECT_EQ(rt.paint.painted_ids.size(), 3u);
+  EXPECT_TRUE(rt.paint.built_since_commit);
 }
 
 TEST(PaintPass, ScaleWatchEntriesLeaveWithTheirNodes) {
@@ -650,14 +650,14 @@ TEST(PaintPass, ScaleWatchEntriesLeaveWithTheirNodes) {
   w.rt->scene.frame();
   w.rt->build();
   const auto id = w.rt->nodes.at(1).id;
-  ASSERT_TRUE(w.rt->scale_watch.contains(id));
+  ASSERT_TRUE(w.rt->paint.scale_watch.contains(id));
   with_card = false;
   w.rt->commit(w.rt->transaction());
   // The card leaves with an exit and is painted until that ends; then it is pruned.
   for (int i = 0; i < 8 && w.rt->node_index.contains(id); ++i) w.rt->frame(0.25);
   ASSERT_FALSE(w.rt->node_index.contains(id));
-  EXPECT_FALSE(w.rt->scale_watch.contains(id));
-  EXPECT_FALSE(w.rt->snap_states.contains(id));
+  EXPECT_FALSE(w.rt->paint.scale_watch.contains(id));
+  EXPECT_FALSE(w.rt->paint.snap_states.contains(id));
 }
 
 }  // namespace

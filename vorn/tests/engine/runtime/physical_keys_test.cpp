@@ -25,7 +25,7 @@ const edit::keys::KeyEvent kEnter{edit::keys::key::Enter{}};
 
 // Routes every key to the application's key function, which records the focus it saw.
 void record_keys(DispatchWindow& w, std::function<void()> on_enter = {}) {
-  w.rt->on_key = [&w, on_enter](states::States& s, const edit::keys::KeyEvent& e, el::tx::Tx&) {
+  w.rt->app.on_key = [&w, on_enter](states::States& s, const edit::keys::KeyEvent& e, el::tx::Tx&) {
     s.get<test::DispatchModel>().calls.push_back(edit::keys::describe(e.key) + " at " + w.rt->focus.path.value_or("-"));
     if (on_enter) on_enter();
     return true;
@@ -72,14 +72,14 @@ TEST(PhysicalKeys, EscapeCancelsADragAndGoesNoFurther) {
     w.rt->pointer.capture = runtime::pointer::PointerCapture{"slider", {}};
     w.rt->physical_input(key_change(code::kEscape, true, repeat));
     EXPECT_FALSE(w.rt->pointer.capture);
-    ASSERT_EQ(w.rt->actions.entries.size(), 1u) << "not routed as a key";
-    const auto* end = std::get_if<action::Drag>(&w.rt->actions.entries[0].action);
+    ASSERT_EQ(w.rt->frame_input.actions.entries.size(), 1u) << "not routed as a key";
+    const auto* end = std::get_if<action::Drag>(&w.rt->frame_input.actions.entries[0].action);
     ASSERT_TRUE(end) << "only the drag's cancelled end is queued";
     EXPECT_EQ(end->drag.phase, el::Phase::Up);
     EXPECT_EQ(end->drag.cancelled, 1);
     EXPECT_TRUE(w.rt->physical_then(key_change(code::kEscape, true), edit::keys::KeyEvent{edit::keys::key::Escape{}}, 0, {}))
         << "no drag now: the key is queued";
-    EXPECT_EQ(w.rt->actions.entries.size(), 2u);
+    EXPECT_EQ(w.rt->frame_input.actions.entries.size(), 2u);
   }
 }
 
@@ -180,11 +180,11 @@ TEST(PhysicalKeys, AModifierChangeIsDispatchedAtOnceUnlessActionsWait) {
   EXPECT_TRUE(w.rt->physical_observation(ModifierChange{shift}));
   EXPECT_EQ(offered, 1) << "nothing queued: dispatched now";
   EXPECT_TRUE(w.rt->physical.shift_held);
-  w.rt->actions.push(Blur{});
-  w.rt->dirty = false;
+  w.rt->frame_input.actions.push(Blur{});
+  w.rt->app.dirty = false;
   EXPECT_FALSE(w.rt->physical_observation(ModifierChange{}));
   EXPECT_EQ(offered, 1) << "behind the queued action";
-  EXPECT_EQ(w.rt->actions.entries.size(), 2u);
+  EXPECT_EQ(w.rt->frame_input.actions.entries.size(), 2u);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ struct Host {
     auto made = Live<DispatchModel>::make(std::move(declaration), spec, true);
     live = made.get();
     w.rt->playground = std::move(made);
-    w.rt->on_key = [](states::States& s, const KeyEvent& e, el::tx::Tx&) {
+    w.rt->app.on_key = [](states::States& s, const KeyEvent& e, el::tx::Tx&) {
       const auto* typed = std::get_if<key::Text>(&e.key);
       s.get<DispatchModel>().calls.push_back("key fn " + std::string(typed ? typed->text.view() : "?"));
       return false;
@@ -135,7 +135,7 @@ TEST(PlaygroundRegion, FollowsFocusOnlyWhenFocusMoves) {
   rt.sync_region();
   EXPECT_EQ(h.live->region, Region::Stage);
   // Focus moved by hovering (a pop-up's items) leaves the region alone.
-  rt.hover_focus = true;
+  rt.paint.hover_focus = true;
   EXPECT_EQ(region_after_focus(rt.nodes[h.side_a].path), Region::Stage);
 }
 
@@ -235,11 +235,11 @@ TEST(PlaygroundStage, AStepsKeyReachesTheStageAndTheListKeepsFocus) {
   ASSERT_EQ(h.live->region, Region::List);
   h.request(Request::Trigger{U'x'});
   el::tx::Tx frame = rt.transaction();
-  rt.now = 2;
+  rt.clock.now = 2;
   rt.stage_tick(frame);
-  ASSERT_EQ(rt.actions.entries.size(), 1u);
-  action::Action queued = std::move(rt.actions.entries[0].action);
-  rt.actions.entries.clear();
+  ASSERT_EQ(rt.frame_input.actions.entries.size(), 1u);
+  action::Action queued = std::move(rt.frame_input.actions.entries[0].action);
+  rt.frame_input.actions.entries.clear();
   ASSERT_TRUE(std::get<action::Key>(queued).stage);
   EXPECT_EQ(h.live->stage_key_count, 1u);
 
@@ -300,12 +300,12 @@ TEST(PlaygroundCommit, RequestsThatChangeTheStageClearFocusOutsideTheSide) {
 TEST(PlaygroundCommit, AStageWithWorkAsksForAFrameNow) {
   Host h;
   Runtime& rt = *h.w.rt;
-  rt.now = 3;
-  rt.timers.clear();
+  rt.clock.now = 3;
+  rt.clock.timers.clear();
   h.request(Request::Trigger{U'x'});
-  EXPECT_EQ(rt.timers, std::vector<double>{3.0});
+  EXPECT_EQ(rt.clock.timers, std::vector<double>{3.0});
   h.request(Request::Trigger{U'x'});
-  EXPECT_EQ(rt.timers, std::vector<double>{3.0}) << "an equal due time is not added twice";
+  EXPECT_EQ(rt.clock.timers, std::vector<double>{3.0}) << "an equal due time is not added twice";
 }
 
 TEST(PlaygroundCommit, RequestsWithoutAPlaygroundAreDropped) {

@@ -27,7 +27,7 @@ struct PointerWindow : test::DispatchWindow {
   // Node `path` with box (x, y, width, height), drawn: its hit box is recorded as a paint would.
   size_t drawn(const std::string& path, std::optional<size_t> parent, std::array<float, 4> box) {
     const size_t i = add(path, parent, box);
-    rt->hit_boxes.push_back({rt->nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
+    rt->regions.hit_boxes.push_back({rt->nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
     return i;
   }
   size_t button(const std::string& path, std::optional<size_t> parent, std::array<float, 4> box) {
@@ -57,13 +57,13 @@ struct PointerWindow : test::DispatchWindow {
   // The queued actions as "Name key", taken out of the queue.
   std::vector<std::string> taken() {
     std::vector<std::string> out;
-    for (const action::Queued& q : std::exchange(rt->actions.entries, {}))
+    for (const action::Queued& q : std::exchange(rt->frame_input.actions.entries, {}))
       out.push_back(fmt::format("{} {}", action::name(q.action), action::key_of(q.action)));
     return out;
   }
   std::vector<el::Drag> drags() {
     std::vector<el::Drag> out;
-    for (const action::Queued& q : rt->actions.entries)
+    for (const action::Queued& q : rt->frame_input.actions.entries)
       if (const auto* d = std::get_if<action::Drag>(&q.action)) out.push_back(d->drag);
     return out;
   }
@@ -72,7 +72,7 @@ struct PointerWindow : test::DispatchWindow {
     return i ? std::optional(rt->nodes[*i].path) : std::nullopt;
   }
   void click(Point p, double at_time) {
-    rt->now = at_time;
+    rt->clock.now = at_time;
     rt->pointer_down(p[0], p[1]);
     rt->release_capture(p[0], p[1]);
   }
@@ -99,9 +99,9 @@ TEST(HitTest, ABoxInATurnedLayerIsHitWhereTheLayerShowsIt) {
     const size_t b = w.button("b", std::nullopt, {0, 0, 100, 20});
     turn::Turn t = turn::Turn::about(std::numbers::pi_v<float> / 2, {50, 50});
     t.clip = c.clip;
-    w.rt->turns = {t};
-    w.rt->inherited.resize(w.rt->nodes.size());
-    w.rt->inherited[b].turn = 1;
+    w.rt->paint.turns = {t};
+    w.rt->paint.inherited.resize(w.rt->nodes.size());
+    w.rt->paint.inherited[b].turn = 1;
     EXPECT_EQ(w.at(c.point), c.hit ? std::optional<std::string>("b") : std::nullopt);
   }
 }
@@ -141,7 +141,7 @@ TEST(HitTest, TargetsByTheDrawnBoxesTopFirst) {
       {"a stale box answers nothing; the walk goes below",
        [](PointerWindow& w) {
          w.button("below", std::nullopt, {0, 0, 100, 100});
-         w.rt->hit_boxes.push_back({vorn_motion::props::NodeId{999}, {0, 0, 100, 100}});
+         w.rt->regions.hit_boxes.push_back({vorn_motion::props::NodeId{999}, {0, 0, 100, 100}});
        },
        {50, 50}, "below"},
       {"a secondary-only box over a button lets the button take the press",
@@ -206,9 +206,9 @@ TEST(HitTest, TargetsByTheDrawnBoxesTopFirst) {
 TEST(HitTest, LocalPointsDivideByTheInheritedZoom) {
   PointerWindow w;
   const size_t n = w.add("n", std::nullopt, {100, 100, 50, 50});
-  w.rt->node_zooms = {2};
+  w.rt->paint.node_zooms = {2};
   EXPECT_EQ(w.rt->to_local(n, {110, 120}), (Point{5, 10}));
-  w.rt->node_zooms = {0};
+  w.rt->paint.node_zooms = {0};
   EXPECT_NEAR(w.rt->to_local(n, {100.5f, 100})[0], 5000, 0.01) << "a zoom of 0 divides by 0.0001";
 }
 
@@ -246,7 +246,7 @@ TEST(Press, ReleasesQueueTheClicksThePressEarned) {
     w.rt->pointer_down(50, 50);
     w.taken();
     w.rt->move_pointer(c.release[0], c.release[1], true);
-    w.rt->now = c.release_at;
+    w.rt->clock.now = c.release_at;
     w.rt->release_capture(c.release[0], c.release[1]);
     std::vector<std::string> presses;
     for (const std::string& s : w.taken())
@@ -277,7 +277,7 @@ TEST(Press, DoublePressesNeedTheSlopAndTheInterval) {
     const size_t b = w.button("b", std::nullopt, {0, 0, 100, 100});
     w.handlers(b).double_press = w.recorder("double");
     w.rt->pointer_down(50, 50);
-    w.rt->now = c.first_release_at;
+    w.rt->clock.now = c.first_release_at;
     w.rt->release_capture(50, 50);
     w.taken();
     w.click(c.second, c.second_at);
@@ -334,10 +334,10 @@ TEST(Press, TitleBarRegionsDragTheWindowAndDoubleClickWithinTheSlop) {
   const size_t bar = w.drawn("bar", std::nullopt, {0, 0, 400, 28});
   w.rt->nodes[bar].drag_region = 1;
   w.rt->pointer_down(100, 10);
-  EXPECT_EQ(w.rt->titlebar_outcome, titlebar_press::Outcome::WindowDrag);
-  w.rt->now = 0.3;
+  EXPECT_EQ(w.rt->window.titlebar_outcome, titlebar_press::Outcome::WindowDrag);
+  w.rt->clock.now = 0.3;
   w.rt->pointer_down(103, 10);
-  EXPECT_EQ(w.rt->titlebar_outcome, titlebar_press::Outcome::DoubleClick);
+  EXPECT_EQ(w.rt->window.titlebar_outcome, titlebar_press::Outcome::DoubleClick);
   EXPECT_FALSE(w.rt->pointer.capture);
 }
 
@@ -372,8 +372,8 @@ TEST(Press, AModalOpeningEndsADragOutNotYetHandedOnAsCancelled) {
   w.rt->focus.modal_reach = {0, 1};
   apply_focus::repair_focus(*w.rt);
   EXPECT_FALSE(w.rt->pointer.pending_drag_out);
-  ASSERT_EQ(w.rt->actions.entries.size(), 1u);
-  EXPECT_EQ(w.rt->actions.entries[0].action,
+  ASSERT_EQ(w.rt->frame_input.actions.entries.size(), 1u);
+  EXPECT_EQ(w.rt->frame_input.actions.entries[0].action,
             action::Action(action::DragEnd{"card", action::DragOutcome::Cancelled}));
 }
 
@@ -475,11 +475,11 @@ struct Scroller : PointerWindow {
     list = drawn("list", std::nullopt, {0, 0, 200, 100});
     rt->nodes[list].cold.deref_mut().scroll = 0;
     row = button("list/row", list, {0, 0, 200, 300});
-    types::ScrollState& s = rt->scroll_states[rt->nodes[list].id];
+    types::ScrollState& s = rt->scrolling.states[rt->nodes[list].id];
     s.max_y = 200;
     s.offset_y = 5;
   }
-  types::ScrollState& state() { return rt->scroll_states[rt->nodes[list].id]; }
+  types::ScrollState& state() { return rt->scrolling.states[rt->nodes[list].id]; }
 };
 
 TEST(Wheel, ScrollsTheViewportAndEndsTheClickOfAPressItScrolled) {
@@ -487,13 +487,13 @@ TEST(Wheel, ScrollsTheViewportAndEndsTheClickOfAPressItScrolled) {
   w.rt->pointer_down(50, 50);
   w.rt->wheel(50, 50, 10);
   EXPECT_EQ(w.state().offset_y, 0) << "clamped at the top";
-  EXPECT_EQ(w.rt->event_log.back(), "wheel 10.0");
+  EXPECT_EQ(w.rt->tracing.log.back(), "wheel 10.0");
   w.rt->release_capture(50, 50);
   for (const std::string& s : w.taken()) EXPECT_FALSE(s.starts_with("Press")) << s;
 
   w.rt->fling(50, 50, 500);
   EXPECT_EQ(w.state().velocity_y, -500);
-  EXPECT_EQ(w.rt->event_log.back(), "fling 500");
+  EXPECT_EQ(w.rt->tracing.log.back(), "fling 500");
 }
 
 TEST(Wheel, NonFiniteDeltasVelocitiesAndAmountsAreDropped) {
@@ -544,7 +544,7 @@ TEST(Wheel, GesturesSplitAfterTheIdleGap) {
     w.rt->wheel_event(step);
     const uint64_t first = w.rt->wheel_lock.gesture;
     w.rt->wheel_lock.axis = 0;  // scrolling locked it vertically
-    w.rt->now = c.gap;
+    w.rt->clock.now = c.gap;
     step.phase = 1;
     step.delta = c.second;
     w.rt->wheel_event(step);
@@ -623,9 +623,9 @@ TEST(Secondary, AReleaseOverThePressedElementQueuesItsSecondaryPress) {
   };
   with_menu("a", 0);
   with_menu("b", 100);
-  w.rt->focus_visible = true;
+  w.rt->paint.focus_visible = true;
   w.rt->secondary_down(10, 10);
-  EXPECT_FALSE(w.rt->focus_visible) << "rings hide; focus stays";
+  EXPECT_FALSE(w.rt->paint.focus_visible) << "rings hide; focus stays";
   w.rt->secondary_up(20, 10);
   EXPECT_EQ(w.taken(), (std::vector<std::string>{"SecondaryPress a"}));
   w.rt->secondary_down(10, 10);
@@ -643,7 +643,7 @@ TEST(Secondary, PlainSelectableTextOpensACopyMenu) {
   const auto& item = std::get<popup_menu::Item>(w.rt->turn.latched.popups[0].menu.items[0]);
   EXPECT_EQ(item.title, "Copy");
   EXPECT_FALSE(item.enabled) << "nothing selected";
-  EXPECT_EQ(w.rt->event_log.back(), "selection menu para");
+  EXPECT_EQ(w.rt->tracing.log.back(), "selection menu para");
 }
 
 // A carousel scrolling across that holds a list scrolling down, and a button in the list.
@@ -659,10 +659,10 @@ struct TouchWindow : PointerWindow {
     rt->nodes[i].cold.deref_mut().scroll_x = axis;
     types::ScrollState s;
     (axis == 1 ? s.max_x : s.max_y) = max;
-    rt->scroll_states[rt->nodes[i].id] = s;
+    rt->scrolling.states[rt->nodes[i].id] = s;
     return i;
   }
-  types::ScrollState& state(size_t i) { return rt->scroll_states.at(rt->nodes[i].id); }
+  types::ScrollState& state(size_t i) { return rt->scrolling.states.at(rt->nodes[i].id); }
   // The presses queued, hover changes left out.
   std::vector<std::string> presses() {
     std::vector<std::string> out = taken();
@@ -698,7 +698,7 @@ TEST(Touch, SwipesScrollAlongTheirAxisAndAScrollTakesThePressOver) {
   across.swipe({150, 30}, {{140, 31}, {50, 32}});
   EXPECT_EQ(across.state(across.carousel).offset_x, 100);
   EXPECT_EQ(across.state(across.list).offset_y, 0);
-  EXPECT_EQ(across.rt->touch_scroll.axis, 1);
+  EXPECT_EQ(across.rt->scrolling.touch.axis, 1);
 }
 
 TEST(Touch, PastTheEndsARubberBandAndTheFlingAtTheLift) {
@@ -722,7 +722,7 @@ TEST(Touch, PastTheEndsARubberBandAndTheFlingAtTheLift) {
     t.state(t.list).offset_y = 500;
     t.swipe({150, 250}, {{150, 240}, {150, 40}}, c.rest);  // 200 points up in 10 ms
     EXPECT_EQ(t.state(t.list).velocity_y, c.want) << c.name;
-    EXPECT_FALSE(t.rt->touch_scroll.finger_down) << c.name;
+    EXPECT_FALSE(t.rt->scrolling.touch.finger_down) << c.name;
   }
 }
 

@@ -84,11 +84,11 @@ TEST(PopupPresenter, AKeyedAnchorWaitsForTheFrameOfAWaitingChange) {
   f.w.rt->boxes_current = true;
   f.w.rt->drawn_boxes = {{10, 20, 30, 40}};
   f.ask("page/more");
-  f.w.rt->dirty = true;
+  f.w.rt->app.dirty = true;
   EXPECT_TRUE(f.presenter.open(*f.w.rt, true, true));
   EXPECT_TRUE(f.native->shown.empty());
   EXPECT_FALSE(f.w.rt->turn.latched.popup_open) << "nothing taken while the frame is due";
-  f.w.rt->dirty = false;
+  f.w.rt->app.dirty = false;
   EXPECT_TRUE(f.presenter.open(*f.w.rt, true, true));
   f.native->script = {{"a"}};
   ASSERT_TRUE(f.native->run_next());

@@ -100,7 +100,7 @@ TEST(PopupMenus, AMenuOpensAtAPaintedElementOrAtAPoint) {
     if (c.rect && *taken) {
       EXPECT_EQ((*taken)->rect, *c.rect);
       EXPECT_EQ((*taken)->anchor, c.anchor);
-      EXPECT_EQ(w.rt->event_log, std::vector<std::string>{"popup-menu:open"});
+      EXPECT_EQ(w.rt->tracing.log, std::vector<std::string>{"popup-menu:open"});
     }
     EXPECT_TRUE(w.rt->popup_json().value_or("").ends_with(R"("open":true)" + tail));
     EXPECT_TRUE(w.rt->resolve_popup(c.rect ? std::optional<std::string>("a") : std::nullopt));

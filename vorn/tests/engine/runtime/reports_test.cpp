@@ -48,7 +48,7 @@ struct Watched {
   template <class Kind>
   std::vector<Kind> queued() const {
     std::vector<Kind> out;
-    for (const action::Queued& q : rt.actions.entries) {
+    for (const action::Queued& q : rt.frame_input.actions.entries) {
       if (const Kind* a = std::get_if<Kind>(&q.action)) out.push_back(*a);
     }
     return out;
@@ -89,7 +89,7 @@ TEST(Reports, DrawnRectanglesBeyondThePaintListAreSkipped) {
   w.rt.drawn_boxes.resize(1);  // the paint list is shorter than the node list
   w.rt.report_drawn();
   w.rt.report_visible();
-  EXPECT_TRUE(w.rt.actions.empty());
+  EXPECT_TRUE(w.rt.frame_input.actions.empty());
 }
 
 TEST(Reports, VisibleFromExactlyHalfAndOnlyOnChange) {

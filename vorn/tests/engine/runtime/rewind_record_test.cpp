@@ -45,7 +45,7 @@ TEST(RewindRecord, EveryMotionStepWritesAFrameOfTheDrawnNamedElements) {
     auto tape = handle.lock();
     EXPECT_EQ(tape->marks.size(), 3u);
     EXPECT_EQ(tape->track_names, (std::vector<std::string>{"root", "root/bar"}));
-    EXPECT_DOUBLE_EQ(tape->marks.back().when, rt->now);
+    EXPECT_DOUBLE_EQ(tape->marks.back().when, rt->clock.now);
     EXPECT_EQ(tape->marks.back().word_count, 0u) << "a resting window writes nothing after its first frame";
     const size_t bar = rt->node_index.at(rt->node_ids.at("root/bar"));
     EXPECT_EQ(tape->last_values[1], rewind::tape::quantize(rt->drawn_boxes[bar], rt->drawn_opacity[bar]));

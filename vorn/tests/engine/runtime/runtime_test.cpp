@@ -32,58 +32,58 @@ struct Model {
 // A runtime at rest on virtual time: nothing dirty, nothing queued.
 std::unique_ptr<ModelRuntime<Model>> resting() {
   auto rt = ModelRuntime<Model>::with_text({}, nullptr, false, bare_text(), 400, 300, 2);
-  rt->dirty = false;
+  rt->app.dirty = false;
   return rt;
 }
 
 TEST(RuntimeRecord, ConsecutiveRuntimesTakeConsecutiveScrollBarIds) {
   const auto first = resting();
   const auto second = resting();
-  EXPECT_GE(first->scroll_bars.id, 1u);
-  EXPECT_EQ(second->scroll_bars.id, first->scroll_bars.id + 1);
+  EXPECT_GE(first->window.scroll_bars.id, 1u);
+  EXPECT_EQ(second->window.scroll_bars.id, first->window.scroll_bars.id + 1);
 }
 
 TEST(RuntimeRecord, FreshRuntimeHoldsTheInitialValues) {
   const auto rt = ModelRuntime<Model>::with_text({}, nullptr, true, bare_text(), 640, 480, 3);
-  EXPECT_TRUE(rt->dirty && rt->visible && rt->dark);
-  EXPECT_FALSE(rt->theme_dark || rt->layout_dirty || rt->fit_height || rt->keys_settled || rt->read_layout);
-  EXPECT_FALSE(rt->start.has_value());
-  EXPECT_EQ(rt->now, 0.0);
-  EXPECT_EQ(rt->time_scale, 1.0f);
-  EXPECT_EQ(rt->motion_clock, 0.0);
-  EXPECT_TRUE(rt->timers.empty());
-  EXPECT_FALSE(rt->timer_wake.pending || rt->timer_wake.polled);
-  EXPECT_TRUE(rt->nodes.empty() && rt->measured.empty() && rt->actions.empty());
+  EXPECT_TRUE(rt->app.dirty && rt->window.visible && rt->window.dark);
+  EXPECT_FALSE(rt->window.theme_dark || rt->app.layout_dirty || rt->window.fit_height || rt->app.keys_settled || rt->app.read_layout);
+  EXPECT_FALSE(rt->clock.start.has_value());
+  EXPECT_EQ(rt->clock.now, 0.0);
+  EXPECT_EQ(rt->clock.time_scale, 1.0f);
+  EXPECT_EQ(rt->clock.motion, 0.0);
+  EXPECT_TRUE(rt->clock.timers.empty());
+  EXPECT_FALSE(rt->clock.wake.pending || rt->clock.wake.polled);
+  EXPECT_TRUE(rt->nodes.empty() && rt->measured.empty() && rt->frame_input.actions.empty());
   EXPECT_EQ(rt->next_node_id, 1u);
   EXPECT_EQ(rt->generation, 0u);
-  EXPECT_EQ(rt->viewport, (std::array<float, 2>{640, 480}));
+  EXPECT_EQ(rt->window.viewport, (std::array<float, 2>{640, 480}));
   EXPECT_EQ(rt->scene.store.pixel_scale, 3.0f);
-  EXPECT_EQ(rt->scroll_bars.style, (std::array<uint8_t, 3>{1, 0, 1}));
-  EXPECT_EQ(rt->accent[0], (color::Color{0.0f, 0.194618f, 1.0f, 1.0f}));
-  EXPECT_EQ(rt->accent[3], (color::Color{0.003035f, 0.230740f, 1.0f, 0.5f}));
-  EXPECT_FALSE(rt->title.text || rt->title.changed);
-  EXPECT_FALSE(rt->trace_names || rt->tape || rt->poll || rt->on_key);
-  EXPECT_EQ(rt->tx.theme, el::tx::Tx::kNoTheme);
-  EXPECT_FALSE(rt->tx.holds_frame_requests());
+  EXPECT_EQ(rt->window.scroll_bars.style, (std::array<uint8_t, 3>{1, 0, 1}));
+  EXPECT_EQ(rt->window.accent[0], (color::Color{0.0f, 0.194618f, 1.0f, 1.0f}));
+  EXPECT_EQ(rt->window.accent[3], (color::Color{0.003035f, 0.230740f, 1.0f, 0.5f}));
+  EXPECT_FALSE(rt->window.title.text || rt->window.title.changed);
+  EXPECT_FALSE(rt->tracing.names || rt->tape || rt->app.poll || rt->app.on_key);
+  EXPECT_EQ(rt->frame_input.tx.theme, el::tx::Tx::kNoTheme);
+  EXPECT_FALSE(rt->frame_input.tx.holds_frame_requests());
 }
 
 TEST(RuntimeRecord, TheKeycapsRuntimeAsksForInterWithoutFontData) {
   // Which faces "Inter" resolves to is the text system's business; the request is the runtime's.
   const auto rt = ModelRuntime<Model>::make({}, [](const Model&, cx::Cx&) { return el::El(); }, false, 100, 50, 1);
   EXPECT_EQ(rt->text->families(), (std::pair<std::string, std::string>{"Inter", "Inter"}));
-  EXPECT_TRUE(rt->view);
+  EXPECT_TRUE(rt->app.view);
 }
 
 TEST(Clock, PollAloneDropsTimersDueAtNowAndMergesEqualWakes) {
   auto rt = resting();
-  rt->now = 2.0;
-  rt->timers = {1.0, 2.0, 2.5};
-  rt->tx.wake_after(1s);
-  rt->tx.wake_after(1s);
-  rt->tx.wake_after(500ms);  // 2.5 is listed already
+  rt->clock.now = 2.0;
+  rt->clock.timers = {1.0, 2.0, 2.5};
+  rt->frame_input.tx.wake_after(1s);
+  rt->frame_input.tx.wake_after(1s);
+  rt->frame_input.tx.wake_after(500ms);  // 2.5 is listed already
   EXPECT_FALSE(rt->poll_alone());  // no poll function
-  EXPECT_EQ(rt->timers, (std::vector<double>{2.5, 3.0}));
-  EXPECT_TRUE(rt->tx.wakes.empty());
+  EXPECT_EQ(rt->clock.timers, (std::vector<double>{2.5, 3.0}));
+  EXPECT_TRUE(rt->frame_input.tx.wakes.empty());
 }
 
 TEST(Clock, PollAloneRunsThePollAndJudgesItsRequests) {
@@ -106,14 +106,14 @@ TEST(Clock, PollAloneRunsThePollAndJudgesItsRequests) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto rt = resting();
-    rt->poll = [&c](states::States& s, el::tx::Tx& tx, double) {
+    rt->app.poll = [&c](states::States& s, el::tx::Tx& tx, double) {
       ++s.get<Model>().polls;
       return c.poll(s.get<Model>(), tx);
     };
     EXPECT_EQ(rt->poll_alone(), c.needs_frame);
-    EXPECT_EQ(rt->dirty, c.dirty);
+    EXPECT_EQ(rt->app.dirty, c.dirty);
     EXPECT_EQ(rt->model.polls, 1);
-    EXPECT_EQ(rt->tx.theme, el::tx::Tx::kNoTheme);  // latched, not left pending
+    EXPECT_EQ(rt->frame_input.tx.theme, el::tx::Tx::kNoTheme);  // latched, not left pending
   }
 }
 
@@ -125,31 +125,31 @@ TEST(Clock, RestingWakeAnswersBusyPolledOrResting) {
   };
   const Case cases[] = {
       {"nothing to do", [](Runtime&) {}, 0},
-      {"dirty", [](Runtime& rt) { rt.dirty = true; }, 2},
-      {"layout dirty", [](Runtime& rt) { rt.layout_dirty = true; }, 2},
-      {"queued action", [](Runtime& rt) { rt.actions.push(action::VisibleRows{"list", {0, 3}}); }, 2},
-      {"frame request pending", [](Runtime& rt) { rt.tx.scroll_into_view("row"); }, 2},
-      {"clock catch-up", [](Runtime& rt) { rt.clock_catch_up = {{1.0, 2.0}}; }, 2},
-      {"timer due at now", [](Runtime& rt) { rt.now = 1; rt.timers = {1.0}; }, 2},
-      {"timer later", [](Runtime& rt) { rt.now = 1; rt.timers = {1.5}; }, 0},
-      {"help tag 2e-6 s ahead", [](Runtime& rt) { rt.now = 1; rt.help.armed = 1 + 2e-6; }, 2},
-      {"help tag within 1e-6 s", [](Runtime& rt) { rt.now = 1; rt.help.armed = 1 + 0.5e-6; }, 0},
-      {"help tag past", [](Runtime& rt) { rt.now = 1; rt.help.armed = 0.5; }, 0},
-      {"title waiting for the host", [](Runtime& rt) { rt.title.set("Notes"); }, 2},
-      {"live value changed", [](Runtime& rt) { rt.live_wake->pending = true; }, 2},
-      {"live value changed while hidden", [](Runtime& rt) { rt.live_wake->pending = true; rt.visible = false; }, 0},
-      {"zero wake without poll", [](Runtime& rt) { rt.tx.wake_after(0s); }, 1},
-      {"later wake without poll", [](Runtime& rt) { rt.tx.wake_after(1s); }, 0},
+      {"dirty", [](Runtime& rt) { rt.app.dirty = true; }, 2},
+      {"layout dirty", [](Runtime& rt) { rt.app.layout_dirty = true; }, 2},
+      {"queued action", [](Runtime& rt) { rt.frame_input.actions.push(action::VisibleRows{"list", {0, 3}}); }, 2},
+      {"frame request pending", [](Runtime& rt) { rt.frame_input.tx.scroll_into_view("row"); }, 2},
+      {"clock catch-up", [](Runtime& rt) { rt.clock.catch_up = {{1.0, 2.0}}; }, 2},
+      {"timer due at now", [](Runtime& rt) { rt.clock.now = 1; rt.clock.timers = {1.0}; }, 2},
+      {"timer later", [](Runtime& rt) { rt.clock.now = 1; rt.clock.timers = {1.5}; }, 0},
+      {"help tag 2e-6 s ahead", [](Runtime& rt) { rt.clock.now = 1; rt.help.armed = 1 + 2e-6; }, 2},
+      {"help tag within 1e-6 s", [](Runtime& rt) { rt.clock.now = 1; rt.help.armed = 1 + 0.5e-6; }, 0},
+      {"help tag past", [](Runtime& rt) { rt.clock.now = 1; rt.help.armed = 0.5; }, 0},
+      {"title waiting for the host", [](Runtime& rt) { rt.window.title.set("Notes"); }, 2},
+      {"live value changed", [](Runtime& rt) { rt.live_values.wake->pending = true; }, 2},
+      {"live value changed while hidden", [](Runtime& rt) { rt.live_values.wake->pending = true; rt.window.visible = false; }, 0},
+      {"zero wake without poll", [](Runtime& rt) { rt.frame_input.tx.wake_after(0s); }, 1},
+      {"later wake without poll", [](Runtime& rt) { rt.frame_input.tx.wake_after(1s); }, 0},
       {"poll asked for a zero wake",
        [](Runtime& rt) {
-         rt.poll = [](states::States&, el::tx::Tx& tx, double) { tx.wake_after(0s); return false; };
+         rt.app.poll = [](states::States&, el::tx::Tx& tx, double) { tx.wake_after(0s); return false; };
        },
        1},
       {"poll changed the model",
-       [](Runtime& rt) { rt.poll = [](states::States&, el::tx::Tx&, double) { return true; }; }, 1},
+       [](Runtime& rt) { rt.app.poll = [](states::States&, el::tx::Tx&, double) { return true; }; }, 1},
       {"poll asked for a title",
        [](Runtime& rt) {
-         rt.poll = [](states::States&, el::tx::Tx& tx, double) { tx.title = "Drafts"; return false; };
+         rt.app.poll = [](states::States&, el::tx::Tx& tx, double) { tx.title = "Drafts"; return false; };
        },
        1},
   };
@@ -165,46 +165,46 @@ TEST(Clock, RestingWakeSeesATimerThatCameDueOnTheWallClock) {
   // The last frame stored `now` = 0; ten seconds of wall time have passed since. The timer at
   // 5 s is due: the host must draw, and the timer must still be there for that frame.
   auto rt = resting();
-  rt->start = std::chrono::steady_clock::now() - 10s;
-  rt->timers = {5.0};
-  rt->poll = [](states::States&, el::tx::Tx&, double) { return false; };
+  rt->clock.start = std::chrono::steady_clock::now() - 10s;
+  rt->clock.timers = {5.0};
+  rt->app.poll = [](states::States&, el::tx::Tx&, double) { return false; };
   EXPECT_EQ(rt->resting_wake(), 2);
-  EXPECT_EQ(rt->timers, (std::vector<double>{5.0}));
+  EXPECT_EQ(rt->clock.timers, (std::vector<double>{5.0}));
   EXPECT_EQ(rt->model.polls, 0);
 }
 
 TEST(Clock, WakesCountFromWhenTheTimerFrameWasArmed) {
   auto rt = resting();
-  rt->now = 1.0;
-  rt->tx.wake_after(500ms);
+  rt->clock.now = 1.0;
+  rt->frame_input.tx.wake_after(500ms);
   rt->resting_wake_frame(true);
-  EXPECT_EQ(rt->timer_wake.pending, 1.0);
-  EXPECT_TRUE(rt->timers.empty());  // the wake waits for the frame or a cancel
+  EXPECT_EQ(rt->clock.wake.pending, 1.0);
+  EXPECT_TRUE(rt->clock.timers.empty());  // the wake waits for the frame or a cancel
 
-  rt->now = 1.3;  // virtual time: poll_hidden reads the stored value
+  rt->clock.now = 1.3;  // virtual time: poll_hidden reads the stored value
   EXPECT_FALSE(rt->poll_hidden());
-  EXPECT_EQ(rt->timers, (std::vector<double>{1.5}));
-  EXPECT_FALSE(rt->timer_wake.pending);
+  EXPECT_EQ(rt->clock.timers, (std::vector<double>{1.5}));
+  EXPECT_FALSE(rt->clock.wake.pending);
 
-  rt->tx.wake_after(1s);
+  rt->frame_input.tx.wake_after(1s);
   rt->resting_wake_frame(true);
-  rt->now = 2.0;
+  rt->clock.now = 2.0;
   rt->cancel_timer_frame();
-  EXPECT_EQ(rt->timers, (std::vector<double>{1.5, 2.3}));
+  EXPECT_EQ(rt->clock.timers, (std::vector<double>{1.5, 2.3}));
 
-  rt->tx.wake_after(1s);
+  rt->frame_input.tx.wake_after(1s);
   rt->resting_wake_frame(false);  // not drawn by the host: counted from now
-  EXPECT_EQ(rt->timers, (std::vector<double>{1.5, 2.3, 3.0}));
+  EXPECT_EQ(rt->clock.timers, (std::vector<double>{1.5, 2.3, 3.0}));
 }
 
 TEST(Clock, PollHiddenWithADueTimerPollsAndSchedulesFromNow) {
   auto rt = resting();
-  rt->now = 2.0;
-  rt->timers = {1.0};
-  rt->timer_wake.pending = 0.5;
-  rt->tx.wake_after(1s);
+  rt->clock.now = 2.0;
+  rt->clock.timers = {1.0};
+  rt->clock.wake.pending = 0.5;
+  rt->frame_input.tx.wake_after(1s);
   EXPECT_FALSE(rt->poll_hidden());
-  EXPECT_EQ(rt->timers, (std::vector<double>{3.0}));
+  EXPECT_EQ(rt->clock.timers, (std::vector<double>{3.0}));
 }
 
 TEST(Clock, FramePolledKeepsThePendingTimeOnlyWhenNoTimerWasDue) {
@@ -267,14 +267,14 @@ struct EventCounter final : vorn_motion::scene::SceneTrace {
 TEST(EventLog, RuntimeLogsOnlyWhileTracingButAlwaysFeedsAnAttachedTrace) {
   auto rt = resting();
   rt->log_event("ignored");
-  EXPECT_TRUE(rt->event_log.empty());
+  EXPECT_TRUE(rt->tracing.log.empty());
 
   std::vector<std::string> traced;
   rt->scene.trace = std::make_unique<EventCounter>(&traced);
   rt->log_event("untraced names");
-  rt->trace_names.emplace();
+  rt->tracing.names.emplace();
   rt->log_event("press row");
-  EXPECT_EQ(rt->event_log, (std::vector<std::string>{"press row"}));
+  EXPECT_EQ(rt->tracing.log, (std::vector<std::string>{"press row"}));
   EXPECT_EQ(traced, (std::vector<std::string>{"untraced names", "press row"}));
 }
 
@@ -309,8 +309,8 @@ TEST(CleanNode, EachStepCanRejectANode) {
       {"unknown to the scene", [](CleanPair& p) { p.fresh.id.value = p.old.id.value = 9; }, false},
       {"old copy still landing", [](CleanPair& p) { p.old.layout_flags.group_rest = true; }, false},
       {"flies", [](CleanPair& p) { p.fresh.cold.deref_mut().flight = types::FlightName{}; }, false},
-      {"exit held", [](CleanPair& p) { p.rt->exit_holds.push_back(p.fresh.id); }, false},
-      {"ratio changed", [](CleanPair& p) { p.rt->ratio_changed.push_back(p.fresh.id); }, false},
+      {"exit held", [](CleanPair& p) { p.rt->paint.exit_holds.push_back(p.fresh.id); }, false},
+      {"ratio changed", [](CleanPair& p) { p.rt->paint.ratio_changed.push_back(p.fresh.id); }, false},
       {"text without reveal", [](CleanPair& p) { p.fresh.text = Rc<el::text_spec::TextSpec>::make(); }, true},
       {"revealing without a state",
        [](CleanPair& p) {

@@ -28,10 +28,10 @@ struct ScrollWindow : DispatchWindow {
     rt->nodes[list].cold.deref_mut().scroll = stick ? 1 : 0;
     rt->nodes[list].cold.deref_mut().scroll_x = axes;
     add("page/list/content", list, {0, 0, axes == 0 ? 200.0f : 1200.0f, 1200});
-    rt->scroll_states[rt->nodes[list].id].stuck = stick;
+    rt->scrolling.states[rt->nodes[list].id].stuck = stick;
     rt->step_scroll(0);
   }
-  types::ScrollState& state() { return rt->scroll_states[rt->nodes[list].id]; }
+  types::ScrollState& state() { return rt->scrolling.states[rt->nodes[list].id]; }
 };
 
 TEST(ScrollStep, FlingMomentumDecaysIndependentlyOfTheFrameRate) {
@@ -73,12 +73,12 @@ TEST(ScrollStep, FlingMomentumDecaysIndependentlyOfTheFrameRate) {
 TEST(ScrollStep, TouchReleasedPastTheBottomSpringsBackWithoutOvershoot) {
   ScrollWindow w;
   types::ScrollState& s = w.state();
-  w.rt->touch_scroll = {w.rt->nodes[w.list].id, 0, false, 0};
+  w.rt->scrolling.touch = {w.rt->nodes[w.list].id, 0, false, 0};
   s.offset_y = 1050;
   const double first[] = {1048.8332, 1045.9865};
   int frame = 0;
   double last = s.offset_y;
-  while (w.rt->touch_scroll.axis != 2 && frame < 100) {
+  while (w.rt->scrolling.touch.axis != 2 && frame < 100) {
     w.rt->step_scroll(kFrame);
     ++frame;
     if (frame <= 2) {
@@ -98,11 +98,11 @@ TEST(ScrollStep, TouchReleasedPastTheBottomSpringsBackWithoutOvershoot) {
 TEST(ScrollStep, TouchAcrossKeepsItsRubberBandPastTheEdge) {
   ScrollWindow w(1);
   types::ScrollState& s = w.state();
-  w.rt->touch_scroll = {w.rt->nodes[w.list].id, 0, false, 1};
+  w.rt->scrolling.touch = {w.rt->nodes[w.list].id, 0, false, 1};
   s.offset_x = 1050;
   w.rt->step_scroll(kFrame);
   EXPECT_NEAR(s.offset_x, 1048.8332, 1e-3);
-  w.rt->touch_scroll.finger_down = true;
+  w.rt->scrolling.touch.finger_down = true;
   s.offset_x = -30;  // pulled past the start while the fingers rest
   w.rt->step_scroll(kFrame);
   EXPECT_EQ(s.offset_x, -30);
@@ -171,7 +171,7 @@ struct StackWindow : ScrollWindow {
     stack = &rt->stacks[rt->nodes[content].id];
     stack->rows = {vorn_motion::props::NodeId{100}};
     rt->grow_tracks[stack->rows[0]].current = 1200;
-    rt->hit_boxes.push_back({rt->nodes[list].id, {0, 0, 200, 200}});
+    rt->regions.hit_boxes.push_back({rt->nodes[list].id, {0, 0, 200, 200}});
     rt->step_scroll(0);
   }
   void grow() {
@@ -182,7 +182,7 @@ struct StackWindow : ScrollWindow {
   // One frame of 1/60 s as the frame step runs it: motion time, then the step; the growth mark
   // lasts until the next commit.
   void frame() {
-    rt->motion_clock += kFrame;
+    rt->clock.motion += kFrame;
     rt->turn.frame_motion = kFrame;
     rt->step_scroll(kFrame);
     stack->growing = false;
@@ -200,7 +200,7 @@ TEST(StickToBottom, GrowthStaysPinnedAndTheSlackWaitsBeforeItLands) {
   for (int f = 1; f <= 120; ++f) {
     if (f % 30 == 0) {
       w.grow();
-      grew_at = w.rt->motion_clock;
+      grew_at = w.rt->clock.motion;
     }
     if (f == 30) s.slack.track.current = 30;  // what the paint found the end trailing by
     const float before = s.slack.track.current;
@@ -209,9 +209,9 @@ TEST(StickToBottom, GrowthStaysPinnedAndTheSlackWaitsBeforeItLands) {
     // The slack only moves once 0.12 s have passed since the stack last grew.
     if (s.slack.track.current != before) {
       ++moved;
-      EXPECT_GE(w.rt->motion_clock - grew_at, 0.12 - 1e-6) << "frame " << f;
+      EXPECT_GE(w.rt->clock.motion - grew_at, 0.12 - 1e-6) << "frame " << f;
     }
-    if (before > 0 && s.slack.track.current == 0) landed = w.rt->motion_clock;
+    if (before > 0 && s.slack.track.current == 0) landed = w.rt->clock.motion;
   }
   EXPECT_EQ(s.max_y, 1000 + 4 * 60);
   EXPECT_GT(moved, 10);
@@ -279,7 +279,7 @@ TEST(Keeps, ACommitDuringApplyKeepsTheKeepsItMade) {
   const size_t list = w.add("list", std::nullopt, {0, 0, 200, 200});
   w.rt->nodes[list].cold.deref_mut().scroll = 0;
   w.add("list/content", list, {0, 0, 200, 2000});
-  w.rt->scroll_states[w.rt->nodes[list].id];
+  w.rt->scrolling.states[w.rt->nodes[list].id];
   el::virtual_list::VirtualList& rows = w.rt->virtual_lists["list"];
   std::vector<std::string> keys;
   for (int r = 0; r < 100; ++r) keys.push_back(fmt::format("r{}", r));
@@ -299,7 +299,7 @@ TEST(Keeps, ACommitDuringApplyKeepsTheKeepsItMade) {
     rt.keeps.push_back({.node_path = "list/content", .viewport_path = "list", .held_offset = 7});
   };
   w.rt->apply_keeps();
-  EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[list].id].offset_y, 50 * 20 - 10);
+  EXPECT_EQ(w.rt->scrolling.states[w.rt->nodes[list].id].offset_y, 50 * 20 - 10);
   EXPECT_EQ(commits, 1);
   ASSERT_EQ(w.rt->keeps.size(), 1u);
   EXPECT_EQ(w.rt->keeps[0].node_path, "list/content");
@@ -315,7 +315,7 @@ struct AnchorWindow : DispatchWindow {
     rt->nodes[list].cold.deref_mut().scroll = 0;
     rt->nodes[list].cold.deref_mut().anchoring = true;
     for (int r = 0; r < 30; ++r) add(fmt::format("list/r{}", r), list, {0, 40.0f * r, 200, 40});
-    rt->scroll_states[rt->nodes[list].id];
+    rt->scrolling.states[rt->nodes[list].id];
     rt->step_scroll(0);
     state().offset_y = offset;
     paint();
@@ -331,7 +331,7 @@ struct AnchorWindow : DispatchWindow {
     }
     rt->drawn_scales.assign(rt->nodes.size(), 1.0f);
   }
-  types::ScrollState& state() { return rt->scroll_states[rt->nodes[list].id]; }
+  types::ScrollState& state() { return rt->scrolling.states[rt->nodes[list].id]; }
 };
 
 TEST(Anchors, AViewportAtRestPartWayDownAnchorsTheRowAtItsTop) {
@@ -365,7 +365,7 @@ TEST(Anchors, AnAnchoredRowStaysPutWhenContentIsInsertedAboveItAndAWheelLetsGo) 
   w.paint();
   EXPECT_TRUE(w.rt->follow_keeps());
   EXPECT_EQ(w.state().offset_y, 1120);
-  w.rt->hit_boxes.push_back({w.rt->nodes[w.list].id, {0, 0, 200, 200}});
+  w.rt->regions.hit_boxes.push_back({w.rt->nodes[w.list].id, {0, 0, 200, 200}});
   w.rt->wheel(100, 100, 10);
   EXPECT_TRUE(w.rt->keeps.empty()) << "the user's scroll drops every hold";
   EXPECT_EQ(w.state().offset_y, 1110);
@@ -378,10 +378,10 @@ struct RevealWindow : DispatchWindow {
     list = add("list", std::nullopt, {0, 0, 200, 400});
     rt->nodes[list].cold.deref_mut().scroll = 0;
     for (int r = 0; r < 300; ++r) add(fmt::format("list/r{}", r), list, {0, 40.0f * r, 200, 40});
-    rt->scroll_states[rt->nodes[list].id];
+    rt->scrolling.states[rt->nodes[list].id];
     rt->step_scroll(0);
   }
-  types::ScrollState& state() { return rt->scroll_states[rt->nodes[list].id]; }
+  types::ScrollState& state() { return rt->scrolling.states[rt->nodes[list].id]; }
   void reveal(const char* key, bool centre = false, bool animate = false) {
     rt->reveal_row({key, std::nullopt, uint8_t(centre), uint8_t(animate)}, false);
   }
@@ -434,7 +434,7 @@ TEST(Reveals, ARowInAGrowingStackIsRevealedWhereItWillBe) {
     s.rows.push_back(w.rt->nodes[row].id);
     w.rt->grow_tracks[w.rt->nodes[row].id].current = r < 5 ? 20 : 40;
   }
-  types::ScrollState& state = w.rt->scroll_states[w.rt->nodes[list].id];
+  types::ScrollState& state = w.rt->scrolling.states[w.rt->nodes[list].id];
   w.rt->step_scroll(0);
   state.offset_y = 1000;
   w.rt->reveal_row({"r5", std::nullopt, 0, 0}, false);
@@ -460,22 +460,22 @@ TEST(Reveals, AKeyedHighlightInsideATextIsRevealed) {
   r.cached = false;
   w.rt->nodes[card].text_layout = w.rt->text->layout_keyed(r);
   w.rt->nodes[card].text = spec;
-  w.rt->scroll_states[w.rt->nodes[page].id];
+  w.rt->scrolling.states[w.rt->nodes[page].id];
   w.rt->step_scroll(0);
   const auto box = w.rt->highlight_target_with(w.rt->nodes, nullptr, "note");
   ASSERT_TRUE(box);
   EXPECT_EQ(box->first, card);
   // A request scoped to another part of the window does not take a highlight outside it.
   w.rt->reveal_row({"note", std::string("aside"), 0, 0}, false);
-  EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[page].id].offset_y, 0);
+  EXPECT_EQ(w.rt->scrolling.states[w.rt->nodes[page].id].offset_y, 0);
   EXPECT_TRUE(w.rt->reveals.empty());
   w.rt->reveal_row({"note", std::string("page"), 0, 0}, false);
-  EXPECT_FLOAT_EQ(float(w.rt->scroll_states[w.rt->nodes[page].id].offset_y), box->second[3] - 100);
+  EXPECT_FLOAT_EQ(float(w.rt->scrolling.states[w.rt->nodes[page].id].offset_y), box->second[3] - 100);
   ASSERT_EQ(w.rt->reveals.size(), 1u);
   EXPECT_TRUE(w.rt->reveal_mounted(w.rt->reveals[0])) << "mounted through its highlight";
   // A to-element request finds it the same way: the text 80 below the viewport's top.
   frame::carry_out_offset_requests(*w.rt, {scroll_offset::ScrollRequest{"note", std::nullopt, 80, std::nullopt, true}}, false);
-  EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[page].id].offset_y, 420);
+  EXPECT_EQ(w.rt->scrolling.states[w.rt->nodes[page].id].offset_y, 420);
 }
 
 using scroll_offset::ScrollRequest;
@@ -513,7 +513,7 @@ TEST(ScrollRequests, RequestsThatCannotGlideJump) {
   for (const Case& c : cases) {
     ScrollWindow w(2);
     w.state().offset_y = 100;
-    w.rt->reduced_motion = c.reduced_motion;
+    w.rt->clock.reduced_motion = c.reduced_motion;
     frame::carry_out_offset_requests(*w.rt, {c.request}, false);
     EXPECT_FLOAT_EQ(w.state().offset_y, c.y) << c.name;
     EXPECT_EQ(w.state().offset_x, c.x) << c.name;
@@ -560,24 +560,24 @@ struct CarouselPage : DispatchWindow {
     rt->nodes[carousel].cold.deref_mut().scroll_x = 1;
     drawn("page/carousel/strip", carousel, {0, 0, 1000, 100});
     drawn("page/tail", page, {0, 100, 400, 900});
-    for (const size_t v : {page, carousel}) rt->scroll_states[rt->nodes[v].id];
+    for (const size_t v : {page, carousel}) rt->scrolling.states[rt->nodes[v].id];
     rt->step_scroll(0);
   }
   size_t drawn(const std::string& path, std::optional<size_t> parent, std::array<float, 4> box) {
     const size_t i = add(path, parent, box);
-    rt->hit_boxes.push_back({rt->nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
+    rt->regions.hit_boxes.push_back({rt->nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
     return i;
   }
   void wheel(double at, float dx, float dy, uint8_t phase = 1) {
-    rt->now = at;
+    rt->clock.now = at;
     gesture::WheelInput in;
     in.delta = {dx, dy};
     in.position = {200, 50};
     in.phase = phase;
     rt->wheel_event(in);
   }
-  double x() { return rt->scroll_states[rt->nodes[carousel].id].offset_x; }
-  double y() { return rt->scroll_states[rt->nodes[page].id].offset_y; }
+  double x() { return rt->scrolling.states[rt->nodes[carousel].id].offset_x; }
+  double y() { return rt->scrolling.states[rt->nodes[page].id].offset_y; }
 };
 
 TEST(WheelLock, AGestureDecidesItsAxisOnceAndAZeroOnTheLockedAxisDecidesAgain) {
@@ -585,7 +585,7 @@ TEST(WheelLock, AGestureDecidesItsAxisOnceAndAZeroOnTheLockedAxisDecidesAgain) {
   w.wheel(1.00, -30, 5);
   EXPECT_EQ(w.x(), 30);
   EXPECT_EQ(w.y(), 0);
-  EXPECT_EQ(w.rt->event_log.back(), "wheel-x -30.0");
+  EXPECT_EQ(w.rt->tracing.log.back(), "wheel-x -30.0");
   w.wheel(1.01, -2, -20);
   EXPECT_EQ(w.x(), 32) << "mostly vertical now, but the gesture scrolls across: dy is dropped";
   EXPECT_EQ(w.y(), 0);
@@ -620,15 +620,15 @@ TEST(WheelLock, APhasedSwipeJoinsThePreviousOneWithin50Milliseconds) {
 TEST(WheelLock, FlingsGoAlongTheAxisTheyMostlyMoveAndNonFiniteInputIsDropped) {
   CarouselPage w;
   w.rt->fling_xy(200, 50, {-600, 100});
-  EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[w.carousel].id].velocity_x, 600);
-  EXPECT_EQ(w.rt->event_log.back(), "fling-x -600");
+  EXPECT_EQ(w.rt->scrolling.states[w.rt->nodes[w.carousel].id].velocity_x, 600);
+  EXPECT_EQ(w.rt->tracing.log.back(), "fling-x -600");
   w.rt->fling_xy(200, 50, {300, -300});
-  EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[w.page].id].velocity_y, 300) << "a tie is vertical";
+  EXPECT_EQ(w.rt->scrolling.states[w.rt->nodes[w.page].id].velocity_y, 300) << "a tie is vertical";
   const float nan = std::nanf(""), inf = INFINITY;
   w.rt->fling_xy(200, 50, {nan, 0});
   w.rt->fling_xy(200, 50, {-inf, 0});
   w.rt->wheel_scroll_for(w.rt->wheel_lock.gesture, {200, 50}, {inf, 0});
-  EXPECT_EQ(w.rt->scroll_states[w.rt->nodes[w.carousel].id].velocity_x, 600);
+  EXPECT_EQ(w.rt->scrolling.states[w.rt->nodes[w.carousel].id].velocity_x, 600);
   EXPECT_EQ(w.x(), 0);
 }
 

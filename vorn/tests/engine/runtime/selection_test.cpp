@@ -42,10 +42,10 @@ struct Selecting {
   double now = 0;
 
   explicit Selecting(El root) {
-    rt.trace_names.emplace();  // the event log is on
+    rt.tracing.names.emplace();  // the event log is on
     show(std::move(root));
   }
-  std::string last_log() const { return rt.event_log.empty() ? "<empty>" : rt.event_log.back(); }
+  std::string last_log() const { return rt.tracing.log.empty() ? "<empty>" : rt.tracing.log.back(); }
   void show(El root) {
     *w.view = [r = std::make_shared<El>(std::move(root))](cx::Cx&) { return *r; };
     rt.commit(rt.transaction());
@@ -294,10 +294,10 @@ TEST(Selection, AFinishedSelectionIsOfferedOnceToOtherApplicationsMiddleButtonPa
   drag_select(2, 9);
   // Another application's selection takes over; selecting the same words again takes it back.
   pb::MemoryPasteboard::copy_from_elsewhere(*selected, {pb::Item{{{std::string(pb::kText), "theirs"}}}});
-  s.rt.now += 1;
+  s.rt.clock.now += 1;
   s.click(s.over("page/a", 0));
   client.flush(s.rt);
-  s.rt.now += 1;
+  s.rt.clock.now += 1;
   drag_select(2, 9);
   // A read answered by the worker comes after every request sent before it.
   pb::MemoryPasteboard::copy_from_elsewhere(*board, {pb::Item{{{std::string(pb::kText), "copied"}}}});
@@ -363,15 +363,15 @@ TEST(Selection, AQuietRequestIsNotReportedAndALoudOneIs) {
 TEST(Selection, AKeysSelectRequestLandsBeforeTheNextKey) {
   // "x" asks for "hello"; Cmd+C in the same frame copies it, so the request has landed by then.
   Selecting s(as_column(el::group().key("page").child(grouped(as_column(el::group().key("g").child(words("a", "hello world")))))));
-  s.rt.on_key = [](states::States&, const edit::keys::KeyEvent& e, el::tx::Tx& tx) {
+  s.rt.app.on_key = [](states::States&, const edit::keys::KeyEvent& e, el::tx::Tx& tx) {
     if (!std::holds_alternative<edit::keys::key::Text>(e.key)) return false;
     tx.select_request = el::tx::SelectRequest::text_range("page/g/a", 0, 5);
     return true;
   };
-  s.rt.actions.push(action::Key{edit::keys::KeyEvent::text("x")});
-  s.rt.actions.push(action::Key{edit::keys::KeyEvent::command(U'c')});
+  s.rt.frame_input.actions.push(action::Key{edit::keys::KeyEvent::text("x")});
+  s.rt.frame_input.actions.push(action::Key{edit::keys::KeyEvent::command(U'c')});
   s.rt.frame(0);
-  EXPECT_NE(std::find(s.rt.event_log.begin(), s.rt.event_log.end(), "copy page/g/a"), s.rt.event_log.end())
+  EXPECT_NE(std::find(s.rt.tracing.log.begin(), s.rt.tracing.log.end(), "copy page/g/a"), s.rt.tracing.log.end())
       << "the copy saw the selection the key before asked for";
   EXPECT_EQ(s.copied(), "hello");
 }
@@ -457,9 +457,9 @@ TEST(Selection, LinkStatesFollowThePointerThePressAndTheShownFocus) {
 
   s.rt.focus.path = "page/a";
   s.rt.focus.focused_link = 1;
-  s.rt.focus_visible = false;
+  s.rt.paint.focus_visible = false;
   EXPECT_EQ(s.rt.link_states(n).focused, std::nullopt) << "focus by pointer shows no focused link";
-  s.rt.focus_visible = true;
+  s.rt.paint.focus_visible = true;
   EXPECT_EQ(s.rt.link_states(n).focused, std::optional<uint32_t>(1));
 }
 
@@ -577,7 +577,7 @@ TEST(Selection, AHoveredLinkIsPaintedInItsLook) {
   t.text_mut().color = {0, 0, 1, 1};
   Selecting s(as_column(el::group().key("page").child(std::move(t))));
   const auto count = [&](auto&& is) {
-    return std::count_if(s.rt.instances.begin(), s.rt.instances.end(), is);
+    return std::count_if(s.rt.output.instances.begin(), s.rt.output.instances.end(), is);
   };
   const auto red_glyph = [](const render::Instance& r) { return r.params[1] == 2 && r.fill[0] > 0.5f && r.fill[2] < 0.5f; };
   const auto green_box = [](const render::Instance& r) { return r.params[1] == 0 && r.fill[1] > 0.5f && r.fill[0] < 0.5f; };

@@ -23,18 +23,18 @@ struct StickyWindow : DispatchWindow {
   StickyWindow() {
     list = add("list", std::nullopt, {0, 0, 200, 200});
     rt->nodes[list].cold.deref_mut().scroll = 0;
-    rt->scroll_states[rt->nodes[list].id];
+    rt->scrolling.states[rt->nodes[list].id];
   }
   size_t pin(size_t node, Sticky s) {
     rt->nodes[node].cold.deref_mut().sticky = el::sticky::pinned(s);
     return node;
   }
-  types::ScrollState& state() { return rt->scroll_states[rt->nodes[list].id]; }
+  types::ScrollState& state() { return rt->scrolling.states[rt->nodes[list].id]; }
   // The node's box as shown at scroll offset `y` (left, top, right, bottom).
   anchor::Box shown(size_t node, double y, double x = 0) {
     state().offset_y = y;
     state().offset_x = x;
-    return sticky::anchored_target(rt->nodes, rt->scroll_states, node, 400, 300);
+    return sticky::anchored_target(rt->nodes, rt->scrolling.states, node, 400, 300);
   }
 };
 
@@ -90,11 +90,11 @@ TEST(StickyHeaders, EdgesFarEdgesNestingAndSwitchedOffSpecs) {
   const size_t strip = w.add("strip", std::nullopt, {0, 0, 200, 50});
   w.rt->nodes[strip].cold.deref_mut().scroll = 0;
   w.rt->nodes[strip].cold.deref_mut().scroll_x = 1;
-  w.rt->scroll_states[w.rt->nodes[strip].id].offset_x = 350;
+  w.rt->scrolling.states[w.rt->nodes[strip].id].offset_x = 350;
   const size_t tab = w.pin(w.add("strip/tab", strip, {300, 0, 40, 50}), {.edge = el::sticky::kLeading});
-  EXPECT_FLOAT_EQ(sticky::anchored_target(w.rt->nodes, w.rt->scroll_states, tab, 400, 300)[0], 0);
-  w.rt->scroll_states[w.rt->nodes[strip].id].offset_x = 100;
-  EXPECT_FLOAT_EQ(sticky::anchored_target(w.rt->nodes, w.rt->scroll_states, tab, 400, 300)[0], 200);
+  EXPECT_FLOAT_EQ(sticky::anchored_target(w.rt->nodes, w.rt->scrolling.states, tab, 400, 300)[0], 0);
+  w.rt->scrolling.states[w.rt->nodes[strip].id].offset_x = 100;
+  EXPECT_FLOAT_EQ(sticky::anchored_target(w.rt->nodes, w.rt->scrolling.states, tab, 400, 300)[0], 200);
 }
 
 TEST(StickyHeaders, AKeepHoldsAHeaderAtItsCapturedDistance) {
@@ -121,16 +121,16 @@ struct CoveredWindow : StickyWindow {
     rt->step_scroll(0);
     state().offset_y = offset;
     rt->boxes_current = true;
-    rt->sticky_present = true;
+    rt->paint.sticky_present = true;
     rt->drawn_boxes.clear();
-    rt->sticky_offsets.assign(rt->nodes.size(), 0.0f);
+    rt->paint.sticky_offsets.assign(rt->nodes.size(), 0.0f);
     for (size_t i = 0; i < rt->nodes.size(); ++i) {
       const auto& b = rt->nodes[i].layout_result;
       const float shift = i == list ? 0 : float(offset);
       rt->drawn_boxes.push_back({b[0], b[1] - shift, b[2] - b[0], b[3] - b[1]});
     }
     rt->drawn_boxes[head][1] = 0;
-    rt->sticky_offsets[head] = stuck;
+    rt->paint.sticky_offsets[head] = stuck;
     rt->drawn_scales.assign(rt->nodes.size(), 1.0f);
   }
 };
@@ -141,9 +141,9 @@ TEST(StickyHeaders, StuckHeadersCoverTheViewportsTopForReveals) {
   EXPECT_EQ(scroll::stuck_cover(*w.rt, "nowhere", "r5"), 0.0f);
   w.add("list/head/title", w.head, {0, 0, 100, 20});
   w.rt->drawn_boxes.push_back({0, 0, 100, 20});
-  w.rt->sticky_offsets.push_back(0);
+  w.rt->paint.sticky_offsets.push_back(0);
   EXPECT_FALSE(scroll::stuck_cover(*w.rt, "list", "title")) << "inside a stuck header that shows whole";
-  w.rt->sticky_offsets.pop_back();
+  w.rt->paint.sticky_offsets.pop_back();
   EXPECT_EQ(scroll::stuck_cover(*w.rt, "list", "r5"), 0.0f) << "tables of the wrong length cover nothing";
 
   // Revealing a row above the view lands it below the header, not under it.
@@ -162,7 +162,7 @@ TEST(StickyHeaders, AKeepOfANodeInAStuckHeaderRecordsTheHeadersPlace) {
   const size_t title = w.add("list/head/title", w.head, {0, 0, 100, 20});
   w.rt->drawn_boxes.push_back({0, 4, 100, 20});
   w.rt->drawn_boxes[w.head][1] = 4;
-  w.rt->sticky_offsets.push_back(0);
+  w.rt->paint.sticky_offsets.push_back(0);
   w.rt->drawn_scales.push_back(1);
   ASSERT_EQ(title + 1, w.rt->nodes.size());
   el::tx::Tx tx = w.rt->transaction();
@@ -199,12 +199,12 @@ TEST(StickyHeaders, AStuckHeaderIsNeverTheAnchor) {
 
 TEST(StickyHeaders, AStuckHeaderTakesOverTheFadeOfWhatLiesAroundIt) {
   StickyWindow w;
-  w.rt->pixel_scale = 2;
+  w.rt->window.pixel_scale = 2;
   const size_t section = w.add("list/section", w.list, {0, 100, 200, 300});
   w.rt->drawn_boxes = {{0, 0, 200, 200}, {0, 50, 200, 300}};
-  w.rt->inherited.assign(2, types::Inh{});
-  w.rt->inherited[0].screen_fades[1] = 6;
-  w.rt->inherited[0].screen_fade_rect[1] = 0;
+  w.rt->paint.inherited.assign(2, types::Inh{});
+  w.rt->paint.inherited[0].screen_fades[1] = 6;
+  w.rt->paint.inherited[0].screen_fade_rect[1] = 0;
   // At the viewport itself: what its parent hands down.
   std::array<float, 2> fade = scroll::sticky_fade(*w.rt, w.list, w.list, 1, false);
   EXPECT_EQ(fade[0], 0);

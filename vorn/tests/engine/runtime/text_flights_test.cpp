@@ -54,7 +54,7 @@ struct Titles {
     text::LayoutRequest r;
     r.text = spec->content;
     r.font = spec->font;
-    r.scale = rt.pixel_scale;
+    r.scale = rt.window.pixel_scale;
     r.cached = false;
     node.text_layout = rt.text->layout_keyed(r);
     node.text = spec;
@@ -109,7 +109,7 @@ TEST(TextFlights, EachFrameDrawsBothTextsWithTheFormulaAlphas) {
   t.ask();
   ASSERT_EQ(t.rt.text_flights.size(), 1u);
   const size_t departing = t.rt.text_flights[0].glyphs.size(), landing = t.glyphs_of(2);
-  t.rt.motion_clock = 0.05;
+  t.rt.clock.motion = 0.05;
   t.rt.draw_text_flights();
   ASSERT_EQ(t.rt.text_flights.size(), 1u);
   const flight::TextFlight& f = t.rt.text_flights[0];
@@ -117,25 +117,25 @@ TEST(TextFlights, EachFrameDrawsBothTextsWithTheFormulaAlphas) {
   EXPECT_NEAR(p, 0.25754, 1e-4);
   EXPECT_NEAR(f.alpha_out, 1 - p / 0.4f, 1e-5);  // both titles are one line high
   EXPECT_NEAR(f.alpha_in, 2 * p, 1e-5);
-  EXPECT_EQ(t.rt.instances.size(), departing + landing);
+  EXPECT_EQ(t.rt.output.instances.size(), departing + landing);
   // The rectangle is on the 1/64-pixel grid.
   EXPECT_FLOAT_EQ(f.rect.y * 128, std::round(f.rect.y * 128));
 
   // Landed: drawn a last time, then gone.
-  t.rt.instances.clear();
-  t.rt.motion_clock = 5;
+  t.rt.output.instances.clear();
+  t.rt.clock.motion = 5;
   t.rt.draw_text_flights();
   EXPECT_TRUE(t.rt.text_flights.empty());
-  EXPECT_EQ(t.rt.instances.size(), landing);  // the departing text has faded out
+  EXPECT_EQ(t.rt.output.instances.size(), landing);  // the departing text has faded out
 }
 
 TEST(TextFlights, ASecretLandingTextFliesWithoutItsGlyphs) {
   Titles t;
   t.ask();
   t.set_text(t.rt.nodes[2], "hunter2", true);
-  t.rt.motion_clock = 0.05;
+  t.rt.clock.motion = 0.05;
   t.rt.draw_text_flights();
-  EXPECT_EQ(t.rt.instances.size(), t.rt.text_flights.at(0).glyphs.size());
+  EXPECT_EQ(t.rt.output.instances.size(), t.rt.text_flights.at(0).glyphs.size());
 }
 
 // The landing glyphs of the first flight as a frame should draw them: built afresh from the
@@ -145,7 +145,7 @@ std::vector<render::Instance> landing_now(Titles& t, const std::vector<render::I
   Runtime& rt = t.rt;
   const types::Node& n = rt.nodes[2];
   if (n.text->secure) return {};
-  const float s = rt.pixel_scale;
+  const float s = rt.window.pixel_scale;
   const flight::TextFlight& f = rt.text_flights.at(0);
   const auto e = text_layout::text_extent(n, *n.text, *n.text_layout, rt.drawn_boxes[2], s);
   const flight::Rect box{e.ink[0], e.ink[1], e.ink[2], e.ink[3]};
@@ -156,9 +156,9 @@ std::vector<render::Instance> landing_now(Titles& t, const std::vector<render::I
     rt.flight_glyphs.clear();
     rt.text->set_glyph_inks(n.text->color, {});
     rt.text->glyphs_for_layout(*n.text_layout, e.origin[0] * s, e.origin[1] * s, false, rt.flight_glyphs);
-    const render::Vec4 colour = blend::premul_vec(n.text->color, rt.srgb_output, 1.0f);
+    const render::Vec4 colour = blend::premul_vec(n.text->color, rt.output.srgb, 1.0f);
     for (const text::atlas::GlyphQuad& q : rt.flight_glyphs) {
-      const auto g = paint_helpers::glyph_or_image(q, *rt.text, rt.images, colour, render::UNCLIPPED, {0, 0, 0, 0});
+      const auto g = paint_helpers::glyph_or_image(q, *rt.text, rt.output.images, colour, render::UNCLIPPED, {0, 0, 0, 0});
       if (g) glyphs.push_back(*g);
     }
   }
@@ -196,19 +196,19 @@ TEST(TextFlights, KeptLandingGlyphsAreRebuiltWhenWhatTheyCameFromChanges) {
     SCOPED_TRACE(c.what);
     Titles t;
     t.ask();
-    t.rt.motion_clock = 0.02;
+    t.rt.clock.motion = 0.02;
     t.rt.draw_text_flights();
     const std::vector<render::Instance> kept = t.rt.text_flights.at(0).landing.glyphs;
     ASSERT_FALSE(kept.empty());
     c.change(t);
-    t.rt.instances.clear();
-    t.rt.motion_clock = 0.05;
+    t.rt.output.instances.clear();
+    t.rt.clock.motion = 0.05;
     t.rt.draw_text_flights();
     const flight::TextFlight& f = t.rt.text_flights.at(0);
     const std::vector<render::Instance> expected = landing_now(t);
     const size_t departing = f.alpha_out > 0 ? f.glyphs.size() : 0;
-    ASSERT_EQ(t.rt.instances.size(), departing + expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), t.rt.instances.begin() + std::ptrdiff_t(departing)));
+    ASSERT_EQ(t.rt.output.instances.size(), departing + expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), t.rt.output.instances.begin() + std::ptrdiff_t(departing)));
     if (!t.rt.nodes[2].text->secure) {
       EXPECT_EQ(landing_now(t, &kept) != expected, c.changes);
     }
@@ -219,9 +219,9 @@ TEST(TextFlights, ALandingNodeBeyondTheDrawnListWaitsAFrame) {
   Titles t;
   t.ask();
   t.rt.drawn_boxes.resize(2);  // the last paint did not reach the landing node
-  t.rt.motion_clock = 0.05;
+  t.rt.clock.motion = 0.05;
   t.rt.draw_text_flights();
-  EXPECT_TRUE(t.rt.instances.empty());
+  EXPECT_TRUE(t.rt.output.instances.empty());
   EXPECT_EQ(t.rt.text_flights.size(), 1u);
 }
 
@@ -231,7 +231,7 @@ TEST(TextFlights, FlightsWithoutALandingEndUnseenAndFinishedOnesLeaveTogether) {
   t.ask("from/title", "to/title");
   t.ask("from/title", "gone/title");
   ASSERT_EQ(t.rt.text_flights.size(), 3u);
-  t.rt.motion_clock = 5;
+  t.rt.clock.motion = 5;
   t.rt.draw_text_flights();
   EXPECT_TRUE(t.rt.text_flights.empty());
 }

@@ -143,9 +143,9 @@ TEST(PaintOrder, LayersPaintAboveTheirSiblings) {
     set_tree(*rt, c.parents);
     for (const uint64_t id : c.launched) rt->travel_rects.push_back({NodeId{id}, {}});
     for (const size_t i : c.modal) rt->nodes[i].handlers.deref_mut().modal = el::ModalSpec{};
-    rt->sticky_present = c.sticky_present;
+    rt->paint.sticky_present = c.sticky_present;
     rt->update_layer_paint_order();
-    EXPECT_EQ(rt->paint_order, c.order);
+    EXPECT_EQ(rt->paint.order, c.order);
   }
 }
 

@@ -66,7 +66,7 @@ struct ListWindow {
       if (n.parent && nodes[*n.parent].path == kList) keys.push_back(*n.key);
     return keys;
   }
-  types::ScrollState& scroll() { return rt.scroll_states[rt.node_ids.at("root/view")]; }
+  types::ScrollState& scroll() { return rt.scrolling.states[rt.node_ids.at("root/view")]; }
 };
 
 float forty(size_t) { return 40; }

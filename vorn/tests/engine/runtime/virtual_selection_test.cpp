@@ -81,7 +81,7 @@ struct App {
   }
   void commit() { rt.commit(rt.transaction()); }
   void scroll_to(size_t l, double y) {
-    rt.scroll_states[rt.node_ids.at("doc/view" + std::to_string(l))].offset_y = y;
+    rt.scrolling.states[rt.node_ids.at("doc/view" + std::to_string(l))].offset_y = y;
     commit();
     commit();
   }

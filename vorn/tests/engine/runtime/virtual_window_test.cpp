@@ -44,7 +44,7 @@ struct Applied {
     rt.nodes.push_back(std::move(n));
   }
   void scroll(double y, bool stuck = false) {
-    types::ScrollState& s = rt.scroll_states[rt.node_ids.at("root/view")];
+    types::ScrollState& s = rt.scrolling.states[rt.node_ids.at("root/view")];
     s.offset_y = y;
     s.stuck = stuck;
   }
@@ -75,16 +75,16 @@ TEST(VirtualWindow, OneQueuedReportPerListWithTheNewestRange) {
   Applied a(false);
   a.rt.nodes[2].handlers.deref_mut().visible_rows =
       el::make_callback<bool(states::States&, uint32_t, uint32_t)>([](auto&, uint32_t, uint32_t) { return true; });
-  a.rt.actions.push(action::LayoutTx{"root/view", {}});
+  a.rt.frame_input.actions.push(action::LayoutTx{"root/view", {}});
 
   EXPECT_TRUE(a.rt.report_visible_rows()) << "the first report always queues";
   EXPECT_FALSE(a.rt.report_visible_rows()) << "an unchanged range queues nothing";
   a.scroll(400);
   EXPECT_TRUE(a.rt.report_visible_rows());
 
-  ASSERT_EQ(a.rt.actions.entries.size(), 2u);
-  EXPECT_EQ(a.rt.actions.entries[0].action, action::Action(action::LayoutTx{"root/view", {}}));
-  EXPECT_EQ(a.rt.actions.entries[1].action, action::Action(action::VisibleRows{"root/view/list", {10, 25}}));
+  ASSERT_EQ(a.rt.frame_input.actions.entries.size(), 2u);
+  EXPECT_EQ(a.rt.frame_input.actions.entries[0].action, action::Action(action::LayoutTx{"root/view", {}}));
+  EXPECT_EQ(a.rt.frame_input.actions.entries[1].action, action::Action(action::VisibleRows{"root/view/list", {10, 25}}));
 }
 
 TEST(VirtualWindow, DrawnRowsAreThoseInsideTheViewportsDrawnBox) {

@@ -77,10 +77,10 @@ TEST(WheelArm, AGestureNoHandlerTakesIsNotHandledAndALockedAxisSkipsTheChain) {
 TEST(WheelArm, TheCaptureEndsWithTheGesturesLastQueuedStep) {
   Nested w;
   w.rt->wheel_lock.gesture = 2;  // the wheel entry has already announced the next gesture
-  w.rt->actions.push(action::Wheel{{"carousel"}, {}, 1});
+  w.rt->frame_input.actions.push(action::Wheel{{"carousel"}, {}, 1});
   EXPECT_TRUE(w.wheel(1, 1));
   EXPECT_EQ(w.rt->wheel_lock.owner, "carousel/list") << "a step of this gesture still waits";
-  w.rt->actions.entries.clear();
+  w.rt->frame_input.actions.entries.clear();
   EXPECT_TRUE(w.wheel(1, 2));
   EXPECT_EQ(w.rt->wheel_lock.owner, std::nullopt) << "released right after its last step";
   EXPECT_EQ(w.rt->wheel_lock.lock_gesture, 2u);

@@ -90,28 +90,28 @@ TEST(DesktopFollow, WindowsTakeTheDesktopsSettingsAtCreationAndAtEachChange) {
   Following following(vshell, settings);
   PageHost page(vshell);
   PageHost held(vshell, {"--theme", "dark", "--scroll-bars", "always"});
-  EXPECT_TRUE(page.rt().dark);
-  EXPECT_EQ(page.rt().accent, accents_of(dark));
-  EXPECT_FALSE(page.rt().motion_pref);
-  EXPECT_EQ(page.rt().scroll_bars.style, (std::array<uint8_t, 3>{1, 0, 1})) << "overlay bars while scrolling";
+  EXPECT_TRUE(page.rt().window.dark);
+  EXPECT_EQ(page.rt().window.accent, accents_of(dark));
+  EXPECT_FALSE(page.rt().window.motion_pref);
+  EXPECT_EQ(page.rt().window.scroll_bars.style, (std::array<uint8_t, 3>{1, 0, 1})) << "overlay bars while scrolling";
 
   const DesktopSettings light{.color_scheme = 2,
                               .accent = std::array<double, 3>{0.9, 0.1, 0.1},
                               .enable_animations = false,
                               .overlay_scrolling = false};
   settings->change(light);
-  EXPECT_FALSE(page.rt().accent == accents_of(light)) << "a change is applied on a later turn of the main thread";
+  EXPECT_FALSE(page.rt().window.accent == accents_of(light)) << "a change is applied on a later turn of the main thread";
   platform::main_queue::drain();
   PageHost::deliver(vshell, {&page, &held});
-  EXPECT_FALSE(page.rt().dark);
-  EXPECT_EQ(page.rt().accent, accents_of(light));
-  EXPECT_TRUE(page.rt().motion_pref);
-  EXPECT_EQ(page.rt().scroll_bars.style, (std::array<uint8_t, 3>{0, 0, 0})) << "legacy bars, shown as the style says";
+  EXPECT_FALSE(page.rt().window.dark);
+  EXPECT_EQ(page.rt().window.accent, accents_of(light));
+  EXPECT_TRUE(page.rt().window.motion_pref);
+  EXPECT_EQ(page.rt().window.scroll_bars.style, (std::array<uint8_t, 3>{0, 0, 0})) << "legacy bars, shown as the style says";
   EXPECT_TRUE(page.host->draw(page.loop.now)) << "the change is drawn";
 
-  EXPECT_TRUE(held.rt().dark) << "the developer theme holds";
-  EXPECT_EQ(held.rt().accent, accents_of(light)) << "the accent still follows";
-  EXPECT_EQ(held.rt().scroll_bars.style, (std::array<uint8_t, 3>{0, 0, 2})) << "the window's own visibility";
+  EXPECT_TRUE(held.rt().window.dark) << "the developer theme holds";
+  EXPECT_EQ(held.rt().window.accent, accents_of(light)) << "the accent still follows";
+  EXPECT_EQ(held.rt().window.scroll_bars.style, (std::array<uint8_t, 3>{0, 0, 2})) << "the window's own visibility";
 }
 
 TEST(DesktopFollow, ADoublePressOnATitleBarAreaDoesWhatTheDesktopSays) {
@@ -158,7 +158,7 @@ TEST(DesktopFollow, HelpTextsInNativeHelpModeAreTheWindowsToolTips) {
   EXPECT_EQ(tips.begin()->second.second, "Drag to move");
   EXPECT_EQ(tips.begin()->second.first, (std::array<double, 4>{0, 0, 120, 20}));
   page.rt().help.native_mode = false;
-  page.rt().dirty = true;
+  page.rt().app.dirty = true;
   ASSERT_TRUE(page.host->draw(page.loop.now, true));
   EXPECT_TRUE(page.host->tool_tips().tips.empty()) << "leaving native mode removes the tips";
 }
@@ -182,7 +182,7 @@ TEST(PortalX11Host, APortalServedByTheTestTurnsAWindowLightAndChangesItsAccent) 
   ASSERT_EQ(server.theme(), std::optional<bool>(true));
   PageHost page(server);
   ASSERT_TRUE(page.host->window());
-  EXPECT_TRUE(page.rt().dark);
+  EXPECT_TRUE(page.rt().window.dark);
 
   values.color_scheme = 2;
   values.accent[0] = 0.9;
@@ -190,15 +190,15 @@ TEST(PortalX11Host, APortalServedByTheTestTurnsAWindowLightAndChangesItsAccent) 
   values.accent[2] = 0.1;
   portal.set(values);
   // The provider's listener hears signals once its match is in place: signal until one arrives.
-  for (int i = 0; i < 200 && page.rt().dark; ++i) {
+  for (int i = 0; i < 200 && page.rt().window.dark; ++i) {
     sys::desktop_portal::test::ServedPortal::emit_changed("org.freedesktop.appearance");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     platform::main_queue::drain();
     page.pump(server, std::chrono::milliseconds(10));
   }
-  EXPECT_FALSE(page.rt().dark);
+  EXPECT_FALSE(page.rt().window.dark);
   EXPECT_EQ(server.theme(), std::optional<bool>(false));
-  EXPECT_EQ(page.rt().accent,
+  EXPECT_EQ(page.rt().window.accent,
             accents_of(DesktopSettings{.accent = std::array<double, 3>{0.9, 0.1, 0.1}}));
   ASSERT_TRUE(page.host->draw(page.loop.now, true));
   const std::vector<uint8_t> shown = server.capture(page.host->window()->id);

@@ -134,7 +134,7 @@ TEST(HostShell, InputForAWindowNotOnScreenIsHandledBeforeTheLoopSleeps) {
                  f.loop.now);
   f.host->about_to_wait(f.loop);
   EXPECT_EQ(*heard, (std::vector<std::string>{"key", "cannot open a file dialog while the window is hidden"}));
-  EXPECT_TRUE(f.host->runtime()->actions.empty());
+  EXPECT_TRUE(f.host->runtime()->frame_input.actions.empty());
 }
 
 // A callback that asks for a minimize and its menu again each time it is dismissed keeps the
@@ -296,7 +296,7 @@ TEST(HostShell, AWindowThatFitsItsContentOpensAtItsContentsHeight) {
     ASSERT_TRUE(f.window());
     EXPECT_EQ(f.window()->width, c.opened[0]);
     EXPECT_EQ(f.window()->height, c.opened[1]);
-    EXPECT_EQ(f.host->runtime()->viewport, (Size{float(c.opened[0]), float(c.opened[1])}));
+    EXPECT_EQ(f.host->runtime()->window.viewport, (Size{float(c.opened[0]), float(c.opened[1])}));
   }
 }
 
@@ -375,7 +375,7 @@ TEST(HostShell, HidingLetsGoOfHeldModifiersAndSecureEntry) {
   EXPECT_EQ(f.host->modifiers(), shell::kModShift);
   EXPECT_TRUE(rt.physical.modifiers.shift);
 
-  rt.actions.entries.clear();
+  rt.frame_input.actions.entries.clear();
   f.host->window_event(f.loop, id, {.kind = Kind::CloseRequested});  // hides on close
   ASSERT_FALSE(f.window()->visible);
   EXPECT_FALSE(f.host->secure_entry());
@@ -383,7 +383,7 @@ TEST(HostShell, HidingLetsGoOfHeldModifiersAndSecureEntry) {
   EXPECT_EQ(f.host->modifiers(), 0u);
   EXPECT_FALSE(rt.physical.modifiers.shift);
   const auto lost = [&] {
-    return std::count_if(rt.actions.entries.begin(), rt.actions.entries.end(), [](const auto& entry) {
+    return std::count_if(rt.frame_input.actions.entries.begin(), rt.frame_input.actions.entries.end(), [](const auto& entry) {
       const auto* physical = std::get_if<runtime::action::Physical>(&entry.action);
       return physical && std::holds_alternative<input::physical_input::Lost>(physical->input);
     });
@@ -477,7 +477,7 @@ TEST(HostShell, TheFnKeysChangesReachTheRuntimeBeforeTheLoopWaits) {
   w.f->host->window_event(w.f->loop, w.f->host->window()->id, {.kind = Kind::CloseRequested});  // hides
   ASSERT_FALSE(w.f->window()->visible);
   std::vector<std::string> queued;
-  for (const auto& entry : rt.actions.entries) {
+  for (const auto& entry : rt.frame_input.actions.entries) {
     const auto* physical = std::get_if<runtime::action::Physical>(&entry.action);
     if (!physical) continue;
     const auto* k = std::get_if<input::physical_input::KeyChange>(&physical->input);
@@ -487,7 +487,7 @@ TEST(HostShell, TheFnKeysChangesReachTheRuntimeBeforeTheLoopWaits) {
 
   RawKeys plain;
   plain.f->host->fn_key();
-  EXPECT_TRUE(plain.f->host->runtime()->actions.empty());
+  EXPECT_TRUE(plain.f->host->runtime()->frame_input.actions.empty());
 }
 
 // With a window manager's frame around the window, the window's frame counts it: a frame request
@@ -509,7 +509,7 @@ TEST(HostShell, TheWindowManagersFrameCountsInTheWindowsGeometry) {
   f.host->take_frame_request(false, 0);
   // The 610 by 490 frame sits centred across the screen, a quarter of the free height down.
   EXPECT_EQ(window_frame(*f.window()), (std::array<int32_t, 4>{655, 147, 600, 450}));
-  EXPECT_EQ(rt.viewport, (std::array<float, 2>{600, 450}));
+  EXPECT_EQ(rt.window.viewport, (std::array<float, 2>{600, 450}));
   EXPECT_EQ(rt.window_origin, (std::array<float, 2>{659, 177}));
 }
 

@@ -585,7 +585,7 @@ TEST(Host, MaterialViewsFollowTheFramesMaterialRegions) {
   };
   for (const bool native : {false, true}) {
     Fixture f(false, false, false, {}, [&](app::App<Bars>& a) { a.spec.view = view; });
-    f.host->runtime()->native_materials_live = native;
+    f.host->runtime()->paint.native_materials_live = native;
     material_views::clear_journal();
     ASSERT_TRUE(f.host->create(*f.vshell, f.loop.now));
     ASSERT_TRUE(f.host->draw(f.loop.now));
@@ -627,7 +627,7 @@ TEST(Host, ResizesBeyondTheDeviceAndRequestsThatAreNoNumber) {
   EXPECT_TRUE(f.host->draw(f.loop.now));
   EXPECT_EQ(f.host->pixel_width(), 8192u);
   EXPECT_EQ(f.host->pixel_height(), 120u);
-  for (float side : f.host->runtime()->viewport) EXPECT_TRUE(std::isfinite(side));
+  for (float side : f.host->runtime()->window.viewport) EXPECT_TRUE(std::isfinite(side));
 
   f.host->handle({.kind = Kind::Resized, .width = 300, .height = 120}, f.loop.now);
   f.host->request_size(std::nan(""), 200);
@@ -639,10 +639,10 @@ TEST(Host, AFocusChangeResetsTheInputMethodOnce) {
   f.host->about_to_wait(f.loop);
   const shell::WindowId id = f.host->window()->id;
   const size_t before = f.window()->ime_requests.size();
-  f.host->runtime()->focus_moved = true;
+  f.host->runtime()->paint.focus_moved = true;
   f.host->handle({.kind = Kind::Focused, .focused = true}, f.loop.now);
   f.host->about_to_wait(f.loop);
-  EXPECT_FALSE(f.host->runtime()->focus_moved) << "the platform sync reads and clears it";
+  EXPECT_FALSE(f.host->runtime()->paint.focus_moved) << "the platform sync reads and clears it";
   const auto& requests = f.vshell->window(id)->ime_requests;
   ASSERT_EQ(requests.size(), before + 1);
   EXPECT_EQ(requests.back(), "allowed false");
@@ -1026,7 +1026,7 @@ TEST(Host, AFrameRequestSizesAndPlacesTheWindowOnItsScreen) {
     EXPECT_EQ(window_frame(*f.window()), c.want) << c.name;
     EXPECT_FALSE(f.host->frame_animating()) << c.name;
     const std::array<float, 2> viewport{float(c.want[2]), float(c.want[3])};
-    EXPECT_EQ(f.host->runtime()->viewport, viewport) << c.name;
+    EXPECT_EQ(f.host->runtime()->window.viewport, viewport) << c.name;
     if (c.hidden) EXPECT_EQ(f.host->presents(), presents) << c.name;
     else EXPECT_EQ(f.window()->image.size(), size_t(c.want[2]) * c.want[3] * 4) << c.name << ": drawn at its new size";
   }

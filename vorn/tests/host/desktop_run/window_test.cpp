@@ -179,7 +179,7 @@ TEST(DesktopWindow, AnimatedSizeRequestsSpringTheFrameWithinItsBounds) {
       EXPECT_EQ(f.width, 300);
       EXPECT_EQ(f.height * 2, std::round(f.height * 2)) << f.height;
       EXPECT_GE(f.height, before);
-      EXPECT_EQ(m.window().runtime().viewport[1], f.height);
+      EXPECT_EQ(m.window().runtime().window.viewport[1], f.height);
       if (f.height > 200 && f.height < c.ends_at) ++between;
       before = f.height;
     }
@@ -216,8 +216,8 @@ TEST(DesktopWindow, ARenderHookDrawsTheWindowAndGivesItsSummary) {
   Made plain = make("plain", {}, 1);
   EXPECT_EQ(m.member->features(), 0x10u);
   EXPECT_EQ(plain.member->features(), 0u);
-  EXPECT_TRUE(m.window().runtime().custom_render);
-  EXPECT_FALSE(plain.window().runtime().custom_render);
+  EXPECT_TRUE(m.window().runtime().output.custom_render);
+  EXPECT_FALSE(plain.window().runtime().output.custom_render);
   m.member->start(desk_of(1));
   EXPECT_TRUE(m.member->advance(0));
   EXPECT_TRUE(m.member->advance(1.0 / 60));

@@ -56,7 +56,7 @@ TEST(Chrome, ARunWithoutAWindowPlacesTheButtonsThroughTheRuntime) {
     const Chrome got = vorn::tooling::headless_lights(rt, c.chrome, c.bar);
     EXPECT_EQ(got.spot, c.want.spot);
     EXPECT_EQ(got.shown, c.want.shown);
-    EXPECT_EQ(rt.titlebar.insets.values, c.insets);
+    EXPECT_EQ(rt.window.titlebar.insets.values, c.insets);
   }
 }
 

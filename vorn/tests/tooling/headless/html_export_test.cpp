@@ -40,12 +40,12 @@ TEST(HtmlExportSettle, AScreenAtRestIsExportedWithoutRunningTheClockOn) {
   auto parts = vorn_demo::declare().into_parts(std::string("moved"));
   auto demo = vorn::tooling::runtime_for(parts.spec, std::move(parts.model), true, idle, 640, 400, 1);
   EXPECT_FALSE(html::export_at(*demo, 640, 400, 1).empty());
-  EXPECT_LT(demo->now, 1.0);
+  EXPECT_LT(demo->clock.now, 1.0);
   // The clock never runs back; whatever still moves at a width has at most 240 steps.
-  const double after_first = demo->now;
+  const double after_first = demo->clock.now;
   html::export_at(*demo, 900, 400, 1);
-  EXPECT_GE(demo->now, after_first);
-  EXPECT_LE(demo->now - after_first, html::kSettleSteps / 60.0 + 1e-9);
+  EXPECT_GE(demo->clock.now, after_first);
+  EXPECT_LE(demo->clock.now - after_first, html::kSettleSteps / 60.0 + 1e-9);
 }
 
 // The exported element whose key path ends with `suffix`, or none.
@@ -74,7 +74,7 @@ TEST(HtmlExportSettle, ALaterWidthShowsTheScreenAsTheFirstDid) {
   auto demo = vorn::tooling::runtime_for(parts.spec, std::move(parts.model), true, idle, 360, 400, 1);
   EXPECT_TRUE(find_node(html::export_at(*demo, 360, 400, 1), "left/flyer"));
   const auto wide = html::export_at(*demo, 640, 400, 1);
-  EXPECT_EQ(demo->now, 0);
+  EXPECT_EQ(demo->clock.now, 0);
   EXPECT_TRUE(find_node(wide, "left/flyer"));
   EXPECT_FALSE(find_node(wide, "right/flyer"));
 }

@@ -281,7 +281,7 @@ TEST(InteractionTracker, TheFrameStepTellsCommitsMadeForAReason) {
   rt->dispatch.timing.hooks.committed = [&](uint16_t reasons) { told.push_back(reasons); };
   rt->frame(1.0 / 60);
   EXPECT_TRUE(told.empty()) << "a still frame commits nothing";
-  rt->dirty = true;
+  rt->app.dirty = true;
   rt->frame(1.0 / 60);
   EXPECT_EQ(told, std::vector<uint16_t>{1u << 4}) << "one commit, for the dirty view";
 

@@ -120,8 +120,8 @@ TEST(HeadlessLoop, FramesStepThroughTheFrameClockAndReachTheFrameReports) {
     ASSERT_TRUE(r.build_ms);
     EXPECT_GE(*r.build_ms, 0.0);
   }
-  EXPECT_DOUBLE_EQ(f.runtime->now, 2.0 / 60) << "the runtime's clock stays on the timeline";
-  EXPECT_EQ(f.runtime->frame_instant, instant(2.0 / 60));
+  EXPECT_DOUBLE_EQ(f.runtime->clock.now, 2.0 / 60) << "the runtime's clock stays on the timeline";
+  EXPECT_EQ(f.runtime->turn.frame_instant, instant(2.0 / 60));
 }
 
 // The window's first frame leaves the ready marker in VORN_READY_DIR (the folder is made when
@@ -211,7 +211,7 @@ TEST(HeadlessLoop, ContentFittingWindowStartsAsTallAsItsContentWithinItsBounds) 
     f.parts.min_size = {0, c.min};
     if (c.max) f.parts.max_size = std::array<float, 2>{1000, *c.max};
     headless::run_loop(std::move(f.parts));
-    EXPECT_EQ(f.runtime->viewport, (std::array<float, 2>{40, c.height}));
+    EXPECT_EQ(f.runtime->window.viewport, (std::array<float, 2>{40, c.height}));
   }
 }
 
@@ -239,7 +239,7 @@ TEST(HeadlessLoop, ResizingAContentFittingWindowDropsItsContentHeightPastHalfAPo
     f.parts.fit_height = c.fit;
     const float base = c.fit ? 10 : 20;
     headless::run_loop(std::move(f.parts));
-    EXPECT_EQ(f.runtime->viewport[1], c.asks_again ? 10 : base + c.dh);
+    EXPECT_EQ(f.runtime->window.viewport[1], c.asks_again ? 10 : base + c.dh);
     EXPECT_EQ(f.runtime->window_height.content_height, c.asks_again ? std::optional<float>(10) : std::nullopt);
     EXPECT_EQ(f.runtime->window_height.request.kind, vorn::runtime::apply_snap::SizeRequest::kNone)
         << "a request made is the window's at once";
@@ -339,7 +339,7 @@ TEST(HeadlessLoop, FramesAtRestAreJumpedOverButWakesAreKept) {
   f.parts.args.at = 1e5;  // six million frames
   f.parts.timeline = *headless::Timeline::of(f.parts.args, {});
   std::vector<double> polled;
-  f.runtime->poll = [&](vorn::states::States&, vorn::el::tx::Tx& tx, double t) {
+  f.runtime->app.poll = [&](vorn::states::States&, vorn::el::tx::Tx& tx, double t) {
     polled.push_back(t);
     if (t < 0.5) tx.wake_after(std::chrono::nanoseconds(static_cast<std::int64_t>(std::ceil((0.5 - t) * 1e9))));
     return false;
@@ -435,7 +435,7 @@ struct HookLog final : vorn::app::RenderHook {
   void render(const vorn::app::RenderFrame& frame) override {
     calls.push_back("render");
     elapsed.push_back(frame.elapsed);
-    viewports.push_back(frame.runtime.viewport);
+    viewports.push_back(frame.runtime.window.viewport);
   }
   bool animating() const override { return still_animating; }
   std::optional<std::string> summary() override {
@@ -469,7 +469,7 @@ TEST(HeadlessLoop, ARenderHookIsAskedItsFeaturesDrawsEveryFrameAndSumsUpLast) {
     EXPECT_EQ(std::count(hook->calls.begin(), hook->calls.end(), "render"), std::ptrdiff_t(elapsed.size()));
     EXPECT_EQ(hook->elapsed, elapsed);
     EXPECT_TRUE(said.ends_with("\nhook: done\n")) << said;
-    EXPECT_TRUE(f.runtime->custom_render);
+    EXPECT_TRUE(f.runtime->output.custom_render);
   }
 }
 
@@ -512,7 +512,7 @@ TEST(HeadlessLoop, AnimatedSizeRequestsSpringWithinTheBoundsOnWholePixels) {
       before = size[1];
     }
     EXPECT_EQ(hook->viewports.back()[1], c.ends_at);
-    EXPECT_EQ(f.runtime->viewport[1], c.ends_at);
+    EXPECT_EQ(f.runtime->window.viewport[1], c.ends_at);
     if (c.animate) {
       EXPECT_GT(between, 5u);  // on its way, not a jump
     }

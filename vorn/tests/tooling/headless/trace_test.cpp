@@ -98,7 +98,7 @@ struct TracedWindow {
   TracedWindow() {
     fs::remove_all(dir);
     fs::create_directories(dir);
-    rt->dirty = false;
+    rt->app.dirty = false;
     rt->nodes.clear();
     for (const char* p : {"app", "app/box", "app/#1"}) {
       runtime::types::Node n;
@@ -115,7 +115,7 @@ struct TracedWindow {
     rt->scene.set_time(0);
     rt->scene.frame();
     rt->drawn_boxes = {{0, 0, 640, 400}, {10, 20, 100, 50}, {0, 0, 5, 5}};
-    rt->inherited.assign(3, runtime::types::Inh{});
+    rt->paint.inherited.assign(3, runtime::types::Inh{});
     trace = Trace::open(path.string(), 640, 400, 60, 2);
   }
   ~TracedWindow() {
@@ -168,15 +168,15 @@ TEST(Trace, RowsAreWrittenOnlyWhenTheRoundedStateChanges) {
   EXPECT_EQ(w.frame(66)["e"][0][1], 10.01);
 
   // Clipped by more than half a point: the visible rectangle follows the row.
-  w.rt->inherited[0].clip = {0, 0, 100, 800};
+  w.rt->paint.inherited[0].clip = {0, 0, 100, 800};
   json clipped = w.frame(83);
   ASSERT_EQ(clipped["e"].size(), 1u);
   EXPECT_EQ(clipped["e"][0].size(), 12u);
   EXPECT_EQ(clipped["e"][0][7].get<int>() & 0x08, 0x08);
 
-  w.rt->reduced_motion = true;
+  w.rt->clock.reduced_motion = true;
   EXPECT_EQ(w.frame(100)["e"][0][7].get<int>() & 0xff00, 0x300);
-  w.rt->instant_frame = true;
+  w.rt->paint.instant_frame = true;
   EXPECT_EQ(w.frame(116)["e"][0][7].get<int>() & 0xff00, 0x3300);
 }
 
@@ -186,9 +186,9 @@ TEST(Trace, StillFramesWriteNoRowsButEveryChangeTheyReadShows) {
   TracedWindow w;
   w.frame(0);
   EXPECT_FALSE(w.frame(16).contains("e"));
-  w.rt->scroll_states[w.rt->nodes[0].id].painted_offset = 12;
+  w.rt->scrolling.states[w.rt->nodes[0].id].painted_offset = 12;
   EXPECT_EQ(w.frame(33)["sc"], json::parse("[[2,0.0,12.0]]"));
-  w.rt->inherited[1].opacity = 0.5f;
+  w.rt->paint.inherited[1].opacity = 0.5f;
   EXPECT_EQ(w.frame(50)["e"][0][5], 0.5);
   EXPECT_FALSE(w.frame(66).contains("e"));
 }
@@ -226,14 +226,14 @@ TEST(Trace, TraceAllTracesUnkeyedElementsByPath) {
 TEST(Trace, CustomChannelsAndRetargetsAreTheFramesOwn) {
   TracedWindow w;
   w.rt->scene.store.retargets.emplace();
-  w.rt->trace_channels.push_back({"load", el::tx::TraceKind::Level, 0.5f});
+  w.rt->tracing.channels.push_back({"load", el::tx::TraceKind::Level, 0.5f});
   const json first = w.frame(0);
   const json declared = first["cm"].back();
   EXPECT_EQ(declared["name"], "load");
   EXPECT_EQ(declared["kind"], "level");
   EXPECT_EQ(first["c"].back(), (json::array({declared["id"], 0.5})));
   EXPECT_FALSE(w.frame(16).contains("c")) << "an unchanged channel writes nothing";
-  w.rt->trace_channels[0].value = 0.75f;
+  w.rt->tracing.channels[0].value = 0.75f;
   EXPECT_EQ(w.frame(33)["c"], (json::array({json::array({declared["id"], 0.75})})));
 
   // A moving lane sent elsewhere counts once; a spring keeps its speed, an instant change loses it.
@@ -334,8 +334,8 @@ TEST(TreeDump, WindowMembersInOrderAndElementsWithTheirValues) {
   EXPECT_EQ(empty["elements"], json::array());
 
   TracedWindow v;
-  v.rt->inherited[1].opacity = 0.5f;
-  v.rt->inherited[1].scale = 0.95f;
+  v.rt->paint.inherited[1].opacity = 0.5f;
+  v.rt->paint.inherited[1].scale = 0.95f;
   v.rt->nodes[1].layout_result = {10, 20, 110, 70};  // at rest where it is drawn
   const auto store_hover = [&](float amount) {
     v.rt->scene.set<float>(v.rt->nodes[1].id, vorn_motion::props::PaintProp::Hover, 3, amount);

@@ -163,7 +163,7 @@ struct ExportWindow {
   testing::Window w{640, 2000, 1};
   std::vector<ExportNode> show(std::function<el::El()> view) {
     *w.view = [view](cx::Cx&) { return view(); };
-    w.rt->dirty = true;
+    w.rt->app.dirty = true;
     w.rt->frame(0);
     return w.rt->export_nodes();
   }

@@ -181,7 +181,7 @@ TEST(PlaygroundView, ApplyRecordsTheNodeTheShownContentBeginsAt) {
     PlaygroundWindow pw(std::move(declaration), 1200, 800);
     if (c.open) pw.request({Request::Open{std::string(c.scroll ? "lists/long" : "cards/plain")}});
     *pw.w.view = [](runtime::cx::Cx&) { return el::text("app").key("app"); };
-    pw.w.rt->dirty = true;
+    pw.w.rt->app.dirty = true;
     pw.w.rt->commit(pw.w.rt->transaction());
     const std::vector<Node>& nodes = pw.w.rt->nodes;
     ASSERT_LT(pw.live->stage_node, nodes.size());

@@ -47,7 +47,7 @@ bool Runtime::a11y_action(const vorn::a11y::ActionRequest& request) {
   if (!enabled(n) || behind_modal(i) || subtree_exiting(i)) return false;
   const std::string& key = n.path;
   const auto queue_a11y = [&](a11y_actions::Kind kind, bool page = false) {
-    actions.push(action::A11y{A11yAct{key, std::move(kind), page}});
+    frame_input.actions.push(action::A11y{A11yAct{key, std::move(kind), page}});
     return true;
   };
   const auto window_point = [](const regions::Rect& box) { return Point{box[0], box[3]}; };
@@ -56,13 +56,13 @@ bool Runtime::a11y_action(const vorn::a11y::ActionRequest& request) {
   if (part >= 0x8000) {
     const uint32_t j = uint32_t(part - 0x8000);
     switch (request.action) {
-      case Action::Click: actions.push(action::Link{key, j}); return true;
+      case Action::Click: frame_input.actions.push(action::Link{key, j}); return true;
       case Action::Focus: return can_focus && queue_a11y(act::Focus{j});
       case Action::ShowContextMenu:
         for (const auto& [k, box] : link_boxes(i, placed_box(*this, i))) {
           if (k != j) continue;
           const Point at = window_point(box);
-          actions.push(action::LinkSecondary{key, j, to_local(i, at), at});
+          frame_input.actions.push(action::LinkSecondary{key, j, to_local(i, at), at});
           return true;
         }
         return false;
@@ -83,7 +83,7 @@ bool Runtime::a11y_action(const vorn::a11y::ActionRequest& request) {
   switch (request.action) {
     case Action::Click:
       if (press) {
-        actions.push(action::Press{key, {}});
+        frame_input.actions.push(action::Press{key, {}});
         return true;
       }
       return n.input && queue_a11y(act::Focus{});
@@ -91,7 +91,7 @@ bool Runtime::a11y_action(const vorn::a11y::ActionRequest& request) {
     case Action::Collapse:
     case Action::Expand:
       if (!press || !expanded || *expanded != (request.action == Action::Collapse)) return false;
-      actions.push(action::Press{key, {}});
+      frame_input.actions.push(action::Press{key, {}});
       return true;
     case Action::Decrement: return has_step(n) && queue_a11y(act::Step{-1});
     case Action::Increment: return has_step(n) && queue_a11y(act::Step{+1});
@@ -126,7 +126,7 @@ bool Runtime::a11y_action(const vorn::a11y::ActionRequest& request) {
     case Action::ShowContextMenu: {
       if (!has_secondary(n)) return false;
       const Point at = window_point(placed_box(*this, i));
-      actions.push(action::SecondaryPress{key, to_local(i, at), at});
+      frame_input.actions.push(action::SecondaryPress{key, to_local(i, at), at});
       return true;
     }
     default: return false;

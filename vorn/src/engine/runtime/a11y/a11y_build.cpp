@@ -45,7 +45,7 @@ bool wider_than_box(const Runtime& rt, const types::Node& n) {
   if (!n.text || n.text->wrap || n.cold->run_layout || !n.text_layout) return false;
   const auto& box = n.layout_result;
   const float room = std::max(0.0f, (box[2] - box[0]) - box[8] - box[10]);
-  return n.text_layout->width() > room * rt.pixel_scale + 0.5f;
+  return n.text_layout->width() > room * rt.window.pixel_scale + 0.5f;
 }
 
 }  // namespace
@@ -124,7 +124,7 @@ uint64_t a11y_tree::node_print(const Runtime& rt, size_t i, Role role, const Wal
     group_above = rt.nodes[*at].focus && rt.nodes[*at].focus->group;
   s.add(uint64_t(group_above) | uint64_t(actionable(rt, i)) << 1 | uint64_t(focusable(rt, i)) << 2 |
         uint64_t(n.inert) << 3);
-  if (const auto st = rt.scroll_states.find(n.id); st != rt.scroll_states.end() && n.cold->scroll) {
+  if (const auto st = rt.scrolling.states.find(n.id); st != rt.scrolling.states.end() && n.cold->scroll) {
     const auto& v = st->second;
     s.add(f64_bits(v.offset_x));
     s.add(f64_bits(v.offset_y));
@@ -141,7 +141,7 @@ uint64_t a11y_tree::node_print(const Runtime& rt, size_t i, Role role, const Wal
     s.add(f64_bits(q(std::max(double(r[3]), 0.0))));
   }
   s.add(walk.in_viewport);
-  s.add(f32_bits(rt.pixel_scale));
+  s.add(f32_bits(rt.window.pixel_scale));
   s.add(f32_bits(i < rt.drawn_scales.size() ? rt.drawn_scales[i] : 1.0f));
   s.add(n.visual.cold.present() && (n.visual.cold->image || n.visual.cold->video));
   uint64_t h = s.finish();
@@ -159,16 +159,16 @@ uint64_t a11y_tree::own_text(const types::Node& n) {
 
 uint64_t a11y_tree::window_print(const Runtime& rt) {
   FxState window;
-  window.add(f32_bits(rt.viewport[0]));
-  window.add(f32_bits(rt.viewport[1]));
-  window.add(f32_bits(rt.pixel_scale));
+  window.add(f32_bits(rt.window.viewport[0]));
+  window.add(f32_bits(rt.window.viewport[1]));
+  window.add(f32_bits(rt.window.pixel_scale));
   uint64_t tip = 0;
   if (const auto& shown = rt.help.shown) {
     tip = fold(fold(fold(fold(hash_str(shown->text), f32_bits(shown->x)), f32_bits(shown->y)), f32_bits(shown->width)),
                f32_bits(shown->height));
   }
   window.add(tip);
-  window.add(hash_str(rt.title.text.value_or("")));
+  window.add(hash_str(rt.window.title.text.value_or("")));
   return window.finish();
 }
 
@@ -239,7 +239,7 @@ void a11y_tree::walk(const Runtime& rt, const SceneSlots& scene_slots, Found& fo
     Walk w = n.parent ? walks[*n.parent] : Walk{};
     if (n.parent) {
       const types::Node& p = nodes[*n.parent];
-      if (const auto st = rt.scroll_states.find(p.id); st != rt.scroll_states.end()) {
+      if (const auto st = rt.scrolling.states.find(p.id); st != rt.scrolling.states.end()) {
         const auto shift = painted_shift(rt, *n.parent, st->second);
         w.offset[0] += shift[0];
         w.offset[1] += shift[1];
@@ -313,10 +313,10 @@ Built Runtime::a11y_build(const Found& found, const std::vector<bool>& changed, 
     if (!slot.node) {
       vorn::a11y::Node window;
       window.role = Role::Window;
-      window.transform = vorn::a11y::Affine{pixel_scale, 0, 0, pixel_scale, 0, 0};
-      window.bounds = vorn::a11y::Rect{0, 0, q(viewport[0]), q(viewport[1])};
-      if (title.text) {
-        if (!title.text->empty()) window.label = *title.text;
+      window.transform = vorn::a11y::Affine{this->window.pixel_scale, 0, 0, this->window.pixel_scale, 0, 0};
+      window.bounds = vorn::a11y::Rect{0, 0, q(this->window.viewport[0]), q(this->window.viewport[1])};
+      if (this->window.title.text) {
+        if (!this->window.title.text->empty()) window.label = *this->window.title.text;
       } else if (!name.empty()) {
         window.label = std::string(name);
       }

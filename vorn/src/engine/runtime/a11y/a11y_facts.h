@@ -31,7 +31,7 @@ inline bool has_press(const types::Node& n) { return n.handlers.present() && n.h
 inline bool has_secondary(const types::Node& n) { return n.handlers.present() && n.handlers->secondary_press; }
 
 inline bool scroll_viewport(const Runtime& rt, const types::Node& n) {
-  return n.cold->scroll.has_value() && rt.scroll_states.contains(n.id);
+  return n.cold->scroll.has_value() && rt.scrolling.states.contains(n.id);
 }
 // Enabled, and inside an open modal's reach.
 inline bool actionable(const Runtime& rt, size_t i) { return enabled(rt.nodes[i]) && !rt.behind_modal(i); }
@@ -63,10 +63,10 @@ namespace vorn::runtime::a11y_facts {
 inline std::array<float, 2> painted_shift(const Runtime& rt, size_t i, const types::ScrollState& s) {
   const float scale = i < rt.drawn_scales.size() ? rt.drawn_scales[i] : 1.0f;
   float x = s.painted_offset_x * scale, y = s.painted_offset * scale;
-  if (i < rt.inherited.size()) {
-    const uint32_t turn = rt.inherited[i].turn;
-    if (turn > 0 && turn <= rt.turns.size()) {
-      const auto& m = rt.turns[turn - 1].linear;
+  if (i < rt.paint.inherited.size()) {
+    const uint32_t turn = rt.paint.inherited[i].turn;
+    if (turn > 0 && turn <= rt.paint.turns.size()) {
+      const auto& m = rt.paint.turns[turn - 1].linear;
       const float tx = m[0] * x + m[1] * y, ty = m[2] * x + m[3] * y;
       x = tx;
       y = ty;

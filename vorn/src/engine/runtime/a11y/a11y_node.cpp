@@ -198,7 +198,7 @@ vorn::a11y::Node Runtime::a11y_node(size_t i, Role role, const a11y_tree::Walk& 
   // A scroll viewport: its content moves by the painted offset, its own box does not.
   std::array<double, 2> origin{walk.offset[0], walk.offset[1]};
   const bool viewport = scroll_viewport(*this, n);
-  const types::ScrollState* scroll = viewport ? &scroll_states.at(n.id) : nullptr;
+  const types::ScrollState* scroll = viewport ? &scrolling.states.at(n.id) : nullptr;
   if (scroll) {
     const auto [sx, sy] = painted_shift(*this, i, *scroll);
     out.transform = vorn::a11y::Affine{1, 0, 0, 1, -double(sx), -double(sy)};

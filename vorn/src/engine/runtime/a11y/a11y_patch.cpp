@@ -23,8 +23,8 @@ uint64_t f64_bits(double v) { return std::bit_cast<uint64_t>(v); }
 // The window-wide facts node fingerprints read beyond the window print: every scroll state, the
 // single-line inputs' offsets and the viewports' painted shifts.
 uint64_t frame_facts(const Runtime& rt, const std::vector<std::pair<size_t, Walk>>& viewports) {
-  uint64_t scrolls = rt.scroll_states.size();
-  for (const auto& [id, s] : rt.scroll_states) {
+  uint64_t scrolls = rt.scrolling.states.size();
+  for (const auto& [id, s] : rt.scrolling.states) {
     FxState h;
     h.add(id.value);
     h.add(f64_bits(s.offset_x));
@@ -39,8 +39,8 @@ uint64_t frame_facts(const Runtime& rt, const std::vector<std::pair<size_t, Walk
   uint64_t shifts = viewports.size();
   for (const auto& [i, walk] : viewports) {
     if (i >= rt.nodes.size()) continue;
-    const auto state = rt.scroll_states.find(rt.nodes[i].id);
-    if (state == rt.scroll_states.end()) continue;
+    const auto state = rt.scrolling.states.find(rt.nodes[i].id);
+    if (state == rt.scrolling.states.end()) continue;
     const auto [x, y] = painted_shift(rt, i, state->second);
     shifts = fold(shifts, f32_bits(x) << 32 | f32_bits(y));
   }
@@ -104,7 +104,7 @@ bool patch(const Runtime& rt, A11yTree& st, const WindowPrint& now) {
   for (size_t d = 0; d < dirty.size(); ++d) {
     const size_t i = dirty[d];
     const types::Node& n = nodes[i];
-    if (rt.scroll_states.contains(n.id) || (rt.focus.path && n.path == *rt.focus.path)) return false;
+    if (rt.scrolling.states.contains(n.id) || (rt.focus.path && n.path == *rt.focus.path)) return false;
     const bool under_hidden = found.parents[i] != kNoSlot && found.walks[found.parents[i]].hidden;
     if (under_hidden) continue;
     const bool hidden = n.vacated || n.cold->a11y.hidden || faded_out(n);

@@ -18,7 +18,7 @@ namespace {
 WindowPrint current_print(const Runtime& rt) {
   WindowPrint p;
   p.applies = rt.commits;
-  for (const auto& [id, state] : rt.scroll_states) {
+  for (const auto& [id, state] : rt.scrolling.states) {
     const uint64_t painted = uint64_t(std::bit_cast<uint32_t>(state.painted_offset_x)) << 32 |
                              std::bit_cast<uint32_t>(state.painted_offset);
     p.scroll_hash += (id.value * 0x9e3779b97f4a7c15ull) ^ painted;
@@ -27,15 +27,15 @@ WindowPrint current_print(const Runtime& rt) {
     p.focus_hash = hash_str(*rt.focus.path);
     if (rt.focus.focused_link) p.focus_hash ^= uint64_t(*rt.focus.focused_link + 1) << 48;
   }
-  p.title_hash = hash_str(rt.title.text.value_or(""));
+  p.title_hash = hash_str(rt.window.title.text.value_or(""));
   if (rt.help.shown) {
     const uint64_t xy = uint64_t(std::bit_cast<uint32_t>(rt.help.shown->x)) << 32 | std::bit_cast<uint32_t>(rt.help.shown->y);
     p.tooltip_hash = (std::rotl(hash_str(rt.help.shown->text), 5) ^ xy) * 0x517cc1b727220a95ull;
   }
-  p.width = std::bit_cast<uint32_t>(rt.viewport[0]);
-  p.height = std::bit_cast<uint32_t>(rt.viewport[1]);
-  p.scale = std::bit_cast<uint32_t>(rt.pixel_scale);
-  p.settling = rt.still_settling ? 1 : 0;
+  p.width = std::bit_cast<uint32_t>(rt.window.viewport[0]);
+  p.height = std::bit_cast<uint32_t>(rt.window.viewport[1]);
+  p.scale = std::bit_cast<uint32_t>(rt.window.pixel_scale);
+  p.settling = rt.paint.still_settling ? 1 : 0;
   return p;
 }
 
@@ -74,13 +74,13 @@ std::optional<std::vector<a11y_text::Line>> Runtime::a11y_lines(size_t i) const 
   const auto& insets = n.layout_result;  // content insets at 8..11: left, top, right, bottom
   float x0 = r[0] + insets[8];
   const float right = r[0] + r[2] - insets[10];
-  const float width = n.text_layout->width() / pixel_scale;
+  const float width = n.text_layout->width() / window.pixel_scale;
   if (!n.text->wrap && n.text->align == 1) x0 += (right - x0 - width) * 0.5f;
   else if (!n.text->wrap && n.text->align >= 2) x0 = right - width;
   if (n.input && n.input->flags[1]) {
     if (const auto at = single_line_scrolls.find(n.path); at != single_line_scrolls.end()) x0 -= at->second;
   }
-  std::vector<a11y_text::Line> out = a11y_text::lines(*n.text_layout, text, {x0, r[1] + insets[9]}, pixel_scale);
+  std::vector<a11y_text::Line> out = a11y_text::lines(*n.text_layout, text, {x0, r[1] + insets[9]}, window.pixel_scale);
   a11y_text::fold_lines(out, kMaxLines - 1);
   return out;
 }
@@ -103,7 +103,7 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
     if (same_print && same_drawn(*this, st)) return std::nullopt;
     WindowPrint but_scroll = now;
     but_scroll.scroll_hash = st.print.scroll_hash;
-    if (!same_print && !sticky_present && but_scroll == st.print) {
+    if (!same_print && !paint.sticky_present && but_scroll == st.print) {
       // Only the scroll viewports moved: each is rebuilt alone with its stored context.
       vorn::a11y::TreeUpdate update;
       for (const auto& [i, walk] : st.viewports) {

@@ -105,8 +105,8 @@ void take_over_measured(Runtime& rt, ApplyRun& run) {
   run.fresh = std::move(measured.nodes);
   run.store = std::move(measured.layout);
   rt.paint_defaults = measured.paint_defaults;
-  rt.time_scale = measured.time_scale;
-  rt.read_layout = measured.read_layout;
+  rt.clock.time_scale = measured.time_scale;
+  rt.app.read_layout = measured.read_layout;
   // Interaction timing counts the nodes the commit carried over whole, and ranks the rest.
   if (rt.dispatch.timing.gate == interaction_timing::Timing::Gate::On)
     for (const memo_reuse::MovedSpan& span : measured.moved_spans) rt.dispatch.reused.emplace_back(span.new_start, span.len);
@@ -119,10 +119,10 @@ void take_scratch(Runtime& rt, ApplyRun& run) {
 
 void note_reduced_motion(Runtime& rt, ApplyRun& run) {
   // The scene hears of it only when it changes.
-  run.reduced_changed = run.measured.reduce_motion != rt.reduced_motion;
+  run.reduced_changed = run.measured.reduce_motion != rt.clock.reduced_motion;
   if (run.reduced_changed) {
-    rt.reduced_motion = run.measured.reduce_motion;
-    rt.scene.set_reduced_motion(rt.reduced_motion);
+    rt.clock.reduced_motion = run.measured.reduce_motion;
+    rt.scene.set_reduced_motion(rt.clock.reduced_motion);
   }
 }
 
@@ -163,14 +163,14 @@ void decide_snap(Runtime& rt, ApplyRun& run) {
   run.snap = apply_snap::decide_snap(run.commits_before, tx, run.reconceal);
   if (run.snap.snapped_event) rt.frame_events |= apply_snap::kSnappedEvent;
   rt.scene.same_target_guard = run.snap.keep_converging;
-  if (rt.fit_height && !run.fresh.empty()) {
+  if (rt.window.fit_height && !run.fresh.empty()) {
     apply_snap::HeightInputs in;
     in.root_height = run.fresh.front().layout_result[7];
-    in.pixel_scale = rt.pixel_scale;
-    in.viewport_width = rt.viewport[0];
-    in.viewport_height = rt.viewport[1];
+    in.pixel_scale = rt.window.pixel_scale;
+    in.viewport_width = rt.window.viewport[0];
+    in.viewport_height = rt.window.viewport[1];
     in.snap = run.snap.snap;
-    in.reduced_motion = rt.reduced_motion;
+    in.reduced_motion = rt.clock.reduced_motion;
     in.track_resize = rt.track_resize;
     if (apply_snap::request_fit_height(rt.window_height, in, tx)) rt.latch_content_height();
   }
@@ -196,7 +196,7 @@ void apply_stacks(Runtime& rt, ApplyRun& run) {
   g.old_nodes = rt.nodes;
   g.stacks = &rt.stacks;
   g.tracks = &rt.grow_tracks;
-  g.scroll_states = &rt.scroll_states;
+  g.scroll_states = &rt.scrolling.states;
   g.keeps = &rt.keeps;
   g.reveals = &rt.reveals;
   g.scene = &rt.scene;
@@ -209,16 +209,16 @@ void apply_stacks(Runtime& rt, ApplyRun& run) {
   g.boxes_current = rt.boxes_current;
   g.drawn_boxes = rt.drawn_boxes;
   g.drawn_scales = rt.drawn_scales;
-  g.sticky_shifts = rt.sticky_offsets;
-  g.painted_ids = rt.painted_ids;
-  g.inherited = rt.inherited;
-  g.turns = rt.turns;
-  g.viewport = rt.viewport;
-  g.pixel_scale = rt.pixel_scale;
-  g.motion_now = rt.motion_clock;
+  g.sticky_shifts = rt.paint.sticky_offsets;
+  g.painted_ids = rt.paint.painted_ids;
+  g.inherited = rt.paint.inherited;
+  g.turns = rt.paint.turns;
+  g.viewport = rt.window.viewport;
+  g.pixel_scale = rt.window.pixel_scale;
+  g.motion_now = rt.clock.motion;
   g.first_commit = run.snap.first_commit;
   g.snap_all = run.snap.snap_all;
-  g.reduced_motion = rt.reduced_motion;
+  g.reduced_motion = rt.clock.reduced_motion;
   g.viewport_changed = rt.viewport_changed;
   g.children = &scratch.children;
   g.child_ids = &scratch.child_ids;
@@ -231,7 +231,7 @@ void prepare_node_loop(Runtime& rt, ApplyRun& run) {
   // Time scales, clean spans and unseen entries.
   const std::vector<types::Node>& fresh = run.fresh;
   run.scales_synced =
-      rt.scaled_nodes || std::any_of(fresh.begin(), fresh.end(), [](const types::Node& n) { return n.own_time_scale != 1.0f; });
+      rt.clock.scaled_nodes || std::any_of(fresh.begin(), fresh.end(), [](const types::Node& n) { return n.own_time_scale != 1.0f; });
   if (run.scales_synced) {
     run.scratch.time_scales.clear();
     rt.sync_time_scales(fresh, run.scratch.time_scales, false);
@@ -250,8 +250,8 @@ void prepare_node_loop(Runtime& rt, ApplyRun& run) {
   in.drawn_boxes = rt.drawn_boxes;
   in.node_index = &rt.node_index;
   in.clean = run.clean;
-  in.scroll_states = &rt.scroll_states;
-  in.viewport = rt.viewport;
+  in.scroll_states = &rt.scrolling.states;
+  in.viewport = rt.window.viewport;
   run.unseen_entry = unseen_presence::unseen_before_and_after(in);
 }
 
@@ -268,14 +268,14 @@ void place_nodes(Runtime& rt, ApplyRun& run) {
 void match_and_carry(Runtime& rt, ApplyRun& run) {
   // Matched elements and launches, then scroll states and live bindings carried over.
   const el::tx::Tx& tx = run.tx;
-  const bool no_motion = run.snap.snap_all || tx.instant || rt.reduced_motion;
+  const bool no_motion = run.snap.snap_all || tx.instant || rt.clock.reduced_motion;
   rt.match_elements(run.fresh, run.scratch.keyed, no_motion, tx);
   rt.launch_elements(run.fresh, no_motion, tx);
-  apply_carry::carry_scroll_states(run.fresh, rt.scroll_states,
-                                   {rt.viewport, run.snap.snap, tx.instant, tx.hold_end, &run.scratch.reconcealed});
+  apply_carry::carry_scroll_states(run.fresh, rt.scrolling.states,
+                                   {rt.window.viewport, run.snap.snap, tx.instant, tx.hold_end, &run.scratch.reconcealed});
   for (const types::Node& n : run.fresh)
     if (n.cold.present() && n.cold->scroll && n.cold->scroll_edge_fade > 0)
-      rt.scroll_edge_fades.insert_or_assign(n.id, n.cold->scroll_edge_fade);
+      rt.paint.scroll_edge_fades.insert_or_assign(n.id, n.cold->scroll_edge_fade);
   apply_carry::carry_bindings(rt.nodes, run.fresh, rt.node_index, rt.scene, tx.instant,
                               rt.listed_traits_current() ? &rt.listed_traits : nullptr);
 

@@ -81,7 +81,7 @@ void run(Runtime& rt, std::vector<types::Node>& fresh, apply_scratch::ApplyScrat
       if (const auto at = rt.node_index.find(*q); at != rt.node_index.end()) p.parent = at->second;
     }
     if (p.cold.present() && !p.cold->live.empty()) p.cold.deref_mut().live.clear();
-    exiting_text::prepare(p, rt.text.get(), rt.pixel_scale);
+    exiting_text::prepare(p, rt.text.get(), rt.window.pixel_scale);
     rt.node_index.insert_or_assign(x, fresh.size());
     fresh.push_back(std::move(p));
   }

@@ -35,7 +35,7 @@ void return_from_closed(Runtime& rt) {
     const bool gone = !rt.focus.path || at_or_under(*rt.focus.path, modal) || !rt.node(*rt.focus.path);
     if (!gone) continue;  // the user moved focus elsewhere while the modal was open
     if (saved && !rt.node(*saved)) saved.reset();
-    rt.set_focus(std::move(saved), rt.focus_visible);
+    rt.set_focus(std::move(saved), rt.paint.focus_visible);
   }
 }
 
@@ -58,7 +58,7 @@ void keep_inside_open(Runtime& rt) {
   }
   if (inside_modal(rt, focused)) return;
   const std::vector<size_t> stops = rt.tab_order();
-  rt.set_focus(rt.nodes[stops.empty() ? m : stops.front()].path, rt.focus_visible);
+  rt.set_focus(rt.nodes[stops.empty() ? m : stops.front()].path, rt.paint.focus_visible);
 }
 
 void enter_group(Runtime& rt) {
@@ -73,7 +73,7 @@ void enter_group(Runtime& rt) {
     const types::Node& n = rt.nodes[i];
     const bool current = n.focus && n.focus->current && n.focus->focusable;
     if ((current || editable(n)) && Runtime::group(rt.nodes, i) == g && rt.reachable(i)) {
-      rt.set_focus(n.path, rt.focus_visible);
+      rt.set_focus(n.path, rt.paint.focus_visible);
       return;
     }
   }

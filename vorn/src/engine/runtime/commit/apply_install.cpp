@@ -44,7 +44,7 @@ void install_list(Runtime& rt, ApplyRun& run) {
   if (run.scales_synced) {
     rt.sync_time_scales(run.fresh, run.scratch.time_scales, true);
     // A NaN scale counts as differing from 1.
-    rt.scaled_nodes = std::any_of(run.scratch.time_scales.begin(), run.scratch.time_scales.end(),
+    rt.clock.scaled_nodes = std::any_of(run.scratch.time_scales.begin(), run.scratch.time_scales.end(),
                                   [](float s) { return !(s == 1.0f); });
   }
   // The new list's rare nodes: the runs memo reuse carried keep the entries they had, when the
@@ -76,16 +76,16 @@ void summarise_and_trim(Runtime& rt, ApplyRun& run) {
   if (rt.playground) rt.playground->stage_node = playground_stage_index(rt.nodes);
   const uint8_t listed = rt.listed_traits.any;
   // The view and layout this commit rebuilt are current; a settle asked for has been made.
-  rt.dirty = false;
-  rt.layout_dirty = false;
+  rt.app.dirty = false;
+  rt.app.layout_dirty = false;
   rt.turn.relayout_mode = false;
   rt.turn.settle_request = false;
 
-  rt.sticky_present = (listed & list_traits::kSticky) ||
+  rt.paint.sticky_present = (listed & list_traits::kSticky) ||
                       std::any_of(rt.keeps.begin(), rt.keeps.end(),
                                   [](const sticky::Keep& k) { return k.sticky_path.has_value(); });
-  rt.cached_layers = listed & list_traits::kCachedLayer;
-  rt.hover_groups = listed & list_traits::kHoverGroup;
+  rt.paint.cached_layers = listed & list_traits::kCachedLayer;
+  rt.paint.hover_groups = listed & list_traits::kHoverGroup;
   rt.keys.has_key_up_handlers = listed & list_traits::kKeyUpHandler;
 
   // Travels and launches of nodes still listed.
@@ -93,12 +93,12 @@ void summarise_and_trim(Runtime& rt, ApplyRun& run) {
   rt.launches.keep(rt.travel_rects);
 
   // Layer order: rebuilt only when something can lift a node out of document order.
-  const bool any_layered = std::find(rt.layered.begin(), rt.layered.end(), true) != rt.layered.end();
-  if (rt.nodes.size() > run.live_count || !rt.travel_rects.empty() || run.travel_landed || rt.sticky_present ||
+  const bool any_layered = std::find(rt.paint.layered.begin(), rt.paint.layered.end(), true) != rt.paint.layered.end();
+  if (rt.nodes.size() > run.live_count || !rt.travel_rects.empty() || run.travel_landed || rt.paint.sticky_present ||
       any_layered) {
     rt.update_layer_paint_order();
   } else {
-    rt.paint_order.clear();
+    rt.paint.order.clear();
   }
   rt.boxes_current = false;
 }
@@ -120,19 +120,19 @@ void time_loops(Runtime& rt, ApplyRun& run) {
   // Loop tracks and trace names of nodes the scene dropped.
   absl::erase_if(rt.loop_tracks, [&](const auto& e) { return !rt.scene.contains(e.first); });
   rt.catch_loops_up();
-  if (rt.trace_names) {
-    absl::erase_if(*rt.trace_names, [&](const auto& e) { return !rt.scene.contains(NodeId{e.first}); });
+  if (rt.tracing.names) {
+    absl::erase_if(*rt.tracing.names, [&](const auto& e) { return !rt.scene.contains(NodeId{e.first}); });
   }
 
   const bool any_loop = std::any_of(rt.nodes.begin(), rt.nodes.end(), [](const types::Node& n) {
     return n.cold.present() && n.cold->loop_spec;
   });
   if (rt.loop_tracks.empty() && !any_loop) return;
-  const bool motion_off = run.tx.instant || rt.reduced_motion;
+  const bool motion_off = run.tx.instant || rt.clock.reduced_motion;
   for (const types::Node& n : rt.nodes) {
     // A record unmounted in this apply is listed once more but would only leave a stray track.
     if (!rt.scene.contains(n.id)) continue;
-    const double t = run.scales_synced ? rt.scene.store.node_time(n.id) : rt.motion_clock;
+    const double t = run.scales_synced ? rt.scene.store.node_time(n.id) : rt.clock.motion;
     const auto track = rt.loop_tracks.find(n.id);
     const auto* spec = n.cold.present() ? n.cold->loop_spec.get() : nullptr;
     if (!spec) {
@@ -145,7 +145,7 @@ void time_loops(Runtime& rt, ApplyRun& run) {
       loop->retime(*spec, t);
       loop->enabled(true, t);
     } else {
-      const double start = t + rt.loop_clock.offset * double(rt.scene.store.node_time_scale(n.id));
+      const double start = t + rt.turn.loop_clock.offset * double(rt.scene.store.node_time_scale(n.id));
       loop = &rt.loop_tracks.insert_or_assign(n.id, vorn_motion::looping::LoopTrack::create(*spec, start)).first->second;
     }
     // A one-shot play of beats does not run when nothing may move.
@@ -162,11 +162,11 @@ void install_layout(Runtime& rt, ApplyRun& run) {
     });
   }
   rt.layout = std::move(store);
-  rt.applied_scale = rt.pixel_scale;
+  rt.applied_scale = rt.window.pixel_scale;
   rt.applied_srgb_blend = rt.srgb_blend;
 
   if (rt.text) rt.text->end_commit();
-  rt.ratio_changed.clear();
+  rt.paint.ratio_changed.clear();
 }
 
 void note_title_bar(Runtime& rt, ApplyRun& run) {

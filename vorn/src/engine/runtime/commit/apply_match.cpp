@@ -181,7 +181,7 @@ void Runtime::launch_elements(std::span<const Node> fresh, bool no_motion, const
   const LayoutAnim anim = flight_anim(tx.spring.value_or(kFlightSpring));
   LazyIndex old_index(nodes);
   FxHashMap<NodeId, size_t> drawn_at;
-  for (size_t k = 0; k < painted_ids.size(); ++k) drawn_at.emplace(painted_ids[k], k);
+  for (size_t k = 0; k < paint.painted_ids.size(); ++k) drawn_at.emplace(paint.painted_ids[k], k);
 
   for (const flights::LaunchRequest& request : requests) {
     // 1, 2. The first element the selector names, and only one that enters now.
@@ -210,7 +210,7 @@ void Runtime::launch_elements(std::span<const Node> fresh, bool no_motion, const
       if (!m.text || !m.text_layout) continue;
       const auto& mb = m.layout_result;
       const auto extent = text_layout::text_extent(m, *m.text, *m.text_layout,
-                                                   {mb[0], mb[1], mb[2] - mb[0], mb[3] - mb[1]}, pixel_scale);
+                                                   {mb[0], mb[1], mb[2] - mb[0], mb[3] - mb[1]}, window.pixel_scale);
       t = {extent.origin[0] - b[0], extent.origin[1] - b[1]};
       break;
     }
@@ -246,11 +246,11 @@ void Runtime::launch_elements(std::span<const Node> fresh, bool no_motion, const
 }
 
 Runtime::DrawnPlace Runtime::drawn_place(size_t j) const {
-  if (j >= inherited.size()) return {};
-  const types::Inh& handed = inherited[j];
+  if (j >= paint.inherited.size()) return {};
+  const types::Inh& handed = paint.inherited[j];
   return {handed.flight_offset, handed.scale, handed.mapped_origin, handed.origin};
 }
 
-float Runtime::drawn_offset(size_t j) const { return j < sticky_offsets.size() ? sticky_offsets[j] : 0.0f; }
+float Runtime::drawn_offset(size_t j) const { return j < paint.sticky_offsets.size() ? paint.sticky_offsets[j] : 0.0f; }
 
 }  // namespace vorn::runtime

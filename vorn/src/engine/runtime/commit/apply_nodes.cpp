@@ -148,7 +148,7 @@ bool settled(const Runtime& rt, std::span<const Node> fresh, size_t i, const Nod
   if (n.parent.has_value() != o.parent.has_value()) return false;
   if (n.parent && (*o.parent >= rt.nodes.size() || fresh[*n.parent].id != rt.nodes[*o.parent].id)) return false;
   if (!cold_plain(n) || !cold_plain(was)) return false;
-  if (travel_queued(rt, n.id) || in_list(rt.ratio_changed, n.id)) return false;
+  if (travel_queued(rt, n.id) || in_list(rt.paint.ratio_changed, n.id)) return false;
   if (n.parent && replaced_lists::wiped_parent(rt.virtual_lists, &fresh[*n.parent])) return false;
   if (!(n.visual == was.visual)) return false;
   const auto cn = effective_colour(n), co = effective_colour(was);
@@ -169,7 +169,7 @@ bool settled(const Runtime& rt, std::span<const Node> fresh, size_t i, const Nod
 
 void NodeLoop::find_landing() {
   landing.clear();
-  const float tolerance = 0.25f / std::max(rt.pixel_scale, 1.0f);
+  const float tolerance = 0.25f / std::max(rt.window.pixel_scale, 1.0f);
   for (const auto& [id, rect] : rt.travel_rects) {
     const auto path = rt.scene.path_lead(id);
     if (!path) continue;  // no travel path: not landed
@@ -240,7 +240,7 @@ void NodeLoop::node(size_t i, std::optional<size_t> prev, paint_tracks::LastBuil
   fin.travel_queued = placed.travel_queued;
   fin.was_present = placed.was_present;
   fin.was_exiting = placed.was_exiting;
-  fin.reduced_motion = rt.reduced_motion;
+  fin.reduced_motion = rt.clock.reduced_motion;
   in.flags = motion_rules::flags_for(fin);
   in.specs = motion_rules::specs_for(tx, {n.motion[0], n.motion[1]});
   in.queued = placed.queued;
@@ -287,8 +287,8 @@ NodeLoop::Placed NodeLoop::place(size_t i) {
   pin.row = row;
   pin.is_list = is_list;
   pin.no_layout_motion = tx.no_layout_motion;
-  pin.ratio_changed = in_list(rt.ratio_changed, n.id);
-  pin.reduced_motion = rt.reduced_motion;
+  pin.ratio_changed = in_list(rt.paint.ratio_changed, n.id);
+  pin.reduced_motion = rt.clock.reduced_motion;
   pin.present = present;
   pin.exiting = exiting;
   pin.has_transition = n.cold.present() && static_cast<bool>(n.cold->transition);

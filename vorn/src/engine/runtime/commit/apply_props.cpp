@@ -293,8 +293,8 @@ void reveal(Runtime& rt, const Node& n, const RevealIn& in) {
   if (!n.text || !(n.text->pace >= 0)) return;  // a NaN pace does not reveal either
   const std::string& text = n.text->content;
   const size_t len = text.size();
-  const double now = in.scales_synced ? rt.scene.store.node_time(n.id) : rt.motion_clock;
-  const float fade = rt.reduced_motion ? 0.15f : n.text->pace;
+  const double now = in.scales_synced ? rt.scene.store.node_time(n.id) : rt.clock.motion;
+  const float fade = rt.clock.reduced_motion ? 0.15f : n.text->pace;
   const bool quiet = n.quiet_mount != 0;
 
   auto [entry, created] = rt.reveal_states.try_emplace(n.id);
@@ -327,7 +327,7 @@ void reveal(Runtime& rt, const Node& n, const RevealIn& in) {
   const size_t pending =
       static_cast<size_t>(std::count_if(words.begin(), words.end(), [&](const auto& w) { return w.second > now; }));
   float step = 0;
-  if (!rt.reduced_motion) {
+  if (!rt.clock.reduced_motion) {
     const double lag = (start - now) / 0.0055;
     const size_t behind = lag > 0 ? static_cast<size_t>(lag) : 0;
     step = reveal_step(pending + starts.size() + behind);

@@ -59,7 +59,7 @@ void Runtime::commit(const el::tx::Tx& tx) {
   // are stamped at least this generation.
   const memo::snapshot::Guard snapshots = memo::snapshot::enter();
   ++cx::COMMITS;
-  commit_time = now;
+  commit_time = clock.now;
   commit_generation = memo.generation + 1;
 
   // 5. Reveals that land at the end of a list keep its viewport pinned there.
@@ -67,7 +67,7 @@ void Runtime::commit(const el::tx::Tx& tx) {
     if (!reveal.at_end) continue;
     const auto id = node_ids.find(reveal.viewport_path);
     if (id == node_ids.end()) continue;
-    if (const auto state = scroll_states.find(id->second); state != scroll_states.end()) state->second.stuck = true;
+    if (const auto state = scrolling.states.find(id->second); state != scrolling.states.end()) state->second.stuck = true;
   }
 
   // 6. The rows each virtual list drew last frame, for the windows this commit picks.
@@ -80,7 +80,7 @@ void Runtime::commit(const el::tx::Tx& tx) {
   road.force_stick = tx.force_stick;
   road.relayout_ok = std::exchange(relayout_ok, false);  // one-shot
   road.viewport_changed = viewport_changed;
-  road.pixel_scale = pixel_scale;
+  road.pixel_scale = window.pixel_scale;
   road.applied_scale = applied_scale;
   road.srgb_blend = srgb_blend;
   road.applied_srgb_blend = applied_srgb_blend;

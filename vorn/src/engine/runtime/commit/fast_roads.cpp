@@ -15,7 +15,7 @@ namespace {
 commit::Measurement fast_measurement(Runtime& rt) {
   commit::Measurement m = rt.measurement(true);
   m.reads = rt.layout_seen.reads;
-  m.read_layout = rt.read_layout;
+  m.read_layout = rt.app.read_layout;
   return m;
 }
 

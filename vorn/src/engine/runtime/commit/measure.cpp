@@ -37,29 +37,29 @@ commit::Measurement Runtime::measurement(bool reuse_text_layouts) {
   m.duplicate_report = &duplicate_report;
   m.quiet_rows = &quiet_rows;
   m.input_specs = &input_specs;
-  m.caret = caret;
+  m.caret = app.caret;
   m.paint_defaults = paint_defaults;
   m.titlebar = titlebar_set;
-  m.pixel_scale = pixel_scale;
-  m.dark = dark;
+  m.pixel_scale = window.pixel_scale;
+  m.dark = window.dark;
   m.blends_srgb = srgb_blend;
   m.runtime = this;
   m.last_nodes = nodes;
   m.seen = layout_seen.seen;
-  m.viewport = viewport;
-  m.accent = accent;
+  m.viewport = window.viewport;
+  m.accent = window.accent;
   m.generation = generation;
   if (focus.path) m.focus_path = *focus.path;
-  m.title_inset = title_inset;
-  m.chrome_insets = titlebar.insets;
-  m.time_scale = time_scale;
-  m.fit_height = fit_height;
-  m.motion_pref = motion_pref;
-  m.reduce_motion = reduced_motion;
-  m.scroll_bar_style = scroll_bars.style;
+  m.title_inset = window.title_inset;
+  m.chrome_insets = window.titlebar.insets;
+  m.time_scale = clock.time_scale;
+  m.fit_height = window.fit_height;
+  m.motion_pref = window.motion_pref;
+  m.reduce_motion = clock.reduced_motion;
+  m.scroll_bar_style = window.scroll_bars.style;
   m.reuse_text_layouts = reuse_text_layouts;
-  m.keys_settled = keys_settled;
-  keys_settled = false;
+  m.keys_settled = app.keys_settled;
+  app.keys_settled = false;
   m.node_buffer = &measured;
   m.text = text.get();
   m.layout = &layout;
@@ -67,7 +67,7 @@ commit::Measurement Runtime::measurement(bool reuse_text_layouts) {
   m.node_index = &node_index;
   m.node_ids = &node_ids;
   m.next_node_id = &next_node_id;
-  m.scroll_states = &scroll_states;
+  m.scroll_states = &scrolling.states;
   m.virtual_lists = &virtual_lists;
   return m;
 }
@@ -93,7 +93,7 @@ void Runtime::prune_path_ids() {
   if (node_ids.size() <= node_index.size()) return;
   absl::erase_if(node_ids, [&](const auto& entry) {
     const vorn_motion::props::NodeId id = entry.second;
-    return !node_index.contains(id) && !scroll_states.contains(id) && !stacks.contains(id) &&
+    return !node_index.contains(id) && !scrolling.states.contains(id) && !stacks.contains(id) &&
            !grow_tracks.contains(id) && !reveal_states.contains(id);
   });
 }
@@ -102,24 +102,24 @@ float Runtime::content_height() {
   // The pass must leave no trace: it consumes the keys-settled mark, empties the quiet rows and
   // the inputs of unmounted rows, and may move scroll offsets and virtual-list windows. All of it
   // is put back.
-  const bool settled = keys_settled;
-  auto scrolls = scroll_states;
+  const bool settled = app.keys_settled;
+  auto scrolls = scrolling.states;
   auto lists = virtual_lists;
   auto quiet = quiet_rows;
   auto inputs = input_specs;
 
   const el::tx::Tx tx = transaction();
   commit::Measured m = measure_pass(tx, false);
-  const float h = m.nodes.empty() ? viewport[1] : m.nodes.front().layout_result[7];
+  const float h = m.nodes.empty() ? window.viewport[1] : m.nodes.front().layout_result[7];
   discard_measured(std::move(m));
 
-  keys_settled = settled;
-  scroll_states = std::move(scrolls);
+  app.keys_settled = settled;
+  scrolling.states = std::move(scrolls);
   virtual_lists = std::move(lists);
   quiet_rows = std::move(quiet);
   input_specs = std::move(inputs);
 
-  const float s = pixel_scale;
+  const float s = window.pixel_scale;
   return std::max(std::ceil(h * s - 0.001f) / s, 1.0f);
 }
 
@@ -136,7 +136,7 @@ memo::Guard Measurement::enter_memo_scope(const FxHashSet<uint64_t>* keep_tags) 
     const auto bits = [&](size_t i) { return uint64_t{std::bit_cast<uint32_t>(caret->rect[i])}; };
     memo_caret.words = {bits(0) | bits(1) << 32, bits(2) | bits(3) << 32};
   }
-  const platform::scroll_bars::ViewScope bars{{scroll_bar_style}, runtime->scroll_bars.id};
+  const platform::scroll_bars::ViewScope bars{{scroll_bar_style}, runtime->window.scroll_bars.id};
   if (keep_tags)
     return memo::enter_partial(std::exchange(*memo, {}), *keep_tags, dark, accent, motion_pref, blends_srgb,
                                chrome, pixel_scale, std::move(memo_caret), seen, bars);

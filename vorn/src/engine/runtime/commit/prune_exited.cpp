@@ -54,8 +54,8 @@ void Runtime::prune_exited() {
     }
     forget_hover(n);
     reveal_states.erase(n.id);
-    scroll_states.erase(n.id);
-    scroll_edge_fades.erase(n.id);
+    scrolling.states.erase(n.id);
+    paint.scroll_edge_fades.erase(n.id);
     loop_tracks.erase(n.id);
     removed.push_back(n.id);
   }

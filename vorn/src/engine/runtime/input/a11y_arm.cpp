@@ -79,8 +79,8 @@ Exit a11y(Runtime& rt, action::A11y& action, el::tx::Tx& tx) {
       }
       for (size_t i = 0; i < rt.nodes.size(); ++i) {
         if (rt.nodes[i].path != a.key) continue;
-        const auto state = rt.scroll_states.find(rt.nodes[i].id);
-        if (state == rt.scroll_states.end()) continue;
+        const auto state = rt.scrolling.states.find(rt.nodes[i].id);
+        if (state == rt.scrolling.states.end()) continue;
         const auto& box = rt.nodes[i].layout_result;
         const float ux = a.page ? 0.9f * box[6] : kUnit, uy = a.page ? 0.9f * box[7] : kUnit;
         tx.scroll_to_instant(a.key, float(state->second.offset_x) + float(by.dx) * ux,

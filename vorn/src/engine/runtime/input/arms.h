@@ -42,7 +42,7 @@ std::optional<Found> handlers_at(const Runtime& rt, std::string_view key);
 // Pushes an event log line while the log is on; `line` is only formatted then.
 template <class F>
 void log(Runtime& rt, F&& line) {
-  if (rt.trace_names) event_log::push(rt.event_log, line());
+  if (rt.tracing.names) event_log::push(rt.tracing.log, line());
 }
 
 Exit pointer(Runtime& rt, action::Action& action, el::tx::Tx& tx, Frame& frame);

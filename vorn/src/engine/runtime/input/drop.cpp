@@ -61,21 +61,21 @@ std::optional<drop_dispatch::Target> Runtime::drop_target(const std::vector<std:
   };
   if (!point) return root_fallback();
   const Point p = *point;
-  if (p[0] < 0 || p[1] < 0 || p[0] >= viewport[0] || p[1] >= viewport[1]) return std::nullopt;
+  if (p[0] < 0 || p[1] < 0 || p[0] >= window.viewport[0] || p[1] >= window.viewport[1]) return std::nullopt;
   std::optional<size_t> hit, hit_at;
-  for (size_t k = hit_boxes.size(); k-- > 0;) {
-    if (!contains(hit_boxes[k].rect, p)) continue;
-    if (const auto i = live_index(*this, hit_boxes[k].node)) {
+  for (size_t k = regions.hit_boxes.size(); k-- > 0;) {
+    if (!contains(regions.hit_boxes[k].rect, p)) continue;
+    if (const auto i = live_index(*this, regions.hit_boxes[k].node)) {
       hit = i;
       hit_at = k;
       break;
     }
   }
-  for (size_t k = drop_targets.size(); k-- > 0;) {
-    if (!contains(drop_targets[k].rect, p)) continue;
-    const auto i = live_index(*this, drop_targets[k].node);
+  for (size_t k = regions.drop_targets.size(); k-- > 0;) {
+    if (!contains(regions.drop_targets[k].rect, p)) continue;
+    const auto i = live_index(*this, regions.drop_targets[k].node);
     if (!i) continue;
-    if (!hit || *hit_at < drop_targets[k].hit_index) hit = i;  // painted above the top-most box
+    if (!hit || *hit_at < regions.drop_targets[k].hit_index) hit = i;  // painted above the top-most box
     break;
   }
   if (!hit) return focus.modal ? std::nullopt : root_fallback();
@@ -98,7 +98,7 @@ void Runtime::drag_files(std::vector<std::string> paths, std::optional<Point> po
   d.move_queued = false;
   d.target = drop_aim(paths, point);
   d.paths = paths;
-  actions.push(action::Files{drop_dispatch::file_event::Over{std::move(paths), point}});
+  frame_input.actions.push(action::Files{drop_dispatch::file_event::Over{std::move(paths), point}});
 }
 
 bool Runtime::drag_files_to(std::optional<Point> point) {
@@ -112,11 +112,11 @@ bool Runtime::drag_files_to(std::optional<Point> point) {
     const el::drop::DropSpec* spec = aim->second ? spec_at(*this, aim->first) : nullptr;
     if (!spec || !spec->on_drop_move || !moved || d.move_queued) return false;
     d.move_queued = true;
-    actions.push(action::Files{drop_dispatch::file_event::Moved{}});
+    frame_input.actions.push(action::Files{drop_dispatch::file_event::Moved{}});
     return true;
   }
   d.target = std::move(aim);
-  actions.push(action::Files{drop_dispatch::file_event::Over{d.paths, point}});
+  frame_input.actions.push(action::Files{drop_dispatch::file_event::Over{d.paths, point}});
   return true;
 }
 
@@ -126,7 +126,7 @@ void Runtime::drop_files(std::vector<std::string> paths, std::optional<Point> po
   d.paths.clear();
   d.target.reset();
   d.point.reset();
-  actions.push(action::Files{drop_dispatch::file_event::Dropped{std::move(paths), point}});
+  frame_input.actions.push(action::Files{drop_dispatch::file_event::Dropped{std::move(paths), point}});
 }
 
 void Runtime::drag_files_leave() {
@@ -136,7 +136,7 @@ void Runtime::drag_files_leave() {
   d.paths.clear();
   d.target.reset();
   d.point.reset();
-  actions.push(action::Files{drop_dispatch::file_event::Left{}});
+  frame_input.actions.push(action::Files{drop_dispatch::file_event::Left{}});
 }
 
 bool Runtime::set_drop_hover(std::optional<drop_dispatch::Aim> aim, std::optional<Point> point, el::tx::Tx& into) {

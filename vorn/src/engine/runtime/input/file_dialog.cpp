@@ -36,7 +36,7 @@ void Runtime::refuse_file_dialog(const std::string& message) {
   if (!pending) return;
   const uint64_t id = pending->id;
   pending.reset();
-  actions.push(action::FileDialog{std::unexpected(file_dialog::FileDialogError{message}), id});
+  frame_input.actions.push(action::FileDialog{std::unexpected(file_dialog::FileDialogError{message}), id});
 }
 
 std::expected<void, std::string> Runtime::resolve_file_dialog(std::optional<std::string> path) {
@@ -44,7 +44,7 @@ std::expected<void, std::string> Runtime::resolve_file_dialog(std::optional<std:
   if (!pending) return std::unexpected(std::string("no file dialog is open"));
   const uint64_t id = pending->id;
   pending.reset();
-  actions.push(action::FileDialog{std::move(path), id});
+  frame_input.actions.push(action::FileDialog{std::move(path), id});
   return {};
 }
 
@@ -54,25 +54,25 @@ void Runtime::cancel_file_dialogs() {
     if (pending) {
       const uint64_t id = pending->id;
       pending.reset();
-      actions.push(action::FileDialog{std::optional<std::string>(), id});
+      frame_input.actions.push(action::FileDialog{std::optional<std::string>(), id});
     }
-    const auto queued = std::find_if(actions.entries.begin(), actions.entries.end(),
+    const auto queued = std::find_if(frame_input.actions.entries.begin(), frame_input.actions.entries.end(),
                                      [](const action::Queued& q) { return q.action.index() == action::kFileDialog; });
-    if (queued == actions.entries.end()) return;
-    action::Queued taken = actions.remove(size_t(queued - actions.entries.begin()));
+    if (queued == frame_input.actions.entries.end()) return;
+    action::Queued taken = frame_input.actions.remove(size_t(queued - frame_input.actions.entries.begin()));
     auto& answer = std::get<action::FileDialog>(taken.action);
     el::tx::Tx now = transaction();
     run_file_dialog(answer.request, std::move(answer.answer), now);
     latch_requests(now);  // a callback may ask for another dialog: cancelled next pass
-    action::merge(tx, std::move(now));
-    dirty = true;
+    action::merge(frame_input.tx, std::move(now));
+    app.dirty = true;
   }
   std::fprintf(stderr,
                "vorn: file dialog callbacks kept asking for dialogs while their window went away; dropping %zu\n",
                turn.latched.file_dialog_callbacks.size());
   pending.reset();
   turn.latched.file_dialog_callbacks.clear();
-  actions.retain([](const action::Queued& q) { return q.action.index() != action::kFileDialog; });
+  frame_input.actions.retain([](const action::Queued& q) { return q.action.index() != action::kFileDialog; });
 }
 
 }  // namespace vorn::runtime

@@ -69,10 +69,10 @@ bool Runtime::move_focus(std::optional<std::string> key, bool keyboard) {
   input_click.on_focus_change(key);
   bool changed = false;
   if (focus.path != key) {
-    hover_focus = false;
+    paint.hover_focus = false;
     focus.focused_link.reset();
-    ime_area.reset();
-    focus_moved = true;
+    paint.ime_area.reset();
+    paint.focus_moved = true;
     if (key) unpin_selection(*key, keyboard);
     // The element losing focus hears that every key was released, once per move.
     if (focus.path && std::find(focus.focus_move->offered.begin(), focus.focus_move->offered.end(), *focus.path) ==
@@ -82,7 +82,7 @@ bool Runtime::move_focus(std::optional<std::string> key, bool keyboard) {
       uint8_t consumed = el::tx::Tx::kConsumedUndecided;
       changed = offer_physical(input::physical_input::Lost{}, own, consumed);
       latch_requests(own);
-      action::merge(tx, std::move(own));
+      action::merge(frame_input.tx, std::move(own));
     }
   }
   states::States s = handler_states();
@@ -94,7 +94,7 @@ bool Runtime::move_focus(std::optional<std::string> key, bool keyboard) {
   }
   if (key) last_focus = *key;
   focus.path = std::move(key);
-  focus_visible = keyboard;
+  paint.focus_visible = keyboard;
   note_slot_focus();
   return changed;
 }
@@ -112,7 +112,7 @@ void Runtime::unpin_selection(const std::string& key, bool keyboard) {
 }
 
 bool Runtime::focus_ring_visible(size_t i) const {
-  if (!focus_visible || !focus.path) return false;
+  if (!paint.focus_visible || !focus.path) return false;
   for (std::optional<size_t> at = i; at; at = nodes[*at].parent) {
     if (nodes[*at].path == *focus.path) return true;
     if (focus_record::spec_of(nodes[*at]).focusable) return false;

@@ -63,7 +63,7 @@ bool Runtime::press_default_button(el::tx::Tx& tx) {
     if (!spec_of(n).default_button || !n.handlers.present() || !n.handlers->press || !reachable(i)) continue;
     if (tx.repeat) return true;  // Return held down presses the button once
     const el::TxHandler press = n.handlers->press;
-    if (trace_names) event_log::push(event_log, "default " + n.path);
+    if (tracing.names) event_log::push(tracing.log, "default " + n.path);
     states::States s = handler_states();
     (*press)(s, tx);
     return true;
@@ -84,7 +84,7 @@ bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool 
   if (is<key::Escape>(event) && focus.modal) {
     if (tx.repeat) return true;
     const el::TxHandler dismiss = nodes[*focus.modal].handlers->modal->callback;
-    set_focus(std::nullopt, focus_visible);
+    set_focus(std::nullopt, paint.focus_visible);
     states::States s = handler_states();
     if (dismiss) (*dismiss)(s, tx);
     return true;
@@ -205,7 +205,7 @@ bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool 
   if (nodes[f].input) return false;
   if (!(text == " " || (is<key::Enter>(event) && takes_return(f)))) return false;
   if (spec.highlight && !highlights_showed) {
-    focus_visible = false;  // the key shows where focus is instead
+    paint.focus_visible = false;  // the key shows where focus is instead
     return true;
   }
   if (tx.repeat) return true;
@@ -278,8 +278,8 @@ size_t Runtime::page_item(std::span<const size_t> members, size_t pos, bool down
 bool Runtime::pageable(size_t i) const {
   const types::Node& n = nodes[i];
   if (!n.cold.present() || !n.cold->scroll || !live_for_hit(i)) return false;
-  const auto state = scroll_states.find(n.id);
-  return state != scroll_states.end() && state->second.max_y > 0.5;
+  const auto state = scrolling.states.find(n.id);
+  return state != scrolling.states.end() && state->second.max_y > 0.5;
 }
 
 bool Runtime::page_key(const edit::keys::KeyEvent& event) {
@@ -316,8 +316,8 @@ bool Runtime::page_key(const edit::keys::KeyEvent& event) {
     if (pageable(i)) viewport = i;
   if (!viewport) return false;
   drop_scroll_holds();
-  const auto state = scroll_states.find(nodes[*viewport].id);
-  if (state == scroll_states.end()) return false;
+  const auto state = scrolling.states.find(nodes[*viewport].id);
+  if (state == scrolling.states.end()) return false;
   types::ScrollState& st = state->second;
   const double page = 0.9 * double(nodes[*viewport].layout_result[7]);
   double to = st.offset_y;
@@ -331,7 +331,7 @@ bool Runtime::page_key(const edit::keys::KeyEvent& event) {
   st.glide_target_y.reset();
   st.input_moved = true;
   st.stuck = st.offset_y >= st.max_y - 0.5 && nodes[*viewport].cold->scroll.value_or(0) != 0;
-  if (trace_names) event_log::push(event_log, "page " + describe(event.key));
+  if (tracing.names) event_log::push(tracing.log, "page " + describe(event.key));
   return true;
 }
 

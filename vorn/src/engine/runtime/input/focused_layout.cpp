@@ -19,7 +19,7 @@ std::shared_ptr<sys::paragraph::Layout> Runtime::focused_layout() {
   if (!i) return nullptr;
   const types::Node& n = nodes[*i];
   if (!n.text || !n.input) return nullptr;
-  const float s = pixel_scale > 0 ? pixel_scale : 1.0f;
+  const float s = window.pixel_scale > 0 ? window.pixel_scale : 1.0f;
   const auto& r = n.layout_result;
   const float width = std::max(r[6] - r[8] - r[10], 0.0f) * s;
   // A private copy: the node keeps the text it was committed with.

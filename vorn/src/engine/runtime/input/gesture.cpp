@@ -34,9 +34,9 @@ void Runtime::button_down(action::Button button, float x, float y) {
   pointer.position = p;
   dismiss_help();
   std::optional<size_t> hit;
-  for (size_t k = hit_boxes.size(); k-- > 0 && !hit;) {
-    if (!box_contains(hit_boxes[k].node, hit_boxes[k].rect, p)) continue;
-    hit = hit_node(hit_boxes[k].node);
+  for (size_t k = regions.hit_boxes.size(); k-- > 0 && !hit;) {
+    if (!box_contains(regions.hit_boxes[k].node, regions.hit_boxes[k].rect, p)) continue;
+    hit = hit_node(regions.hit_boxes[k].node);
     if (!hit) return;
   }
   if (!hit) return;
@@ -55,7 +55,7 @@ void Runtime::button_down(action::Button button, float x, float y) {
   d.size = {t.layout_result[2] - t.layout_result[0], t.layout_result[3] - t.layout_result[1]};
   d.clicks = 1;
   d.point = p;
-  if (t.handlers->drag) actions.push(action::Drag{{t.path, d, button}});
+  if (t.handlers->drag) frame_input.actions.push(action::Drag{{t.path, d, button}});
   pointer.drag_out_armed = pointer.double_press_pending = false;
   pointer.last_click.reset();
   press_clicks.clear();
@@ -78,9 +78,9 @@ void Runtime::button_up(action::Button button, float x, float y) {
 std::vector<std::string> Runtime::gesture_chain(
     Point p, bool wheel, const std::function<bool(const input::canvas_input::CanvasInput&)>& test) const {
   std::optional<size_t> hit;
-  for (size_t k = hit_boxes.size(); k-- > 0;) {
-    if (!box_contains(hit_boxes[k].node, hit_boxes[k].rect, p)) continue;
-    hit = hit_node(hit_boxes[k].node);
+  for (size_t k = regions.hit_boxes.size(); k-- > 0;) {
+    if (!box_contains(regions.hit_boxes[k].node, regions.hit_boxes[k].rect, p)) continue;
+    hit = hit_node(regions.hit_boxes[k].node);
     break;
   }
   std::optional<size_t> start = hit;
@@ -106,7 +106,7 @@ void Runtime::next_wheel_gesture() {
   scroll_x::WheelLock& lock = wheel_lock;
   const uint64_t g = lock.gesture + 1;
   // Steps of the old gesture still waiting keep its owner and axis until they have run.
-  if (!actions.holds(action::kWheel)) lock.sync_gesture(g);
+  if (!frame_input.actions.holds(action::kWheel)) lock.sync_gesture(g);
   lock.gesture = g;
   lock.phased = lock.joined = false;
   lock.ended_at.reset();
@@ -118,7 +118,7 @@ void Runtime::wheel_event(const gesture::WheelInput& input) {
   scroll_x::WheelLock& lock = wheel_lock;
   const double at = clock_reading();
   const auto waiting = [&](std::optional<uint64_t> gesture) {
-    return std::any_of(actions.entries.begin(), actions.entries.end(), [&](const action::Queued& q) {
+    return std::any_of(frame_input.actions.entries.begin(), frame_input.actions.entries.end(), [&](const action::Queued& q) {
       const auto* w = std::get_if<action::Wheel>(&q.action);
       return w && (!gesture || w->gesture == *gesture);
     });
@@ -152,7 +152,7 @@ void Runtime::wheel_event(const gesture::WheelInput& input) {
   } else if (lock.owner) {
     queue = true;
   }
-  if (queue) actions.push(std::move(step));
+  if (queue) frame_input.actions.push(std::move(step));
   else wheel_scroll_for(lock.gesture, input.position, input.delta);
   if (input.phase == 2) lock.ended_at = at;
 }
@@ -160,19 +160,19 @@ void Runtime::wheel_event(const gesture::WheelInput& input) {
 void Runtime::magnify_event(float value, Point position, uint8_t phase) {
   if (!std::isfinite(value) || !finite(position)) return;
   std::vector<std::string> chain = gesture_chain(position, false, [](const auto& c) { return bool(c.magnify); });
-  if (!chain.empty()) actions.push(action::Gesture{std::move(chain), 0, value, position, phase});
+  if (!chain.empty()) frame_input.actions.push(action::Gesture{std::move(chain), 0, value, position, phase});
 }
 
 void Runtime::rotate_event(float value, Point position, uint8_t phase) {
   if (!std::isfinite(value) || !finite(position)) return;
   std::vector<std::string> chain = gesture_chain(position, false, [](const auto& c) { return bool(c.rotate); });
-  if (!chain.empty()) actions.push(action::Gesture{std::move(chain), 1, value, position, phase});
+  if (!chain.empty()) frame_input.actions.push(action::Gesture{std::move(chain), 1, value, position, phase});
 }
 
 void Runtime::smart_magnify(float x, float y) {
   if (!finite({x, y})) return;
   std::vector<std::string> chain = gesture_chain({x, y}, false, [](const auto& c) { return bool(c.smart_magnify); });
-  if (!chain.empty()) actions.push(action::Gesture{std::move(chain), 2, 0, {x, y}, 0});
+  if (!chain.empty()) frame_input.actions.push(action::Gesture{std::move(chain), 2, 0, {x, y}, 0});
 }
 
 }  // namespace vorn::runtime

@@ -26,9 +26,9 @@ Box per_point(const Box& device, float s) { return {device[0] / s, device[1] / s
 
 // The turn slot (1-based) node `i` was painted in, when it names one of the last paint's turns.
 std::optional<size_t> turn_of(const Runtime& rt, size_t i) {
-  if (rt.turns.empty() || i >= rt.inherited.size()) return std::nullopt;
-  const uint32_t slot = rt.inherited[i].turn;
-  if (slot == 0 || slot > rt.turns.size()) return std::nullopt;
+  if (rt.paint.turns.empty() || i >= rt.paint.inherited.size()) return std::nullopt;
+  const uint32_t slot = rt.paint.inherited[i].turn;
+  if (slot == 0 || slot > rt.paint.turns.size()) return std::nullopt;
   return slot - 1;
 }
 
@@ -61,14 +61,14 @@ std::optional<size_t> Runtime::hit_node(vorn_motion::props::NodeId id) const {
 }
 
 bool Runtime::box_contains(vorn_motion::props::NodeId id, const Box& box, Point p) const {
-  return turns.empty() ? inside(box, p) : hit_contains_turned(id, box, p);
+  return paint.turns.empty() ? inside(box, p) : hit_contains_turned(id, box, p);
 }
 
 bool Runtime::has_press_handler(size_t i) const { return pressable(nodes[i]); }
 
 std::optional<size_t> Runtime::top_target(Point p) const {
-  for (size_t k = hit_boxes.size(); k-- > 0;) {
-    const HitBox& hit = hit_boxes[k];
+  for (size_t k = regions.hit_boxes.size(); k-- > 0;) {
+    const HitBox& hit = regions.hit_boxes[k];
     if (!box_contains(hit.node, hit.rect, p)) continue;
     const std::optional<size_t> i = hit_node(hit.node);
     if (!i || !live_for_hit(*i)) continue;
@@ -95,31 +95,31 @@ bool Runtime::hit_contains_turned(vorn_motion::props::NodeId id, const Box& box,
   const std::optional<size_t> i = hit_node(id);
   const std::optional<size_t> slot = i ? turn_of(*this, *i) : std::nullopt;
   if (!slot) return inside(box, p);
-  const turn::Turn& t = turns[*slot];
-  if (!inside(per_point(t.clip, pixel_scale), p)) return false;
-  return inside(box, turned_back(t, p, pixel_scale));
+  const turn::Turn& t = paint.turns[*slot];
+  if (!inside(per_point(t.clip, window.pixel_scale), p)) return false;
+  return inside(box, turned_back(t, p, window.pixel_scale));
 }
 
 bool Runtime::node_contains(size_t node, Point p) const {
   const types::Node& n = nodes.at(node);
-  if (const std::optional<size_t> slot = turn_of(*this, node); slot && node < turned_rects.size()) {
-    const turn::Turn& t = turns[*slot];
-    if (!inside(per_point(t.clip, pixel_scale), p)) return false;
+  if (const std::optional<size_t> slot = turn_of(*this, node); slot && node < paint.turned_rects.size()) {
+    const turn::Turn& t = paint.turns[*slot];
+    if (!inside(per_point(t.clip, window.pixel_scale), p)) return false;
     Box clip = kDefaultClip;
-    if (n.parent && *n.parent < turned_rects.size() && turn_of(*this, *n.parent) == slot)
-      clip = turned_rects[*n.parent].clip;
-    return inside(regions::intersect(turned_rects[node].rect, per_point(clip, pixel_scale)),
-                  turned_back(t, p, pixel_scale));
+    if (n.parent && *n.parent < paint.turned_rects.size() && turn_of(*this, *n.parent) == slot)
+      clip = paint.turned_rects[*n.parent].clip;
+    return inside(regions::intersect(paint.turned_rects[node].rect, per_point(clip, window.pixel_scale)),
+                  turned_back(t, p, window.pixel_scale));
   }
   const Box box{n.layout_result[0], n.layout_result[1], n.layout_result[2], n.layout_result[3]};
-  const Box clip = n.parent && *n.parent < inherited.size() ? inherited[*n.parent].screen_clip : kDefaultClip;
-  return inside(regions::intersect(box, per_point(clip, pixel_scale)), p);
+  const Box clip = n.parent && *n.parent < paint.inherited.size() ? paint.inherited[*n.parent].screen_clip : kDefaultClip;
+  return inside(regions::intersect(box, per_point(clip, window.pixel_scale)), p);
 }
 
 std::array<float, 2> Runtime::to_local(size_t node, Point p) const {
   const types::Node& n = nodes.at(node);
-  const float z = node < node_zooms.size() ? std::max(node_zooms[node], 0.0001f) : 1.0f;
-  if (!turns.empty()) {
+  const float z = node < paint.node_zooms.size() ? std::max(paint.node_zooms[node], 0.0001f) : 1.0f;
+  if (!paint.turns.empty()) {
     const auto [box, q] = unturned_box_and_point(node, p);
     return {(q[0] - box[0]) / z, (q[1] - box[1]) / z};
   }
@@ -128,8 +128,8 @@ std::array<float, 2> Runtime::to_local(size_t node, Point p) const {
 
 std::pair<std::array<float, 4>, std::array<float, 2>> Runtime::unturned_box_and_point(size_t node, Point p) const {
   const types::Node& n = nodes.at(node);
-  if (const std::optional<size_t> slot = turn_of(*this, node); slot && node < turned_rects.size())
-    return {turned_rects[node].rect, turned_back(turns[*slot], p, pixel_scale)};
+  if (const std::optional<size_t> slot = turn_of(*this, node); slot && node < paint.turned_rects.size())
+    return {paint.turned_rects[node].rect, turned_back(paint.turns[*slot], p, window.pixel_scale)};
   return {Box{n.layout_result[0], n.layout_result[1], n.layout_result[2], n.layout_result[3]}, p};
 }
 

@@ -81,9 +81,9 @@ std::optional<size_t> first_with_path(const Runtime& rt, std::string_view path) 
 
 // Inserts a wake `delay` seconds from now at its sorted place, once.
 void insert_wake(Runtime& rt, double due) {
-  const auto at = std::lower_bound(rt.timers.begin(), rt.timers.end(), due,
+  const auto at = std::lower_bound(rt.clock.timers.begin(), rt.clock.timers.end(), due,
                                    [](double t, double d) { return std::strong_order(t, d) < 0; });
-  if (at == rt.timers.end() || std::strong_order(*at, due) != 0) rt.timers.insert(at, due);
+  if (at == rt.clock.timers.end() || std::strong_order(*at, due) != 0) rt.clock.timers.insert(at, due);
 }
 
 }  // namespace
@@ -176,7 +176,7 @@ bool Runtime::update_interaction(uint8_t hold) {
       scene.animate<float>(n.id, PaintProp::Press, 3, press_target,
                            vorn_motion::spring::Spring{press_target > 0 ? 0.1f : 0.25f, 0.0f});
     if (scale) {
-      const float target = !pressed_node || reduced_motion ? 1.0f : *scale;
+      const float target = !pressed_node || clock.reduced_motion ? 1.0f : *scale;
       if (paint_tracks::ready_from_rest(scene, n.id, PaintProp::PressScale, 1, 1.0f, target))
         scene.animate<float>(n.id, PaintProp::PressScale, 1, target,
                              target == 1.0f ? vorn_motion::spring::Spring{0.25f, 0.15f} : vorn_motion::spring::Spring{0.1f, 0.0f});
@@ -221,29 +221,29 @@ bool Runtime::refresh_hover(float x, float y) {
     const types::Node& t = nodes[*target];
     if (pointer.hovered == t.path) return hold;
     pointer.hovered = t.path;
-    actions.push(action::Hover{t.path});
+    frame_input.actions.push(action::Hover{t.path});
     for (std::optional<size_t> at = target; at; at = nodes[*at].parent) {
       const types::Node& a = nodes[*at];
       if (!(a.focus && a.focus->focusable)) continue;
       if (a.focus->highlight && reachable(*at) && !focused_input()) {
-        if (!(focus.path == a.path && hover_focus)) actions.push(action::FocusHover{a.path});
+        if (!(focus.path == a.path && paint.hover_focus)) frame_input.actions.push(action::FocusHover{a.path});
         return hold;
       }
       break;
     }
-    if (hover_focus) actions.push(action::FocusHover{std::nullopt});
+    if (paint.hover_focus) frame_input.actions.push(action::FocusHover{std::nullopt});
     return hold;
   }
   if (!pointer.hovered) return hold;
   pointer.hovered.reset();
-  if (hover_focus) actions.push(action::FocusHover{std::nullopt});
+  if (paint.hover_focus) frame_input.actions.push(action::FocusHover{std::nullopt});
   return hold;
 }
 
 void Runtime::report_hover(const std::string& path, bool on) {
   std::erase(pointer.reported_hovers, path);
   if (on) pointer.reported_hovers.push_back(path);
-  actions.push(action::HoverChange{path, on});
+  frame_input.actions.push(action::HoverChange{path, on});
 }
 
 void Runtime::forget_hover(const types::Node& node) {
@@ -259,7 +259,7 @@ void Runtime::forget_hover(const types::Node& node) {
   const bool was_hovered = has_delays(node) ? was_reported : was_within;
   if (hears_hover_change(node) && was_hovered) {
     pointer.departed_hovers.emplace_back(node.path, node.handlers->hover_change);
-    actions.push(action::HoverChange{node.path, false});
+    frame_input.actions.push(action::HoverChange{node.path, false});
   }
 }
 
@@ -269,7 +269,7 @@ bool Runtime::layout_moving() const {
     if (stack.moving) return true;
   for (const auto& [id, track] : grow_tracks)
     if (!track.at_rest()) return true;
-  for (const auto& [id, state] : scroll_states)
+  for (const auto& [id, state] : scrolling.states)
     if (state.in_motion()) return true;
   return layout_track_running(*this, std::nullopt);
 }
@@ -280,7 +280,7 @@ bool Runtime::layout_carries(size_t index) const {
     if (layout_track_running(*this, id)) return true;
     if (const auto s = stacks.find(id); s != stacks.end() && s->second.moving) return true;
     if (const auto g = grow_tracks.find(id); g != grow_tracks.end() && !g->second.at_rest()) return true;
-    if (const auto v = scroll_states.find(id); v != scroll_states.end() && v->second.in_motion()) return true;
+    if (const auto v = scrolling.states.find(id); v != scrolling.states.end() && v->second.in_motion()) return true;
   }
   return false;
 }
@@ -321,7 +321,7 @@ bool Runtime::decide_hold(std::optional<size_t> target, const hover::WithinNext*
 
 std::optional<hover::WithinNext> Runtime::within_next() const {
   if (pointer.within.empty() && pointer.reported_hovers.empty() && pointer.hover_delays.empty()) {
-    const bool listening = std::any_of(hit_boxes.begin(), hit_boxes.end(), [&](const HitBox& hit) {
+    const bool listening = std::any_of(regions.hit_boxes.begin(), regions.hit_boxes.end(), [&](const HitBox& hit) {
       const std::optional<size_t> i = hit_node(hit.node);
       return i && hears_hover_change(nodes[*i]);
     });
@@ -332,7 +332,7 @@ std::optional<hover::WithinNext> Runtime::within_next() const {
     return std::find(next.paths.begin(), next.paths.end(), path) != next.paths.end();
   };
   if (pointer.position) {
-    for (const HitBox& hit : hit_boxes) {
+    for (const HitBox& hit : regions.hit_boxes) {
       const std::optional<size_t> i = hit_node(hit.node);
       if (!i || !hears_hover_change(nodes[*i]) || !box_contains(hit.node, hit.rect, *pointer.position)) continue;
       const std::string& path = nodes[*i].path;
@@ -368,9 +368,9 @@ void Runtime::apply_within(hover::WithinNext next, bool hold) {
     return i && has_delays(nodes[*i]);
   };
   for (const std::string& path : pointer.within)
-    if (!in(next.paths, path) && !delayed(path)) actions.push(action::HoverChange{path, false});
+    if (!in(next.paths, path) && !delayed(path)) frame_input.actions.push(action::HoverChange{path, false});
   for (const std::string& path : next.paths)
-    if (!in(pointer.within, path) && !delayed(path)) actions.push(action::HoverChange{path, true});
+    if (!in(pointer.within, path) && !delayed(path)) frame_input.actions.push(action::HoverChange{path, true});
   pointer.within = std::move(next.paths);
   settle_hover_delays();
 }
@@ -390,7 +390,7 @@ void Runtime::settle_hover_delays() {
       std::erase_if(pointer.hover_delays, [&](const auto& d) { return std::get<0>(d) == path; });
       if (std::find(pointer.reported_hovers.begin(), pointer.reported_hovers.end(), path) != pointer.reported_hovers.end()) {
         std::erase(pointer.reported_hovers, path);
-        actions.push(action::HoverChange{path, false});
+        frame_input.actions.push(action::HoverChange{path, false});
       }
       continue;
     }
@@ -420,7 +420,7 @@ void Runtime::settle_hover_delays() {
 
 void Runtime::fire_hover_delays() {
   if (pointer.hover_delays.empty()) return;
-  const double threshold = now + 0.000001;
+  const double threshold = clock.now + 0.000001;
   std::vector<std::tuple<std::string, bool, double>> due, waiting;
   for (auto& d : pointer.hover_delays) (std::get<2>(d) <= threshold ? due : waiting).push_back(std::move(d));
   pointer.hover_delays = std::move(waiting);

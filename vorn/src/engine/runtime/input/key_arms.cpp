@@ -41,7 +41,7 @@ bool Runtime::input_edit(const std::function<edit::KeyOutcome(edit::TextEdit&)>&
   } else if (outcome.copy) {
     tx.copy_rich(clipboard::content::ClipboardContent::of(std::move(*outcome.copy)));
   }
-  if (outcome.blur) set_focus(std::nullopt, focus_visible);
+  if (outcome.blur) set_focus(std::nullopt, paint.focus_visible);
   if (outcome.submit) {
     if (submit) {
       arms::log(*this, [&] { return "submit " + key; });

@@ -43,14 +43,14 @@ void Runtime::count_release() {
 }
 
 void Runtime::key_up(edit::keys::KeyEvent event) {
-  if (!keys.has_key_up_handlers && actions.empty() && !dirty) {
+  if (!keys.has_key_up_handlers && frame_input.actions.empty() && !app.dirty) {
     // No element can take it and nothing pending could add one; the bookkeeping still runs, or
     // the count of held keys would only grow and the press focus would go stale.
     if (!release_swallowed()) count_release();
     return;
   }
-  if (!actions.empty() || dirty || !release_swallowed()) {
-    actions.push(action::KeyUp{std::move(event)});
+  if (!frame_input.actions.empty() || app.dirty || !release_swallowed()) {
+    frame_input.actions.push(action::KeyUp{std::move(event)});
     return;
   }
   count_release();
@@ -105,8 +105,8 @@ bool Runtime::route_key_up(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
   states::States s = handler_states();
   for (const el::focus::KeyHandler& handler : handlers) {
     if ((*handler)(s, event, tx)) {
-      if (trace_names)
-        event_log::push(event_log, secure ? std::string("key-up [redacted]") : "key-up " + edit::keys::describe(event.key));
+      if (tracing.names)
+        event_log::push(tracing.log, secure ? std::string("key-up [redacted]") : "key-up " + edit::keys::describe(event.key));
       return true;
     }
     tx.consumed = el::tx::Tx::kConsumedUndecided;

@@ -55,7 +55,7 @@ void Runtime::queue_key(edit::keys::KeyEvent event, bool stage) {
   dismiss_help();
   // An Escape spent on cancelling a drag is not a key any more; its text is wiped with it.
   if (is<key::Escape>(event) && cancel_drag()) return;
-  actions.push(action::Key{std::move(event), false, stage});
+  frame_input.actions.push(action::Key{std::move(event), false, stage});
 }
 
 std::optional<std::string> Runtime::focused_key() const {
@@ -116,12 +116,12 @@ bool Runtime::with_focused(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
 }
 
 bool Runtime::offer_key_fn(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
-  if (!on_key) return false;
+  if (!app.on_key) return false;
   // With a playground the key function gets the model on its stage, and none for a story.
   std::optional<states::States> s = states();
   if (playground) s = playground->key_states_with(*s);
   if (!s) return false;
-  if ((*on_key)(*s, event, tx)) return true;
+  if ((*app.on_key)(*s, event, tx)) return true;
   tx.consumed = el::tx::Tx::kConsumedUndecided;
   return false;
 }
@@ -146,9 +146,9 @@ bool Runtime::route_key(const edit::keys::KeyEvent& event, bool repeat, el::tx::
   // 2. A modifier key alone never reaches an element.
   if (is<key::ModifierKey>(event)) return repeat ? false : route_modifier(event, tx);
   // 3. Later stages ask whether highlights showed when the key arrived: before this change.
-  const bool highlights_showed = focus_visible || hover_focus;
+  const bool highlights_showed = paint.focus_visible || paint.hover_focus;
   tx.repeat = repeat;
-  if (!command_class(event) && navigation(event)) focus_visible = true;
+  if (!command_class(event) && navigation(event)) paint.focus_visible = true;
   // 4. The input method owns Return and Escape while it composes.
   if ((is<key::Enter>(event) || is<key::Escape>(event)) && composing()) return true;
 
@@ -192,9 +192,9 @@ bool Runtime::route_key(const edit::keys::KeyEvent& event, bool repeat, el::tx::
   // 12. The application's key function, when something had focus.
   if (focus_at_arrival && !offered && offer_key_fn(event, tx)) {
     // Characters typed into a secure input never reach the log.
-    if (trace_names) {
+    if (tracing.names) {
       const bool conceal = is<key::Text>(event) && secure_focus();
-      event_log::push(event_log, "key " + (conceal ? "Text(" + std::string(kRedacted) + ")" : describe(event.key)));
+      event_log::push(tracing.log, "key " + (conceal ? "Text(" + std::string(kRedacted) + ")" : describe(event.key)));
     }
     return true;
   }
@@ -233,7 +233,7 @@ bool Runtime::menu_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
     if (nodes[*at].inert || behind_modal(*at)) return false;
     if (!nodes[*at].handlers.present() || !nodes[*at].handlers->secondary_press) continue;
     const el::PointsHandler handler = nodes[*at].handlers->secondary_press;
-    if (trace_names) event_log::push(event_log, "secondary press " + nodes[*at].path);
+    if (tracing.names) event_log::push(tracing.log, "secondary press " + nodes[*at].path);
     states::States s = handler_states();
     const std::array<float, 2> local = to_local(*at, anchor);
     (*handler)(s, {local[0], local[1], anchor[0], anchor[1]}, tx);

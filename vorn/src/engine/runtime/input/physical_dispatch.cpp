@@ -62,7 +62,7 @@ void Runtime::observe_mods(PhysicalInput input) {
 void Runtime::physical_input(PhysicalInput input) {
   observe_mods(input);
   if (escape_press(input) && cancel_drag()) return;
-  actions.push(action::Physical{std::nullopt, input});
+  frame_input.actions.push(action::Physical{std::nullopt, input});
 }
 
 bool Runtime::physical_then(PhysicalInput input, std::optional<edit::keys::KeyEvent> key, uint32_t modifiers_word,
@@ -71,32 +71,32 @@ bool Runtime::physical_then(PhysicalInput input, std::optional<edit::keys::KeyEv
   const auto* change = std::get_if<KeyChange>(&input);
   if (key) {
     if (!change || change->pressed) dismiss_help();
-    actions.push(action::Physical{physical_dispatch::Fallback{std::move(unhandled), std::move(*key), modifiers_word}, input});
+    frame_input.actions.push(action::Physical{physical_dispatch::Fallback{std::move(unhandled), std::move(*key), modifiers_word}, input});
     return true;
   }
   if ((change && !change->pressed) || std::holds_alternative<ModifierChange>(input)) return physical_observation(input);
   dismiss_help();
-  actions.push(action::Physical{std::nullopt, input});
+  frame_input.actions.push(action::Physical{std::nullopt, input});
   return true;
 }
 
 bool Runtime::physical_observation(PhysicalInput input) {
   observe_mods(input);
-  if (!actions.empty() || dirty) {
-    const bool was_empty = actions.empty();
-    actions.push(action::Physical{std::nullopt, input});
+  if (!frame_input.actions.empty() || app.dirty) {
+    const bool was_empty = frame_input.actions.empty();
+    frame_input.actions.push(action::Physical{std::nullopt, input});
     return was_empty;
   }
   el::tx::Tx now = transaction();
   const bool handled = dispatch_physical(input, std::nullopt, now);
   const uint8_t consumed = std::exchange(now.consumed, el::tx::Tx::kConsumedUndecided);
   latch_requests(now);
-  action::merge(tx, std::move(now));
+  action::merge(frame_input.tx, std::move(now));
   if (handled && consumed == el::tx::Tx::kConsumedYes) {
     ++physical.live_updates;
     physical.live_dirty = true;
   } else if (handled) {
-    dirty = true;  // later observations wait behind the frame that commits this change
+    app.dirty = true;  // later observations wait behind the frame that commits this change
   }
   return handled;
 }

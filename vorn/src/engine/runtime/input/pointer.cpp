@@ -37,8 +37,8 @@ Point laid_out_size(const types::Node& n) { return {n.layout_result[2] - n.layou
 
 std::optional<std::array<int32_t, 2>> Runtime::screen_point_of(Point p) const {
   if (!pointer.screen_origin) return std::nullopt;
-  return std::array<int32_t, 2>{frame::screen_pixel(p[0], pixel_scale, (*pointer.screen_origin)[0]),
-                                frame::screen_pixel(p[1], pixel_scale, (*pointer.screen_origin)[1])};
+  return std::array<int32_t, 2>{frame::screen_pixel(p[0], window.pixel_scale, (*pointer.screen_origin)[0]),
+                                frame::screen_pixel(p[1], window.pixel_scale, (*pointer.screen_origin)[1])};
 }
 
 std::optional<size_t> Runtime::pressed_element() const {
@@ -61,10 +61,10 @@ void Runtime::pointer_down(float x, float y) {
     return;
   }
   cancel_drag_out();
-  titlebar_outcome = titlebar_press::Outcome::None;
+  window.titlebar_outcome = titlebar_press::Outcome::None;
   pointer.position = p;
   release_hover_hold();
-  focus_visible = false;
+  paint.focus_visible = false;
   dismiss_help();
   std::erase_if(pointer.hover_delays, [](const auto& d) { return std::get<1>(d); });
   pointer.pressed_since_move = true;
@@ -75,7 +75,7 @@ void Runtime::pointer_down(float x, float y) {
   if (focus.modal && (!target || nodes[*target].inert || behind_modal(*target))) {
     const types::Node& m = nodes[*focus.modal];
     if (m.handlers.present() && m.handlers->modal && (m.handlers->modal->flags & el::ModalSpec::kDismissOnOutsidePress))
-      actions.push(action::Dismiss{m.path});
+      frame_input.actions.push(action::Dismiss{m.path});
     return;
   }
   // A press on selectable text off its links starts, extends or picks a selection; a press
@@ -84,7 +84,7 @@ void Runtime::pointer_down(float x, float y) {
   const double now = clock_reading();
   if (!target) {
     press_empty(now, x, y, double_click_interval);
-    if (focus.path) actions.push(action::Blur{});
+    if (focus.path) frame_input.actions.push(action::Blur{});
     return;
   }
   const types::Node& t = nodes[*target];
@@ -95,7 +95,7 @@ void Runtime::pointer_down(float x, float y) {
   const el::handler_set::Handlers* h = handlers_of(t);
   if (t.drag_region && !(h && (h->press || h->double_press || h->drag || h->drag_out)) && !textbox_input(*target)) {
     press_region(now, x, y, double_click_interval);
-    if (focus.path) actions.push(action::Blur{});
+    if (focus.path) frame_input.actions.push(action::Blur{});
     return;
   }
   pointer.press_point = p;
@@ -109,7 +109,7 @@ void Runtime::pointer_down(float x, float y) {
     const types::Node& in = nodes[*input];
     const Point local = to_local(*input, p);
     const input_click::Step step = input_click.press(in.path, now, x, y, physical.shift_held, double_click_interval);
-    actions.push(action::InputPointer{in.path, {local[0] - in.layout_result[8], local[1] - in.layout_result[9]}});
+    frame_input.actions.push(action::InputPointer{in.path, {local[0] - in.layout_result[8], local[1] - in.layout_result[9]}});
     pointer.drag_out_armed = false;
     el::Drag d;
     d.screen_point = screen_point_of(p);
@@ -141,11 +141,11 @@ void Runtime::pointer_down(float x, float y) {
   }
   if (pointer.pending_link) {
   } else if (focusable(t) && !selectable_text(t)) {
-    actions.push(action::FocusPress{t.path});
+    frame_input.actions.push(action::FocusPress{t.path});
   } else if (candidate) {
-    actions.push(action::FocusPress{nodes[*candidate].path});
+    frame_input.actions.push(action::FocusPress{nodes[*candidate].path});
   } else if (!inside_input && focus.path) {
-    actions.push(action::Blur{});
+    frame_input.actions.push(action::Blur{});
   }
 
   el::Drag d;
@@ -156,7 +156,7 @@ void Runtime::pointer_down(float x, float y) {
   d.point = p;
   pointer.drag_out_armed = pointer.drag_out_ok && has_drag_out(t);
   pointer.drag_out_distance = h && h->drag_threshold ? *h->drag_threshold : 4.0f;
-  if (has_drag(t) && !pointer.drag_out_armed) actions.push(action::Drag{{t.path, d, {}}});
+  if (has_drag(t) && !pointer.drag_out_armed) frame_input.actions.push(action::Drag{{t.path, d, {}}});
   pointer.capture = pointer::PointerCapture{t.path, d};
   pointer.capture_button = {};
   pointer.click_armed = true;
@@ -171,16 +171,16 @@ void Runtime::move_pointer(float x, float y, bool moved) {
     release_hover_hold();
   }
   pointer.position = p;
-  if (x >= 0 && y >= 0 && x < viewport[0] && y < viewport[1]) pointer.leave_pending = false;
+  if (x >= 0 && y >= 0 && x < window.viewport[0] && y < window.viewport[1]) pointer.leave_pending = false;
 
   // Every element with a move handler under the point hears it, bottom-most first; elements that
   // are inert, leaving or outside an open modal do not.
-  for (const HitBox& hit : hit_boxes) {
+  for (const HitBox& hit : regions.hit_boxes) {
     if (!box_contains(hit.node, hit.rect, p)) continue;
     const std::optional<size_t> i = hit_node(hit.node);
     if (!i || !live_for_hit(*i)) continue;
     const types::Node& n = nodes[*i];
-    if (n.handlers.present() && n.handlers->pointer_move_local) actions.push(action::PointerMove{n.path, to_local(*i, p), p});
+    if (n.handlers.present() && n.handlers->pointer_move_local) frame_input.actions.push(action::PointerMove{n.path, to_local(*i, p), p});
   }
   refresh_hover(x, y);
   if (!pointer.capture) return;
@@ -199,14 +199,14 @@ void Runtime::move_pointer(float x, float y, bool moved) {
         const std::array<float, 4> rect{n.layout_result[0], n.layout_result[1], n.layout_result[2] - n.layout_result[0],
                                         n.layout_result[3] - n.layout_result[1]};
         std::array<float, 4> clip = turn::kOpenClip;
-        if (*e < inherited.size()) clip = turn::screen_clip_of(*e, inherited, turns);
-        for (float& c : clip) c /= pixel_scale;
+        if (*e < paint.inherited.size()) clip = turn::screen_clip_of(*e, paint.inherited, paint.turns);
+        for (float& c : clip) c /= window.pixel_scale;
         const auto lo = [](float r, float c) { return std::isnan(c) ? r : std::max(r, c); };
         const auto hi = [](float r, float c) { return std::isnan(c) ? r : std::min(r, c); };
         const Point origin{lo(rect[0], clip[0]), lo(rect[1], clip[1])};
         const Point far{hi(rect[0] + rect[2], clip[2]), hi(rect[1] + rect[3], clip[3])};
         log_event("drag-out " + key);
-        actions.push(action::DragStart{key});
+        frame_input.actions.push(action::DragStart{key});
         pointer.pending_drag_out = pointer::PendingDragOut{key,
                                                    std::move(*item),
                                                    origin,
@@ -231,7 +231,7 @@ void Runtime::move_pointer(float x, float y, bool moved) {
       if (nodes[i].path != drag_key || subtree_exiting(i) || !nodes[i].input) continue;
       input_click.drag_step(drag_key);
       const Point local = to_local(i, p);
-      actions.push(action::InputPointer{drag_key, {local[0] - nodes[i].layout_result[8], local[1] - nodes[i].layout_result[9]}});
+      frame_input.actions.push(action::InputPointer{drag_key, {local[0] - nodes[i].layout_result[8], local[1] - nodes[i].layout_result[9]}});
       return;
     }
     input_click.drop_drag();
@@ -247,7 +247,7 @@ void Runtime::move_pointer(float x, float y, bool moved) {
       pointer.click_armed = false;
     } else {
       bool drawn = false, over = false;
-      for (const HitBox& hit : hit_boxes) {
+      for (const HitBox& hit : regions.hit_boxes) {
         if (hit.node != n.id) continue;
         drawn = true;
         if (box_contains(hit.node, hit.rect, p)) {
@@ -266,7 +266,7 @@ void Runtime::move_pointer(float x, float y, bool moved) {
   d.delta = {ox, oy};
   d.point = p;
   d.phase = el::Phase::Move;
-  actions.push(action::Drag{{key, d, pointer.capture_button}});
+  frame_input.actions.push(action::Drag{{key, d, pointer.capture_button}});
 }
 
 bool Runtime::cancel_drag() {
@@ -281,7 +281,7 @@ bool Runtime::cancel_drag() {
   d.point = p;
   d.cancelled = 1;
   d.phase = el::Phase::Up;
-  actions.push(action::Drag{{pointer.capture->key_path, d, std::exchange(pointer.capture_button, action::Button{})}});
+  frame_input.actions.push(action::Drag{{pointer.capture->key_path, d, std::exchange(pointer.capture_button, action::Button{})}});
   pointer.capture.reset();
   turn.press_repeat.reset();
   pointer.click_armed = pointer.double_press_pending = pointer.drag_out_armed = selection.held.selecting = false;
@@ -315,8 +315,8 @@ void Runtime::release_capture(float x, float y) {
     pointer.leave_pending = was_leaving;
     if (pointer.secondary_capture) return;
     pointer.leave_pending = false;
-    const bool outside = pointer.position && !((*pointer.position)[0] >= 0 && (*pointer.position)[1] >= 0 && (*pointer.position)[0] < viewport[0] &&
-                                      (*pointer.position)[1] < viewport[1]);
+    const bool outside = pointer.position && !((*pointer.position)[0] >= 0 && (*pointer.position)[1] >= 0 && (*pointer.position)[0] < window.viewport[0] &&
+                                      (*pointer.position)[1] < window.viewport[1]);
     if (was_leaving || outside) pointer_leave();
   };
   if (!taken) return finish();
@@ -341,7 +341,7 @@ void Runtime::release_capture(float x, float y) {
     d.delta = {x - pointer.press_point[0], y - pointer.press_point[1]};
     d.point = p;
     d.phase = el::Phase::Up;
-    actions.push(action::Drag{{n.path, d, button}});
+    frame_input.actions.push(action::Drag{{n.path, d, button}});
   }
   // A press on a link is the link's: it queues "on_link" and neither "on_press" nor a click.
   bool linked = false;
@@ -349,18 +349,18 @@ void Runtime::release_capture(float x, float y) {
     for (size_t i = 0; i < nodes.size(); ++i) {
       if (nodes[i].path != link->first) continue;
       if (link->first == taken->key_path && pointer.click_armed && link_at(i, p) == link->second) {
-        actions.push(action::Link{link->first, link->second});
+        frame_input.actions.push(action::Link{link->first, link->second});
         linked = true;
       }
       break;
     }
   }
   if (!linked) {
-    if (h && h->press && pointer.click_armed && !made) actions.push(action::Press{n.path, button});
+    if (h && h->press && pointer.click_armed && !made) frame_input.actions.push(action::Press{n.path, button});
     const double now = clock_reading();
     if (!pointer.press_moved && h && h->double_press && button == action::Button{} && now - pointer.press_time <= double_click_interval &&
         pointer.click_armed) {
-      if (twice) actions.push(action::DoublePress{n.path});
+      if (twice) frame_input.actions.push(action::DoublePress{n.path});
       else pointer.last_click = pointer::LastClick{n.path, pointer.press_time, pointer.press_point};
     }
   }
@@ -378,7 +378,7 @@ void Runtime::pointer_up(float x, float y) {
 
 void Runtime::cancel_drag_out() {
   if (auto out = std::exchange(pointer.pending_drag_out, std::nullopt))
-    actions.push(action::DragEnd{std::move(out->key_path), action::DragOutcome::Cancelled});
+    frame_input.actions.push(action::DragEnd{std::move(out->key_path), action::DragOutcome::Cancelled});
 }
 
 void Runtime::cancel_pointer() {

@@ -73,9 +73,9 @@ Exit pointer(Runtime& rt, Action& action, el::tx::Tx& tx, Frame& frame) {
     }
     case index_of<FocusHover>: {
       auto& a = std::get<FocusHover>(action);
-      if (!a.key) return handled(std::exchange(rt.hover_focus, false));
+      if (!a.key) return handled(std::exchange(rt.paint.hover_focus, false));
       rt.set_focus(std::move(a.key), false);
-      rt.hover_focus = true;  // after set_focus, which clears it on every change
+      rt.paint.hover_focus = true;  // after set_focus, which clears it on every change
       tx.instant = true;
       return handled(true);
     }
@@ -83,13 +83,13 @@ Exit pointer(Runtime& rt, Action& action, el::tx::Tx& tx, Frame& frame) {
       const auto found = handlers_at(rt, std::get<Dismiss>(action).key);
       if (!found || !found->handlers->modal || !found->handlers->modal->callback) return kUnhandled;
       const el::TxHandler handler = found->handlers->modal->callback;
-      rt.set_focus(std::nullopt, rt.focus_visible);  // the handler runs with focus already gone
+      rt.set_focus(std::nullopt, rt.paint.focus_visible);  // the handler runs with focus already gone
       (*handler)(s, tx);
       return handled(true);
     }
     case index_of<Blur>: {
       if (!rt.focus.path) return kUnhandled;
-      rt.set_focus(std::nullopt, rt.focus_visible);
+      rt.set_focus(std::nullopt, rt.paint.focus_visible);
       return handled(true);
     }
     case index_of<PointerMove>: {

@@ -39,7 +39,7 @@ std::optional<std::optional<popup_menu::Show>> Runtime::take_popup() {
   // A menu must not open under a live press.
   if (pointer.capture || pointer.secondary_capture || pointer.pending_drag_out) {
     cancel_pointer();
-    dirty = true;
+    app.dirty = true;
   }
   return std::optional<popup_menu::Show>(std::move(show));
 }
@@ -64,8 +64,8 @@ std::expected<void, popup_menu::PopupMenuError> Runtime::resolve_popup(const std
     (*request.on_pick)(model, pick, answer);
   }
   latch_requests(answer);  // the callback may ask for the next menu
-  action::merge(tx, std::move(answer));
-  dirty = true;
+  action::merge(frame_input.tx, std::move(answer));
+  app.dirty = true;
   return {};
 }
 

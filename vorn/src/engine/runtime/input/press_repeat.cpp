@@ -9,11 +9,11 @@ namespace vorn::runtime {
 
 void Runtime::arm_press_repeat(const std::string& key, el::tx::WakeDelay delay) {
   if (!pointer.capture || pointer.capture->key_path != key) return;  // no press in progress, or another element's
-  const double due = now + double(delay.seconds) + double(delay.nanos) / 1e9;
+  const double due = clock.now + double(delay.seconds) + double(delay.nanos) / 1e9;
   turn.press_repeat = std::pair{key, due};
-  const auto at = std::lower_bound(timers.begin(), timers.end(), due,
+  const auto at = std::lower_bound(clock.timers.begin(), clock.timers.end(), due,
                                    [](double t, double d) { return std::strong_order(t, d) < 0; });
-  if (at == timers.end() || std::strong_order(*at, due) != 0) timers.insert(at, due);
+  if (at == clock.timers.end() || std::strong_order(*at, due) != 0) clock.timers.insert(at, due);
 }
 
 }  // namespace vorn::runtime

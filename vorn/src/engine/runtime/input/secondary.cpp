@@ -25,9 +25,9 @@ std::optional<size_t> first_at(const Runtime& rt, std::string_view path) {
 std::optional<std::string_view> Runtime::secondary_target(float x, float y) const {
   const Point p{x, y};
   std::optional<size_t> hit;
-  for (size_t k = hit_boxes.size(); k-- > 0;) {
-    if (!box_contains(hit_boxes[k].node, hit_boxes[k].rect, p)) continue;
-    hit = hit_node(hit_boxes[k].node);
+  for (size_t k = regions.hit_boxes.size(); k-- > 0;) {
+    if (!box_contains(regions.hit_boxes[k].node, regions.hit_boxes[k].rect, p)) continue;
+    hit = hit_node(regions.hit_boxes[k].node);
     if (!hit) return std::nullopt;
     break;
   }
@@ -46,7 +46,7 @@ void Runtime::secondary_down(float x, float y) {
   if (!std::isfinite(x) || !std::isfinite(y)) return;
   pointer.position = Point{x, y};
   release_hover_hold();
-  focus_visible = false;
+  paint.focus_visible = false;
   dismiss_help();
   const std::optional<std::string_view> target = secondary_target(x, y);
   pointer.secondary_capture = target ? std::optional<std::string>(*target) : std::nullopt;
@@ -65,7 +65,7 @@ void Runtime::secondary_up(float x, float y) {
   const auto leave = [&] {
     if (pointer.capture || pointer.secondary_capture) return;
     const bool was = std::exchange(pointer.leave_pending, false);
-    const bool outside = !(x >= 0 && y >= 0 && x < viewport[0] && y < viewport[1]);
+    const bool outside = !(x >= 0 && y >= 0 && x < window.viewport[0] && y < window.viewport[1]);
     if (was || outside) pointer_leave();
   };
   if (!k || secondary_target(x, y) != std::optional<std::string_view>(*k)) return leave();
@@ -74,7 +74,7 @@ void Runtime::secondary_up(float x, float y) {
   if (answers_link_secondary(nodes[n])) {
     const std::optional<uint32_t> l = link_at(n, p);
     if (l && pressed_link == l) {
-      actions.push(action::LinkSecondary{*k, *l, local, p});
+      frame_input.actions.push(action::LinkSecondary{*k, *l, local, p});
       return leave();
     }
     if (l || pressed_link) return leave();
@@ -85,7 +85,7 @@ void Runtime::secondary_up(float x, float y) {
   const bool plain_text = m && !nodes[*m].input && nodes[*m].text && nodes[*m].text->selectable &&
                           !nodes[*m].text->secure && !(nodes[*m].handlers.present() && nodes[*m].handlers->secondary_press);
   if (!plain_text) {
-    actions.push(action::SecondaryPress{*k, local, p});
+    frame_input.actions.push(action::SecondaryPress{*k, local, p});
     return leave();
   }
   select_word_at(*m, p);  // outside the selection: the word there becomes it

@@ -59,7 +59,7 @@ Exit text_pointer(Runtime& rt, action::InputPointer& a, el::tx::Tx& tx) {
       return handled(true);
     }
     const uint64_t at =
-        input_click::hit(edit, *layout, single_line, a.local[0] + scroll, a.local[1], rt.pixel_scale).first;
+        input_click::hit(edit, *layout, single_line, a.local[0] + scroll, a.local[1], rt.window.pixel_scale).first;
     std::pair<uint64_t, uint64_t> selection;
     if (step.kind == Step::Extend) {
       const uint64_t anchor = edit.anchor;
@@ -89,7 +89,7 @@ Exit text_pointer(Runtime& rt, action::InputPointer& a, el::tx::Tx& tx) {
     return handled(false);
   }
   if (!layout) return handled(false);
-  const uint64_t at = input_click::hit(edit, *layout, single_line, a.local[0] + scroll, a.local[1], rt.pixel_scale).first;
+  const uint64_t at = input_click::hit(edit, *layout, single_line, a.local[0] + scroll, a.local[1], rt.window.pixel_scale).first;
   const std::pair<uint64_t, uint64_t> before{edit.anchor, edit.caret};
   const auto [anchor, caret] = extend(clicks.anchor_range, input_click::unit_at(edit, at, clicks.unit));
   edit.set_selection(anchor, caret);

@@ -39,19 +39,19 @@ std::optional<size_t> touch_viewport_under(const Runtime& rt, std::array<float, 
 }
 
 types::ScrollState* touch_scroll_state(Runtime& rt, vorn_motion::props::NodeId id) {
-  const auto it = rt.scroll_states.find(id);
-  return it == rt.scroll_states.end() ? nullptr : &it->second;
+  const auto it = rt.scrolling.states.find(id);
+  return it == rt.scrolling.states.end() ? nullptr : &it->second;
 }
 
 // The finger lets go of the viewport it held; with `stop`, the viewport's momentum on that axis
 // is zeroed too (no fling).
 void release_touch_scroll(Runtime& rt, const pointer::ActiveTouch& t, std::optional<float> fling) {
-  if (rt.touch_scroll.axis == kTouchNoAxis) return;
-  rt.touch_scroll.finger_down = false;
-  if (!t.target || *t.target != rt.touch_scroll.node) return;
+  if (rt.scrolling.touch.axis == kTouchNoAxis) return;
+  rt.scrolling.touch.finger_down = false;
+  if (!t.target || *t.target != rt.scrolling.touch.node) return;
   types::ScrollState* s = touch_scroll_state(rt, *t.target);
   if (!s) return;
-  (rt.touch_scroll.axis == kTouchAcross ? s->velocity_x : s->velocity_y) = fling.value_or(0);
+  (rt.scrolling.touch.axis == kTouchAcross ? s->velocity_x : s->velocity_y) = fling.value_or(0);
 }
 
 // Whether the element at `e` lies inside the node with id `target`.
@@ -73,9 +73,9 @@ void Runtime::touch(uint64_t id, uint8_t phase, float x, float y, double time) {
       const vorn_motion::props::NodeId hid = nodes[*h].id;
       if (types::ScrollState* s = touch_scroll_state(*this, hid)) {
         s->velocity_x = 0;  // a running fling stops under the finger
-        if (touch_scroll.axis == kTouchAcross && touch_scroll.node == hid) {
-          touch_scroll.finger_down = true;
-          touch_scroll.start_offset = s->offset_x;
+        if (scrolling.touch.axis == kTouchAcross && scrolling.touch.node == hid) {
+          scrolling.touch.finger_down = true;
+          scrolling.touch.start_offset = s->offset_x;
           reheld = true;
         }
       }
@@ -89,7 +89,7 @@ void Runtime::touch(uint64_t id, uint8_t phase, float x, float y, double time) {
         s->glide_target_y.reset();
         s->easing_to_end = false;
         target = vid;
-        if (!reheld) touch_scroll = {vid, s->offset_y, true, kTouchDown};
+        if (!reheld) scrolling.touch = {vid, s->offset_y, true, kTouchDown};
       }
     }
     move_pointer(x, y, true);
@@ -112,17 +112,17 @@ void Runtime::touch(uint64_t id, uint8_t phase, float x, float y, double time) {
       } else if (std::fabs(dx) > std::fabs(dy) && (across = touch_viewport_under(*this, t.start, true)) &&
                  touch_scroll_state(*this, nodes[*across].id)) {
         const vorn_motion::props::NodeId hid = nodes[*across].id;
-        touch_scroll = {hid, touch_scroll_state(*this, hid)->offset_x, true, kTouchAcross};
+        scrolling.touch = {hid, touch_scroll_state(*this, hid)->offset_x, true, kTouchAcross};
         t.target = hid;
         t.horizontal = true;
         t.mode = 2;
       } else {
         t.horizontal = false;
-        if (touch_scroll.axis == kTouchAcross) {
-          touch_scroll.finger_down = false;
+        if (scrolling.touch.axis == kTouchAcross) {
+          scrolling.touch.finger_down = false;
           if (t.target) {
             if (types::ScrollState* s = touch_scroll_state(*this, *t.target))
-              touch_scroll = {*t.target, s->offset_y, true, kTouchDown};
+              scrolling.touch = {*t.target, s->offset_y, true, kTouchDown};
           }
         }
         t.mode = t.target ? 2 : 1;
@@ -136,12 +136,12 @@ void Runtime::touch(uint64_t id, uint8_t phase, float x, float y, double time) {
     }
     if (t.mode == 1) {
       move_pointer(x, y, true);
-    } else if (t.mode == 2 && t.target && touch_scroll.node == *t.target && touch_scroll.axis != kTouchNoAxis) {
+    } else if (t.mode == 2 && t.target && scrolling.touch.node == *t.target && scrolling.touch.axis != kTouchNoAxis) {
       types::ScrollState* s = touch_scroll_state(*this, *t.target);
       if (!s) return;
-      const bool across = touch_scroll.axis == kTouchAcross;
+      const bool across = scrolling.touch.axis == kTouchAcross;
       const double max = across ? s->max_x : s->max_y;
-      const double wanted = touch_scroll.start_offset - double(v);
+      const double wanted = scrolling.touch.start_offset - double(v);
       const double clamped = std::clamp(wanted, 0.0, std::max(max, 0.0));
       const double over = wanted - clamped;
       const double offset = clamped + kTouchRubberBand * over / (1 + kTouchRubberBand * std::fabs(over) / kTouchRubberReach);

@@ -58,8 +58,8 @@ std::pair<size_t, types::ScrollState*> scroll_input_at(Runtime& rt, float x, flo
   rt.dismiss_help();
   const std::optional<size_t> v = viewport_under(rt, {x, y});
   if (!v) return {0, nullptr};
-  const auto state = rt.scroll_states.find(rt.nodes[*v].id);
-  if (state == rt.scroll_states.end()) return {0, nullptr};
+  const auto state = rt.scrolling.states.find(rt.nodes[*v].id);
+  if (state == rt.scrolling.states.end()) return {0, nullptr};
   return {*v, &state->second};
 }
 
@@ -106,7 +106,7 @@ el::Cursor Runtime::cursor() const {
   const el::Cursor arrow;
   if (!pointer.position) return arrow;
   const auto [x, y] = *pointer.position;
-  if (!(x >= 0 && y >= 0 && x < viewport[0] && y < viewport[1])) return arrow;
+  if (!(x >= 0 && y >= 0 && x < window.viewport[0] && y < window.viewport[1])) return arrow;
   std::optional<size_t> n;
   if (pointer.capture && selection.held.selecting) {
     n = selection_cursor_node();

@@ -63,7 +63,7 @@ Exit wheel_step(Runtime& rt, action::Wheel& a, el::tx::Tx& tx) {
   if (outcome == 2) rt.wheel_scroll_for(a.gesture, a.event.point, a.event.delta);
   // The capture ends as soon as the gesture's last queued step has run.
   if (lock.gesture != a.gesture) {
-    const bool more = std::any_of(rt.actions.entries.begin(), rt.actions.entries.end(), [&](const action::Queued& q) {
+    const bool more = std::any_of(rt.frame_input.actions.entries.begin(), rt.frame_input.actions.entries.end(), [&](const action::Queued& q) {
       const auto* w = std::get_if<action::Wheel>(&q.action);
       return w && w->gesture == a.gesture;
     });

@@ -128,7 +128,7 @@ namespace vorn::runtime::paint {
 void place_growth_rows(Runtime& rt, Pass& pass) {
   if (rt.stacks.empty()) return;  // the lists were reset with the others
   const growth_rows::Inputs in{rt.nodes, rt.stacks, rt.grow_tracks, rt.node_index, rt.node_ids, rt.virtual_lists, pass.s};
-  growth_rows::place(in, {rt.growth_shifts, rt.height_overrides, rt.growth_cuts, rt.lifted_rows}, rt.keep_keys);
+  growth_rows::place(in, {rt.paint.growth_shifts, rt.paint.height_overrides, rt.paint.growth_cuts, rt.paint.lifted_rows}, rt.keep_keys);
 }
 
 }  // namespace vorn::runtime::paint

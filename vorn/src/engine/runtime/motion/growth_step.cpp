@@ -53,7 +53,7 @@ bool step_growth_stack(Runtime& rt, size_t container, types::Stack& stack, uint3
     growth::GrowTrack& track = found->second;
     const float before = track.current;
     if (const auto leave = stack.leaving.find(r); leave != stack.leaving.end() && leave->second <= now) {
-      if (rt.reduced_motion) track = growth::GrowTrack{};
+      if (rt.clock.reduced_motion) track = growth::GrowTrack{};
       else track.retarget(0);
     }
     // Only the row before the last is held to the lower speed cap.
@@ -114,9 +114,9 @@ void apply_growth_lift(Runtime& rt, const GrowthLift& lift) {
   const auto a = growth_viewport_above(rt.nodes, lift.container);
   if (!a) return;
   const types::Node& view = rt.nodes[*a];
-  const float zoom = *a < rt.node_zooms.size() ? rt.node_zooms[*a] : 1.0f;
+  const float zoom = *a < rt.paint.node_zooms.size() ? rt.paint.node_zooms[*a] : 1.0f;
   const float y = lift.amount * zoom;
-  if (const auto st = rt.scroll_states.find(view.id); st != rt.scroll_states.end() && !st->second.stuck) {
+  if (const auto st = rt.scrolling.states.find(view.id); st != rt.scrolling.states.end() && !st->second.stuck) {
     st->second.offset_y += lift.amount;
     if (!std::isnan(st->second.offset_y)) st->second.max_y = std::max(st->second.max_y, st->second.offset_y);
   }
@@ -139,7 +139,7 @@ void apply_growth_ride(Runtime& rt, const GrowthRide& ride) {
     const auto port =
         std::find_if(rt.nodes.begin(), rt.nodes.end(), [&](const types::Node& n) { return n.path == keep.viewport_path; });
     const size_t at = size_t(port - rt.nodes.begin());
-    const float zoom = port != rt.nodes.end() && at < rt.node_zooms.size() ? rt.node_zooms[at] : 1.0f;
+    const float zoom = port != rt.nodes.end() && at < rt.paint.node_zooms.size() ? rt.paint.node_zooms[at] : 1.0f;
     keep.held_offset += ride.amount * zoom;
   }
 }
@@ -160,7 +160,7 @@ bool Runtime::step_growth(float dt) {
     if (at->second >= nodes.size()) vorn::fatal("step_growth: node index out of range");
     const types::Node& container = nodes[at->second];
     if (!container.cold.present() || !container.cold->growth) continue;
-    any = step_growth_stack(*this, at->second, stack, steps.run, motion_clock, lifts, rides) || any;
+    any = step_growth_stack(*this, at->second, stack, steps.run, clock.motion, lifts, rides) || any;
   }
   for (const GrowthLift& lift : lifts) apply_growth_lift(*this, lift);
   if (!keep_keys.empty()) {

@@ -20,7 +20,7 @@ double motion::LoopClock::measure(double now, double motion_clock, float time_sc
 }
 
 void Runtime::catch_loops_up() {
-  const double lag = loop_clock.measure(now, motion_clock, time_scale);
+  const double lag = turn.loop_clock.measure(clock.now, clock.motion, clock.time_scale);
   if (lag == 0) return;
   for (auto& [id, track] : loop_tracks) {
     // A play of beats starts and stops without a settle motion; it is not pulled along.

@@ -137,13 +137,13 @@ double Runtime::scroll_overflow_x(size_t index) const {
 }
 
 uint8_t Runtime::step_touch_scroll(vorn_motion::props::NodeId id, uint8_t axis, double max, float dt) {
-  if (touch_scroll.axis == 2 || touch_scroll.axis != axis || touch_scroll.node != id) return 2;
-  const auto found = scroll_states.find(id);
-  if (found == scroll_states.end()) return 2;
+  if (scrolling.touch.axis == 2 || scrolling.touch.axis != axis || scrolling.touch.node != id) return 2;
+  const auto found = scrolling.states.find(id);
+  if (found == scrolling.states.end()) return 2;
   types::ScrollState& s = found->second;
   const double M = std::max(max, 0.0);
   (axis == 0 ? s.max_y : s.max_x) = M;
-  if (touch_scroll.finger_down) {
+  if (scrolling.touch.finger_down) {
     s.moving = s.moved_since_report = true;
     return 0;
   }
@@ -155,7 +155,7 @@ uint8_t Runtime::step_touch_scroll(vorn_motion::props::NodeId id, uint8_t axis, 
   scroll_motion::touch_momentum(x, v, M, dt);
   if (std::fabs(v) > 1) return 1;
   if (x >= 0 && x <= M) {
-    touch_scroll.axis = 2;
+    scrolling.touch.axis = 2;
     return 0;
   }
   return 1;
@@ -179,7 +179,7 @@ bool Runtime::step_scroll(float dt) {
       if (touch != 2) {
         // A touch owns the axis: its rubber band and edge spring reach past the range, so no clamp.
         any |= touch == 1;
-      } else if (const auto st = scroll_states.find(id); st != scroll_states.end()) {
+      } else if (const auto st = scrolling.states.find(id); st != scrolling.states.end()) {
         types::ScrollState& s = st->second;
         s.max_x = std::max(max, 0.0);
         bool moved;
@@ -207,7 +207,7 @@ bool Runtime::step_scroll(float dt) {
     if (stack_child)
       if (const auto st = stacks.find(nodes[*stack_child].id); st != stacks.end()) stack = &st->second;
     const bool held_stack = is_held && stack && stack->growing;
-    const auto st = scroll_states.find(id);
+    const auto st = scrolling.states.find(id);
     // 5. Stack look.
     bool growing = false;
     double end = std::nan("");
@@ -221,9 +221,9 @@ bool Runtime::step_scroll(float dt) {
       }
       if (std::isnan(X)) X = nodes[*stack_child].layout_result[3];
       end = std::max(X - double(n.layout_result[3]), 0.0);
-      if (st != scroll_states.end()) {
+      if (st != scrolling.states.end()) {
         types::ScrollState& s = st->second;
-        bool hold = is_held || reduced_motion;
+        bool hold = is_held || clock.reduced_motion;
         if (!s.glide_velocity_y) s.easing_to_end = false;
         s.user_holds_end = growing && (s.user_holds_end || s.input_moved || std::fabs(s.velocity_y) > 1);
         hold |= s.user_holds_end;
@@ -244,7 +244,7 @@ bool Runtime::step_scroll(float dt) {
       }
     }
     // 6. The vertical step.
-    if (st == scroll_states.end()) continue;
+    if (st == scrolling.states.end()) continue;
     types::ScrollState& s = st->second;
     s.moving = s.input_moved || std::fabs(s.velocity_y) > 1 || std::fabs(s.velocity_x) > 1;
     s.moved_since_report |= s.moving;

@@ -147,8 +147,8 @@ BoxInputs box_inputs(const Runtime& rt, const NodeWork& w, const BoxGeometry& g)
   const auto& cold = *v.cold;
   const auto& scene = rt.scene;
   BoxInputs in;
-  in.srgb = rt.srgb_output;
-  in.dark = rt.dark;
+  in.srgb = rt.output.srgb;
+  in.dark = rt.window.dark;
   in.pixel_scale = g.pixel_scale;
   in.layer_scale = w.layer_scale;
   in.rect = g.rect;
@@ -158,7 +158,7 @@ BoxInputs box_inputs(const Runtime& rt, const NodeWork& w, const BoxGeometry& g)
   in.opacity = g.opacity;
 
   const bool focused = rt.focus.path && *rt.focus.path == node.path;
-  if (node.focus && node.focus->highlight && (rt.focus_visible || rt.hover_focus) && focused)
+  if (node.focus && node.focus->highlight && (rt.paint.focus_visible || rt.paint.hover_focus) && focused)
     in.highlight = *node.focus->highlight;
   const bool tracks = !scene.store.tracks.empty();
   auto tint = [&](const Color& own, vorn_motion::props::PropId colour, vorn_motion::props::PropId amount) {
@@ -215,7 +215,7 @@ void paint_box(Runtime& rt, Pass& pass, NodeWork& w) {
   g.rect = {b[0], b[1], b[2] - b[0], b[3] - b[1]};
   g.radii = signed_box_radii(*w.node, w);
   g.opacity = w.box_opacity;
-  w.box_above = push_box(rt.instances, box_inputs(rt, w, g));
+  w.box_above = push_box(rt.output.instances, box_inputs(rt, w, g));
 }
 
 }  // namespace vorn::runtime::paint

@@ -51,7 +51,7 @@ shadows::Chain chain_of(const Runtime& rt, const NodeWork& w, const shadows::Ani
   shadows::Chain c;
   c.own = w.node->visual.cold->shadows;
   // A held sticky element's own shadow list joins with the sticky specification.
-  c.sticky_offset = w.index < rt.sticky_offsets.size() ? rt.sticky_offsets[w.index] : 0.0f;
+  c.sticky_offset = w.index < rt.paint.sticky_offsets.size() ? rt.paint.sticky_offsets[w.index] : 0.0f;
   c.animated = rt.scene.store.tracks.empty() ? nullptr : animated;
   return c;
 }
@@ -61,12 +61,12 @@ shadows::Chain chain_of(const Runtime& rt, const NodeWork& w, const shadows::Ani
 // --- before the walk ------------------------------------------------------------------------------
 
 void reset_layer_outputs(Runtime& rt) {
-  rt.materials.clear();
-  rt.open_cache = {};
+  rt.paint.materials.clear();
+  rt.paint.open_cache = {};
   // The default focus ring's owner: the focused element, unless it shows focus its own way or
   // another element with a visible ring claims it.
-  rt.ring_owner.reset();
-  if (!rt.focus_visible || !rt.focus.path || rt.nodes.empty()) return;
+  rt.paint.ring_owner.reset();
+  if (!rt.paint.focus_visible || !rt.focus.path || rt.nodes.empty()) return;
   size_t f = 0;
   while (f < rt.nodes.size() && rt.nodes[f].path != *rt.focus.path) ++f;
   if (f == rt.nodes.size()) return;
@@ -82,10 +82,10 @@ void reset_layer_outputs(Runtime& rt) {
     const auto& focus = rt.nodes[i].focus;
     if (focus && (focus->ring || focus->no_ring) && rt.focus_ring_visible(i)) return;
   }
-  rt.ring_owner = f;
+  rt.paint.ring_owner = f;
 }
 
-bool default_ring_owner(const Runtime& rt) { return rt.ring_owner.has_value(); }
+bool default_ring_owner(const Runtime& rt) { return rt.paint.ring_owner.has_value(); }
 
 // --- per node ---------------------------------------------------------------------------------------
 
@@ -97,20 +97,20 @@ void place_caret(Runtime& rt, Pass& pass, NodeWork& w) {
   if (!rt.reachable(w.index)) return;
   // A text flying out of the input hides the caret until the departing text has faded out.
   for (const auto& flight : rt.text_flights)
-    if (flight.source == node.path && flight.alphas(flight.to, rt.reduced_motion, pass.motion_clock).first > 0) return;
+    if (flight.source == node.path && flight.alphas(flight.to, rt.clock.reduced_motion, pass.motion_clock).first > 0) return;
   w.caret = paint_helpers::input_caret(node, w.snapped, !w.moving, *rt.text, w.layer_scale, pass.s,
                                        &rt.single_line_scrolls);
   if (w.caret && !node.input->edit.secure())
-    rt.ime_area = std::array<float, 4>{w.caret->point[0], w.caret->point[1], w.caret->zoom_twice, w.caret->height};
+    rt.paint.ime_area = std::array<float, 4>{w.caret->point[0], w.caret->point[1], w.caret->zoom_twice, w.caret->height};
 }
 
 void gate_paint(Runtime& rt, Pass& pass, NodeWork& w) {
   const types::Node& node = *w.node;
   // An input without a caret may still ask for the input-method area with its own box.
-  if (!w.caret && layer_reads::input_method(node) && !rt.ime_area && !node.inert && !rt.behind_modal(w.index) &&
+  if (!w.caret && layer_reads::input_method(node) && !rt.paint.ime_area && !node.inert && !rt.behind_modal(w.index) &&
       !rt.subtree_exiting(w.index)) {
     const auto& b = w.snapped;
-    rt.ime_area = std::array<float, 4>{b[0] / pass.s, b[1] / pass.s, (b[2] - b[0]) / pass.s, (b[3] - b[1]) / pass.s};
+    rt.paint.ime_area = std::array<float, 4>{b[0] / pass.s, b[1] / pass.s, (b[2] - b[0]) / pass.s, (b[3] - b[1]) / pass.s};
   }
   bool overlaps = w.on_screen;
   if (w.inh.in_cached) {
@@ -132,14 +132,14 @@ void gate_paint(Runtime& rt, Pass& pass, NodeWork& w) {
   const float own = layer_reads::own_paint_opacity(node);
   w.box_opacity = own * w.record_factor;
   const uint8_t kind = reads::material_kind(node);
-  if (kind == reads::kNoMaterial || rt.materials.size() >= system_material::MAX_REGIONS ||
+  if (kind == reads::kNoMaterial || rt.paint.materials.size() >= system_material::MAX_REGIONS ||
       !(w.effective_opacity * own > 0.001f))
     return;
   const render::Vec4 r = rect_of(w.snapped);
   const float radius = system_material::clamp_radius(w.box_radii, {r[2], r[3]});
-  rt.materials.push_back({r[0], r[1], r[2], r[3], w.node->id.value, radius, w.effective_opacity * own,
+  rt.paint.materials.push_back({r[0], r[1], r[2], r[3], w.node->id.value, radius, w.effective_opacity * own,
                           system_material::Kind(kind), uint8_t(reads::continuous_corners(node))});
-  if (rt.native_materials_live) w.material_radius = radius;
+  if (rt.paint.native_materials_live) w.material_radius = radius;
 }
 
 void paint_drop_shadows(Runtime& rt, Pass& pass, NodeWork& w) {
@@ -163,15 +163,15 @@ void paint_drop_shadows(Runtime& rt, Pass& pass, NodeWork& w) {
   site.opacity = w.box_opacity;
   site.clip = w.clip.clip;
   site.fades = w.clip.fades;
-  site.srgb = rt.srgb_output;
+  site.srgb = rt.output.srgb;
   const auto& cold = *node.visual.cold;
   site.covered = fill.a >= 1 && w.box_opacity >= 1 && !cold.fill_gradient && !cold.gradient && !cold.video;
-  shadows::push_drop_shadows(rt.instances, chain_of(rt, w, &animated), site);
+  shadows::push_drop_shadows(rt.output.instances, chain_of(rt, w, &animated), site);
 }
 
 void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
   if (!w.paints) {
-    push_above(rt.instances, w.box_above);
+    push_above(rt.output.instances, w.box_above);
     return;
   }
   const types::Node& node = *w.node;
@@ -181,12 +181,12 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
   box.radii = signed_radii(w);
   box.scale = pass.s * w.layer_scale;
   box.opacity = w.box_opacity;
-  box.srgb = rt.srgb_output;
+  box.srgb = rt.output.srgb;
   box.clip = w.clip.clip;
   box.fades = w.clip.fades;
   const bool layered = cold.fill_gradient || cold.gradient || cold.video;
   if (!layered) {
-    push_above(rt.instances, w.box_above);
+    push_above(rt.output.instances, w.box_above);
     return;
   }
   const color::Color none{};
@@ -194,11 +194,11 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
                                            cold.fill_gradient ? (*cold.fill_gradient)[0] : none);
   const color::Color bottom = pc::animated_or(rt.scene, node.id, PaintProp::GradientBottom,
                                               cold.fill_gradient ? (*cold.fill_gradient)[1] : none);
-  gradients::push_vertical(rt.instances, box, top, bottom, bool(cold.fill_gradient),
-                           blend::premul(fill_now(rt, node), rt.srgb_output, 1.0f));
+  gradients::push_vertical(rt.output.instances, box, top, bottom, bool(cold.fill_gradient),
+                           blend::premul(fill_now(rt, node), rt.output.srgb, 1.0f));
   if (cold.gradient) {
     const auto& stops = cold.gradient->stops;
-    gradients::push_stops(rt.instances, box, *cold.gradient, [&](size_t k) {
+    gradients::push_stops(rt.output.instances, box, *cold.gradient, [&](size_t k) {
       if (k >= 8) return stops[k].color;
       return pc::animated_or(rt.scene, node.id, vorn_motion::props::prop_slot(PaintProp::RadialColor, k), stops[k].color);
     });
@@ -207,8 +207,8 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
     const auto shown = native_surface::Presentation::unpack(cold.video->word);
     native_surface::NativeSurface surface(std::static_pointer_cast<native_surface::State>(cold.video->handle));
     surface.placement = shown.placement;
-    if (const auto pulled = surface.pull_video(pass.frame_clock, rt.live_wake)) {
-      rt.video_changed = rt.video_changed || pulled->second;
+    if (const auto pulled = surface.pull_video(pass.frame_clock, rt.live_values.wake)) {
+      rt.paint.video_changed = rt.paint.video_changed || pulled->second;
       pass.video_fingerprint += native_surface::signature_term(surface.identity(), pulled->first);
     }
     render::SurfaceDraw draw;
@@ -217,13 +217,13 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
     draw.clip = w.clip.clip;
     draw.fade = render::pack_fade(w.clip.fades, w.clip.fade_rect, w.clip.clip);
     draw.surface = std::move(surface);
-    draw.at = uint32_t(rt.instances.size());
+    draw.at = uint32_t(rt.output.instances.size());
     draw.opacity = w.box_opacity;
     draw.fill = shown.fill;
-    rt.surface_draws.push_back(std::move(draw));
+    rt.paint.surface_draws.push_back(std::move(draw));
   }
   // The box's tints, border and dash lie over its gradients and surface.
-  push_above(rt.instances, w.box_above);
+  push_above(rt.output.instances, w.box_above);
 }
 
 void paint_inset_shadows(Runtime& rt, Pass& pass, NodeWork& w) {
@@ -235,10 +235,10 @@ void paint_inset_shadows(Runtime& rt, Pass& pass, NodeWork& w) {
   site.offset_scale = pass.s * w.layer_scale;
   site.pixel_scale = pass.s;
   site.opacity = w.box_opacity;
-  site.srgb = rt.srgb_output;
+  site.srgb = rt.output.srgb;
   site.clip = w.clip.clip;
   site.fades = w.clip.fades;
-  shadows::push_inset_shadows(rt.instances, chain_of(rt, w, &animated), site);
+  shadows::push_inset_shadows(rt.output.instances, chain_of(rt, w, &animated), site);
 }
 
 void paint_focus_ring(Runtime& rt, Pass& pass, NodeWork& w) {
@@ -246,8 +246,8 @@ void paint_focus_ring(Runtime& rt, Pass& pass, NodeWork& w) {
   std::optional<el::focus::Ring> ring;
   if (w.paints) {
     const auto& focus = node.focus;
-    if (rt.ring_owner == w.index) {
-      ring = focus_ring::default_ring(rt.focus_ring_style, rt.accent[rt.dark ? 3 : 2]);
+    if (rt.paint.ring_owner == w.index) {
+      ring = focus_ring::default_ring(rt.paint.focus_ring_style, rt.window.accent[rt.window.dark ? 3 : 2]);
     } else if (focus && focus->ring_within) {
       const bool within = rt.focus.path && (*rt.focus.path == node.path ||
                                             (rt.focus.path->starts_with(node.path) &&
@@ -268,14 +268,14 @@ void paint_focus_ring(Runtime& rt, Pass& pass, NodeWork& w) {
     site.pixel_scale = pass.s;
     site.layer_scale = w.layer_scale;
     site.opacity = w.box_opacity;
-    site.srgb = rt.srgb_output;
+    site.srgb = rt.output.srgb;
     site.clip = w.clip.clip;
     site.fades = w.clip.fades;
-    if (auto r = focus_ring::ring_record(*ring, site)) rt.instances.push_back(*r);
+    if (auto r = focus_ring::ring_record(*ring, site)) rt.output.instances.push_back(*r);
   }
   // The node's content and its children paint inside its own rounded clip.
   w.box_clip = w.clip;
-  w.first_content = rt.instances.size();
+  w.first_content = rt.output.instances.size();
   w.clip = w.inner_clip;
 }
 

@@ -22,43 +22,43 @@ using paint::Pass;
 
 // Empties every frame output and sizes the per-node lists to `n` (set-up steps 3 to 8).
 void reset_outputs(Runtime& rt, size_t n) {
-  rt.instances.clear();
-  rt.instance_springs.clear();
-  rt.content_side.clear();
-  rt.surface_draws.clear();
+  rt.output.instances.clear();
+  rt.paint.instance_springs.clear();
+  rt.paint.content_side.clear();
+  rt.paint.surface_draws.clear();
   paint::reset_layer_outputs(rt);
   paint::reset_regions(rt);
-  rt.loops_running = rt.still_settling = rt.video_changed = false;
-  rt.paint_wake.reset();
-  rt.turns.clear();
-  rt.turned_rects.clear();
-  rt.inherited.assign(n, types::Inh{});
+  rt.paint.loops_running = rt.paint.still_settling = rt.paint.video_changed = false;
+  rt.paint.wake.reset();
+  rt.paint.turns.clear();
+  rt.paint.turned_rects.clear();
+  rt.paint.inherited.assign(n, types::Inh{});
   rt.drawn_boxes.assign(n, {});
   rt.drawn_scales.assign(n, 1.0f);
   rt.drew.assign(n, 0);
   rt.drawn_opacity.assign(n, 0.0f);
-  rt.growth_shifts.assign(n, 0.0f);
-  rt.height_overrides.assign(n, -1.0f);
-  rt.growth_cuts.assign(n, -1.0f);
-  rt.lifted_rows.clear();
-  if (rt.sticky_present && n > 0) {
-    rt.sticky_offsets.assign(n, 0.0f);
+  rt.paint.growth_shifts.assign(n, 0.0f);
+  rt.paint.height_overrides.assign(n, -1.0f);
+  rt.paint.growth_cuts.assign(n, -1.0f);
+  rt.paint.lifted_rows.clear();
+  if (rt.paint.sticky_present && n > 0) {
+    rt.paint.sticky_offsets.assign(n, 0.0f);
     constexpr float inf = std::numeric_limits<float>::infinity();
-    rt.sticky_ranges.assign(n, {-inf, inf, -inf, inf, -inf, inf, -inf, inf});
+    rt.paint.sticky_ranges.assign(n, {-inf, inf, -inf, inf, -inf, inf, -inf, inf});
   } else {
-    rt.sticky_offsets.clear();
-    rt.sticky_ranges.clear();
+    rt.paint.sticky_offsets.clear();
+    rt.paint.sticky_ranges.clear();
   }
-  rt.ime_area.reset();
+  rt.paint.ime_area.reset();
 }
 
 // The clock video frames are pulled for: virtual seconds in headless runs, else the moment the
 // frame is due on screen.
 native_surface::FrameClock frame_clock(const Runtime& rt) {
-  if (!rt.start) return rt.now;
+  if (!rt.clock.start) return rt.clock.now;
   const auto reading = std::chrono::steady_clock::now();
-  if (rt.frame_instant == std::chrono::steady_clock::time_point{}) return reading;
-  return std::max(reading, rt.frame_instant);
+  if (rt.turn.frame_instant == std::chrono::steady_clock::time_point{}) return reading;
+  return std::max(reading, rt.turn.frame_instant);
 }
 
 // New virtual-list rows that lie outside what their list shows are presented at once, without
@@ -76,7 +76,7 @@ void enter_rows_out_of_view(Runtime& rt, const Pass& pass) {
       if (at == rt.node_index.end() || at->second >= rt.drawn_boxes.size()) continue;
       const size_t i = at->second;
       const auto [x, y, w, h] = rt.drawn_boxes[i];
-      auto clip = turn::screen_clip_of(rt.nodes[i].parent, rt.inherited, rt.turns);
+      auto clip = turn::screen_clip_of(rt.nodes[i].parent, rt.paint.inherited, rt.paint.turns);
       for (float& c : clip) c /= pass.s;
       const float right = std::min({x + w, clip[2], pass.window[0]});
       const float left = std::max({x, clip[0], 0.0f});
@@ -92,13 +92,13 @@ void enter_rows_out_of_view(Runtime& rt, const Pass& pass) {
 }  // namespace
 
 void Runtime::forget_painted(vorn_motion::props::NodeId id) {
-  scale_watch.erase(id);
-  snap_states.erase(id);
+  paint.scale_watch.erase(id);
+  paint.snap_states.erase(id);
 }
 
 void Runtime::forget_unlisted_painted() {
-  absl::erase_if(scale_watch, [&](const auto& e) { return !node_index.contains(e.first); });
-  absl::erase_if(snap_states, [&](const auto& e) { return !node_index.contains(e.first); });
+  absl::erase_if(paint.scale_watch, [&](const auto& e) { return !node_index.contains(e.first); });
+  absl::erase_if(paint.snap_states, [&](const auto& e) { return !node_index.contains(e.first); });
 }
 
 bool Runtime::build() {
@@ -108,14 +108,14 @@ bool Runtime::build() {
   const auto started = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
 
   Pass pass;
-  pass.s = pixel_scale;
+  pass.s = window.pixel_scale;
   // Kept subtree outputs hold only within the commit they were walked in.
-  if (replays_commit != commits) {
-    replays.clear();
-    replays_commit = commits;
+  if (paint.replays_commit != commits) {
+    paint.replays.clear();
+    paint.replays_commit = commits;
   }
-  instances.clear();
-  if (filtered_icons) filtered_icons->clear();
+  output.instances.clear();
+  if (output.filtered_icons) output.filtered_icons->clear();
   // The flights' captured glyphs are drawn after the pass from the pages they were rasterised
   // into, so the atlas keeps those pages whatever this frame rasterises.
   uint32_t pinned = 0;
@@ -126,28 +126,28 @@ bool Runtime::build() {
   reset_outputs(*this, n);
   pass.frame_clock = frame_clock(*this);
   pass.selection = selection_ranges();
-  pass.motion_clock = motion_clock;
-  pass.window = viewport;
-  pass.window_px = {viewport[0] * pass.s, viewport[1] * pass.s};
-  pass.scopes = std::move(scope_stack);
+  pass.motion_clock = clock.motion;
+  pass.window = window.viewport;
+  pass.window_px = {window.viewport[0] * pass.s, window.viewport[1] * pass.s};
+  pass.scopes = std::move(paint.scope_stack);
   pass.scopes.clear();
-  pass.hover_groups = hover_groups;
-  pass.cached_layers = cached_layers;
-  pass.sticky = sticky_present;
+  pass.hover_groups = paint.hover_groups;
+  pass.cached_layers = paint.cached_layers;
+  pass.sticky = paint.sticky_present;
 
   paint::pre_pass(*this, pass);
   paint::place_growth_rows(*this, pass);
-  pass.order = paint_order;
-  pass.follow_order = paint_order.size() == n && paint::follows_paint_order(*this, pass);
-  if (paint_positions) {
-    paint_positions->assign(n, 0);
+  pass.order = paint.order;
+  pass.follow_order = paint.order.size() == n && paint::follows_paint_order(*this, pass);
+  if (output.paint_positions) {
+    output.paint_positions->assign(n, 0);
     for (size_t k = 0; k < n; ++k) {
       const size_t i = pass.node_at(k);
-      if (i < n) (*paint_positions)[i] = uint32_t(k);
+      if (i < n) (*output.paint_positions)[i] = uint32_t(k);
     }
   }
   pass.default_ring_owner = paint::default_ring_owner(*this);
-  glides.begin_frame(pass.window_px, pass.motion_clock);
+  paint.glides.begin_frame(pass.window_px, pass.motion_clock);
 
   // The walk.
   const std::span<const paint::Step> steps(paint::kSteps);
@@ -164,31 +164,31 @@ bool Runtime::build() {
     if (w.skip) continue;
     run(w.inh.skip_own_paint ? std::span<const paint::Step>(paint::kUnpaintedSteps) : steps.subspan(paint::kEntrySteps), w);
     if (pass.recording) paint::note_walked(*this, pass, w);
-    if (w.cached_layer && w.group_layer && open_cache.state == cache_layer::State::Reuse && open_cache.node == w.index)
+    if (w.cached_layer && w.group_layer && paint.open_cache.state == cache_layer::State::Reuse && paint.open_cache.node == w.index)
       i += paint::reuse_subtree(*this, pass, w);
   }
   pass.at = n;
 
   // After the walk.
   paint::close_all(*this, pass);
-  const size_t queued = actions.entries.size();
+  const size_t queued = frame_input.actions.entries.size();
   // Hover follows what this frame drew; the hover and press tracks start toward it.
   bool updated = false;
   if (pointer.position) updated = update_interaction(refresh_hover((*pointer.position)[0], (*pointer.position)[1]) ? 1 : 0);
   paint::help_after_walk(*this, pass);
-  scope_stack = std::move(pass.scopes);
-  built_since_commit = true;
+  paint.scope_stack = std::move(pass.scopes);
+  paint.built_since_commit = true;
   enter_rows_out_of_view(*this, pass);
 
-  painted_ids.clear();
-  for (const auto& node : nodes) painted_ids.push_back(node.id);
-  if (pass.video_fingerprint != last_video_fingerprint) {
-    last_video_fingerprint = pass.video_fingerprint;
-    dirty = true;
-    video_changed = true;
+  paint.painted_ids.clear();
+  for (const auto& node : nodes) paint.painted_ids.push_back(node.id);
+  if (pass.video_fingerprint != paint.last_video_fingerprint) {
+    paint.last_video_fingerprint = pass.video_fingerprint;
+    app.dirty = true;
+    paint.video_changed = true;
   }
-  glyph_count = pass.glyphs;
-  shortest_tick = pass.shortest_tick;
+  paint.glyph_count = pass.glyphs;
+  paint.shortest_tick = pass.shortest_tick;
   boxes_current = true;
 
   if (timed) {
@@ -196,7 +196,7 @@ bool Runtime::build() {
     if (diagnostics::perf_warn::budget::budget()) diagnostics::perf_warn::budget::add(4, ms);
     if (diagnostics::interaction::ACTIVE) diagnostics::interaction::add(4, ms);
   }
-  return updated || actions.entries.size() > queued;
+  return updated || frame_input.actions.entries.size() > queued;
 }
 
 }  // namespace vorn::runtime

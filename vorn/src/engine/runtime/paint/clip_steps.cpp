@@ -51,7 +51,7 @@ void nest_backdrop(Runtime& rt, Pass& pass, NodeWork& w) {
       std::optional<paint_slots::RoundedClip> rounded;
       if (w.clip.rounded) rounded = paint_slots::RoundedClip{w.clip.rounded->rect, w.clip.rounded->radii};
       w.backdrop_radius = paint_slots::push_backdrop_blur(
-          rt.instances, {rect_of(w.snapped), w.box_radii, reads::continuous_corners(node)},
+          rt.output.instances, {rect_of(w.snapped), w.box_radii, reads::continuous_corners(node)},
           {w.clip.clip, w.clip.fades, w.clip.fade_rect}, rounded, radius, pass.s * w.layer_scale,
           std::min(1.0f, opacity));
       pass.backdrops += 1;

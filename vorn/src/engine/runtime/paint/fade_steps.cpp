@@ -16,8 +16,8 @@ void fade_edges(Runtime& rt, Pass& pass, NodeWork& w) {
   const types::Node& node = *w.node;
   const uint8_t axes = reads::scroll_axes(node);  // bit 0 vertical, bit 1 horizontal
   types::ScrollState* state = nullptr;
-  if (!rt.scroll_states.empty())
-    if (auto it = rt.scroll_states.find(node.id); it != rt.scroll_states.end()) state = &it->second;
+  if (!rt.scrolling.states.empty())
+    if (auto it = rt.scrolling.states.find(node.id); it != rt.scrolling.states.end()) state = &it->second;
   // A stuck viewport pins its content's end to its bottom as painted in this frame.
   const float painted_bottom = w.presented.rect.y + w.presented.rect.height;
   std::optional<double> stuck;
@@ -29,7 +29,7 @@ void fade_edges(Runtime& rt, Pass& pass, NodeWork& w) {
   v.clip_fade = layer_reads::clip_fade(node);
   v.is_viewport = axes != 0;
   v.axes = axes == 1 ? 0 : axes == 2 ? 1 : 2;
-  if (const auto f = rt.scroll_edge_fades.find(node.id); f != rt.scroll_edge_fades.end()) v.edge_fade = f->second;
+  if (const auto f = rt.paint.scroll_edge_fades.find(node.id); f != rt.paint.scroll_edge_fades.end()) v.edge_fade = f->second;
   if (state) {
     edges = {state->offset_x, state->offset_y, state->max_x, state->max_y, state->slack_amount(), stuck};
     v.scroll = &edges;
@@ -37,10 +37,10 @@ void fade_edges(Runtime& rt, Pass& pass, NodeWork& w) {
   scroll_fades::own_fades(w.clip, w.snapped, v, pass.s * w.layer_scale);
 
   // 2. A growing row's cut.
-  if (w.index < rt.growth_cuts.size()) {
-    const bool lifted = std::any_of(rt.lifted_rows.begin(), rt.lifted_rows.end(),
+  if (w.index < rt.paint.growth_cuts.size()) {
+    const bool lifted = std::any_of(rt.paint.lifted_rows.begin(), rt.paint.lifted_rows.end(),
                                     [&](const auto& row) { return row.first == w.index; });
-    scroll_fades::growth_cut(w.clip, w.snapped, rt.growth_cuts[w.index], lifted, pass.s);
+    scroll_fades::growth_cut(w.clip, w.snapped, rt.paint.growth_cuts[w.index], lifted, pass.s);
   }
 
   // 3. Scroll offsets for the descendants.

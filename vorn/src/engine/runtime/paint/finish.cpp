@@ -112,7 +112,7 @@ void paint_effect_slot(Runtime& rt, Pass& pass, NodeWork& w) {
   site.clip = w.clip.clip;
   site.fade = render::pack_fade(w.clip.fades, w.clip.clip, w.clip.clip);
   const uint32_t tag = w.inh.paint_tag;  // its own, else the one its parent handed down
-  w.effect_index = paint_slots::push_effect(rt.instances, *effect, tag, site, pass.s * w.layer_scale, w.box_opacity);
+  w.effect_index = paint_slots::push_effect(rt.output.instances, *effect, tag, site, pass.s * w.layer_scale, w.box_opacity);
 }
 
 void paint_content_and_finish(Runtime& rt, Pass& pass, NodeWork& w) {
@@ -151,15 +151,15 @@ void paint_content_and_finish(Runtime& rt, Pass& pass, NodeWork& w) {
     return f;
   };
   const Finish content = finish_of(w.clip);
-  finish_node_records(rt.instances, w.group_mark, w.first_box, w.first_content, finish_of(w.box_clip), content,
+  finish_node_records(rt.output.instances, w.group_mark, w.first_box, w.first_content, finish_of(w.box_clip), content,
                       overflowing_line(pass, w));
   if (content.corners) {
-    for (size_t k = w.first_surface; k < rt.surface_draws.size(); ++k)
-      rt.surface_draws[k].fade[3] = render::pack_clip_radii(w.clip.rounded->rect, *content.corners);
+    for (size_t k = w.first_surface; k < rt.paint.surface_draws.size(); ++k)
+      rt.paint.surface_draws[k].fade[3] = render::pack_clip_radii(w.clip.rounded->rect, *content.corners);
   }
-  if (w.effect_index && *w.effect_index + 1 < rt.instances.size()) {
-    rt.instances[*w.effect_index].fade = {};
-    rt.instances[*w.effect_index + 1].fade = {};
+  if (w.effect_index && *w.effect_index + 1 < rt.output.instances.size()) {
+    rt.output.instances[*w.effect_index].fade = {};
+    rt.output.instances[*w.effect_index + 1].fade = {};
   }
 }
 

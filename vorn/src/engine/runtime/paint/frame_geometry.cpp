@@ -27,12 +27,12 @@ void watch_scale(Runtime& rt, const Pass& pass, NodeWork& w, float node_scale) {
   std::optional<float> g;
   if (live_scale) g = node_scale * w.presented.scale_x;
   else if (node_scale != 1) g = node_scale;
-  else if (rt.scale_watch.contains(node.id)) g = 1.0f;
+  else if (rt.paint.scale_watch.contains(node.id)) g = 1.0f;
   w.recent = false;
   if (g) {
-    ScaleWatch& watch = rt.scale_watch.try_emplace(node.id, ScaleWatch{-std::numeric_limits<double>::infinity(), *g, false})
+    ScaleWatch& watch = rt.paint.scale_watch.try_emplace(node.id, ScaleWatch{-std::numeric_limits<double>::infinity(), *g, false})
                             .first->second;
-    if (rt.instant_frame) {
+    if (rt.paint.instant_frame) {
       watch.value = *g;
       watch.since = -std::numeric_limits<double>::infinity();
     } else if (std::fabs(watch.value - *g) > 1e-5f) {
@@ -41,7 +41,7 @@ void watch_scale(Runtime& rt, const Pass& pass, NodeWork& w, float node_scale) {
       watch.moved = true;
     }
     w.recent = pass.motion_clock - watch.since < 0.1;
-    if (!live_scale) rt.repaint_request = rt.repaint_request || w.recent;
+    if (!live_scale) rt.paint.repaint_request = rt.paint.repaint_request || w.recent;
   }
 
   bool animating = false;
@@ -51,7 +51,7 @@ void watch_scale(Runtime& rt, const Pass& pass, NodeWork& w, float node_scale) {
                 (reads::has_press_handlers(node) && track_running(store, node.id, PaintProp::PressScale)) ||
                 (reads::scale_animated(node) && track_running(store, node.id, PaintProp::Zoom));
   }
-  if (!animating && reads::loop_tag(node) == 6 && !rt.reduced_motion) {
+  if (!animating && reads::loop_tag(node) == 6 && !rt.clock.reduced_motion) {
     if (const auto t = rt.loop_tracks.find(node.id); t != rt.loop_tracks.end())
       w.recent = w.recent || t->second.active(w.node_time);
   }
@@ -85,7 +85,7 @@ void scale_and_frame(Runtime& rt, const Pass& pass, NodeWork& w) {
   float pose = 1;
   if (w.loop_found && reads::loop_tag(node) == 6)
     if (const auto t = rt.loop_tracks.find(node.id); t != rt.loop_tracks.end())
-      if (auto beat = t->second.pose(rt.reduced_motion, w.node_time)) pose = beat->factor;
+      if (auto beat = t->second.pose(rt.clock.reduced_motion, w.node_time)) pose = beat->factor;
   w.total_scale = w.presented.scale_x * press * node_scale * pose;
   w.scaling = std::fabs(w.total_scale - 1) > 1e-5f;
   watch_scale(rt, pass, w, node_scale);
@@ -109,21 +109,21 @@ void scale_and_frame(Runtime& rt, const Pass& pass, NodeWork& w) {
   // 4. Frame.
   const auto [dx, dy] = inh.flight_offset;
   w.frame = {p.x + dx, p.y + dy, p.x + p.width + dx, p.y + p.height + dy};
-  const float over = rt.height_overrides[w.index];
+  const float over = rt.paint.height_overrides[w.index];
   if (over >= 0) w.frame[3] = w.frame[1] + over;
 
   // 5. Sticky ranges.
   if (pass.sticky) {
     constexpr float inf = std::numeric_limits<float>::infinity();
     std::array<float, 8> P{-inf, inf, -inf, inf, -inf, inf, -inf, inf};
-    if (node.parent) P = rt.sticky_ranges[*node.parent];
+    if (node.parent) P = rt.paint.sticky_ranges[*node.parent];
     const auto& f = w.frame;
     const float l = node.layout_result[8], t = node.layout_result[9], r = node.layout_result[10],
                 b = node.layout_result[11];
     const uint8_t axes = reads::scroll_axes(node);
     const std::array<float, 4> ys = axes & 1 ? std::array{f[1], f[3], -inf, inf} : std::array{P[0], P[1], f[1] + t, f[3] - b};
     const std::array<float, 4> xs = axes & 2 ? std::array{f[0], f[2], -inf, inf} : std::array{P[4], P[5], f[0] + l, f[2] - r};
-    rt.sticky_ranges[w.index] = {ys[0], ys[1], ys[2], ys[3], xs[0], xs[1], xs[2], xs[3]};
+    rt.paint.sticky_ranges[w.index] = {ys[0], ys[1], ys[2], ys[3], xs[0], xs[1], xs[2], xs[3]};
   }
 
   // 6. Mapping.

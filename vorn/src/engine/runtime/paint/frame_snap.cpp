@@ -37,7 +37,7 @@ void snap_frame(Runtime& rt, const Pass& pass, NodeWork& w) {
   const pixel_snap::Offset offset{inh.snap_offset[0] * s, inh.snap_offset[1] * s};
   w.glide_layer = inh.glide_layer;
   if (w.snap_allowed && (w.scaling || (anchored && !identity)))
-    w.glide_layer = rt.glides.layer(node.id, w.drawn, w.layout_px, offset, inh.in_cached || reads::own_layer(node));
+    w.glide_layer = rt.paint.glides.layer(node.id, w.drawn, w.layout_px, offset, inh.in_cached || reads::own_layer(node));
 
   // 6, 7. Snapping.
   w.snapped = w.drawn;
@@ -48,17 +48,17 @@ void snap_frame(Runtime& rt, const Pass& pass, NodeWork& w) {
   const auto rest = rt.scene.rest(node.id);
   w.moving = !identity || rest.has_value();
   std::optional<pixel_snap::SnapState> prev;
-  if (const auto it = rt.snap_states.find(node.id); it != rt.snap_states.end()) prev = it->second;
+  if (const auto it = rt.paint.snap_states.find(node.id); it != rt.paint.snap_states.end()) prev = it->second;
   std::pair<pixel_snap::Rect, std::optional<pixel_snap::SnapState>> answer;
   if (identity && !rest) {
-    answer = rt.glides.at_rest(node.id, w.drawn, offset, prev);
+    answer = rt.paint.glides.at_rest(node.id, w.drawn, offset, prev);
   } else {
     const auto& p = w.presented.rect;
     std::optional<std::array<float, 4>> rest_box;
     if (rest) rest_box = std::array{rest->x, rest->y, rest->width, rest->height};
     const auto target = pixel_snap::motion({p.x, p.y, p.width, p.height}, rest_box, anchored,
-                                           rt.height_overrides[w.index] >= 0, s);
-    answer = rt.glides.snapped(node.id, target, w.drawn, identity ? w.drawn : w.layout_px, offset, w.layer_scale,
+                                           rt.paint.height_overrides[w.index] >= 0, s);
+    answer = rt.paint.glides.snapped(node.id, target, w.drawn, identity ? w.drawn : w.layout_px, offset, w.layer_scale,
                                w.glide_layer, prev);
   }
   const auto same_state = [](const pixel_snap::SnapState& a, const pixel_snap::SnapState& b) {
@@ -66,8 +66,8 @@ void snap_frame(Runtime& rt, const Pass& pass, NodeWork& w) {
            a.fraction == b.fraction;
   };
   w.snap_changed = answer.second ? !prev || !same_state(*prev, *answer.second) : prev.has_value();
-  if (answer.second) rt.snap_states.insert_or_assign(node.id, *answer.second);
-  else if (prev) rt.snap_states.erase(node.id);
+  if (answer.second) rt.paint.snap_states.insert_or_assign(node.id, *answer.second);
+  else if (prev) rt.paint.snap_states.erase(node.id);
   w.snapped = answer.first;
   w.snapped_flag = 1;
   w.glide_context = types::Inh::GlideContext{1, answer.first};
@@ -84,12 +84,12 @@ void turn_frame(Runtime& rt, Pass& pass, NodeWork& w) {
     const std::array<float, 4> rect{b[0], b[1], std::max(b[2] - b[0], 0.0f), std::max(b[3] - b[1], 0.0f)};
     const std::array<float, 2> pivot{w.mapped_origin[0] * s, w.mapped_origin[1] * s};
     const auto parent = w.node->parent;
-    turn::Bounds clip = turn::intersect(parent ? rt.inherited[*parent].clip : turn::kOpenClip, w.clip.clip);
+    turn::Bounds clip = turn::intersect(parent ? rt.paint.inherited[*parent].clip : turn::kOpenClip, w.clip.clip);
     if (w.clip.rounded) clip = turn::intersect(clip, w.clip.rounded->rect);
-    std::tie(w.turn, w.turn_index) = turn::compose_turn(rt.turns, w.inh.turn, turns, a, rect, pivot, clip);
+    std::tie(w.turn, w.turn_index) = turn::compose_turn(rt.paint.turns, w.inh.turn, turns, a, rect, pivot, clip);
     if (turns) {
       if (!w.inh.skip_own_paint)
-        turn::open_turned_layer(rt.instances, pass.scopes, w.index, rect, a, pivot, w.clip, rt.surface_draws.size());
+        turn::open_turned_layer(rt.output.instances, pass.scopes, w.index, rect, a, pivot, w.clip, rt.paint.surface_draws.size());
       w.clip = turn::ClipState{};
       w.inh.clip = w.inh.fade_rect = turn::kOpenClip;
       w.inh.fades = {};

@@ -57,9 +57,9 @@ void hand_down(Runtime& rt, Pass& pass, NodeWork& w) {
 
   // 4. The node's rectangle inside its turn.
   if (w.turn_index != 0) {
-    if (rt.turned_rects.empty()) rt.turned_rects.assign(rt.nodes.size(), turn::TurnedRect{});
+    if (rt.paint.turned_rects.empty()) rt.paint.turned_rects.assign(rt.nodes.size(), turn::TurnedRect{});
     const auto& b = w.snapped;
-    rt.turned_rects[w.index] = {{b[0] / s, b[1] / s, b[2] / s, b[3] / s}, inh.screen_clip};
+    rt.paint.turned_rects[w.index] = {{b[0] / s, b[1] / s, b[2] / s, b[3] / s}, inh.screen_clip};
   }
 
   // 5. The glide context, for children of a snapped box that did not move them itself.
@@ -81,7 +81,7 @@ void hand_down(Runtime& rt, Pass& pass, NodeWork& w) {
   inh.lift = motion != 0 ? w.received.lift : types::Inh::LiftTransform{w.hand_origin, L, w.hand_mapped};
   inh.turn = w.turn_index;
   inh.scale_motion = motion;
-  rt.inherited[w.index] = inh;
+  rt.paint.inherited[w.index] = inh;
 }
 
 }  // namespace vorn::runtime::paint

@@ -46,8 +46,8 @@ void native_tips(Runtime& rt) {
     const std::string* text = help_text(rt, *i, region.kind);
     if (!text || !usable(rt, *i)) continue;
     std::vector<help::Rect> pieces{region.rect};
-    for (size_t h = region.hit_index; h < rt.help_hits.size(); ++h) {
-      const help::Hit& hit = rt.help_hits[h];
+    for (size_t h = region.hit_index; h < rt.paint.help_hits.size(); ++h) {
+      const help::Hit& hit = rt.paint.help_hits[h];
       const auto& s = hit.rect;
       const bool overlaps = std::any_of(pieces.begin(), pieces.end(), [&](const help::Rect& p) {
         return s[0] < p[2] && s[1] < p[3] && p[0] < s[2] && p[1] < s[3];
@@ -69,8 +69,8 @@ void help_after_walk(Runtime& rt, Pass& pass) {
   help::HelpState& st = rt.help;
   st.native.clear();
   // The frame's hit boxes, as the help search reads them.
-  rt.help_hits.clear();
-  for (const HitBox& hit : rt.hit_boxes) rt.help_hits.push_back({hit.node, hit.rect});
+  rt.paint.help_hits.clear();
+  for (const HitBox& hit : rt.regions.hit_boxes) rt.paint.help_hits.push_back({hit.node, hit.rect});
   if (st.native_mode) {
     native_tips(rt);
     st.shown.reset();
@@ -84,7 +84,7 @@ void help_after_walk(Runtime& rt, Pass& pass) {
       if (st.owner && rt.node_ids.contains(st.owner->path)) wanted = st.owner;
     } else {
       const auto region = help::region_under(
-          st.regions, rt.help_hits, *p,
+          st.regions, rt.paint.help_hits, *p,
           [&](const help::Region& r) {
             const auto i = index_of(rt, r.node);
             return i && usable(rt, *i);
@@ -99,10 +99,10 @@ void help_after_walk(Runtime& rt, Pass& pass) {
       }
     }
   }
-  const help::Step step = help::advance(st, std::move(wanted), rt.now);
+  const help::Step step = help::advance(st, std::move(wanted), rt.clock.now);
   if (step.wake) {
-    const auto at = std::lower_bound(rt.timers.begin(), rt.timers.end(), *step.wake);
-    if (at == rt.timers.end() || *at != *step.wake) rt.timers.insert(at, *step.wake);
+    const auto at = std::lower_bound(rt.clock.timers.begin(), rt.clock.timers.end(), *step.wake);
+    if (at == rt.clock.timers.end() || *at != *step.wake) rt.clock.timers.insert(at, *step.wake);
   }
   if (!step.draw) return;
   const auto id = rt.node_ids.find(st.owner->path);
@@ -118,10 +118,10 @@ void help_after_walk(Runtime& rt, Pass& pass) {
   in.window = pass.window;
   in.scale = pass.s;
   // The backdrop's own colour decides; without an answer, the window's appearance.
-  in.dark = elements::backdrop_dark(rt).value_or(rt.dark);
-  in.srgb = rt.srgb_output;
+  in.dark = elements::backdrop_dark(rt).value_or(rt.window.dark);
+  in.srgb = rt.output.srgb;
   in.prefer_above = layer_reads::help_above(rt.nodes[*i]);
-  st.shown = help::draw_tag(*rt.text, rt.images, rt.instances, rt.help_glyphs, in);
+  st.shown = help::draw_tag(*rt.text, rt.output.images, rt.output.instances, rt.paint.help_glyphs, in);
 }
 
 }  // namespace vorn::runtime::paint

@@ -43,7 +43,7 @@ float shadow_reach(const Runtime& rt, const types::Node& node, float s) {
 bool visual_bounds(Runtime& rt, Pass& pass, NodeWork& w, float raster) {
   const Bounds& r = w.snapped;
   Bounds b;
-  if (const auto entry = rt.cache_map.find(w.node->id); entry != rt.cache_map.end()) {
+  if (const auto entry = rt.paint.cache_map.find(w.node->id); entry != rt.paint.cache_map.end()) {
     const float k = raster / std::max(entry->second.content_scale, cache_layer::kScaleEpsilon);
     const auto& sb = entry->second.bounds;
     b = {sb[0] * k + r[0], sb[1] * k + r[1], sb[2] * k + r[0], sb[3] * k + r[1]};
@@ -121,10 +121,10 @@ void wake_loops(Runtime& rt, Pass& pass, NodeWork& w) {
   n.time = w.node_time;
   n.time_scale = rt.scene.store.node_time_scale(w.node->id);
   n.track = &t->second;
-  loop_wakes::Wakes wakes{rt.paint_wake, rt.loops_running, pass.shortest_tick};
-  loop_wakes::add_loop_wake(wakes, {rt.now, pass.motion_clock, rt.time_scale, rt.visible, rt.reduced_motion}, n);
-  rt.paint_wake = wakes.wake;
-  rt.loops_running = wakes.loops_running;
+  loop_wakes::Wakes wakes{rt.paint.wake, rt.paint.loops_running, pass.shortest_tick};
+  loop_wakes::add_loop_wake(wakes, {rt.clock.now, pass.motion_clock, rt.clock.time_scale, rt.window.visible, rt.clock.reduced_motion}, n);
+  rt.paint.wake = wakes.wake;
+  rt.paint.loops_running = wakes.loops_running;
   pass.shortest_tick = wakes.shortest_tick;
 }
 
@@ -134,10 +134,10 @@ void test_cache_candidate(Runtime& rt, Pass& pass, NodeWork& w) {
   w.cache_candidate = false;
   if (!pass.cached_layers || !reads::cache_layer(*w.node)) return;
   const float raster = pass.s * w.layer_scale;
-  const bool moving = w.index < rt.subtree_moving.size() && rt.subtree_moving[w.index];
-  const auto e = rt.cache_map.find(w.node->id);
-  const bool settling = cache_layer::settle(e == rt.cache_map.end() ? nullptr : &e->second, moving, raster,
-                                            rt.commits, pass.motion_clock, rt.still_settling);
+  const bool moving = w.index < rt.paint.subtree_moving.size() && rt.paint.subtree_moving[w.index];
+  const auto e = rt.paint.cache_map.find(w.node->id);
+  const bool settling = cache_layer::settle(e == rt.paint.cache_map.end() ? nullptr : &e->second, moving, raster,
+                                            rt.commits, pass.motion_clock, rt.paint.still_settling);
   cache_layer::CandidateTest t;
   t.layer_open = pass.open_cached.has_value();
   t.travelling = w.travelling;
@@ -154,8 +154,8 @@ void test_cache_candidate(Runtime& rt, Pass& pass, NodeWork& w) {
 
 void open_group_layer(Runtime& rt, Pass& pass, NodeWork& w) {
   // The node's records are finished from where its group layer sits (or would sit) on.
-  w.group_mark = rt.instances.size();
-  w.first_surface = rt.surface_draws.size();
+  w.group_mark = rt.output.instances.size();
+  w.first_surface = rt.paint.surface_draws.size();
   w.cached_layer = w.cache_candidate;
   w.group_layer = false;
   // Opacities count from the innermost open group layer, which has applied those above it:
@@ -173,7 +173,7 @@ void open_group_layer(Runtime& rt, Pass& pass, NodeWork& w) {
     begin.params[0] = w.own_mark ? 1.0f : 0.0f;
     begin.fade = render::pack_fade(w.clip.fades, w.clip.fade_rect, w.clip.clip);
     if (w.clip.rounded) render::Instance::round_clip_corners(begin, w.clip.rounded->radii);
-    const size_t marker = rt.instances.size();
+    const size_t marker = rt.output.instances.size();
     open_scope(rt, pass, w.index, begin);
     w.group_layer = true;
     // Inside the layer the clip starts afresh; the node's own rounded clip still holds for its
@@ -194,15 +194,15 @@ void open_group_layer(Runtime& rt, Pass& pass, NodeWork& w) {
       in.pixel_scale = pass.s;
       in.now = pass.motion_clock;
       in.commit = rt.commits;
-      in.instant = rt.instant_frame;
-      in.subtree_live = w.index < rt.subtree_live.size() && rt.subtree_live[w.index];
-      in.subtree_key = cache_layer::subtree_key(w.index < rt.subtree_keys.size() ? rt.subtree_keys[w.index] : 0,
+      in.instant = rt.paint.instant_frame;
+      in.subtree_live = w.index < rt.paint.subtree_live.size() && rt.paint.subtree_live[w.index];
+      in.subtree_key = cache_layer::subtree_key(w.index < rt.paint.subtree_keys.size() ? rt.paint.subtree_keys[w.index] : 0,
                                                 pass.frame_seed, std::bit_cast<uint32_t>(w.inh.hover));
       in.scale_motion = w.scale_motion;
       in.glyph_counter = pass.glyphs;
-      rt.open_cache = cache_layer::open(rt.cache_map, rt.text->atlas().resident_layers, in, rt.still_settling);
+      rt.paint.open_cache = cache_layer::open(rt.paint.cache_map, rt.text->atlas().resident_layers, in, rt.paint.still_settling);
       pass.open_cached = marker;
-      if (rt.open_cache.state == cache_layer::State::Reuse) w.skip_own_paint = true;
+      if (rt.paint.open_cache.state == cache_layer::State::Reuse) w.skip_own_paint = true;
     }
     w.record_factor = 1;
   }
@@ -213,13 +213,13 @@ void open_group_layer(Runtime& rt, Pass& pass, NodeWork& w) {
     const float cx0 = std::max(r[0], c[0]), cy0 = std::max(r[1], c[1]);
     const float cx1 = std::min(r[2], c[2]), cy1 = std::min(r[3], c[3]);
     for (const ScopeEntry& e : pass.scopes) {
-      auto& rec = rt.instances[e.begin].rect;
+      auto& rec = rt.output.instances[e.begin].rect;
       const float x0 = std::min(rec[0], cx0), y0 = std::min(rec[1], cy0);
       const float x1 = std::max(rec[0] + rec[2], cx1), y1 = std::max(rec[1] + rec[3], cy1);
       rec = {x0, y0, x1 - x0, y1 - y0};
     }
   }
-  w.first_box = rt.instances.size();
+  w.first_box = rt.output.instances.size();
   // What the subtree inherits of the node's layer.
   w.inh.skip_own_paint = w.skip_own_paint;
   if (w.cached_layer && w.group_layer) w.inh.in_cached = true;
@@ -227,15 +227,15 @@ void open_group_layer(Runtime& rt, Pass& pass, NodeWork& w) {
 
 void close_cached_layer(Runtime& rt, Pass& pass, const ScopeEntry& entry) {
   if (pass.recording) finish_recording(rt, pass);
-  cache_layer::CloseTarget t{rt.instances, rt.surface_draws, rt.instance_springs, rt.cache_map,
+  cache_layer::CloseTarget t{rt.output.instances, rt.paint.surface_draws, rt.paint.instance_springs, rt.paint.cache_map,
                              rt.text->atlas().resident_layers, rt.commits};
   cache_layer::HashInputs in;
-  in.blend_flags = uint32_t(rt.srgb_blend) + 2 * uint32_t(rt.text_rendering != 0);
-  in.content_key = rt.nodes[rt.open_cache.node].visual.cold->layer_key;
+  in.blend_flags = uint32_t(rt.srgb_blend) + 2 * uint32_t(rt.window.text_rendering != 0);
+  in.content_key = rt.nodes[rt.paint.open_cache.node].visual.cold->layer_key;
   auto& atlas = rt.text->atlas();
   in.page_stamp = [&atlas](uint32_t page) { return page < atlas.page_count() ? atlas.page(page).stamp : 0; };
-  cache_layer::close_cached_layer(t, rt.open_cache, in, entry.surfaces, pass.glyphs);
-  rt.open_cache.state = cache_layer::State::None;
+  cache_layer::close_cached_layer(t, rt.paint.open_cache, in, entry.surfaces, pass.glyphs);
+  rt.paint.open_cache.state = cache_layer::State::None;
 }
 
 }  // namespace vorn::runtime::paint

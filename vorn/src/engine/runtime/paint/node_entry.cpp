@@ -34,8 +34,8 @@ void place_anchored(Runtime& rt, const Pass& pass, NodeWork& w) {
   if (b[0] != 0 || b[1] != 0 || b[2] != 0 || b[3] != 0) {
     T = {b[0], b[1], b[0] + b[2], b[1] + b[3]};
   } else {
-    T = sticky::anchored_target(rt.nodes, rt.scroll_states, *t, W, H);
-    if (zoom != 1) T = anchor::zoomed_rect(rt.nodes, *t, rt.scroll_states, T, W, H);
+    T = sticky::anchored_target(rt.nodes, rt.scrolling.states, *t, W, H);
+    if (zoom != 1) T = anchor::zoomed_rect(rt.nodes, *t, rt.scrolling.states, T, W, H);
   }
   const anchor::Anchor spec = zoom != 1 ? anchor::zoomed_gap(*a, zoom) : *a;
   const float w1 = w.presented.rect.width * zoom, h1 = w.presented.rect.height * zoom;
@@ -62,7 +62,7 @@ void place_anchored(Runtime& rt, const Pass& pass, NodeWork& w) {
     inh.scale = zoom;
     inh.origin = inh.mapped_origin = pivot;
     const auto target_parent = rt.nodes[*t].parent;
-    const uint8_t target_motion = target_parent ? rt.inherited[*target_parent].scale_motion : 0;
+    const uint8_t target_motion = target_parent ? rt.paint.inherited[*target_parent].scale_motion : 0;
     inh.scale_motion = std::max(inh.scale_motion, target_motion);
     inh.lift = inh.scale_motion != 0 ? types::Inh::LiftTransform{} : types::Inh::LiftTransform{pivot, zoom, pivot};
   } else {
@@ -79,9 +79,9 @@ std::optional<size_t> fading_viewport(const Runtime& rt, size_t from, bool verti
   for (std::optional<size_t> at = from; at; at = rt.nodes[*at].parent) {
     const uint8_t axes = reads::scroll_axes(rt.nodes[*at]);
     if (axes & (vertical ? 1 : 2)) return at;
-    if (vertical && rt.height_overrides[*at] >= 0) {
-      inner_y0 = std::fmax(inner_y0, rt.sticky_ranges[*at][2]);
-      inner_y1 = std::fmin(inner_y1, rt.sticky_ranges[*at][3]);
+    if (vertical && rt.paint.height_overrides[*at] >= 0) {
+      inner_y0 = std::fmax(inner_y0, rt.paint.sticky_ranges[*at][2]);
+      inner_y1 = std::fmin(inner_y1, rt.paint.sticky_ranges[*at][3]);
     }
   }
   return std::nullopt;
@@ -94,7 +94,7 @@ void place_sticky(Runtime& rt, NodeWork& w) {
   constexpr float inf = std::numeric_limits<float>::infinity();
   const auto parent = w.node->parent;
   std::array<float, 8> r{-inf, inf, -inf, inf, -inf, inf, -inf, inf};
-  if (parent) r = rt.sticky_ranges[*parent];
+  if (parent) r = rt.paint.sticky_ranges[*parent];
   const bool vertical = spec.edge != 2;
   std::optional<size_t> viewport;
   if (parent) viewport = fading_viewport(rt, *parent, vertical, r[2], r[3]);
@@ -102,7 +102,7 @@ void place_sticky(Runtime& rt, NodeWork& w) {
   std::array<float, 2> d{};
   if (auto v = paint_content::animated<vorn_motion::value::Vec2>(rt.scene, w.node->id, vorn_motion::scene::kOffset)) d = {v->x, v->y};
   const auto& p = w.presented.rect;
-  const float over = rt.height_overrides[w.index];
+  const float over = rt.paint.height_overrides[w.index];
   const float h = over >= 0 ? over : p.height;
   const float inset = spec.far_edge ? spec.inset - h : spec.inset;
   const float y = p.y - d[1] + w.inh.flight_offset[1], bottom = y + h;
@@ -112,21 +112,21 @@ void place_sticky(Runtime& rt, NodeWork& w) {
   else if (spec.edge == 1) off = std::fmin(std::fmax(r[1] - inset - bottom, r[2] - y), 0.0f);
   else off = std::fmax(std::fmin(r[4] + inset - x, r[7] - right), 0.0f);
   if (!std::isfinite(off)) off = 0;
-  rt.sticky_offsets[w.index] = off;
+  rt.paint.sticky_offsets[w.index] = off;
   const int axis = vertical ? 1 : 0;
   w.inh.flight_offset[axis] += off;
   w.inh.snap_offset[axis] += off;
 
   // The fades of the sticky edge follow the viewport's. The fade side codes are 0 left, 1 top,
   // 3 bottom, not the sticky edge codes; the side is also the index of the edge in the fades.
-  if (!viewport || !rt.sticky_fade) return;
-  const auto fade = rt.scroll_edge_fades.find(rt.nodes[*viewport].id);
-  if (fade == rt.scroll_edge_fades.end() || !(fade->second > 0)) return;
+  if (!viewport || !rt.paint.sticky_fade) return;
+  const auto fade = rt.paint.scroll_edge_fades.find(rt.nodes[*viewport].id);
+  if (fade == rt.paint.scroll_edge_fades.end() || !(fade->second > 0)) return;
   const uint8_t side = spec.edge == 0 ? 1 : spec.edge == 1 ? 3 : 0;
-  const auto [sw, ss] = rt.sticky_fade(*parent, *viewport, side, 0);
+  const auto [sw, ss] = rt.paint.sticky_fade(*parent, *viewport, side, 0);
   w.inh.screen_fades[side] = sw;
   w.inh.screen_fade_rect[side] = ss;
-  const auto [cw, cs] = rt.sticky_fade(*parent, *viewport, side, 1);
+  const auto [cw, cs] = rt.paint.sticky_fade(*parent, *viewport, side, 1);
   w.inh.fades[side] = cw;
   w.inh.fade_rect[side] = cs;
 }
@@ -141,7 +141,7 @@ void lift_travelling(Runtime& rt, NodeWork& w) {
   } else if (inh.lift_clip) {
     clip = *inh.lift_clip;
   } else if (inh.turn != 0) {
-    clip.clip = turn::screen_clip_of(w.node->parent, rt.inherited, rt.turns);
+    clip.clip = turn::screen_clip_of(w.node->parent, rt.paint.inherited, rt.paint.turns);
   }
   inh.screen_clip = inh.clip = clip.clip;
   inh.screen_fades = inh.fades = clip.fades;
@@ -171,13 +171,13 @@ void lift_travelling(Runtime& rt, NodeWork& w) {
 void enter_node(Runtime& rt, Pass& pass, NodeWork& w) {
   const auto parent = w.node->parent;
   if (parent && *parent >= rt.nodes.size()) fatal("parent index outside the node list");
-  w.inh = parent ? rt.inherited[*parent] : types::Inh{};
-  const float shift = rt.growth_shifts[w.index];
+  w.inh = parent ? rt.paint.inherited[*parent] : types::Inh{};
+  const float shift = rt.paint.growth_shifts[w.index];
   w.inh.flight_offset[1] += shift;
   w.inh.snap_offset[1] += shift;
   place_anchored(rt, pass, w);
   if (pass.sticky) place_sticky(rt, w);
-  const bool raised = w.index < rt.layered.size() && rt.layered[w.index];
+  const bool raised = w.index < rt.paint.layered.size() && rt.paint.layered[w.index];
   if (raised && !w.travelling) reopen_for_raised(rt, pass, w.index);
   if (w.travelling) lift_travelling(rt, w);
   const uint32_t tag = reads::paint_tag(*w.node);

@@ -43,7 +43,7 @@ void settle_opacity(Runtime& rt, Pass& pass, NodeWork& w) {
   if (!rt.loop_tracks.empty()) {
     if (const auto t = rt.loop_tracks.find(node.id); t != rt.loop_tracks.end()) {
       w.node_time = rt.scene.store.node_time(node.id);
-      w.loop_value = t->second.sample_at(rt.reduced_motion, w.node_time, rt.now);
+      w.loop_value = t->second.sample_at(rt.clock.reduced_motion, w.node_time, rt.clock.now);
       w.loop_found = true;
     }
   }
@@ -56,7 +56,7 @@ void settle_opacity(Runtime& rt, Pass& pass, NodeWork& w) {
   w.effective_opacity = std::clamp(inherited.opacity * w.node_opacity, 0.0f, 1.0f);
   rt.drawn_opacity[w.index] = w.effective_opacity;
   // 7. Isolation.
-  const auto marked = [&](size_t i) { return i < rt.translucent_marks.size() && rt.translucent_marks[i]; };
+  const auto marked = [&](size_t i) { return i < rt.paint.translucent_marks.size() && rt.paint.translucent_marks[i]; };
   w.own_mark = pass.hover_groups && marked(w.index);
   w.isolate = false;
   w.visible = w.effective_opacity > 0.001f;

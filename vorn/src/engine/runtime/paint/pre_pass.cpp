@@ -29,13 +29,13 @@ void write_opt(FxState& h, const std::optional<std::string>& s) {
 
 void mark_translucent_groups(Runtime& rt, const Pass& pass) {
   const size_t n = pass.n;
-  rt.translucent_marks.assign(n, 0);
-  const size_t ordered = rt.paint_order.size();
+  rt.paint.translucent_marks.assign(n, 0);
+  const size_t ordered = rt.paint.order.size();
   for (size_t k = 0; k < n; ++k) {
-    const size_t i = k < ordered ? rt.paint_order[k] : k;
+    const size_t i = k < ordered ? rt.paint.order[k] : k;
     const types::Node& node = rt.nodes[i];
-    const float parent_hover = node.parent ? rt.inherited[*node.parent].hover : 0.0f;
-    rt.inherited[i].hover = own_hover(rt, node, parent_hover);
+    const float parent_hover = node.parent ? rt.paint.inherited[*node.parent].hover : 0.0f;
+    rt.paint.inherited[i].hover = own_hover(rt, node, parent_hover);
     if (!node.parent || !reads::hover_group(rt.nodes[*node.parent])) continue;
     const auto presented = rt.scene.presented(node.id);
     if (!presented) continue;
@@ -48,8 +48,8 @@ void mark_translucent_groups(Runtime& rt, const Pass& pass) {
     }
     if (reads::value_loop(node))
       if (const auto t = rt.loop_tracks.find(node.id); t != rt.loop_tracks.end())
-        a *= t->second.sample_at(rt.reduced_motion, rt.scene.store.node_time(node.id), rt.now);
-    rt.translucent_marks[*node.parent] |= uint8_t(0.001f < a && a < 1);
+        a *= t->second.sample_at(rt.clock.reduced_motion, rt.scene.store.node_time(node.id), rt.clock.now);
+    rt.paint.translucent_marks[*node.parent] |= uint8_t(0.001f < a && a < 1);
   }
 }
 
@@ -59,14 +59,14 @@ uint64_t frame_seed(const Runtime& rt, const Pass& pass) {
   h.add(rt.pointer.within.size());
   for (const auto& p : rt.pointer.within) h.write_str(p);
   write_opt(h, rt.focus.path);
-  h.add(uint64_t(rt.focus_visible) | uint64_t(rt.hover_focus) << 8);
+  h.add(uint64_t(rt.paint.focus_visible) | uint64_t(rt.paint.hover_focus) << 8);
   // What the view set through its context for painting, and how glyphs are weighted.
   for (const auto& c : {rt.paint_defaults.foreground, rt.paint_defaults.second}) {
     h.add(c ? 1 : 0);
     if (c) h.write(&*c, sizeof(*c));
   }
   h.add(rt.srgb_blend);
-  h.add(rt.text_rendering);
+  h.add(rt.window.text_rendering);
   h.add(bits(pass.s));
   h.add(pass.selection.size());
   for (const auto& [node, start, end] : pass.selection) {
@@ -75,7 +75,7 @@ uint64_t frame_seed(const Runtime& rt, const Pass& pass) {
     h.add(end);
   }
   uint64_t unordered = 0;
-  for (const auto& [id, st] : rt.scroll_states) {
+  for (const auto& [id, st] : rt.scrolling.states) {
     FxState e;
     e.add(id.value);
     e.add(std::bit_cast<uint64_t>(st.offset_y));
@@ -99,15 +99,15 @@ bool moving(const Runtime& rt, size_t i) {
   const types::Node& node = rt.nodes[i];
   const auto id = node.id;
   if (vorn_motion::store::is_node_animating(rt.scene.store, id)) return true;
-  if ((rt.sticky_present && scroll::sticky_of(rt, i)) || anchor::anchor_of(node)) return true;
-  if (!rt.reduced_motion)
+  if ((rt.paint.sticky_present && scroll::sticky_of(rt, i)) || anchor::anchor_of(node)) return true;
+  if (!rt.clock.reduced_motion)
     if (const auto t = rt.loop_tracks.find(id); t != rt.loop_tracks.end() && t->second.active(rt.scene.store.node_time(id)))
       return true;
   if (const auto g = rt.grow_tracks.find(id); g != rt.grow_tracks.end()) {
     const growth::GrowTrack& t = g->second;
     if (std::fabs(t.current - t.target) > 0.0078125f || std::fabs(t.velocity) > 0.5f) return true;
   }
-  if (const auto sc = rt.scroll_states.find(id); sc != rt.scroll_states.end() && sc->second.velocity_y > 0) return true;
+  if (const auto sc = rt.scrolling.states.find(id); sc != rt.scrolling.states.end() && sc->second.velocity_y > 0) return true;
   if (rt.subtree_exiting(i)) return true;
   const std::optional<std::string_view> key = node.key ? std::optional<std::string_view>(*node.key) : std::nullopt;
   for (const auto& f : rt.text_flights)
@@ -119,17 +119,17 @@ bool moving(const Runtime& rt, size_t i) {
 
 void cache_inputs(Runtime& rt, Pass& pass) {
   const size_t n = pass.n;
-  rt.in_cached.assign(n, 0);
-  rt.subtree_moving.assign(n, 0);
-  rt.subtree_live.assign(n, 0);
-  rt.subtree_keys.assign(n, 0);
+  rt.paint.in_cached.assign(n, 0);
+  rt.paint.subtree_moving.assign(n, 0);
+  rt.paint.subtree_live.assign(n, 0);
+  rt.paint.subtree_keys.assign(n, 0);
   pass.frame_seed = frame_seed(rt, pass);
   for (size_t i = 0; i < n; ++i) {
     const auto p = rt.nodes[i].parent;
-    rt.in_cached[i] = reads::cache_layer(rt.nodes[i]) ? 1 : p ? rt.in_cached[*p] : 0;
+    rt.paint.in_cached[i] = reads::cache_layer(rt.nodes[i]) ? 1 : p ? rt.paint.in_cached[*p] : 0;
   }
   for (size_t i = n; i-- > 0;) {
-    if (!rt.in_cached[i]) continue;
+    if (!rt.paint.in_cached[i]) continue;
     const types::Node& node = rt.nodes[i];
     const bool any_live = reads::has_live_binding(node, std::nullopt);
     bool live = false;
@@ -139,8 +139,8 @@ void cache_inputs(Runtime& rt, Pass& pass) {
     } else {
       live = any_live;
     }
-    rt.subtree_moving[i] |= uint8_t(moving(rt, i));
-    rt.subtree_live[i] |= uint8_t(live);
+    rt.paint.subtree_moving[i] |= uint8_t(moving(rt, i));
+    rt.paint.subtree_live[i] |= uint8_t(live);
     const bool linked = node.text && !node.text->rare->links.empty();
     const bool interactive = node.visual.hover_color.a > 0 || reads::hover_tracking(node) ||
                              node.visual.press_color.a > 0 || (node.handlers->press_scale.has_value()) || linked;
@@ -157,13 +157,13 @@ void cache_inputs(Runtime& rt, Pass& pass) {
           h.add(word.value_or(0));
         }
       }
-      rt.subtree_keys[i] += h.finish();
+      rt.paint.subtree_keys[i] += h.finish();
     }
     if (const auto up = node.parent) {
-      const bool raised = i < rt.layered.size() && rt.layered[i];
-      rt.subtree_keys[*up] += rt.subtree_keys[i];
-      rt.subtree_moving[*up] |= uint8_t(rt.subtree_moving[i] || raised);
-      rt.subtree_live[*up] |= uint8_t(rt.subtree_live[i] || any_live);
+      const bool raised = i < rt.paint.layered.size() && rt.paint.layered[i];
+      rt.paint.subtree_keys[*up] += rt.paint.subtree_keys[i];
+      rt.paint.subtree_moving[*up] |= uint8_t(rt.paint.subtree_moving[i] || raised);
+      rt.paint.subtree_live[*up] |= uint8_t(rt.paint.subtree_live[i] || any_live);
     }
   }
 }
@@ -172,14 +172,14 @@ void cache_inputs(Runtime& rt, Pass& pass) {
 
 void pre_pass(Runtime& rt, Pass& pass) {
   if (pass.hover_groups && pass.n > 0) mark_translucent_groups(rt, pass);
-  else rt.translucent_marks.clear();
+  else rt.paint.translucent_marks.clear();
   if (pass.cached_layers) {
     cache_inputs(rt, pass);
   } else {
-    rt.in_cached.clear();
-    rt.subtree_moving.clear();
-    rt.subtree_live.clear();
-    rt.subtree_keys.clear();
+    rt.paint.in_cached.clear();
+    rt.paint.subtree_moving.clear();
+    rt.paint.subtree_live.clear();
+    rt.paint.subtree_keys.clear();
   }
 }
 

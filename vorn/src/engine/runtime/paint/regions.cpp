@@ -34,10 +34,10 @@ Rect unpressed(const Rect& box, float press, std::array<float, 2> origin) {
 }  // namespace regions
 
 regions::Rect Runtime::hit_screen_rect(size_t i, const regions::Rect& rect) const {
-  const uint32_t in_turn = i < inherited.size() ? inherited[i].turn : 0;
-  if (in_turn == 0 || in_turn > turns.size()) return rect;
-  const float s = pixel_scale;
-  const auto b = turn::Turn::bbox(turns[in_turn - 1], {rect[0] * s, rect[1] * s, rect[2] * s, rect[3] * s});
+  const uint32_t in_turn = i < paint.inherited.size() ? paint.inherited[i].turn : 0;
+  if (in_turn == 0 || in_turn > paint.turns.size()) return rect;
+  const float s = window.pixel_scale;
+  const auto b = turn::Turn::bbox(paint.turns[in_turn - 1], {rect[0] * s, rect[1] * s, rect[2] * s, rect[3] * s});
   return {b[0] / s, b[1] / s, b[2] / s, b[3] / s};
 }
 
@@ -72,15 +72,15 @@ bool help_shows(const types::Node& n, float s) {
 }  // namespace
 
 void reset_regions(Runtime& rt) {
-  rt.hit_boxes.clear();
+  rt.regions.hit_boxes.clear();
   rt.help.regions.clear();
-  rt.drop_targets.clear();
-  rt.capture_rects.clear();
+  rt.regions.drop_targets.clear();
+  rt.regions.capture_rects.clear();
 }
 
 void record_regions(Runtime& rt, Pass& pass, NodeWork& w) {
   const types::Node& node = *w.node;
-  const size_t hit_index = rt.hit_boxes.size();
+  const size_t hit_index = rt.regions.hit_boxes.size();
   const bool live = !node.inert && !rt.subtree_exiting(w.index) && !rt.behind_modal(w.index) && w.on_screen &&
                     w.effective_opacity > 0.001f;
   if (!live) return;
@@ -100,13 +100,13 @@ void record_regions(Runtime& rt, Pass& pass, NodeWork& w) {
     if (links && !node.text->selectable) {
       for (const auto& [k, link] : rt.link_boxes(w.index, steady)) {
         const Rect r = regions::intersect(link, clipped);
-        if (!regions::empty(r)) rt.hit_boxes.push_back({node.id, r});
+        if (!regions::empty(r)) rt.regions.hit_boxes.push_back({node.id, r});
       }
     } else {
-      rt.hit_boxes.push_back({node.id, clipped});
+      rt.regions.hit_boxes.push_back({node.id, clipped});
     }
     if (reads::capture_mark(node) == 1 && !regions::empty(clipped))
-      rt.capture_rects.push_back(rt.hit_screen_rect(w.index, clipped));
+      rt.regions.capture_rects.push_back(rt.hit_screen_rect(w.index, clipped));
   }
 
   // Help and drop regions follow the drawn box, press scale kept.
@@ -125,7 +125,7 @@ void record_regions(Runtime& rt, Pass& pass, NodeWork& w) {
     }
   }
   if (node.handlers.present() && node.handlers->drop && !regions::empty(shown))
-    rt.drop_targets.push_back({shown, node.id, hit_index});
+    rt.regions.drop_targets.push_back({shown, node.id, hit_index});
 }
 
 }  // namespace paint

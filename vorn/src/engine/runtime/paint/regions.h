@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "vorn-motion/src/props.h"
 
@@ -32,6 +33,14 @@ bool empty(const Rect& r);
 // The hit area of a node drawn at `press` scale about `origin`: the press scale taken back out,
 // so a node that shrinks while pressed keeps a steady hit area.
 Rect unpressed(const Rect& box, float press, std::array<float, 2> origin);
+
+// The regions of the last paint (regions.cpp), in paint order; help regions are kept in the
+// help state.
+struct Regions {
+  std::vector<HitBox> hit_boxes;
+  std::vector<DropTarget> drop_targets;
+  std::vector<Rect> capture_rects;  // screen points
+};
 
 }  // namespace regions
 }  // namespace vorn::runtime

@@ -48,7 +48,7 @@ std::vector<T> slice(const std::vector<T>& list, size_t first, size_t count) {
 std::vector<float> growth_of(const Runtime& rt, size_t first, size_t count) {
   std::vector<float> out;
   out.reserve(3 * count);
-  for (const auto* list : {&rt.growth_shifts, &rt.height_overrides, &rt.growth_cuts})
+  for (const auto* list : {&rt.paint.growth_shifts, &rt.paint.height_overrides, &rt.paint.growth_cuts})
     for (size_t k = first; k < first + count; ++k) out.push_back(k < list->size() ? (*list)[k] : 0.0f);
   return out;
 }
@@ -57,7 +57,7 @@ std::vector<float> growth_of(const Runtime& rt, size_t first, size_t count) {
 bool same_growth(const std::vector<float>& kept, const Runtime& rt, size_t first, size_t count) {
   if (kept.size() != 3 * count) return false;
   size_t at = 0;
-  for (const auto* list : {&rt.growth_shifts, &rt.height_overrides, &rt.growth_cuts})
+  for (const auto* list : {&rt.paint.growth_shifts, &rt.paint.height_overrides, &rt.paint.growth_cuts})
     for (size_t k = first; k < first + count; ++k, ++at)
       if (std::bit_cast<uint32_t>(k < list->size() ? (*list)[k] : 0.0f) != std::bit_cast<uint32_t>(kept[at])) return false;
   return true;
@@ -65,7 +65,7 @@ bool same_growth(const std::vector<float>& kept, const Runtime& rt, size_t first
 
 // Frame-wide conditions under which a subtree's outputs may be kept or copied at all.
 bool frame_allows(const Runtime& rt, const Pass& pass) {
-  return rt.replay_reused && !pass.sticky && rt.travel_rects.empty() && rt.lifted_rows.empty();
+  return rt.paint.replay_reused && !pass.sticky && rt.travel_rects.empty() && rt.paint.lifted_rows.empty();
 }
 
 // The walk visits the layer's descendants right after it, in document order.
@@ -120,37 +120,37 @@ size_t reuse_subtree(Runtime& rt, Pass& pass, const NodeWork& w) {
   const size_t count = subtree_end(rt.nodes, c) - c - 1;
   if (count == 0 || !walked_in_order(pass, w.position, c, count)) return 0;
   std::array<uint32_t, 128> words;
-  const size_t nw = inh_words(rt.inherited[c], words);
+  const size_t nw = inh_words(rt.paint.inherited[c], words);
 
-  const auto kept = rt.replays.find(w.node->id);
-  if (kept != rt.replays.end()) {
+  const auto kept = rt.paint.replays.find(w.node->id);
+  if (kept != rt.paint.replays.end()) {
     const SubtreeReplay& r = kept->second;
     const bool same = r.commit == rt.commits && r.count == count && r.handed.size() == nw &&
                       std::equal(r.handed.begin(), r.handed.end(), words.begin()) && r.presented == w.presented &&
                       r.window_px == pass.window_px && r.pixel_scale == pass.s && r.hover_groups == pass.hover_groups &&
-                      same_bits(r.marks, rt.translucent_marks, c + 1, count) &&
+                      same_bits(r.marks, rt.paint.translucent_marks, c + 1, count) &&
                       same_bits(r.reach, rt.focus.modal_reach, c + 1, count) && same_growth(r.growth, rt, c + 1, count);
     if (same) {
       const auto at = ptrdiff_t(c + 1);
-      std::copy(r.inherited.begin(), r.inherited.end(), rt.inherited.begin() + at);
+      std::copy(r.inherited.begin(), r.inherited.end(), rt.paint.inherited.begin() + at);
       std::copy(r.boxes.begin(), r.boxes.end(), rt.drawn_boxes.begin() + at);
       std::copy(r.scales.begin(), r.scales.end(), rt.drawn_scales.begin() + at);
       std::copy(r.drew.begin(), r.drew.end(), rt.drew.begin() + at);
       std::copy(r.opacity.begin(), r.opacity.end(), rt.drawn_opacity.begin() + at);
-      const size_t hit0 = rt.hit_boxes.size();
-      rt.hit_boxes.insert(rt.hit_boxes.end(), r.hits.begin(), r.hits.end());
+      const size_t hit0 = rt.regions.hit_boxes.size();
+      rt.regions.hit_boxes.insert(rt.regions.hit_boxes.end(), r.hits.begin(), r.hits.end());
       for (help::Region region : r.helps) {
         region.hit_index += hit0;
         rt.help.regions.push_back(region);
       }
       for (DropTarget drop : r.drops) {
         drop.hit_index += hit0;
-        rt.drop_targets.push_back(drop);
+        rt.regions.drop_targets.push_back(drop);
       }
-      rt.capture_rects.insert(rt.capture_rects.end(), r.captures.begin(), r.captures.end());
+      rt.regions.capture_rects.insert(rt.regions.capture_rects.end(), r.captures.begin(), r.captures.end());
       return count;
     }
-    rt.replays.erase(kept);
+    rt.paint.replays.erase(kept);
   }
 
   // Walk the subtree and keep what it leaves, unless something in it lives across frames.
@@ -158,10 +158,10 @@ size_t reuse_subtree(Runtime& rt, Pass& pass, const NodeWork& w) {
   rec.node = c;
   rec.position = w.position;
   rec.count = count;
-  rec.hits = rt.hit_boxes.size();
+  rec.hits = rt.regions.hit_boxes.size();
   rec.helps = rt.help.regions.size();
-  rec.drops = rt.drop_targets.size();
-  rec.captures = rt.capture_rects.size();
+  rec.drops = rt.regions.drop_targets.size();
+  rec.captures = rt.regions.capture_rects.size();
   rec.handed.assign(words.begin(), words.begin() + ptrdiff_t(nw));
   rec.presented = w.presented;
   pass.recording = std::move(rec);
@@ -171,13 +171,13 @@ size_t reuse_subtree(Runtime& rt, Pass& pass, const NodeWork& w) {
 void note_walked(Runtime& rt, Pass& pass, const NodeWork& w) {
   if (!pass.recording || !pass.recording->ok) return;
   const types::Node& node = *w.node;
-  const bool raised = w.index < rt.layered.size() && rt.layered[w.index];
+  const bool raised = w.index < rt.paint.layered.size() && rt.paint.layered[w.index];
   const bool keeps_state = w.travelling || raised || w.turn || w.turn_index != 0 || w.scaling || w.glide_layer != 0 ||
                            w.moving || w.snap_changed || w.caret || node.input || layer_reads::input_method(node) ||
                            reads::cache_layer(node) || reads::scroll_axes(node) != 0 ||
                            anchor::anchor_of(node) != nullptr || node.visual.cold->video.has_value() ||
-                           rt.scale_watch.contains(node.id) || rt.loop_tracks.contains(node.id) ||
-                           rt.scroll_states.contains(node.id);
+                           rt.paint.scale_watch.contains(node.id) || rt.loop_tracks.contains(node.id) ||
+                           rt.scrolling.states.contains(node.id);
   if (keeps_state) pass.recording->ok = false;
 }
 
@@ -198,28 +198,28 @@ void finish_recording(Runtime& rt, Pass& pass) {
   r.window_px = pass.window_px;
   r.pixel_scale = pass.s;
   r.hover_groups = pass.hover_groups;
-  r.marks = slice(rt.translucent_marks, first, count);
+  r.marks = slice(rt.paint.translucent_marks, first, count);
   r.reach = slice(rt.focus.modal_reach, first, count);
   r.growth = growth_of(rt, first, count);
-  r.inherited = slice(rt.inherited, first, count);
+  r.inherited = slice(rt.paint.inherited, first, count);
   r.boxes = slice(rt.drawn_boxes, first, count);
   r.scales = slice(rt.drawn_scales, first, count);
   r.opacity = slice(rt.drawn_opacity, first, count);
   r.drew = slice(rt.drew, first, count);
-  r.hits.assign(rt.hit_boxes.begin() + ptrdiff_t(rec.hits), rt.hit_boxes.end());
+  r.hits.assign(rt.regions.hit_boxes.begin() + ptrdiff_t(rec.hits), rt.regions.hit_boxes.end());
   for (size_t k = rec.helps; k < rt.help.regions.size(); ++k) {
     help::Region region = rt.help.regions[k];
     region.hit_index -= rec.hits;
     r.helps.push_back(region);
   }
-  for (size_t k = rec.drops; k < rt.drop_targets.size(); ++k) {
-    DropTarget drop = rt.drop_targets[k];
+  for (size_t k = rec.drops; k < rt.regions.drop_targets.size(); ++k) {
+    DropTarget drop = rt.regions.drop_targets[k];
     drop.hit_index -= rec.hits;
     r.drops.push_back(drop);
   }
-  r.captures.assign(rt.capture_rects.begin() + ptrdiff_t(rec.captures), rt.capture_rects.end());
+  r.captures.assign(rt.regions.capture_rects.begin() + ptrdiff_t(rec.captures), rt.regions.capture_rects.end());
   if (r.inherited.size() != count || r.boxes.size() != count) return;
-  rt.replays.insert_or_assign(rt.nodes[rec.node].id, std::move(r));
+  rt.paint.replays.insert_or_assign(rt.nodes[rec.node].id, std::move(r));
 }
 
 }  // namespace vorn::runtime::paint

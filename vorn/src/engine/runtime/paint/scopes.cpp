@@ -11,8 +11,8 @@
 namespace vorn::runtime::paint {
 
 void open_scope(Runtime& rt, Pass& pass, size_t owner, const render::Instance& begin) {
-  pass.scopes.push_back({owner, rt.instances.size(), rt.surface_draws.size()});
-  rt.instances.push_back(begin);
+  pass.scopes.push_back({owner, rt.output.instances.size(), rt.paint.surface_draws.size()});
+  rt.output.instances.push_back(begin);
 }
 
 void close_top(Runtime& rt, Pass& pass) {
@@ -24,7 +24,7 @@ void close_top(Runtime& rt, Pass& pass) {
     pass.open_cached.reset();
     return;
   }
-  render::end_layer(rt.instances, rt.surface_draws, rt.instance_springs, entry.begin, entry.surfaces);
+  render::end_layer(rt.output.instances, rt.paint.surface_draws, rt.paint.instance_springs, entry.begin, entry.surfaces);
 }
 
 void close_all(Runtime& rt, Pass& pass) {
@@ -44,7 +44,7 @@ bool is_travelling(const Runtime& rt, vorn_motion::props::NodeId id) {
          std::any_of(rt.travel_rects.begin(), rt.travel_rects.end(), [&](const auto& t) { return t.first == id; });
 }
 
-bool is_raised(const Runtime& rt, size_t i) { return i < rt.layered.size() && rt.layered[i]; }
+bool is_raised(const Runtime& rt, size_t i) { return i < rt.paint.layered.size() && rt.paint.layered[i]; }
 
 // The ancestor's clip corner radii, device pixels, before they are fitted to the rectangle.
 std::array<float, 4> clip_radii(const Runtime& rt, size_t a) {
@@ -67,25 +67,25 @@ void close_left_scopes(Runtime& rt, Pass& pass, NodeWork& w) {
 }
 
 void reopen_for_raised(Runtime& rt, Pass& pass, size_t node) {
-  std::vector<size_t>& chain = rt.paint_chain;
+  std::vector<size_t>& chain = rt.paint.chain;
   chain.clear();
   for (auto p = rt.nodes[node].parent; p; p = rt.nodes[*p].parent) chain.push_back(*p);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const size_t a = *it;
-    const types::Inh& handed = rt.inherited[a];
+    const types::Inh& handed = rt.paint.inherited[a];
     const auto up = rt.nodes[a].parent;
-    const uint32_t above = up ? rt.inherited[*up].turn : 0;
-    if (handed.turn != 0 && handed.turn != above && handed.turn <= rt.turns.size()) {
-      const turn::Turn& t = rt.turns[handed.turn - 1];
+    const uint32_t above = up ? rt.paint.inherited[*up].turn : 0;
+    if (handed.turn != 0 && handed.turn != above && handed.turn <= rt.paint.turns.size()) {
+      const turn::Turn& t = rt.paint.turns[handed.turn - 1];
       render::Instance begin = render::Instance::begin_layer(t.rect, t.clip, render::LayerStyle{});
       begin.border = {0, t.angle, t.pivot[0], t.pivot[1]};
       open_scope(rt, pass, a, begin);
     }
     if (!reads::clips_content(rt.nodes[a])) continue;
-    const bool in_turn = handed.turn != 0 && a < rt.turned_rects.size();
+    const bool in_turn = handed.turn != 0 && a < rt.paint.turned_rects.size();
     std::array<float, 4> box;
     if (in_turn) {
-      const auto& r = rt.turned_rects[a].rect;
+      const auto& r = rt.paint.turned_rects[a].rect;
       box = {r[0], r[1], r[2] - r[0], r[3] - r[1]};
     } else {
       box = a < rt.drawn_boxes.size() ? rt.drawn_boxes[a] : std::array<float, 4>{};

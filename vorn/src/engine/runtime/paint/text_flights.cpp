@@ -58,14 +58,14 @@ std::optional<std::string_view> key_of(const types::Node& n) {
 
 // The clip on screen of content under `parent`, in device pixels.
 Bounds screen_clip(const Runtime& rt, std::optional<size_t> parent) {
-  return turn::screen_clip_of(parent, rt.inherited, rt.turns);
+  return turn::screen_clip_of(parent, rt.paint.inherited, rt.paint.turns);
 }
 
 // The soft-edge widths (left, top, right, bottom, device pixels) the paint pass gave content
 // under `parent`.
 Bounds soft_edges(const Runtime& rt, std::optional<size_t> parent) {
-  if (!parent || *parent >= rt.inherited.size()) return {0, 0, 0, 0};
-  return rt.inherited[*parent].screen_fades;
+  if (!parent || *parent >= rt.paint.inherited.size()) return {0, 0, 0, 0};
+  return rt.paint.inherited[*parent].screen_fades;
 }
 
 Bounds divided(Bounds b, float s) {
@@ -85,7 +85,7 @@ std::optional<DrawnText> drawn_text(const Runtime& rt, size_t i) {
   const auto rect = rt.drawn_rect(i);
   if (!rect || !n.text || !n.text_layout) return std::nullopt;
   return DrawnText{&*n.text, n.text_layout.get(),
-                   text_layout::text_extent(n, *n.text, *n.text_layout, *rect, rt.pixel_scale)};
+                   text_layout::text_extent(n, *n.text, *n.text_layout, *rect, rt.window.pixel_scale)};
 }
 
 std::optional<size_t> first_selected(const Runtime& rt, std::string_view selector) {
@@ -111,12 +111,12 @@ bool same_owner(const std::weak_ptr<const void>& a, const std::shared_ptr<sys::p
 // Inline images and a full atlas are not kept: they may place differently the next frame.
 const std::vector<render::Instance>& landing_glyphs(Runtime& rt, flight::LandingGlyphs& cache, const DrawnText& t,
                                                     const std::shared_ptr<sys::paragraph::Layout>& layout) {
-  const float s = rt.pixel_scale;
+  const float s = rt.window.pixel_scale;
   const float ox = t.extent.origin[0] * s, oy = t.extent.origin[1] * s;
   const color::Color& c = t.spec->color;
   const std::array<uint32_t, 8> inputs = {bits_of(ox),       bits_of(oy),      bits_of(c.r),
                                           bits_of(c.g),      bits_of(c.b),     bits_of(c.a),
-                                          rt.srgb_output, rt.text->smoothing().flags()};
+                                          rt.output.srgb, rt.text->smoothing().flags()};
   text::atlas::Atlas& atlas = rt.text->atlas();
   rt.text->set_glyph_inks(c, {});
   if (cache.reusable && same_owner(cache.layout, layout) && cache.inputs == inputs &&
@@ -128,12 +128,12 @@ const std::vector<render::Instance>& landing_glyphs(Runtime& rt, flight::Landing
   }
   rt.flight_glyphs.clear();
   rt.text->glyphs_for_layout(*layout, ox, oy, false, rt.flight_glyphs);
-  const render::Vec4 colour = blend::premul_vec(c, rt.srgb_output, 1.0f);
+  const render::Vec4 colour = blend::premul_vec(c, rt.output.srgb, 1.0f);
   cache.glyphs.clear();
   cache.drawn.clear();
   bool plain = true;
   for (const text::atlas::GlyphQuad& q : rt.flight_glyphs) {
-    const auto g = paint_helpers::glyph_or_image(q, *rt.text, rt.images, colour, render::UNCLIPPED, {0, 0, 0, 0});
+    const auto g = paint_helpers::glyph_or_image(q, *rt.text, rt.output.images, colour, render::UNCLIPPED, {0, 0, 0, 0});
     if (g) cache.glyphs.push_back(*g);
     if (q.color != 0) {
       plain = false;
@@ -176,16 +176,16 @@ void Runtime::capture_text_flight(std::string& source, std::string& target) {
   const auto t = drawn_text(*this, *i);
   // Secure text never flies.
   if (!t || t->spec->secure || t->spec->content.empty()) return;
-  const float s = pixel_scale;
+  const float s = window.pixel_scale;
   const auto& ink = t->extent.ink;
   const Bounds clip = divided(screen_clip(*this, nodes[*i].parent), s);
-  const Bounds seen = text_flights::visible_part(ink, clip, viewport);
+  const Bounds seen = text_flights::visible_part(ink, clip, window.viewport);
   if (!(ink[2] > 0) || !(seen[2] > seen[0]) || !(seen[3] > seen[1])) return;  // not on screen
 
   flight_glyphs.clear();
   text->set_glyph_inks(t->spec->color, {});
   text->glyphs_for_layout(*t->layout, t->extent.origin[0] * s, t->extent.origin[1] * s, false, flight_glyphs);
-  const render::Vec4 colour = blend::premul_vec(t->spec->color, srgb_output, 1.0f);
+  const render::Vec4 colour = blend::premul_vec(t->spec->color, output.srgb, 1.0f);
   const render::Vec4 seen_px = {seen[0] * s, seen[1] * s, seen[2] * s, seen[3] * s};
   std::vector<render::Instance> glyphs;
   for (const text::atlas::GlyphQuad& q : flight_glyphs) {
@@ -194,7 +194,7 @@ void Runtime::capture_text_flight(std::string& source, std::string& target) {
     glyphs.push_back(blend::glyph(q, colour, seen_px, {0, 0, 0, 0}));
   }
   text_flights.emplace_back(std::move(source), std::move(target), flight::Rect{ink[0], ink[1], ink[2], ink[3]}, seen,
-                            std::move(glyphs), s, motion_clock);
+                            std::move(glyphs), s, clock.motion);
 }
 
 void Runtime::draw_text_flights() {
@@ -206,7 +206,7 @@ void Runtime::draw_text_flights() {
     }
     return true;
   });
-  const float s = pixel_scale;
+  const float s = window.pixel_scale;
   std::vector<size_t> finished;
   for (size_t k = 0; k < text_flights.size(); ++k) {
     flight::TextFlight& f = text_flights[k];
@@ -225,21 +225,21 @@ void Runtime::draw_text_flights() {
     if (!t) continue;
     const auto& ink = t->extent.ink;
     const flight::Rect landing{ink[0], ink[1], ink[2], ink[3]};
-    if (f.measure(landing, reduced_motion, motion_clock).first) finished.push_back(k);
+    if (f.measure(landing, clock.reduced_motion, clock.motion).first) finished.push_back(k);
     f.rect = text_flights::settle_and_snap(f.rect, landing, s);
-    const float p = f.progress(reduced_motion, motion_clock);
-    std::tie(f.alpha_out, f.alpha_in) = f.alphas(landing, reduced_motion, motion_clock);
+    const float p = f.progress(clock.reduced_motion, clock.motion);
+    std::tie(f.alpha_out, f.alpha_in) = f.alphas(landing, clock.reduced_motion, clock.motion);
     Bounds landing_seen = divided(screen_clip(*this, node.parent), s);
     landing_seen = {std::max(landing_seen[0], 0.0f), std::max(landing_seen[1], 0.0f),
-                    std::min(landing_seen[2], viewport[0]), std::min(landing_seen[3], viewport[1])};
-    f.clip = reduced_motion ? landing_seen : text_flights::opening_clip(f, p, viewport);
-    const std::array<float, 4> landing_fade = reduced_motion ? divided(soft_edges(*this, node.parent), s) : Bounds{};
+                    std::min(landing_seen[2], window.viewport[0]), std::min(landing_seen[3], window.viewport[1])};
+    f.clip = clock.reduced_motion ? landing_seen : text_flights::opening_clip(f, p, window.viewport);
+    const std::array<float, 4> landing_fade = clock.reduced_motion ? divided(soft_edges(*this, node.parent), s) : Bounds{};
 
     if (f.alpha_out > 0) {
       // Under reduced motion the departing text fades where it was.
-      const flight::Rect& to = reduced_motion ? f.from : f.rect;
-      const flight::Clip& clip = reduced_motion ? f.from_clip : f.clip;
-      flight::Mapping(f.from, to, clip, {0, 0, 0, 0}, f.scale, f.alpha_out).append(f.glyphs, instances);
+      const flight::Rect& to = clock.reduced_motion ? f.from : f.rect;
+      const flight::Clip& clip = clock.reduced_motion ? f.from_clip : f.clip;
+      flight::Mapping(f.from, to, clip, {0, 0, 0, 0}, f.scale, f.alpha_out).append(f.glyphs, output.instances);
     }
     // A secret never shows in clear: a concealed landing text flies without its glyphs, and what
     // was built while it was clear is let go.
@@ -248,7 +248,7 @@ void Runtime::draw_text_flights() {
       continue;
     }
     const auto& glyphs = landing_glyphs(*this, f.landing, *t, node.text_layout);
-    flight::Mapping(landing, f.rect, f.clip, landing_fade, s, f.alpha_in).append(glyphs, instances);
+    flight::Mapping(landing, f.rect, f.clip, landing_fade, s, f.alpha_in).append(glyphs, output.instances);
   }
   for (auto k = finished.rbegin(); k != finished.rend(); ++k) {
     if (*k < text_flights.size()) text_flights.erase(text_flights.begin() + std::ptrdiff_t(*k));

@@ -13,7 +13,7 @@ namespace {
 // Whether node `a` opens a layer of its own around its subtree this frame.
 bool opens_layer(const Runtime& rt, const Pass& pass, size_t a) {
   const types::Node& node = rt.nodes[a];
-  if (pass.hover_groups && a < rt.translucent_marks.size() && rt.translucent_marks[a]) return true;
+  if (pass.hover_groups && a < rt.paint.translucent_marks.size() && rt.paint.translucent_marks[a]) return true;
   if (reads::cache_layer(node) || reads::clips_content(node) || reads::group_hover_pair(node)) return true;
   if (reads::group_rest_animated(node) || reads::value_loop(node)) return true;
   const auto p = rt.scene.presented(node.id);
@@ -23,9 +23,9 @@ bool opens_layer(const Runtime& rt, const Pass& pass, size_t a) {
 }  // namespace
 
 bool follows_paint_order(const Runtime& rt, const Pass& pass) {
-  const auto& order = rt.paint_order;
+  const auto& order = rt.paint.order;
   if (order.empty()) return false;
-  const bool raised = std::find(rt.layered.begin(), rt.layered.end(), true) != rt.layered.end();
+  const bool raised = std::find(rt.paint.layered.begin(), rt.paint.layered.end(), true) != rt.paint.layered.end();
   if (!rt.travel_rects.empty() || pass.sticky || raised) return true;
   for (size_t k = 1; k < order.size(); ++k) {
     const size_t a = order[k - 1], b = order[k];

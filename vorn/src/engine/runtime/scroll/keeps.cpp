@@ -42,8 +42,8 @@ bool keeps_hold_viewport(const Runtime& rt, const std::string& path) {
 // A viewport at rest part-way down its content, with no hold of its own, anchors.
 bool anchor_holds(const Runtime& rt, size_t v) {
   if (keeps_hold_viewport(rt, rt.nodes[v].path)) return false;
-  const auto st = rt.scroll_states.find(rt.nodes[v].id);
-  if (st == rt.scroll_states.end()) return false;
+  const auto st = rt.scrolling.states.find(rt.nodes[v].id);
+  if (st == rt.scrolling.states.end()) return false;
   const types::ScrollState& s = st->second;
   return s.offset_y > 0.5 && !s.stuck && !s.input_moved && !s.moving && s.velocity_y == 0 && !s.glide_velocity_y;
 }
@@ -110,10 +110,10 @@ void Runtime::capture_keeps(el::tx::Tx& tx) {
     std::erase_if(reveals, [&](const sticky::Reveal& r) { return r.viewport_path == viewport; });
     sticky::Keep keep{.node_path = nodes[*node].path, .viewport_path = viewport, .held_offset = drawn_boxes[*node][1] - drawn_boxes[*V][1]};
     // A stuck header around the kept node stays where it was pinned while the keep holds.
-    if (sticky_present && sticky_offsets.size() == nodes.size()) {
+    if (paint.sticky_present && paint.sticky_offsets.size() == nodes.size()) {
       for (std::optional<size_t> s = node; s && *s != *V; s = nodes[*s].parent) {
         const auto setting = scroll::sticky_of(*this, *s);
-        if (!(sticky_offsets[*s] > 0) || !setting || setting->edge != el::sticky::kTop) continue;
+        if (!(paint.sticky_offsets[*s] > 0) || !setting || setting->edge != el::sticky::kTop) continue;
         keep.sticky_path = nodes[*s].path;
         keep.sticky_offset = (drawn_boxes[*s][1] - drawn_boxes[*V][1]) / std::max(drawn_scales[*V], 0.0001f);
         break;
@@ -150,8 +150,8 @@ void Runtime::apply_keeps() {
       for (size_t i = 0; i < nodes.size() && !V; ++i)
         if (nodes[i].path == viewport_path && keeps_viewport(nodes[i])) V = i;
       if (!V) continue;
-      const auto st = scroll_states.find(nodes[*V].id);
-      if (st == scroll_states.end()) continue;
+      const auto st = scrolling.states.find(nodes[*V].id);
+      if (st == scrolling.states.end()) continue;
       types::ScrollState& s = st->second;
       if (keeps_first_at(*this, node_path, false)) continue;  // mounted: following after paint moves it
       if (!keep->row) continue;

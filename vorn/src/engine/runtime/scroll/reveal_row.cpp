@@ -222,8 +222,8 @@ RevealPass reveal_once(Runtime& rt, const reveal::ScrollReveal& r, bool first, b
   // The id by value: the commit that mounts rows below rebuilds these maps.
   const vorn_motion::props::NodeId id = found->second;
   const auto index = rt.node_index.find(id);
-  const auto st = rt.scroll_states.find(id);
-  if (index == rt.node_index.end() || st == rt.scroll_states.end()) return pass;
+  const auto st = rt.scrolling.states.find(id);
+  if (index == rt.node_index.end() || st == rt.scrolling.states.end()) return pass;
   const size_t v = index->second;
   types::ScrollState& s = st->second;
   const float margin = rt.nodes[v].cold.present() ? rt.nodes[v].cold->reveal_margin : 0;
@@ -269,7 +269,7 @@ RevealPass reveal_once(Runtime& rt, const reveal::ScrollReveal& r, bool first, b
   if (mount_rows(rt, instant_commit)) {
     pass.again = true;
     if (const auto at = rt.node_index.find(id); at != rt.node_index.end())
-      if (const auto fresh = rt.scroll_states.find(id); fresh != rt.scroll_states.end()) {
+      if (const auto fresh = rt.scrolling.states.find(id); fresh != rt.scrolling.states.end()) {
         fresh->second.max_y = std::max(rt.scroll_overflow(at->second), 0.0);
         fresh->second.stuck = false;
       }
@@ -283,8 +283,8 @@ void reveal_across(Runtime& rt, const reveal::ScrollReveal& r) {
   if (!element) return;
   const auto v = viewport_up(rt, *element, 0);
   if (!v) return;
-  const auto st = rt.scroll_states.find(rt.nodes[*v].id);
-  if (st == rt.scroll_states.end()) return;
+  const auto st = rt.scrolling.states.find(rt.nodes[*v].id);
+  if (st == rt.scrolling.states.end()) return;
   types::ScrollState& s = st->second;
   s.max_x = std::max(rt.scroll_overflow_x(*v), 0.0);
   const types::Node& e = rt.nodes[*element];
@@ -303,15 +303,15 @@ void reveal_across(Runtime& rt, const reveal::ScrollReveal& r) {
 }  // namespace
 
 void Runtime::reveal_row(const reveal::ScrollReveal& r, bool instant) {
-  const bool motion_off = reduced_motion || turn.frame_settle;
+  const bool motion_off = clock.reduced_motion || turn.frame_settle;
   const bool glide = animated(r) && !instant && !motion_off;
   const bool instant_commit = instant || (animated(r) && !motion_off);
   RevealPass pass = reveal_once(*this, r, true, instant_commit);
   const bool single = !pass.again;
   for (int more = 0; pass.again && more < kMorePasses; ++more) pass = reveal_once(*this, r, false, instant_commit);
   if (glide && single && pass.saved_velocity && pass.viewport) {
-    const auto st = scroll_states.find(*pass.viewport);
-    if (st != scroll_states.end()) {
+    const auto st = scrolling.states.find(*pass.viewport);
+    if (st != scrolling.states.end()) {
       types::ScrollState& s = st->second;
       const double T = s.offset_y, N = pass.from_offset, V = pass.viewport_height;
       if (std::fabs(T - N) > 0.5) {

@@ -59,7 +59,7 @@ bool moving_under(const Runtime& rt, std::string_view path) {
     if (const auto t = rt.grow_tracks.find(n.id); t != rt.grow_tracks.end()) {
       if (std::abs(t->second.current - t->second.target) > 0.0078125f || std::abs(t->second.velocity) > 0.5f) return true;
     }
-    if (const auto s = rt.scroll_states.find(n.id); s != rt.scroll_states.end()) {
+    if (const auto s = rt.scrolling.states.find(n.id); s != rt.scrolling.states.end()) {
       if (s->second.slack_amount() > 0 || s->second.slack.stepping) return true;
     }
   }
@@ -120,8 +120,8 @@ bool follow_reveals(Runtime& rt) {
     if (!box || rt.nodes[*box].path != r.viewport_path) continue;
     const float k = drawn_scale(rt, *box);
     const auto frame = rt.drawn_rect(*box);
-    const auto st = rt.scroll_states.find(rt.nodes[*box].id);
-    if (!(k > 1e-4f) || !frame || st == rt.scroll_states.end()) continue;
+    const auto st = rt.scrolling.states.find(rt.nodes[*box].id);
+    if (!(k > 1e-4f) || !frame || st == rt.scrolling.states.end()) continue;
     // A target inside a stuck header that shows whole needs no move; others stay clear of the
     // headers stuck at the top.
     const auto cover = scroll::stuck_cover(rt, r.viewport_path, *r.key);
@@ -163,8 +163,8 @@ void release_keeps(Runtime& rt) {
     if (!rt.nodes[i->second].parent) return true;
     const auto box = container_of(rt, i->second);
     if (!box) return true;
-    const auto st = rt.scroll_states.find(rt.nodes[*box].id);
-    if (st == rt.scroll_states.end() || !st->second.stuck) return false;
+    const auto st = rt.scrolling.states.find(rt.nodes[*box].id);
+    if (st == rt.scrolling.states.end() || !st->second.stuck) return false;
     const auto at = rt.drawn_rect(i->second), frame = rt.drawn_rect(*box);
     // Stuck to its end, the container lets content below the kept place go.
     return at && frame && (*at)[1] - (*frame)[1] > k.held_offset + 0.5f;
@@ -211,8 +211,8 @@ void Runtime::end_takes_over() {
     if (!k.sticky_path || std::ranges::find(ending, *k.sticky_path) == ending.end()) return false;
     const auto id = node_ids.find(k.viewport_path);
     if (id == node_ids.end()) return false;
-    const auto st = scroll_states.find(id->second);
-    return st != scroll_states.end() && st->second.stuck;
+    const auto st = scrolling.states.find(id->second);
+    return st != scrolling.states.end() && st->second.stuck;
   });
 }
 
@@ -228,8 +228,8 @@ bool Runtime::follow_keeps() {
     const auto at = drawn_rect(*target), frame = drawn_rect(*box);
     if (!at || !frame) continue;
     const float delta = ((*at)[1] - (*frame)[1] - k.held_offset) / scale;
-    const auto st = scroll_states.find(nodes[*box].id);
-    if (!(std::abs(delta) >= scroll::kLeastMove) || st == scroll_states.end()) continue;
+    const auto st = scrolling.states.find(nodes[*box].id);
+    if (!(std::abs(delta) >= scroll::kLeastMove) || st == scrolling.states.end()) continue;
     types::ScrollState& s = st->second;
     const double next = scroll::clamp_offset(s.offset_y + delta, s.max_y);
     if (std::abs(next - s.offset_y) < 1e-5) continue;
@@ -265,8 +265,8 @@ void Runtime::finish_keeps() {
   std::erase_if(reveals, [&](const sticky::Reveal& r) {
     const auto id = node_ids.find(r.viewport_path);
     if (id != node_ids.end()) {
-      const auto st = scroll_states.find(id->second);
-      if (st != scroll_states.end() && st->second.glide_velocity_y) return false;
+      const auto st = scrolling.states.find(id->second);
+      if (st != scrolling.states.end() && st->second.glide_velocity_y) return false;
     }
     return !(moving_under(*this, r.viewport_path) && reveal_mounted(r));
   });

@@ -32,13 +32,13 @@ std::optional<StickySetting> sticky_of(const Runtime& rt, size_t i) {
 
 std::optional<float> stuck_cover(const Runtime& rt, std::string_view viewport_path, std::string_view key) {
   const size_t count = rt.nodes.size();
-  if (count == 0 || rt.sticky_offsets.size() != count || rt.drawn_boxes.size() != count) return 0.0f;
+  if (count == 0 || rt.paint.sticky_offsets.size() != count || rt.drawn_boxes.size() != count) return 0.0f;
   std::optional<size_t> V;
   for (size_t i = 0; i < count && !V; ++i)
     if (rt.nodes[i].path == viewport_path) V = i;
   if (!V) return 0.0f;
   const float T = rt.drawn_boxes[*V][1], H = rt.drawn_boxes[*V][3];
-  const auto stuck = [&](size_t i) { return rt.sticky_offsets[i]; };
+  const auto stuck = [&](size_t i) { return rt.paint.sticky_offsets[i]; };
 
   // The target's own stuck header: a target inside one that shows whole is already in view.
   std::optional<size_t> own;
@@ -72,12 +72,12 @@ std::array<float, 2> sticky_fade(const Runtime& rt, size_t i, size_t stop, uint8
   constexpr types::Inh::Bounds kDefault = types::Inh::kUnbounded;
   static const types::Inh kRoot{};
   const auto parent = rt.nodes[i].parent;
-  const types::Inh& above = parent && *parent < rt.inherited.size() ? rt.inherited[*parent] : kRoot;
+  const types::Inh& above = parent && *parent < rt.paint.inherited.size() ? rt.paint.inherited[*parent] : kRoot;
   if (i == stop || !parent)
     return outer ? std::array{above.fades[e], above.fade_rect[e]} : std::array{above.screen_fades[e], above.screen_fade_rect[e]};
   auto [length, position] = sticky_fade(rt, *parent, stop, e, outer);
 
-  const float s = rt.pixel_scale;
+  const float s = rt.window.pixel_scale;
   const auto& b = i < rt.drawn_boxes.size() ? rt.drawn_boxes[i] : std::array<float, 4>{};
   const std::array<float, 4> edges{b[0] * s, b[1] * s, (b[0] + b[2]) * s, (b[1] + b[3]) * s};
   // A fade of the node's own replaces the one handed down when it is at least as long, or when
@@ -91,10 +91,10 @@ std::array<float, 2> sticky_fade(const Runtime& rt, size_t i, size_t stop, uint8
     }
   };
   const types::Node& n = rt.nodes[i];
-  const types::Inh& mine = i < rt.inherited.size() ? rt.inherited[i] : kRoot;
+  const types::Inh& mine = i < rt.paint.inherited.size() ? rt.paint.inherited[i] : kRoot;
   if (const auto& fade = n.visual.cold->edge_fade) offer((*fade)[e] * mine.scale * s);
   if (e == 3)
-    if (const auto f = rt.scroll_edge_fades.find(n.id); f != rt.scroll_edge_fades.end() && f->second >= 0) offer(f->second * s);
+    if (const auto f = rt.paint.scroll_edge_fades.find(n.id); f != rt.paint.scroll_edge_fades.end() && f->second >= 0) offer(f->second * s);
   if (outer && mine.fades[e] == 0) return {0.0f, kDefault[e]};
   return {length, position};
 }

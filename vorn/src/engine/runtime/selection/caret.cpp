@@ -75,7 +75,7 @@ std::optional<std::array<float, 4>> Runtime::caret_rect(std::span<const types::N
   if (i >= list.size()) vorn::fatal("caret_rect: node index out of range");
   const types::Node& node = list[i];
   if (!node.input || !node.text || !node.text_layout || !node.input->edit.focused) return std::nullopt;
-  const float s = pixel_scale > 0 ? pixel_scale : 1.0f;
+  const float s = window.pixel_scale > 0 ? window.pixel_scale : 1.0f;
   const layout_read::Rect at = placed(list, i, true);  // scroll offsets and anchoring followed
   // A copy: asking where the caret is must not move the input's remembered scroll.
   paint_content::LineScrolls scrolls = single_line_scrolls;
@@ -103,13 +103,13 @@ bool Runtime::caret_moved(std::span<const types::Node> list) {
     if (const auto rect = caret_rect(list, i)) now = cx::CaretRecord{list[i].path, *rect};
     break;  // only the first focused input counts
   }
-  if (now && caret && caret->path == now->path) {
+  if (now && app.caret && app.caret->path == now->path) {
     bool same = true;  // exact: any movement counts, and NaN never compares equal
-    for (size_t k = 0; k < 4; ++k) same = same && caret->rect[k] == now->rect[k];
+    for (size_t k = 0; k < 4; ++k) same = same && app.caret->rect[k] == now->rect[k];
     if (same) return false;
   }
-  if (!now && !caret) return false;
-  caret = std::move(now);
+  if (!now && !app.caret) return false;
+  app.caret = std::move(now);
   return true;
 }
 

@@ -57,9 +57,9 @@ std::optional<std::array<float, 4>> shown_box(const Runtime& rt, size_t node) {
   bool drawn = false;
   std::array<float, 4> box = corner_box(rt, node);
   if (rt.boxes_current && node < rt.drawn_boxes.size()) drawn = rt.drawn_boxes[node][2] > 0 || rt.drawn_boxes[node][3] > 0;
-  if (drawn && node < rt.inherited.size()) {
-    std::array<float, 4> clip = turn::screen_clip_of(node, rt.inherited, rt.turns);
-    for (float& c : clip) c /= rt.pixel_scale;
+  if (drawn && node < rt.paint.inherited.size()) {
+    std::array<float, 4> clip = turn::screen_clip_of(node, rt.paint.inherited, rt.paint.turns);
+    for (float& c : clip) c /= rt.window.pixel_scale;
     const auto lo = [](float b, float c) { return std::isnan(c) ? b : std::max(b, c); };
     const auto hi = [](float b, float c) { return std::isnan(c) ? b : std::min(b, c); };
     box = {lo(box[0], clip[0]), lo(box[1], clip[1]), hi(box[2], clip[2]), hi(box[3], clip[3])};
@@ -192,10 +192,10 @@ std::optional<std::pair<size_t, size_t>> range_in(std::span<const Range> ranges,
 std::optional<uint32_t> Runtime::text_index_at(size_t node, Point p) const {
   const types::Node& n = nodes[node];
   if (!n.text || !n.text_layout) return std::nullopt;
-  const float z = node < node_zooms.size() ? std::max(node_zooms[node], 0.0001f) : 1.0f;
+  const float z = node < paint.node_zooms.size() ? std::max(paint.node_zooms[node], 0.0001f) : 1.0f;
   const auto [box, q] = unturned_box_and_point(node, p);
-  const auto [ox, oy] = links::origin(n, *n.text, *n.text_layout, box, pixel_scale, z);
-  uint64_t c = text::cursor::cursor_from_point(*n.text_layout, (q[0] - ox) * pixel_scale / z, (q[1] - oy) * pixel_scale / z).index;
+  const auto [ox, oy] = links::origin(n, *n.text, *n.text_layout, box, window.pixel_scale, z);
+  uint64_t c = text::cursor::cursor_from_point(*n.text_layout, (q[0] - ox) * window.pixel_scale / z, (q[1] - oy) * window.pixel_scale / z).index;
   if (n.elided_range && c > n.elided_range->first) {
     // A point on the ellipsis lands on the first byte after the elided part.
     const auto [cut, resume] = *n.elided_range;

@@ -40,7 +40,7 @@ double visible_start(const Runtime& rt, size_t viewport, Axis axis) {
   double start = axis == Axis::kVertical ? v.layout_result[1] : v.layout_result[0];
   if (anchor::anchor_of(v)) return start;
   for (std::optional<size_t> p = v.parent; p; p = rt.nodes[*p].parent) {
-    if (const auto s = rt.scroll_states.find(rt.nodes[*p].id); s != rt.scroll_states.end())
+    if (const auto s = rt.scrolling.states.find(rt.nodes[*p].id); s != rt.scrolling.states.end())
       start -= axis == Axis::kVertical ? s->second.offset_y : s->second.offset_x;
     if (anchor::anchor_of(rt.nodes[*p])) break;
   }
@@ -48,8 +48,8 @@ double visible_start(const Runtime& rt, size_t viewport, Axis axis) {
 }
 
 bool scroll_by(Runtime& rt, size_t viewport, Axis axis, double delta) {
-  const auto found = rt.scroll_states.find(rt.nodes[viewport].id);
-  if (found == rt.scroll_states.end()) return false;
+  const auto found = rt.scrolling.states.find(rt.nodes[viewport].id);
+  if (found == rt.scrolling.states.end()) return false;
   types::ScrollState& s = found->second;
   if (axis == Axis::kVertical) {
     s.offset_y = clamp_offset(s.offset_y + delta, s.max_y);

@@ -17,15 +17,15 @@ PasteRead paste_read(runtime::Runtime& rt, Purpose purpose) {
 
 void push_reply(runtime::Runtime& rt, Reply reply) {
   if (auto* paste = std::get_if<PasteRead>(&reply.purpose)) {
-    rt.actions.push(runtime::action::Paste{std::move(reply.content), std::move(paste->purpose)});
+    rt.frame_input.actions.push(runtime::action::Paste{std::move(reply.content), std::move(paste->purpose)});
   } else {
-    rt.actions.push(runtime::action::ClipboardReply{std::move(reply.content), std::get<NumberedRead>(reply.purpose).number});
+    rt.frame_input.actions.push(runtime::action::ClipboardReply{std::move(reply.content), std::get<NumberedRead>(reply.purpose).number});
   }
 }
 
 void flush_memory(runtime::Runtime& rt) {
-  if (!rt.memory_clipboard) return;
-  MemoryClipboard memory = *rt.memory_clipboard;  // held for the whole flush
+  if (!rt.platform.memory_clipboard) return;
+  MemoryClipboard memory = *rt.platform.memory_clipboard;  // held for the whole flush
   runtime::frame::Latched& l = rt.turn.latched;
   if (std::exchange(l.clipboard_clear, false)) memory.handle(request::Clear{});
   if (l.clipboard_write) {

@@ -7,15 +7,15 @@
 namespace vorn::frame::clock {
 
 std::pair<bool, double> FrameClock::advance(runtime::Runtime& runtime, Instant now, bool extra) {
-  const bool continuing = extra || runtime.animating;
+  const bool continuing = extra || runtime.turn.animating;
   const auto [main, last] = step(now, continuing);
-  runtime.frame_instant = now;
+  runtime.turn.frame_instant = now;
   return {runtime.frame_split(main, last), main + last};
 }
 
 std::pair<bool, double> FrameClock::advance_by(runtime::Runtime& runtime, Instant at, double elapsed) {
   hold(at);
-  runtime.frame_instant = at;
+  runtime.turn.frame_instant = at;
   return {runtime.frame_split(0, elapsed), elapsed};
 }
 

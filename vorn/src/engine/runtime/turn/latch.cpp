@@ -49,14 +49,14 @@ void Runtime::latch_requests(el::tx::Tx& request) {
   take_playground_requests(request);
   if (!request.memo_evictions.empty()) {
     request.memo_evictions.clear();
-    dirty = true;
+    app.dirty = true;
   }
   if (!request.links.empty()) open_links(std::exchange(request.links, {}));
   latch_clipboard(l, request);
   if (std::exchange(request.paste, false)) l.paste = paste_purpose();
   // Keys a handler asked to have typed are routed next frame like the user's own.
   for (edit::keys::KeyEvent& key : std::exchange(request.synthetic_keys, {}))
-    actions.push(action::Key{std::move(key), false, false});
+    frame_input.actions.push(action::Key{std::move(key), false, false});
   for (el::tx::PopupRequest& popup : std::exchange(request.popups, {})) l.popups.push_back(std::move(popup));
 
   for (el::tx::FileDialogCall& call : std::exchange(request.file_dialogs, {})) {
@@ -70,14 +70,14 @@ void Runtime::latch_requests(el::tx::Tx& request) {
       l.file_dialog = frame::PendingFileDialog{std::move(asked.options), id, false, asked.kind};
     } else {
       log_event("file-dialog:busy");
-      actions.push(action::FileDialog{std::unexpected(file_dialog::FileDialogError{std::string(kDialogBusy)}), id});
+      frame_input.actions.push(action::FileDialog{std::unexpected(file_dialog::FileDialogError{std::string(kDialogBusy)}), id});
     }
   }
 
   if (request.text_rendering != el::tx::Tx::kNoTextRendering) {
-    if (request.text_rendering != text_rendering) {
-      text_rendering = request.text_rendering;
-      dirty = true;
+    if (request.text_rendering != window.text_rendering) {
+      window.text_rendering = request.text_rendering;
+      app.dirty = true;
     }
     request.text_rendering = el::tx::Tx::kNoTextRendering;
   }
@@ -86,16 +86,16 @@ void Runtime::latch_requests(el::tx::Tx& request) {
   if (request.srgb_blending) {
     if (*request.srgb_blending != l.srgb_blending) {
       l.srgb_blending = *request.srgb_blending;
-      dirty = true;
+      app.dirty = true;
     }
     request.srgb_blending.reset();
   }
   if (request.rewind) tape = std::move(*std::exchange(request.rewind, std::nullopt));
   if (request.theme != el::tx::Tx::kNoTheme) {
     const bool want_dark = request.theme == 1;
-    if (want_dark != theme_dark) {
-      theme_dark = want_dark;
-      dirty = true;
+    if (want_dark != window.theme_dark) {
+      window.theme_dark = want_dark;
+      app.dirty = true;
     }
     request.theme = el::tx::Tx::kNoTheme;
   }
@@ -105,19 +105,19 @@ void Runtime::latch_requests(el::tx::Tx& request) {
     } else if (focus.path) {
       // Through the focus move, so the input losing focus lets go of it in the model's edit too:
       // an edit still marked focused would take focus back at the next commit.
-      set_focus(std::nullopt, focus_visible);
+      set_focus(std::nullopt, paint.focus_visible);
       last_focus.reset();
-      dirty = true;
+      app.dirty = true;
     }
     l.requested_focus.reset();
   }
-  if (request.title) title.set(*std::exchange(request.title, std::nullopt));
+  if (request.title) window.title.set(*std::exchange(request.title, std::nullopt));
 
   if (request.window_frame) {
-    if (window_frame_idle && !l.window_frame) frame_request_at_rest = true;
+    if (window.frame_idle && !l.window_frame) window.frame_request_at_rest = true;
     const el::tx::WindowFrameRequest asked = *std::exchange(request.window_frame, std::nullopt);
     std::optional<vorn_motion::spring::Spring> spring;
-    if (asked.animate && !request.instant && !reduced_motion)
+    if (asked.animate && !request.instant && !clock.reduced_motion)
       spring = request.spring.value_or(vorn_motion::spring::Spring::smooth(0.3f, 0.0f));
     const bool centre = asked.centre || (l.window_frame && l.window_frame->centre);
     if (asked.size) l.window_frame = frame::FrameRequest{asked.size, spring, asked.animate, centre};
@@ -131,7 +131,7 @@ void Runtime::latch_content_height() {
   const apply_snap::SizeRequest asked = std::exchange(window_height.request, apply_snap::SizeRequest{});
   if (asked.kind != apply_snap::SizeRequest::kSize) return;
   frame::Latched& l = turn.latched;
-  if (window_frame_idle && !l.window_frame) frame_request_at_rest = true;
+  if (window.frame_idle && !l.window_frame) window.frame_request_at_rest = true;
   // The content decides the height; a size a handler asked for in the same turn keeps its width,
   // and a centring asked for stays.
   std::array<float, 2> size{asked.width, asked.height};

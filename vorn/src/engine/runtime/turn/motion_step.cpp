@@ -15,8 +15,8 @@ void after_departures(Runtime& rt) {
   std::erase_if(rt.travel_rects, [&](const auto& e) { return !rt.node_index.contains(e.first); });
   rt.launches.keep(rt.travel_rects);
   rt.forget_unlisted_painted();
-  const bool any_layered = std::find(rt.layered.begin(), rt.layered.end(), true) != rt.layered.end();
-  if (!rt.paint_order.empty() || !rt.travel_rects.empty() || any_layered) rt.update_layer_paint_order();
+  const bool any_layered = std::find(rt.paint.layered.begin(), rt.paint.layered.end(), true) != rt.paint.layered.end();
+  if (!rt.paint.order.empty() || !rt.travel_rects.empty() || any_layered) rt.update_layer_paint_order();
   rt.subscribe_live();
 }
 
@@ -24,10 +24,10 @@ void after_departures(Runtime& rt) {
 
 bool Runtime::step_motion(bool settle, double post) {
   turn.post_to_come = 0;
-  const double s = time_scale > 0 ? double(time_scale) * post : 0.0;
-  motion_clock += s;
-  loop_clock.offset = 0;
-  scene.set_time(motion_clock);
+  const double s = clock.time_scale > 0 ? double(clock.time_scale) * post : 0.0;
+  clock.motion += s;
+  turn.loop_clock.offset = 0;
+  scene.set_time(clock.motion);
   turn.frame_motion = turn.pending_pre + float(s);
   turn.pending_pre = 0;
   turn.last_post = s;
@@ -42,8 +42,8 @@ bool Runtime::step_motion(bool settle, double post) {
   unmount_unseen_exits();
   if (turn.prune_exited && turn.prune_exited(*this)) after_departures(*this);
   build_exit_mask();
-  instant_frame = settle;
-  repaint_request = false;
+  paint.instant_frame = settle;
+  paint.repaint_request = false;
   bool painted_change = build();
   painted_change |= follow_after_paint();
   report_queued = false;
@@ -54,8 +54,8 @@ bool Runtime::step_motion(bool settle, double post) {
   draw_text_flights();  // above everything the builds wrote
 
   if (scene.store.running()) why |= types::AnimSource::kTracks;
-  if (repaint_request) why |= types::AnimSource::kScaleSettle;
-  if (std::any_of(scroll_states.begin(), scroll_states.end(), [](const auto& st) { return st.second.in_motion(); }))
+  if (paint.repaint_request) why |= types::AnimSource::kScaleSettle;
+  if (std::any_of(scrolling.states.begin(), scrolling.states.end(), [](const auto& st) { return st.second.in_motion(); }))
     why |= types::AnimSource::kScroll;
   if (!text_flights.empty()) why |= types::AnimSource::kTextFlight;
   turn.anim_sources = why;

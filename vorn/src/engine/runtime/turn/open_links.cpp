@@ -10,8 +10,8 @@ namespace vorn::runtime {
 
 void Runtime::open_links(std::vector<el::tx::QueuedLink> links) {
   for (el::tx::QueuedLink& link : links) {
-    if (!open_links_natively) {
-      open_urls.push_back(std::move(link.link));
+    if (!platform.open_links_natively) {
+      platform.open_urls.push_back(std::move(link.link));
       continue;
     }
     if (auto opened = open_url::open(link.link); !opened)

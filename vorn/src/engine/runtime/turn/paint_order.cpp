@@ -60,7 +60,7 @@ void Runtime::update_layer_paint_order() {
     s.next[j] = s.first_child[slot];
     s.first_child[slot] = j;
   };
-  if (!sticky_present) {
+  if (!paint.sticky_present) {
     for (size_t j = n; j-- > 0;) link(j);
   } else {
     std::vector<uint8_t> cls(n);
@@ -73,19 +73,19 @@ void Runtime::update_layer_paint_order() {
   std::vector<size_t> on_top;
   for (const auto& [id, rect] : travel_rects)
     if (const auto at = node_index.find(id); at != node_index.end()) on_top.push_back(at->second);
-  for (size_t j = 0; j < std::min(n, layered.size()); ++j)
-    if (layered[j]) on_top.push_back(j);
+  for (size_t j = 0; j < std::min(n, paint.layered.size()); ++j)
+    if (paint.layered[j]) on_top.push_back(j);
   std::sort(on_top.begin(), on_top.end());
   on_top.erase(std::unique(on_top.begin(), on_top.end()), on_top.end());
 
-  paint_order.clear();
-  walk(s, nodes, on_top, std::nullopt, paint_order);
+  paint.order.clear();
+  walk(s, nodes, on_top, std::nullopt, paint.order);
   for (const size_t r : on_top)
-    if (r < n) walk(s, nodes, on_top, r, paint_order);
+    if (r < n) walk(s, nodes, on_top, r, paint.order);
 
-  bool identity = paint_order.size() == n;
-  for (size_t k = 0; identity && k < n; ++k) identity = paint_order[k] == k;
-  if (identity) paint_order.clear();
+  bool identity = paint.order.size() == n;
+  for (size_t k = 0; identity && k < n; ++k) identity = paint.order[k] == k;
+  if (identity) paint.order.clear();
 }
 
 }  // namespace vorn::runtime

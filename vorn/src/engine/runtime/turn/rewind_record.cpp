@@ -9,7 +9,7 @@ void Runtime::record_rewind() {
   if (!tape) return;
   rewind::Rewind::Guard recording = tape->lock();
   if (recording->suspended) return;  // the reader holds the tape still
-  recording->begin(now, viewport[0], viewport[1]);
+  recording->begin(clock.now, window.viewport[0], window.viewport[1]);
   // Only a paint that covered the applied list says where its nodes were drawn.
   const size_t n = nodes.size();
   if (boxes_current && n != 0 && drawn_boxes.size() == n && drawn_opacity.size() == n) {

@@ -75,8 +75,8 @@ std::optional<Target> target_of(Runtime& rt, std::string_view key) {
   if (!node) return std::nullopt;
   const auto viewport = viewport_above(rt, *node);
   if (!viewport) return std::nullopt;
-  const auto state = rt.scroll_states.find(rt.nodes[*viewport].id);
-  if (state == rt.scroll_states.end()) return std::nullopt;
+  const auto state = rt.scrolling.states.find(rt.nodes[*viewport].id);
+  if (state == rt.scrolling.states.end()) return std::nullopt;
   return Target{*viewport, &state->second};
 }
 
@@ -107,9 +107,9 @@ struct Pending {
 // sticks there.
 void apply_pending(Runtime& rt, const std::vector<Pending>& pending) {
   for (const Pending& p : pending) {
-    const auto st = rt.scroll_states.find(p.viewport);
+    const auto st = rt.scrolling.states.find(p.viewport);
     const auto at = rt.node_index.find(p.viewport);
-    if (st == rt.scroll_states.end() || at == rt.node_index.end()) continue;
+    if (st == rt.scrolling.states.end() || at == rt.node_index.end()) continue;
     types::ScrollState& s = st->second;
     s.input_moved = true;
     double& offset = p.across ? s.offset_x : s.offset_y;
@@ -144,8 +144,8 @@ void carry_out_offset_requests(Runtime& rt, const std::vector<scroll_offset::Scr
   };
   std::vector<ToElement> to_elements;
   const auto state_of = [&](size_t viewport) -> types::ScrollState* {
-    const auto st = rt.scroll_states.find(rt.nodes[viewport].id);
-    return st == rt.scroll_states.end() ? nullptr : &st->second;
+    const auto st = rt.scrolling.states.find(rt.nodes[viewport].id);
+    return st == rt.scrolling.states.end() ? nullptr : &st->second;
   };
   // The target of a to-element request from the element's current place; none when the element
   // or its viewport is gone.
@@ -156,7 +156,7 @@ void carry_out_offset_requests(Runtime& rt, const std::vector<scroll_offset::Scr
     const double top = double(rt.nodes[*element].layout_result[1]) - double(rt.nodes[*viewport].layout_result[1]);
     return std::pair{*viewport, std::max(top - y, 0.0)};
   };
-  const bool motion_off = rt.reduced_motion || instant_frame || rt.turn.frame_settle;
+  const bool motion_off = rt.clock.reduced_motion || instant_frame || rt.turn.frame_settle;
   for (const scroll_offset::ScrollRequest& r : requests) {
     // Offsets that are not finite would leave the viewport NaN for good.
     if ((r.x && !std::isfinite(*r.x)) || (r.y && !std::isfinite(*r.y))) continue;
@@ -283,7 +283,7 @@ void carry_out_scroll_requests(Runtime& rt, el::tx::Tx& tx) {
   if (caret && follow_caret(rt)) window_pass(rt);
 
   if (!bottoms.empty()) {
-    const bool glide_allowed = !rt.reduced_motion && !rt.turn.frame_settle;
+    const bool glide_allowed = !rt.clock.reduced_motion && !rt.turn.frame_settle;
     for (const auto& bottom : bottoms) {
       const auto t = target_of(rt, bottom.key);
       if (!t) continue;

@@ -59,37 +59,37 @@ void commit_empty(Runtime& rt, bool instant = false) {
 // the due time. A passed target is dropped whether or not frames animate; left in place it would
 // cut every later interval into the shortest sub-steps.
 void meet_motion_target(Runtime& rt, double pre, double post) {
-  if (!rt.clock_catch_up) return;
-  const auto [due, target] = *rt.clock_catch_up;
-  if (!rt.animating) {
-    const double scale = double(rt.time_scale);
-    const double ahead = std::max(due - rt.now, 0.0) * scale;
-    const double jump = std::max(target - ahead - rt.motion_clock - (pre + post) * scale, 0.0);
-    rt.motion_clock += jump;
-    rt.scene.set_time(rt.motion_clock);
+  if (!rt.clock.catch_up) return;
+  const auto [due, target] = *rt.clock.catch_up;
+  if (!rt.turn.animating) {
+    const double scale = double(rt.clock.time_scale);
+    const double ahead = std::max(due - rt.clock.now, 0.0) * scale;
+    const double jump = std::max(target - ahead - rt.clock.motion - (pre + post) * scale, 0.0);
+    rt.clock.motion += jump;
+    rt.scene.set_time(rt.clock.motion);
   }
-  if (rt.now >= due) rt.clock_catch_up.reset();
+  if (rt.clock.now >= due) rt.clock.catch_up.reset();
 }
 
 void advance_pre(Runtime& rt, double pre) {
   if (!(pre > 0)) return;
-  const double s = double(rt.time_scale) * pre;
-  rt.motion_clock += s;
-  rt.scene.set_time(rt.motion_clock);
+  const double s = double(rt.clock.time_scale) * pre;
+  rt.clock.motion += s;
+  rt.scene.set_time(rt.clock.motion);
   rt.turn.pending_pre += float(s);
   rt.step_growth(float(s));
   rt.step_scroll(float(s));
 }
 
 void drop_due_wakes(Runtime& rt) {
-  const auto cut = std::upper_bound(rt.timers.begin(), rt.timers.end(), rt.now,
+  const auto cut = std::upper_bound(rt.clock.timers.begin(), rt.clock.timers.end(), rt.clock.now,
                                     [](double t, double w) { return std::strong_order(t, w) < 0; });
-  rt.timers.erase(rt.timers.begin(), cut);
+  rt.clock.timers.erase(rt.clock.timers.begin(), cut);
 }
 
 void fire_press_repeat(Runtime& rt) {
   frame::TurnState& t = rt.turn;
-  if (!t.press_repeat || t.press_repeat->second > rt.now + kDueSlack) return;
+  if (!t.press_repeat || t.press_repeat->second > rt.clock.now + kDueSlack) return;
   const std::string path = std::exchange(t.press_repeat, std::nullopt)->first;
   if (!rt.pointer.capture || rt.pointer.capture->key_path != path) return;
   for (size_t i = 0; i < rt.nodes.size(); ++i) {
@@ -103,16 +103,16 @@ void fire_press_repeat(Runtime& rt) {
     d.phase = el::Phase::Move;
     d.screen_point = rt.screen_point_of(d.point);
     tick.button = rt.pointer.capture_button;
-    rt.actions.push(std::move(tick));
+    rt.frame_input.actions.push(std::move(tick));
     return;
   }
 }
 
 bool poll_model(Runtime& rt, Frame& f, bool polled) {
-  if (!rt.poll || polled) return false;
+  if (!rt.app.poll || polled) return false;
   el::tx::Tx poll_tx = rt.transaction();
   states::States model = rt.states();
-  const bool changed = (*rt.poll)(model, poll_tx, rt.now);
+  const bool changed = (*rt.app.poll)(model, poll_tx, rt.clock.now);
   action::merge(f.tx, std::move(poll_tx));
   return changed;
 }
@@ -127,7 +127,7 @@ std::vector<action::Queued> hold_files(Runtime& rt, std::vector<action::Queued> 
     return file_event(q) &&
            !std::holds_alternative<drop_dispatch::file_event::Left>(std::get<action::Files>(q.action).event);
   };
-  if (!(changed || rt.dirty) || held_before || std::none_of(queued.begin(), queued.end(), file_drag)) return queued;
+  if (!(changed || rt.app.dirty) || held_before || std::none_of(queued.begin(), queued.end(), file_drag)) return queued;
   std::vector<action::Queued> now_run;
   rt.turn.held_files.clear();
   for (action::Queued& q : queued) (file_event(q) ? rt.turn.held_files : now_run).push_back(std::move(q));
@@ -140,12 +140,12 @@ void dispatch_queued(Runtime& rt, Frame& f, std::vector<action::Queued> queued) 
     const input::time::Scope arrival = input::time::scope(q.at);
     if (action::routed(q.action)) {
       rt.take_playground_requests(f.tx);
-      if (f.changed || rt.dirty) {
+      if (f.changed || rt.app.dirty) {
         if (rt.turn.settle_request) f.tx.instant = f.tx.settle = true;
         rt.turn.frame_settle |= f.tx.settle;
         rt.capture_flights(f.tx);  // the departing text, from the last build
         rt.capture_keeps(f.tx);
-        commit_with(rt, f.tx, uint16_t(f.causes | (rt.dirty ? Cause::kDirty : 0) | Cause::kRoute));
+        commit_with(rt, f.tx, uint16_t(f.causes | (rt.app.dirty ? Cause::kDirty : 0) | Cause::kRoute));
         rt.apply_keeps();
         f.causes = 0;
       }
@@ -167,8 +167,8 @@ void dispatch_queued(Runtime& rt, Frame& f, std::vector<action::Queued> queued) 
     // A key's select request lands at once, after a commit that brings in what its handler made,
     // so the next key (a copy, say) already sees it.
     if ((kind == action::kKey || kind == action::kPhysical) && f.tx.select_request) {
-      if (f.changed || rt.dirty) {
-        commit_with(rt, f.tx, uint16_t(f.causes | (rt.dirty ? Cause::kDirty : 0)));
+      if (f.changed || rt.app.dirty) {
+        commit_with(rt, f.tx, uint16_t(f.causes | (rt.app.dirty ? Cause::kDirty : 0)));
         f.causes = 0;
         f.changed = false;
       }
@@ -184,9 +184,9 @@ void popups_take_pointer(Runtime& rt, Frame& f) {
   const bool engaged = rt.pointer.capture || rt.pointer.secondary_capture || rt.pointer.pending_drag_out;
   if (t.latched.popups.empty() || !engaged) return;
   rt.cancel_pointer();
-  for (action::Queued& q : std::exchange(rt.actions.entries, {})) {
+  for (action::Queued& q : std::exchange(rt.frame_input.actions.entries, {})) {
     if (q.action.index() != action::kHoverChange) {
-      rt.actions.push_queued(std::move(q));
+      rt.frame_input.actions.push_queued(std::move(q));
     } else if (rt.run_action(std::move(q.action), f.tx)) {
       f.changed = true;
       f.causes |= Cause::kInput;
@@ -197,7 +197,7 @@ void popups_take_pointer(Runtime& rt, Frame& f) {
 }
 
 bool any_scroll_moving(const Runtime& rt) {
-  return std::any_of(rt.scroll_states.begin(), rt.scroll_states.end(), [](const auto& s) { return s.second.in_motion(); });
+  return std::any_of(rt.scrolling.states.begin(), rt.scrolling.states.end(), [](const auto& s) { return s.second.in_motion(); });
 }
 
 bool some_list_wants_window(Runtime& rt) {
@@ -208,7 +208,7 @@ bool some_list_wants_window(Runtime& rt) {
 
 void main_commit(Runtime& rt, Frame& f) {
   frame::TurnState& t = rt.turn;
-  const bool early = rt.dirty || rt.layout_dirty || t.settle_request;
+  const bool early = rt.app.dirty || rt.app.layout_dirty || t.settle_request;
   const bool wants_virtual = !early && !f.changed && some_list_wants_window(rt);
   const bool primary = early || f.changed || wants_virtual;
   const bool secondary = t.layout_moved || t.report_change;
@@ -222,7 +222,7 @@ void main_commit(Runtime& rt, Frame& f) {
     ++t.settle_counter;
   }
   // Nothing but layout can have changed: the commit may lay the committed nodes out again.
-  const bool layout_only = !f.changed && !rt.dirty && rt.layout_dirty;
+  const bool layout_only = !f.changed && !rt.app.dirty && rt.app.layout_dirty;
   if (layout_only) f.tx.relayout_only[t.relayout_mode ? 1 : 0] = true;
   rt.relayout_ok = layout_only;
   if (t.settle_request) f.tx.instant = f.tx.settle = true;
@@ -230,8 +230,8 @@ void main_commit(Runtime& rt, Frame& f) {
   rt.capture_flights(f.tx);  // the departing text, from the last build
   rt.capture_keeps(f.tx);
   uint16_t causes = f.causes;
-  if (rt.dirty) causes |= Cause::kDirty;
-  if (rt.layout_dirty) causes |= Cause::kRelayout;
+  if (rt.app.dirty) causes |= Cause::kDirty;
+  if (rt.app.layout_dirty) causes |= Cause::kRelayout;
   if (t.settle_request) causes |= Cause::kSettle;
   if (wants_virtual) causes |= Cause::kVirtual;
   if (t.report_change) causes |= Cause::kLayout;
@@ -252,11 +252,11 @@ void trace_calls(Runtime& rt, el::tx::Tx& tx) {
     std::vector<el::tx::TraceChannel> channels = std::move(*std::exchange(tx.trace_channels, std::nullopt));
     for (el::tx::TraceChannel& c : channels) {
       if (rt.scene.trace) rt.scene.trace->channel(c.name, el::tx::trace_kind_name(c.kind), c.value);
-      if (!rt.trace_names) continue;
-      const auto known = std::find_if(rt.trace_channels.begin(), rt.trace_channels.end(),
+      if (!rt.tracing.names) continue;
+      const auto known = std::find_if(rt.tracing.channels.begin(), rt.tracing.channels.end(),
                                       [&](const el::tx::TraceChannel& entry) { return entry.name == c.name; });
-      if (known != rt.trace_channels.end()) *known = std::move(c);
-      else rt.trace_channels.push_back(std::move(c));
+      if (known != rt.tracing.channels.end()) *known = std::move(c);
+      else rt.tracing.channels.push_back(std::move(c));
     }
   }
 }
@@ -267,7 +267,7 @@ uint64_t shaped_so_far(const Runtime& rt) { return rt.text ? rt.text->shaped_lay
 // closes as this frame begins, measured up to its build.
 void timing_frame_begins(Runtime& rt) {
   if (!rt.dispatch.timing.on() || !rt.dispatch.timing.hooks.frame_begins) return;
-  if (auto record = rt.dispatch.timing.hooks.frame_begins(!rt.actions.entries.empty()))
+  if (auto record = rt.dispatch.timing.hooks.frame_begins(!rt.frame_input.actions.entries.empty()))
     rt.interaction_finished(std::move(*record));
 }
 
@@ -283,7 +283,7 @@ void follow_fonts(Runtime& rt) {
   if (!rt.text || !rt.text->follow_chosen()) return;
   rt.memo.clear();
   rt.layout.mark_all_dirty();
-  rt.dirty = rt.layout_dirty = true;
+  rt.app.dirty = rt.app.layout_dirty = true;
 }
 
 // Phase 32: watched layout reads are polled while they settle (at most four frames in a row
@@ -296,7 +296,7 @@ void poll_layout_reads(Runtime& rt) {
   const auto& seen = rt.layout_seen.seen;
   if (seen.selection && seen.rects.contains(layout_read::SELECTION_LAYOUT_KEY) &&
       layout_read::selection_rects::boxes_moved(*seen.selection, rt.selection_boxes()))
-    rt.dirty = true;
+    rt.app.dirty = true;
   if (t.settle_counter <= kSettleReads) t.layout_moved = rt.layout_moved(std::nullopt, std::nullopt, false);
   rt.reads_moved = t.layout_moved;
 }
@@ -311,10 +311,10 @@ void follow_image_ratios(Runtime& rt) {
     if (!image || !image->pixels) continue;
     const float ratio = flatten::pixel_ratio(*image->pixels);
     if (ratio == *n.cold->image_ratio) continue;  // NaN counts as changed
-    rt.ratio_changed.push_back(n.id);
+    rt.paint.ratio_changed.push_back(n.id);
     n.cold.deref_mut().image_ratio = ratio;
   }
-  if (!rt.ratio_changed.empty()) rt.layout_dirty = true;
+  if (!rt.paint.ratio_changed.empty()) rt.app.layout_dirty = true;
 }
 
 bool virtual_fill(Runtime& rt) {
@@ -341,28 +341,28 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   timing_frame_begins(*this);
   follow_fonts(*this);
   Frame f;
-  f.tx = std::exchange(tx, el::tx::Tx{});
+  f.tx = std::exchange(frame_input.tx, el::tx::Tx{});
   f.shaped_before = shaped_so_far(*this);
   turn.frame_settle = false;
   turn.hover_ran = false;
 
-  if (start) {
-    now = clock_reading();
+  if (clock.start) {
+    clock.now = clock_reading();
   } else {
-    now += dt;
-    video::headless_frame(now);  // audio-only elements follow the virtual clock undrawn
+    clock.now += dt;
+    video::headless_frame(clock.now);  // audio-only elements follow the virtual clock undrawn
     recorder::headless_frame();  // and simulated recordings after it
   }
 
   meet_motion_target(*this, pre, post);
   advance_pre(*this, pre);
-  turn.post_to_come = double(time_scale) * post;
-  loop_clock.offset = turn.post_to_come;
+  turn.post_to_come = double(clock.time_scale) * post;
+  turn.loop_clock.offset = turn.post_to_come;
   catch_loops_up();
 
-  const bool due = !timers.empty() && now >= timers.front();
-  const bool polled = timer_wake.pending.has_value() && !due;
-  timer_wake.frame_polled(due);
+  const bool due = !clock.timers.empty() && clock.now >= clock.timers.front();
+  const bool polled = clock.wake.pending.has_value() && !due;
+  clock.wake.frame_polled(due);
   drop_due_wakes(*this);
   fire_hover_delays();
   fire_press_repeat(*this);
@@ -376,12 +376,12 @@ bool Runtime::frame_step(double dt, double pre, double post) {
     f.causes |= Cause::kPoll;
   }
 
-  if (turn.commits == 0 && actions.holds(action::kWindowFocus)) commit_empty(*this);
+  if (turn.commits == 0 && frame_input.actions.holds(action::kWindowFocus)) commit_empty(*this);
   report_visible_rows();
 
   // A drag-out waits for the platform's drag; a window without one ends it at once.
   cancel_drag_out();
-  std::vector<action::Queued> taken = action::order_drag_ends(std::exchange(actions.entries, {}),
+  std::vector<action::Queued> taken = action::order_drag_ends(std::exchange(frame_input.actions.entries, {}),
                                                               std::exchange(pointer.drag_outcomes, {}), pointer.drag_outs_in_flight);
   std::vector<action::Queued> queued = hold_files(*this, std::move(taken), f.changed);
   dispatch_queued(*this, f, std::move(queued));
@@ -397,24 +397,24 @@ bool Runtime::frame_step(double dt, double pre, double post) {
 
   if (!turn.held_files.empty()) {
     turn.held_last_frame = true;
-    actions.prepend(std::exchange(turn.held_files, {}));
+    frame_input.actions.prepend(std::exchange(turn.held_files, {}));
   }
-  schedule_wakes_from(std::exchange(f.tx.wakes, {}), now);
+  schedule_wakes_from(std::exchange(f.tx.wakes, {}), clock.now);
   capture_flights(f.tx);
-  if (read_layout && caret_moved()) dirty = true;
+  if (app.read_layout && caret_moved()) app.dirty = true;
   poll_layout_reads(*this);
   follow_image_ratios(*this);
 
   main_commit(*this, f);
   frame::carry_out_scroll_requests(*this, f.tx);
-  if (read_layout && caret_moved()) commit_empty(*this, true);
+  if (app.read_layout && caret_moved()) commit_empty(*this, true);
   // A select request lands after the commit, so texts its handler brought in are there to select.
   if (std::optional<el::tx::SelectRequest> request = std::exchange(f.tx.select_request, std::nullopt))
     apply_select_request(*request);
   // What the commits did to the selection is reported with the next batch of actions.
-  for (action::Action& change : selection_changes()) actions.push(std::move(change));
+  for (action::Action& change : selection_changes()) frame_input.actions.push(std::move(change));
   // Hover and press tracks follow the commit, judged against the boxes of the last paint.
-  if (built_since_commit || std::equal(painted_ids.begin(), painted_ids.end(), nodes.begin(), nodes.end(),
+  if (paint.built_since_commit || std::equal(paint.painted_ids.begin(), paint.painted_ids.end(), nodes.begin(), nodes.end(),
                                        [](const auto id, const types::Node& n) { return id == n.id; }))
     update_interaction(2);
 
@@ -427,14 +427,14 @@ bool Runtime::frame_step(double dt, double pre, double post) {
 
   const bool fill = virtual_fill(*this);
   if (live) turn.anim_sources |= types::AnimSource::kLive;
-  if (time_scale <= 0) turn.anim_sources = 0;
+  if (clock.time_scale <= 0) turn.anim_sources = 0;
   if (fill) turn.anim_sources |= types::AnimSource::kVirtualFill;
-  const bool result = fill || ((live || moving) && time_scale > 0);
-  animating = result;
+  const bool result = fill || ((live || moving) && clock.time_scale > 0);
+  turn.animating = result;
   timing_built(*this, f.shaped_before);
 
   if (!f.links.empty()) open_links(std::move(f.links));
-  if (turn.on_step) turn.on_step({now, motion_clock, turn.commits, turn.causes, turn.anim_sources, result, timers});
+  if (turn.on_step) turn.on_step({clock.now, clock.motion, turn.commits, turn.causes, turn.anim_sources, result, clock.timers});
   return result;
 }
 

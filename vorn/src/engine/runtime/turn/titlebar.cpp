@@ -16,23 +16,23 @@ titlebar_press::Outcome outcome_of(titlebar::PressOutcome outcome) {
 }  // namespace
 
 void Runtime::press_region(double now, float x, float y, double interval) {
-  titlebar.outcome = titlebar::PressOutcome::Nothing;
-  titlebar.press_region(now, x, y, interval);
-  titlebar_outcome = outcome_of(titlebar.outcome);
+  window.titlebar.outcome = titlebar::PressOutcome::Nothing;
+  window.titlebar.press_region(now, x, y, interval);
+  window.titlebar_outcome = outcome_of(window.titlebar.outcome);
 }
 
 void Runtime::press_empty(double now, float x, float y, double interval) {
   // The band in which an empty press counts is the drawn title bar's.
-  titlebar.empty_height = title_inset;
-  titlebar.outcome = titlebar::PressOutcome::Nothing;
-  titlebar.press_empty(now, x, y, interval);
-  titlebar_outcome = outcome_of(titlebar.outcome);
+  window.titlebar.empty_height = window.title_inset;
+  window.titlebar.outcome = titlebar::PressOutcome::Nothing;
+  window.titlebar.press_empty(now, x, y, interval);
+  window.titlebar_outcome = outcome_of(window.titlebar.outcome);
 }
 
 titlebar::LightsPlacement Runtime::headless_chrome(titlebar::LightsPlacement requested, titlebar::TitlebarStyle style,
                                                    bool hidden) {
-  const titlebar::Titlebar::Headless out = titlebar.headless_chrome(requested, style, hidden, leading_inset);
-  if (out.changed) dirty = true;
+  const titlebar::Titlebar::Headless out = window.titlebar.headless_chrome(requested, style, hidden, window.leading_inset);
+  if (out.changed) app.dirty = true;
   return out.placement;
 }
 

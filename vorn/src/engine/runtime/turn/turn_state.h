@@ -4,6 +4,7 @@
 // carried over to the next frame (the animating flag, counters, held actions) or waits for the
 // host or a later service (window requests, clipboard work, pop-up menus, file dialogs).
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "vorn/src/text/clipboard/write.h"
 #include "vorn/src/view/el/tx.h"
 #include "vorn/src/engine/runtime/action.h"
+#include "vorn/src/engine/runtime/motion/loop_clock.h"
 
 namespace vorn::runtime { class Runtime; }
 
@@ -95,6 +97,11 @@ struct StepReport {
 void run_commit(Runtime& rt, el::tx::Tx& tx);
 
 struct TurnState {
+  // The last frame's result; the frame clock hands out a real pre interval while it is set.
+  bool animating = false;
+  std::chrono::steady_clock::time_point frame_instant{};  // written by the frame clock
+  motion::LoopClock loop_clock;
+
   // --- clocks carried between frames ---
   float pending_pre = 0;        // scaled pre interval not yet folded by the motion step
   double post_to_come = 0;      // time scale x post, set before the commits

@@ -25,14 +25,14 @@ bool Runtime::update_if(UpdateBody body) {
   bool needs_frame = true;
   const bool settings_unchanged =
       (!update_tx.srgb_blending || *update_tx.srgb_blending == turn.latched.srgb_blending) &&
-      (update_tx.text_rendering == el::tx::Tx::kNoTextRendering || update_tx.text_rendering == text_rendering) &&
+      (update_tx.text_rendering == el::tx::Tx::kNoTextRendering || update_tx.text_rendering == window.text_rendering) &&
       (!update_tx.font_families || !text || *update_tx.font_families == text->families());
   if (!changed && !waits_for_frame(update_tx) && !update_tx.window_frame && settings_unchanged)
     needs_frame = update_tx.clear_focus && focus.path.has_value();
 
   latch_requests(update_tx);
-  action::merge(tx, std::move(update_tx));
-  dirty = dirty || changed;
+  action::merge(frame_input.tx, std::move(update_tx));
+  app.dirty = app.dirty || changed;
   // Latching itself can leave work for a frame (a dirty view, queued actions): the decision above
   // saw only the transaction.
   return needs_frame || stale();
@@ -43,10 +43,10 @@ void Runtime::update(std::move_only_function<void(states::States&, el::tx::Tx&)>
   states::States model = states();
   body(model, update_tx);
   latch_requests(update_tx);
-  action::merge(tx, std::move(update_tx));
-  dirty = true;
+  action::merge(frame_input.tx, std::move(update_tx));
+  app.dirty = true;
 }
 
-bool Runtime::stale() const { return dirty || layout_dirty || !actions.empty() || waits_for_frame(tx); }
+bool Runtime::stale() const { return app.dirty || app.layout_dirty || !frame_input.actions.empty() || waits_for_frame(frame_input.tx); }
 
 }  // namespace vorn::runtime

@@ -22,27 +22,27 @@ std::optional<size_t> Runtime::window_root() const {
 
 bool Runtime::change_viewport(float width, float height, float scale) {
   // Ordered equality: NaN is never equal, so a NaN size counts as a change.
-  const bool same_width = width == viewport[0], same_scale = scale == pixel_scale;
-  if (fit_height && same_width && same_scale) {
-    viewport = {width, height};  // the content decides the height
+  const bool same_width = width == window.viewport[0], same_scale = scale == window.pixel_scale;
+  if (window.fit_height && same_width && same_scale) {
+    window.viewport = {width, height};  // the content decides the height
     return false;
   }
-  if (same_width && height == viewport[1] && same_scale) return false;
+  if (same_width && height == window.viewport[1] && same_scale) return false;
   // Flights in the air were drawn for the old scale; they are owned by the flight service.
-  viewport = {width, height};
-  pixel_scale = scale;
+  window.viewport = {width, height};
+  window.pixel_scale = scale;
   scene.set_pixel_scale(scale);
-  layout_dirty = true;
+  app.layout_dirty = true;
   viewport_changed = true;  // the commit's relayout road answers a resize
   return true;
 }
 
 bool Runtime::drop_content_height(float height) {
-  if (!fit_height) return false;
-  const float latched = window_height.content_height.value_or(viewport[1]);
+  if (!window.fit_height) return false;
+  const float latched = window_height.content_height.value_or(window.viewport[1]);
   if (!(std::fabs(height - latched) > 0.5f)) return false;
   window_height.content_height.reset();
-  layout_dirty = true;
+  app.layout_dirty = true;
   turn.relayout_mode = false;
   return true;
 }
@@ -61,22 +61,22 @@ void Runtime::window_focus(bool focused) {
   if (t.window_focused != focused) {
     if (focused && t.window_focused == false) t.window_inactive = false;
     t.window_focused = focused;
-    if (on_window_focus) {
+    if (app.on_window_focus) {
       el::tx::Tx focus_tx = transaction();
       states::States model = states();
-      (*on_window_focus)(model, focused, focus_tx);
+      (*app.on_window_focus)(model, focused, focus_tx);
       latch_requests(focus_tx);
-      action::merge(tx, std::move(focus_tx));
-      dirty = true;
+      action::merge(frame_input.tx, std::move(focus_tx));
+      app.dirty = true;
     }
     if (!focused) cancel_pointer();
     const std::optional<size_t> root = window_root();
-    if (t.commits == 0 || dirty || (root && nodes[*root].handlers->window_focus))
-      actions.push(action::WindowFocus{focused});
+    if (t.commits == 0 || app.dirty || (root && nodes[*root].handlers->window_focus))
+      frame_input.actions.push(action::WindowFocus{focused});
     if (!focused) {
       if (!t.blur_handled) {
         t.blur_handled = true;
-        actions.push(action::Physical{std::nullopt, input::physical_input::Lost{}});  // every key still held counts as released
+        frame_input.actions.push(action::Physical{std::nullopt, input::physical_input::Lost{}});  // every key still held counts as released
       }
       pointer.hover_delays.clear();
       t.window_inactive = true;
@@ -89,7 +89,7 @@ void Runtime::release_keys() {
   // Every key still held counts as released: the modifiers at once (nothing reads a stale Shift
   // before the action runs), and the handlers hear it with the next frame.
   observe_mods(input::physical_input::Lost{});
-  actions.push(action::Physical{std::nullopt, input::physical_input::Lost{}});
+  frame_input.actions.push(action::Physical{std::nullopt, input::physical_input::Lost{}});
 }
 
 }  // namespace vorn::runtime

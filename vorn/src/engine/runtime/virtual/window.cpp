@@ -36,8 +36,8 @@ struct ViewportOffset {
 std::optional<ViewportOffset> viewport_offset(const Runtime& rt, const VirtualList& list) {
   auto id = rt.node_ids.find(list.viewport_path);
   if (id == rt.node_ids.end()) return std::nullopt;
-  auto state = rt.scroll_states.find(id->second);
-  if (state == rt.scroll_states.end()) return std::nullopt;
+  auto state = rt.scrolling.states.find(id->second);
+  if (state == rt.scrolling.states.end()) return std::nullopt;
   return ViewportOffset{state->second.stuck, std::max(float(state->second.offset_y) - list.top, 0.0f)};
 }
 
@@ -64,8 +64,8 @@ bool Runtime::report_visible_rows() {
     if (list.reported == range) continue;
     list.reported = range;
     // One report per list waits at a time: the newer range replaces one still queued.
-    actions.coalesce<action::VisibleRows>(node.path);
-    actions.push(action::VisibleRows{node.path, {uint32_t(range.first), uint32_t(range.second)}});
+    frame_input.actions.coalesce<action::VisibleRows>(node.path);
+    frame_input.actions.push(action::VisibleRows{node.path, {uint32_t(range.first), uint32_t(range.second)}});
     pushed = true;
   }
   return pushed;

@@ -78,7 +78,7 @@ std::optional<std::string> help_of(const Runtime& rt, const types::Node& node) {
     return std::nullopt;
   const auto& box = node.layout_result;
   const float room = std::max(0.0f, (box[2] - box[0]) - box[8] - box[10]);
-  if (node.text_layout->width() > rt.pixel_scale * room + 0.5f) return help;
+  if (node.text_layout->width() > rt.window.pixel_scale * room + 0.5f) return help;
   return std::nullopt;
 }
 
@@ -133,7 +133,7 @@ std::optional<Point> find_highlight(const Runtime& rt, std::string_view query) {
       return h.key && flight::selects_under(query, n.path, *h.key);
     });
     if (mark == marks.end()) continue;
-    const float zoom = i < rt.node_zooms.size() ? rt.node_zooms[i] : 1.0f;
+    const float zoom = i < rt.paint.node_zooms.size() ? rt.paint.node_zooms[i] : 1.0f;
     const auto boxes = rt.highlight_boxes_in(rt.nodes, i, text_box(rt, i), zoom);
     if (auto at = first_box_of(boxes, uint32_t(mark - marks.begin()))) return at;
   }
@@ -179,7 +179,7 @@ FxHashSet<std::string_view> blank_leaves(const Runtime& rt) {
 }
 
 std::optional<bool> backdrop_dark(const Runtime& rt) {
-  if (rt.transparent_window) return std::nullopt;
+  if (rt.output.transparent_window) return std::nullopt;
   // The drawn window frame comes first when the window draws its own; the backdrop is under it.
   const size_t at = !rt.nodes.empty() && rt.nodes[0].key == "vorn-frame" ? 1 : 0;
   if (at >= rt.nodes.size()) return std::nullopt;

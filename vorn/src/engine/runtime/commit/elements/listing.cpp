@@ -53,7 +53,7 @@ bool listed_node_animating(const Runtime& rt, NodeId id) {
       vorn_motion::store::is_animating(store, id, vorn_motion::scene::kRotation))
     return true;
   if (props::paint_pose_springing(store, id)) return true;
-  if (rt.reduced_motion) return false;
+  if (rt.clock.reduced_motion) return false;
   const auto loop = rt.loop_tracks.find(id);
   return loop != rt.loop_tracks.end() && loop->second.active(store.node_time(id));
 }
@@ -73,7 +73,7 @@ struct ListedAnimating {
 // The scroll is driven by the user right now: a finger holds it, or it runs on from a wheel,
 // drag or fling.
 bool listed_scroll_driven(const Runtime& rt, NodeId id, const types::ScrollState& s) {
-  const bool touched = rt.touch_scroll.axis != 2 && rt.touch_scroll.node == id;
+  const bool touched = rt.scrolling.touch.axis != 2 && rt.scrolling.touch.node == id;
   return touched || s.moving || s.velocity_x != 0 || s.velocity_y != 0;
 }
 
@@ -207,11 +207,11 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
     clip = turn::kOpenClip;
   } else if (landing) {
     clip = landing->clip;
-    for (float& v : clip) v *= rt.pixel_scale;
+    for (float& v : clip) v *= rt.window.pixel_scale;
   } else {
-    clip = turn::screen_clip_of(n.parent, rt.inherited, rt.turns);
+    clip = turn::screen_clip_of(n.parent, rt.paint.inherited, rt.paint.turns);
   }
-  for (float& v : clip) v /= rt.pixel_scale;
+  for (float& v : clip) v /= rt.window.pixel_scale;
   e.visible = listed_cut(e.rect, clip);
 
   if (!all) {
@@ -231,15 +231,15 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
   for (;;) {
     const types::Node& at = rt.nodes[j];
     if (j != i) {
-      if (const auto s = rt.scroll_states.find(at.id); s != rt.scroll_states.end()) {
+      if (const auto s = rt.scrolling.states.find(at.id); s != rt.scrolling.states.end()) {
         std::array<float, 2> d{s->second.painted_offset_x, s->second.painted_offset};
         if (captured) {
           d = {*captured * d[0], *captured * d[1]};
-        } else if (j < rt.inherited.size()) {
-          const types::Inh& inh = rt.inherited[j];
+        } else if (j < rt.paint.inherited.size()) {
+          const types::Inh& inh = rt.paint.inherited[j];
           d = {inh.scale * d[0], inh.scale * d[1]};
-          if (inh.turn != 0 && inh.turn <= rt.turns.size()) {
-            const auto [xx, xy, yx, yy] = rt.turns[inh.turn - 1].linear;
+          if (inh.turn != 0 && inh.turn <= rt.paint.turns.size()) {
+            const auto [xx, xy, yx, yy] = rt.paint.turns[inh.turn - 1].linear;
             d = {xx * d[0] + xy * d[1], yx * d[0] + yy * d[1]};
           }
         }
@@ -249,21 +249,21 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
     }
     const auto c = rt.launches.carried(at.id, rt.scene);
     if (c.x != 0 || c.y != 0) {
-      const bool parent_known = at.parent && *at.parent < rt.inherited.size();
-      const float k = parent_known ? rt.inherited[*at.parent].lift.scale : 1.0f;
+      const bool parent_known = at.parent && *at.parent < rt.paint.inherited.size();
+      const float k = parent_known ? rt.paint.inherited[*at.parent].lift.scale : 1.0f;
       e.offset[0] -= k * c.x;
       e.offset[1] -= k * c.y;
     }
     // Below a node painted in a layer of its own, scroll offsets take that layer's carry scale.
-    if (!captured && j < rt.layered.size() && rt.layered[j]) {
-      const bool parent_known = at.parent && *at.parent < rt.inherited.size();
-      captured = parent_known ? rt.inherited[*at.parent].lift.scale : 1.0f;
+    if (!captured && j < rt.paint.layered.size() && rt.paint.layered[j]) {
+      const bool parent_known = at.parent && *at.parent < rt.paint.inherited.size();
+      captured = parent_known ? rt.paint.inherited[*at.parent].lift.scale : 1.0f;
     }
     const std::optional<size_t> up = anchor::step_up(rt.nodes, j);
     if (!up || *up >= rt.nodes.size()) break;
     const NodeId id = rt.nodes[*up].id;
-    const auto scroll = rt.scroll_states.find(id);
-    const bool has_scroll = scroll != rt.scroll_states.end();
+    const auto scroll = rt.scrolling.states.find(id);
+    const bool has_scroll = scroll != rt.scrolling.states.end();
     if (all) {
       const auto stack = rt.stacks.find(id);
       moving = moving || animating.at(rt, *up) || (stack != rt.stacks.end() && stack->second.moving) ||
@@ -281,8 +281,8 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
     e.opacity = landing->alpha_in;
     e.scale = 1;
     e.blur = 0;
-  } else if (i < rt.inherited.size()) {
-    const types::Inh& inh = rt.inherited[i];
+  } else if (i < rt.paint.inherited.size()) {
+    const types::Inh& inh = rt.paint.inherited[i];
     e.opacity = inh.opacity;
     e.scale = inh.scale;
     e.blur = inh.blur;
@@ -292,7 +292,7 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
   e.focusable = ((n.focus && n.focus->focusable) || n.input) && rt.reachable(i);
   if (const auto loop = rt.loop_tracks.find(n.id); loop != rt.loop_tracks.end()) {
     const bool plays_once = n.cold->loop_spec && n.cold->loop_spec->tag() == 6;
-    e.loop_phase = rt.reduced_motion && !plays_once ? 0.0 : loop->second.phase(rt.scene.store.node_time(n.id));
+    e.loop_phase = rt.clock.reduced_motion && !plays_once ? 0.0 : loop->second.phase(rt.scene.store.node_time(n.id));
   }
   e.parent = n.parent;
   e.node = i;
@@ -309,7 +309,7 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
 
   // The node is presented, so the scene holds it.
   const bool focused = rt.focus.path && *rt.focus.path == n.path;
-  if (n.focus && n.focus->highlight && (rt.focus_visible || rt.hover_focus) && focused) {
+  if (n.focus && n.focus->highlight && (rt.paint.focus_visible || rt.paint.hover_focus) && focused) {
     e.hover = 1;
   } else {
     e.hover = vorn_motion::store::get<float>(rt.scene.store, n.id, PaintProp::Hover).value_or(0.0f);
@@ -319,7 +319,7 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
   if (const auto caret = rt.caret_rect(rt.nodes, i)) e.caret = listed_rect(*caret);
 
   e.focused = focused;
-  e.focus_visible = focused && rt.focus_visible;
+  e.focus_visible = focused && rt.paint.focus_visible;
   if (n.inert) {
     e.inert = true;
   } else if (!rt.focus.modal) {
@@ -328,7 +328,7 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
     e.inert = i >= rt.focus.modal_reach.size() || !rt.focus.modal_reach[i] || e.exiting;
   }
 
-  e.sticky = i < rt.sticky_offsets.size() ? std::fabs(rt.sticky_offsets[i]) : 0.0f;
+  e.sticky = i < rt.paint.sticky_offsets.size() ? std::fabs(rt.paint.sticky_offsets[i]) : 0.0f;
   e.target = listed_layout_box(n);
   e.key = n.key;
   e.drag_out = n.handlers.present() && bool(n.handlers->drag_out);
@@ -341,8 +341,8 @@ ElementInfo listed_flight(const Runtime& rt, const flight::TextFlight& f) {
   e.path = "flight-source/" + f.source;
   e.key = e.path;
   e.role = "text";
-  e.rect = listed_rect(rt.reduced_motion ? f.from : f.rect);
-  e.visible = listed_cut(e.rect, rt.reduced_motion ? f.from_clip : f.clip);
+  e.rect = listed_rect(rt.clock.reduced_motion ? f.from : f.rect);
+  e.visible = listed_cut(e.rect, rt.clock.reduced_motion ? f.from_clip : f.clip);
   e.target = listed_rect(f.to);
   e.opacity = f.alpha_out;
   e.inert = e.moving = e.revealing = true;
@@ -394,7 +394,7 @@ void listed_links(const Runtime& rt, size_t i, std::vector<ElementInfo>& out) {
     e.label = link.label ? link.label : e.text;
     e.help = link.help;
     e.focused = focus_here && rt.focus.focused_link == m;
-    e.focus_visible = e.focused && rt.focus_visible;
+    e.focus_visible = e.focused && rt.paint.focus_visible;
     e.hover = states.hovered == m ? 1.0f : 0.0f;
     e.press = states.hovered == m && states.pressed == m ? 1.0f : 0.0f;
     out.push_back(std::move(e));
@@ -403,7 +403,7 @@ void listed_links(const Runtime& rt, size_t i, std::vector<ElementInfo>& out) {
 
 void listed_marks(const Runtime& rt, size_t i, size_t template_at, std::vector<ElementInfo>& out) {
   const types::Node& n = rt.nodes[i];
-  const float zoom = i < rt.node_zooms.size() ? rt.node_zooms[i] : 1.0f;
+  const float zoom = i < rt.paint.node_zooms.size() ? rt.paint.node_zooms[i] : 1.0f;
   const auto drawn = rt.highlight_boxes_in(rt.nodes, i, elements::text_box(rt, i), zoom);
   const auto laid = rt.highlight_boxes_in(rt.nodes, i, listed_laid_box(n), zoom);
   const ElementInfo tmpl = out[template_at];

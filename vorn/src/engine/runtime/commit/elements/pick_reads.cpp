@@ -37,8 +37,8 @@ std::optional<elements::Picked> pick(const Runtime& rt, const el::PickRead& read
            drawn_contains(rt, c, read.point);
   };
   const auto answer = [&](size_t c) { return elements::Picked{rt.nodes[c].path, rt.nodes[c].key}; };
-  if (!rt.paint_order.empty()) {
-    for (const size_t c : std::views::reverse(rt.paint_order))
+  if (!rt.paint.order.empty()) {
+    for (const size_t c : std::views::reverse(rt.paint.order))
       if (candidate(c)) return answer(c);
     return std::nullopt;
   }
@@ -58,10 +58,10 @@ void Runtime::run_pick_reads(el::tx::Tx& tx) {
     read.callback->reset();
     states::States model = states();
     answer(model, found, tx);
-    dirty = true;
+    app.dirty = true;
   }
   // Reads queued by the answers wait for the next frame.
-  for (el::PickRead& later : std::exchange(tx.pick_reads, {})) this->tx.pick_reads.push_back(std::move(later));
+  for (el::PickRead& later : std::exchange(tx.pick_reads, {})) this->frame_input.tx.pick_reads.push_back(std::move(later));
 }
 
 }  // namespace vorn::runtime

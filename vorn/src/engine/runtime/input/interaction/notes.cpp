@@ -63,7 +63,7 @@ std::optional<interaction_timing::Note> Runtime::timing_note(const action::Actio
   }
   // The screen: the nearest keyed node at or above the control covering half the window.
   std::optional<std::string_view> screen;
-  const float least = std::max(1.0f, 0.5f * viewport[0] * viewport[1]);
+  const float least = std::max(1.0f, 0.5f * window.viewport[0] * window.viewport[1]);
   if (n->control) {
     if (const auto i = node(*n->control)) {
       for (std::optional<size_t> at = i; at; at = nodes[*at].parent) {

@@ -6,14 +6,14 @@
 namespace vorn::runtime {
 
 std::array<float, 4> Runtime::clear_color() const {
-  if (transparent_window) return {0, 0, 0, 0};
+  if (output.transparent_window) return {0, 0, 0, 0};
   // The content root: past the drawn window frame when there is one.
   size_t root = 0;
   if (!nodes.empty() && nodes[0].key && *nodes[0].key == "vorn-frame") root = 1;
   if (root >= nodes.size()) return {0, 0, 0, 1};
   const types::Node& node = nodes[root];
   color::Color c = paint_content::animated_or(scene, node.id, PaintProp::FillColor, node.visual.fill);
-  if (srgb_output) {
+  if (output.srgb) {
     c.r = blend::srgb_encode(c.r);
     c.g = blend::srgb_encode(c.g);
     c.b = blend::srgb_encode(c.b);

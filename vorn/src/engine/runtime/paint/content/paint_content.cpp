@@ -61,7 +61,7 @@ void paint_shape(Runtime& rt, const Common& c, const shape::Shape& shape) {
     part = shape.drawn(p.draw_progress);
     drawn = &part;
   }
-  shape_paint::push_shape(rt.instances, drawn->ops, origin, {k, k}, rt.srgb_output, c.clip, k, p.opacity, c.fades);
+  shape_paint::push_shape(rt.output.instances, drawn->ops, origin, {k, k}, rt.output.srgb, c.clip, k, p.opacity, c.fades);
 }
 
 void paint_image(Runtime& rt, const Common& c, const pixels::Pixels& image) {
@@ -80,7 +80,7 @@ void paint_image(Runtime& rt, const Common& c, const pixels::Pixels& image) {
   // by the window, and a sliver of a window must not ask for an image larger than any page.
   if (!(d.width > 0) || !(d.height > 0) || !(fw > 0) || !(fh > 0)) return;
   const float most = float(pixels::kMaxImageSide);
-  const auto placed = rt.images.place(image, std::min(d.width / fw, most), std::min(d.height / fh, most));
+  const auto placed = rt.output.images.place(image, std::min(d.width / fw, most), std::min(d.height / fh, most));
   if (!placed) return;
 
   render::Instance r = image_record(*placed, {d.x, d.y, d.width, d.height}, p.opacity, c.clip, c.fades);
@@ -92,7 +92,7 @@ void paint_image(Runtime& rt, const Common& c, const pixels::Pixels& image) {
   const float aw = float(placed->width), ah = float(placed->height);
   r.uv = {float(placed->x) + std::round(fitted.u_min * aw), float(placed->y) + std::round(fitted.v_min * ah), fw * aw,
           fh * ah};
-  rt.instances.push_back(r);
+  rt.output.instances.push_back(r);
 }
 
 void paint_icon(Runtime& rt, const Common& c, const el::IconRecord& record) {
@@ -117,21 +117,21 @@ void paint_icon(Runtime& rt, const Common& c, const el::IconRecord& record) {
   const std::array<float, 2> top_left{(p.box_min[0] + p.box_max[0] - size) * 0.5f,
                                       (p.box_min[1] + p.box_max[1] - size) * 0.5f};
   const text::icon::Icon& icon =
-      rt.paint_scratch.icon_views.try_emplace(&record, record.name, record.svg_body, record.design_size).first->second;
+      rt.output.scratch.icon_views.try_emplace(&record, record.name, record.svg_body, record.design_size).first->second;
 
   if (const pixels::Pixels* many = rt.text->color_icon(icon, pixels_size, color)) {
-    const auto placed = rt.images.place(*many, size, size);
+    const auto placed = rt.output.images.place(*many, size, size);
     if (!placed) return;
-    rt.instances.push_back(image_record(*placed, {top_left[0], top_left[1], size, size},
-                                        blend::premul(color, rt.srgb_output, p.opacity).a, c.clip, c.fades));
+    rt.output.instances.push_back(image_record(*placed, {top_left[0], top_left[1], size, size},
+                                        blend::premul(color, rt.output.srgb, p.opacity).a, c.clip, c.fades));
     return;
   }
   const auto quad = rt.text->icon_quad(icon, pixels_size, top_left[0], top_left[1]);
   if (!quad) return;
-  const render::Instance r = blend::icon_inst(*quad, top_left, blend::premul_vec(color, rt.srgb_output, p.opacity),
+  const render::Instance r = blend::icon_inst(*quad, top_left, blend::premul_vec(color, rt.output.srgb, p.opacity),
                                               c.clip, c.fades, size, turn);
-  if (rt.filtered_icons && r.uv[2] > 0) rt.filtered_icons->push_back({r.uv[0], r.uv[1], r.params[2]});
-  rt.instances.push_back(r);
+  if (rt.output.filtered_icons && r.uv[2] > 0) rt.output.filtered_icons->push_back({r.uv[0], r.uv[1], r.params[2]});
+  rt.output.instances.push_back(r);
 }
 
 types::ScaleMotion scale_motion(const ContentPaint& p) {
@@ -155,11 +155,11 @@ void Runtime::paint_content(size_t index, const paint_content::ContentPaint& pai
   Common c{paint, node};
   c.index = index;
   c.selection = selection;
-  c.s = pixel_scale;
+  c.s = window.pixel_scale;
   c.box_fit = paint.box_fit == 1;
   c.z = c.box_fit ? 1.0f : paint.zoom;
   c.r = c.box_fit ? 1.0f : types::ScaleMotion::raster(scale_motion(paint), paint.zoom);
-  if (paint.scale_motion == 1) quantised_raster_used = true;
+  if (paint.scale_motion == 1) output.quantised_raster_used = true;
   c.f = c.box_fit ? paint.fit_factor : paint.zoom;
   c.clip = paint.clip;
   c.fades = paint.fades;

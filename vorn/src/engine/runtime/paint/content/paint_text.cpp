@@ -73,7 +73,7 @@ struct TextPaint {
   Reveal reveal;
   links::LinkFx link_fx;  // the links shown hovered, pressed or focused
 
-  render::Vec4 premul(const color::Color& k) const { return blend::premul_vec(k, rt.srgb_output, c.paint.opacity); }
+  render::Vec4 premul(const color::Color& k) const { return blend::premul_vec(k, rt.output.srgb, c.paint.opacity); }
 
   void placeholder(const el::InputSpec& input, float indent) {
     const float z = c.z;
@@ -81,7 +81,7 @@ struct TextPaint {
     const text::SharedLayout laid = rt.text->layout_rich(input.placeholder, {}, spec.font, c.s, width);
     const Vec2 at{o[0] + indent, o[1]};
     const Vec2 from = extraction_origin(c, at);
-    auto& quads = rt.paint_scratch.glyphs;
+    auto& quads = rt.output.scratch.glyphs;
     quads.clear();
     rt.text->set_glyph_inks(input.placeholder_color, {});
     rt.text->set_glyph_phase(phase[0], phase[1]);
@@ -89,8 +89,8 @@ struct TextPaint {
     rt.text->set_glyph_phase(0, 0);
     const render::Vec4 ink = premul(input.placeholder_color);
     for (const text::atlas::GlyphQuad& q : quads) {
-      if (const auto r = glyph_or_image(q, *rt.text, rt.images, ink, clip, c.fades)) {
-        rt.instances.push_back(zoom_glyph(*r, at, from, z / c.r));
+      if (const auto r = glyph_or_image(q, *rt.text, rt.output.images, ink, clip, c.fades)) {
+        rt.output.instances.push_back(zoom_glyph(*r, at, from, z / c.r));
       }
     }
   }
@@ -103,14 +103,14 @@ struct TextPaint {
          text::cursor::range_boxes(layout, shown.preedit->first, shown.preedit->second, false)) {
       const render::Vec4 rect{float(b.box.x0) * z + o[0], float(b.box.y1) * z + o[1] - s,
                               float(b.box.x1 - b.box.x0) * z, s};
-      rt.instances.push_back(paint_helpers::rect_inst(rect, premul(color), clip, c.fades, 0));
+      rt.output.instances.push_back(paint_helpers::rect_inst(rect, premul(color), clip, c.fades, 0));
     }
   }
 
   // Chip backgrounds, rings, highlights and strikes, mapped from where they were collected.
   void decorations() {
-    auto& decos = rt.paint_scratch.decos;
-    auto& icons = rt.paint_scratch.icons;
+    auto& decos = rt.output.scratch.decos;
+    auto& icons = rt.output.scratch.icons;
     decos.clear();
     icons.clear();
     const bool at_text = c.z == 1.0f && c.paint.scale_motion == 0;
@@ -130,8 +130,8 @@ struct TextPaint {
                                       [](const auto& h) { return h.ring.has_value(); }) ||
                           std::any_of(link_fx.items.begin(), link_fx.items.end(),
                                       [](const auto& item) { return item.border_kind == 1; });
-    paint_decorations(rt.instances, decos, !spec.rare->rings.empty() || bordered,
-                      {from, o, c.z, phase, c.paint.opacity, reveal, rt.srgb_output, clip, c.fades});
+    paint_decorations(rt.output.instances, decos, !spec.rare->rings.empty() || bordered,
+                      {from, o, c.z, phase, c.paint.opacity, reveal, rt.output.srgb, clip, c.fades});
 
     for (const text::pill_chips::ChipIcon& icon : icons) {
       if (!icon.icon) continue;
@@ -144,13 +144,13 @@ struct TextPaint {
   // Strike-through lines go over the glyphs, as a struck word is crossed out, not underlaid.
   void strikes() {
     if (spec.rare->strikes.empty()) return;
-    auto& decos = rt.paint_scratch.decos;
+    auto& decos = rt.output.scratch.decos;
     decos.clear();
     const bool at_text = c.z == 1.0f && c.paint.scale_motion == 0;
     const Vec2 from = at_text ? o : Vec2{0, 0};
     text::decorations::strike_decorations(layout, spec.spans, spec.rare->strikes, c.s, color, from[0], from[1], decos);
-    paint_decorations(rt.instances, decos, false,
-                      {from, o, c.z, phase, c.paint.opacity, reveal, rt.srgb_output, clip, c.fades});
+    paint_decorations(rt.output.instances, decos, false,
+                      {from, o, c.z, phase, c.paint.opacity, reveal, rt.output.srgb, clip, c.fades});
   }
 
   // A single-colour icon of `side` points-in-layout at `at`, rasterised at the raster scale.
@@ -159,13 +159,13 @@ struct TextPaint {
     const auto quad = rt.text->icon_quad(icon, px, at[0], at[1]);
     if (!quad) return;
     const render::Instance r = blend::icon_inst(*quad, at, premul(k), clip, c.fades, c.z * side, 0);
-    if (rt.filtered_icons && r.uv[2] > 0) rt.filtered_icons->push_back({r.uv[0], r.uv[1], r.params[2]});
-    rt.instances.push_back(r);
+    if (rt.output.filtered_icons && r.uv[2] > 0) rt.output.filtered_icons->push_back({r.uv[0], r.uv[1], r.params[2]});
+    rt.output.instances.push_back(r);
   }
 
   // Chips that show only a picture: their image fitted into the chip's square, else their icon.
   void bare_chips(Vec2 from) {
-    auto& bare = rt.paint_scratch.bare;
+    auto& bare = rt.output.scratch.bare;
     bare.clear();
     text::pill_chips::bare_icons(layout, spec.rare->pills, from[0], from[1], bare, c.s);
     for (const text::pill_chips::BareIcon& b : bare) {
@@ -178,10 +178,10 @@ struct TextPaint {
       if (w > 0 && h > 0) {
         const float k = side / float(std::max(w, h));
         const float fw = float(w) * k, fh = float(h) * k;
-        const auto placed = rt.images.place(*chip.image, fw, fh);
+        const auto placed = rt.output.images.place(*chip.image, fw, fh);
         if (!placed) continue;
         // Chip pictures carry no corner radius of their own, so they are drawn square.
-        rt.instances.push_back(image_record(*placed, {at[0] + (side - fw) / 2, at[1] + (side - fh) / 2, fw, fh},
+        rt.output.instances.push_back(image_record(*placed, {at[0] + (side - fw) / 2, at[1] + (side - fh) / 2, fw, fh},
                                             c.paint.opacity, clip, c.fades));
       } else if (chip.icon) {
         draw_icon(*chip.icon, float(b.side), at, chip.icon_color.value_or(color));
@@ -194,9 +194,9 @@ struct TextPaint {
   void glyphs(uint64_t& counter) {
     if (flight_departs(rt, c.node) || flight_lands(rt, c.node)) return;
     const float z = c.z, r = c.r, s = c.s;
-    auto& quads = rt.paint_scratch.glyphs;
+    auto& quads = rt.output.scratch.glyphs;
     quads.clear();
-    auto& inks = rt.paint_scratch.inks;
+    auto& inks = rt.output.scratch.inks;
     inks.clear();
     for (const auto& span : spec.spans) inks.push_back(span.color);
     rt.text->set_glyph_inks(color, inks);
@@ -261,8 +261,8 @@ struct TextPaint {
         for (float& lane : k) lane *= shown;
       }
       ++counter;
-      if (const auto rec = glyph_or_image(q, *rt.text, rt.images, k, clip, c.fades)) {
-        rt.instances.push_back(zoom_glyph(*rec, o, from, a));
+      if (const auto rec = glyph_or_image(q, *rt.text, rt.output.images, k, clip, c.fades)) {
+        rt.output.instances.push_back(zoom_glyph(*rec, o, from, a));
       }
     }
   }
@@ -308,9 +308,9 @@ void paint_text(Runtime& rt, const Common& c, uint64_t& glyph_counter) {
   const auto& blocks = node.text->rare->blocks;
   if (std::any_of(blocks.begin(), blocks.end(), [](const auto& b) { return b.kind != 0; })) {
     paint_helpers::emit_block_decorations(
-        rt.instances, *rt.text, rt.images, rt.paint_scratch.glyphs, *node.text, t.layout, e.left - t.phase[0],
+        rt.output.instances, *rt.text, rt.output.images, rt.output.scratch.glyphs, *node.text, t.layout, e.left - t.phase[0],
         e.right - t.phase[0], s, z, c.r, p.opacity,
-        {t.o, p.scale_motion, t.phase, t.color, rt.srgb_output, t.clip, c.fades});
+        {t.o, p.scale_motion, t.phase, t.color, rt.output.srgb, t.clip, c.fades});
   }
 
   bool caret_due = false;
@@ -327,7 +327,7 @@ void paint_text(Runtime& rt, const Common& c, uint64_t& glyph_counter) {
     }
     if (!hidden && edit.focused) {
       const auto [from, to] = edit.display_selection_range(std::min(edit.anchor, edit.caret), std::max(edit.anchor, edit.caret));
-      selectable::push_field_selection(rt.instances, t.layout, from, to,
+      selectable::push_field_selection(rt.output.instances, t.layout, from, to,
                                        {t.o, t.premul(input.selection_color), z, s, t.clip, c.fades});
       t.composition(input);
       caret_due = p.caret.has_value();
@@ -341,7 +341,7 @@ void paint_text(Runtime& rt, const Common& c, uint64_t& glyph_counter) {
     for (const auto& [i, start, end] : c.selection->ranges) {
       if (i != c.index) continue;
       const auto [from, to] = links::drawn(node, start, end);
-      selectable::push_selection(rt.instances, t.layout, from, to,
+      selectable::push_selection(rt.output.instances, t.layout, from, to,
                                  {t.o, t.premul(node.text->selection_color), z, s, t.clip, c.fades});
     }
   }
@@ -350,7 +350,7 @@ void paint_text(Runtime& rt, const Common& c, uint64_t& glyph_counter) {
 
   if (caret_due && node.input) {
     const auto& k = *p.caret;
-    rt.instances.push_back(paint_helpers::rect_inst({k[0], k[1], k[2], k[3]}, t.premul(node.input->caret_color), t.clip,
+    rt.output.instances.push_back(paint_helpers::rect_inst({k[0], k[1], k[2], k[3]}, t.premul(node.input->caret_color), t.clip,
                                                     c.fades, 0));
   }
 }

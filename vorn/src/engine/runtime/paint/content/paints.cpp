@@ -164,7 +164,7 @@ Paint node_paint(const Walk& walk, size_t i, uint32_t slot) {
   p.blur = shown ? shown->blur : v.blur;
   p.backdrop_blur = cold.backdrop_blur;
   // The walk's place while the paint pass keeps it; document order otherwise.
-  p.z = rt.paint_positions && i < rt.paint_positions->size() ? (*rt.paint_positions)[i] : uint32_t(i);
+  p.z = rt.output.paint_positions && i < rt.output.paint_positions->size() ? (*rt.output.paint_positions)[i] : uint32_t(i);
   p.marks = walk.marks(i);
   p.at_once = motion_gate::check::paint::at_once(cold.instant_motion, std::nullopt);
   p.instant = n.instant;

@@ -41,7 +41,7 @@ bool step_slack(Runtime& rt, size_t viewport, types::ScrollState& s, float motio
   const types::Node& c = rt.nodes[*content];
   const auto shown = rt.scene.presented(v.id);
   const auto stack = rt.stacks.find(c.id);
-  if (!shown || !c.cold.present() || !c.cold->growth || stack == rt.stacks.end() || rt.reduced_motion) {
+  if (!shown || !c.cold.present() || !c.cold->growth || stack == rt.stacks.end() || rt.clock.reduced_motion) {
     slack.land(slack.width, slack.height);
     return false;
   }
@@ -57,7 +57,7 @@ bool step_slack(Runtime& rt, size_t viewport, types::ScrollState& s, float motio
   const float pt = shown->rect.y, pb = shown->rect.y + shown->rect.height;
 
   if (mark) {
-    slack.since = rt.motion_clock;
+    slack.since = rt.clock.motion;
     slack.stepping = false;
     slack.track.velocity = 0;
   }
@@ -82,7 +82,7 @@ bool step_slack(Runtime& rt, size_t viewport, types::ScrollState& s, float motio
   } else {
     if (slack.stepping) {
       slack.accumulator += motion_time;
-    } else if (!mark && rt.motion_clock >= slack.since + kHoldAfterGrowth) {
+    } else if (!mark && rt.clock.motion >= slack.since + kHoldAfterGrowth) {
       slack.stepping = true;
       slack.track.velocity = 0;
       slack.track.motion_time = 0;

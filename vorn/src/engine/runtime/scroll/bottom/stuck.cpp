@@ -19,8 +19,8 @@ std::optional<double> stuck_lag(const Runtime& rt, size_t viewport, size_t conte
 std::optional<double> stuck_offset(const Runtime& rt, size_t viewport, float painted_bottom) {
   const types::Node& v = rt.nodes[viewport];
   if (!v.cold.present() || v.cold->scroll.value_or(0) == 0) return std::nullopt;
-  const auto st = rt.scroll_states.find(v.id);
-  if (st == rt.scroll_states.end() || !st->second.stuck) return std::nullopt;
+  const auto st = rt.scrolling.states.find(v.id);
+  if (st == rt.scrolling.states.end() || !st->second.stuck) return std::nullopt;
   const types::ScrollState& s = st->second;
   const auto content = scroll_content(rt, viewport);
   if (!content) return std::nullopt;

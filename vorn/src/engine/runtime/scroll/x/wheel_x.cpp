@@ -30,7 +30,7 @@ std::optional<size_t> across_under(const Runtime& rt, std::array<float, 2> p) {
 }
 
 bool wheel_queued(const Runtime& rt, std::optional<uint64_t> gesture) {
-  return std::any_of(rt.actions.entries.begin(), rt.actions.entries.end(), [&](const action::Queued& q) {
+  return std::any_of(rt.frame_input.actions.entries.begin(), rt.frame_input.actions.entries.end(), [&](const action::Queued& q) {
     const auto* w = std::get_if<action::Wheel>(&q.action);
     return w && (!gesture || w->gesture == *gesture);
   });
@@ -101,8 +101,8 @@ void Runtime::wheel_scroll_for(uint64_t gesture, std::array<float, 2> point, std
       v = at->second;
   if (!v) v = across_under(*this, point);
   if (!v) return;
-  const auto state = scroll_states.find(nodes[*v].id);
-  if (state == scroll_states.end()) return;
+  const auto state = scrolling.states.find(nodes[*v].id);
+  if (state == scrolling.states.end()) return;
   types::ScrollState& s = state->second;
   const double old = s.offset_x;
   s.offset_x = std::clamp(old - double(dx), 0.0, s.max_x);
@@ -124,8 +124,8 @@ void Runtime::fling_xy(float x, float y, std::array<float, 2> v) {
   release_hover_hold();
   drop_scroll_holds();
   dismiss_help();
-  const auto state = scroll_states.find(nodes[*across].id);
-  if (state == scroll_states.end()) return;
+  const auto state = scrolling.states.find(nodes[*across].id);
+  if (state == scrolling.states.end()) return;
   state->second.velocity_x = -vx;
   state->second.glide_velocity_x.reset();
   log_event(fmt::format("fling-x {}", vx));

@@ -78,8 +78,8 @@ std::vector<std::pair<uint32_t, regions::Rect>> Runtime::link_boxes(size_t i, co
   if (!node.text || node.text->rare->links.empty()) return {};
   std::vector<std::pair<uint32_t, uint32_t>> ranges;
   for (const auto& link : node.text->rare->links) ranges.push_back({link.start, link.end});
-  const float z = i < node_zooms.size() ? node_zooms[i] : 1.0f;
-  return links::placed(node, box, pixel_scale, z, ranges);
+  const float z = i < paint.node_zooms.size() ? paint.node_zooms[i] : 1.0f;
+  return links::placed(node, box, window.pixel_scale, z, ranges);
 }
 
 std::optional<uint32_t> Runtime::link_at(size_t node, std::array<float, 2> p) const {
@@ -138,7 +138,7 @@ links::LinkStates Runtime::link_states(size_t i) const {
   if (out.hovered && pointer.capture && pointer.capture->key_path == n.path && pointer.click_armed && pointer.pending_link &&
       pointer.pending_link->first == n.path && pointer.pending_link->second == *out.hovered)
     out.pressed = out.hovered;
-  if (focus.focused_link && focus_visible && focus.path == n.path) out.focused = focus.focused_link;
+  if (focus.focused_link && paint.focus_visible && focus.path == n.path) out.focused = focus.focused_link;
   return out;
 }
 
@@ -148,7 +148,7 @@ std::vector<std::pair<uint32_t, regions::Rect>> Runtime::highlight_boxes_in(std:
   if (!node.text || node.text->rare->highlights.empty()) return {};
   std::vector<std::pair<uint32_t, uint32_t>> ranges;
   for (const auto& h : node.text->rare->highlights) ranges.push_back({h.start, h.end});
-  return links::placed(node, box, pixel_scale, zoom, ranges);
+  return links::placed(node, box, window.pixel_scale, zoom, ranges);
 }
 
 }  // namespace vorn::runtime

@@ -62,16 +62,21 @@ float gap_value(const Dim& d, std::optional<float> basis) {
 
 // Whether a ratio box among `node`'s in-flow children may turn the height `node` is stretched to
 // into width: a child's own ratio, or one further down through children that hand a stretched
-// height on (flex and grid containers of auto height), up to `depth` levels.
-bool ratio_below(LayoutTree& tree, NodeId node, int depth) {
+// height on (flex and grid containers of auto height, and a grid's items of auto or percentage
+// height, blocks too, which take their height from its rows and hand it to their children's
+// percentage heights), up to `depth` levels.
+bool ratio_below(LayoutTree& tree, NodeId node, int depth, bool node_is_grid = false) {
   for (uint32_t k = 0, m = tree.child_count(node); k < m; ++k) {
     NodeId c = tree.child(node, k);
     Style scratch;
     const Style& cs = tree.style(c, scratch);
     if (cs.display == Display::None || is_out_of_flow(cs.position)) continue;
     if (cs.aspect_ratio && *cs.aspect_ratio > 0.0f) return true;
-    bool hands_on = (cs.display == Display::Flex || cs.display == Display::Grid) && cs.height.is_auto();
-    if (depth > 1 && hands_on && ratio_below(tree, c, depth - 1)) return true;
+    bool container = cs.display == Display::Flex || cs.display == Display::Grid;
+    bool hands_on = (container && cs.height.is_auto()) ||
+                    (node_is_grid && (container || cs.display == Display::Block) &&
+                     (cs.height.is_auto() || cs.height.kind == DimKind::Percent));
+    if (depth > 1 && hands_on && ratio_below(tree, c, depth - 1, cs.display == Display::Grid)) return true;
   }
   return false;
 }
@@ -290,12 +295,17 @@ struct Visit : VisitAnswer {
   // items of percentage heights whose children's ratios turn that height into width, are as
   // wide as their rows' height carries over: those rows are sized at the first columns, then
   // the columns once more against them (the stretch a row gives is no lasting fixed area).
+  //
+  // A ratio item whose percentage height already resolved against the grid's own height (the
+  // estimate of its one automatic row) keeps the width that gave: the browser sizes no rows to
+  // measure it again, so its percentage margins, resolved against that width, never feed back.
   float content_columns_width(Constraint constraint) {
+    auto height_estimated_from_grid = [](const GridItem& it) { return it.fixed_row_area && !it.fixed_rows; };
     auto [first, gap] = solve_columns(std::nullopt, constraint);
-    if (std::none_of(items.begin(), items.end(), [](const GridItem& it) {
+    if (std::none_of(items.begin(), items.end(), [&](const GridItem& it) {
           return stretches_to_row(it) || stretches_ratio_children(it) ||
-                 (has_ratio(it) && (it.style.height.kind == DimKind::Percent ||
-                                    it.style.max_height.kind == DimKind::Percent)) ||
+                 (has_ratio(it) && !height_estimated_from_grid(it) &&
+                  (it.style.height.kind == DimKind::Percent || it.style.max_height.kind == DimKind::Percent)) ||
                  (it.ratio_children && it.style.height.kind == DimKind::Percent);
         }))
       return columns_width(first, gap);
@@ -348,7 +358,7 @@ void gather_items(Visit& v) {
     it.node = c;
     it.justify = cs.justify_self.value_or(v.s.justify_items);
     it.align = cs.align_self.value_or(v.s.align_items);
-    it.ratio_children = ratio_below(tree, c, 3);
+    it.ratio_children = ratio_below(tree, c, 3, cs.display == Display::Grid);
   }
   v.records.reserve(v.items.size());
 }
@@ -501,6 +511,11 @@ void find_container_height(Visit& v) {
   if (!v.known.height && input.sizing == SizingMode::Inherent)
     height = clamp_opt(height, v.csizes.min.height, v.csizes.max.height);
   height = std::max(height, pb.vertical());
+  // Once sized, the rows are settled, flexible ones too in a grid of automatic height: a ratio
+  // item stretched to them by the default alignment takes the width their height gives, without
+  // the content floor, as in a grid of definite height.
+  for (GridItem& it : v.items)
+    if (has_ratio(it)) it.fixed_rows = rows_settled(v.rows, it, true);
   bool flexible_clamped = std::any_of(v.rows.begin(), v.rows.end(), [](const Track& t) { return t.flexible(); }) &&
                           height != saturate_length(v.content_rows_height + pb.vertical());
   if ((!v.inner_h || v.percent_rows_auto) &&
@@ -563,7 +578,12 @@ void lay_out_items(Visit& v) {
       // Told to stretch, a ratio box takes its area's height, also where its width carried a
       // height across the ratio: that height is only a preferred one.
       h = stretched_height(ah, it.margin());
-      stretched_h = true;
+      // Where the row came out just as tall as the box's own height (its content floor sized
+      // the row), the stretch changes nothing and the box is laid out as unstretched: the
+      // height its ratio gives stays its children's percentage basis, as in the browser.
+      float natural = ratio_item_height(tree, it, w, parent_for(it.style, area_basis));
+      stretched_h = std::abs(h - natural) >= 1.0f / 128.0f;
+      if (!stretched_h) h = natural;
     } else if (it.sizes().size.height && !height_from_own_ratio(it)) {
       h = *it.sizes().size.height;
     } else if (has_ratio(it)) {

@@ -317,6 +317,11 @@ class CpuBackend final : public Backend {
         if (!pass_waves()) run_waves();
         continue;
       }
+      // A copy between textures waits in the waves for the tiles it reads.
+      if (const auto* copy = std::get_if<TextureToTextureCopy>(&command); copy && pass_waves() && copies_in_waves(*copy)) {
+        waves_.add(*copy);
+        continue;
+      }
       run_waves();
       std::visit([this](const auto& c) { run(c); }, command);
     }
@@ -401,8 +406,10 @@ class CpuBackend final : public Backend {
     }
   };
 
-  // One render pass binned and ready to draw tile by tile.
+  // One render pass binned and ready to draw tile by tile, or a copy between textures drawn in
+  // bands of rows (`copy`; its tiles are the bands).
   struct PassWork {
+    const TextureToTextureCopy* copy = nullptr;
     TextureState* target = nullptr;
     TextureFormat format = TextureFormat::Rgba8Unorm;
     int width = 0, height = 0, tiles_x = 0;
@@ -423,14 +430,22 @@ class CpuBackend final : public Backend {
     std::vector<const TextureState*> sampled;
     std::vector<std::uint32_t> whole_waits;  // passes every tile waits for (tile_waits)
     std::atomic<std::uint32_t> left{0};      // tiles (or bands) still to draw
+    // By tile, its bands still to draw, while a loop whose tasks wait for single tiles runs.
+    std::unique_ptr<std::atomic<std::uint32_t>[]> tile_left;
+    std::size_t tile_left_size = 0;
     std::int32_t last_task = -1;             // the place of its last tile in the loop, -1: none
   };
+  // A single tile (or a copy's band) of a pass that a task waits for.
+  struct TileWait {
+    std::uint32_t pass = 0, tile = 0;
+  };
   // Rows [first_row, last_row) of a tile, once the passes waits_[waits_at, waits_at + waits)
-  // are drawn.
+  // and the tiles tile_waits_[tile_waits_at, tile_waits_at + tile_waits) are drawn.
   struct Task {
     std::uint32_t pass, tile;
     std::uint16_t first_row = 0, last_row = TILE;
     std::uint32_t waits_at = 0, waits = 0;
+    std::uint32_t tile_waits_at = 0, tile_waits = 0;
     std::int32_t ready_after = -1;  // the last task of those it waits for, -1: none
   };
 
@@ -562,8 +577,8 @@ class CpuBackend final : public Backend {
     }
     wave_starts_.push_back(std::uint32_t(passes_.size()));
     while (works_.size() < passes_.size()) works_.push_back(std::make_unique<PassWork>());
-    for (const RenderPassCommand* pass : passes_) {
-      const auto& timestamps = pass->desc.timestamps;
+    for (const WaveStep& step : passes_) {
+      const auto& timestamps = step.pass ? step.pass->desc.timestamps : std::nullopt;
       stamp(timestamps, timestamps ? timestamps->beginning : std::nullopt);
     }
     // A pass's marks take in the versions of the textures it samples, which the planning of the
@@ -582,10 +597,16 @@ class CpuBackend final : public Backend {
     // A few tiles of plain fills take less time than waking a thread for them; drawn in order,
     // every tile comes after those it waits for.
     const bool inline_draw = cost <= float(INLINE_TILES * TILE * TILE);
+    // With a copy among the waves the tasks wait for single tiles where they can: a pass drawing
+    // into a target again for the same tile of the passes before it, a copy for the tiles it
+    // reads. So a backdrop blur's copy and pyramid start once the tiles behind it are drawn, not
+    // the whole frame before it.
+    by_tile_ = !inline_draw && std::any_of(passes_.begin(), passes_.end(), [](const WaveStep& s) { return s.copy; });
     // Every tile with what it waits for, wave after wave.
     pending_.clear();
     pending_starts_.clear();
     waits_.clear();
+    tile_waits_.clear();
     writers_.clear();
     for (std::size_t v = 0; v + 1 < wave_starts_.size(); ++v) {
       pending_starts_.push_back(pending_.size());
@@ -614,12 +635,13 @@ class CpuBackend final : public Backend {
       bool mixed = wave_starts_[v + 1] - wave_starts_[v] > 1 || v > 0;
       // Drawn on this thread, the tiles keep their waves' order: their waits are not worked out.
       const bool hoist = !inline_draw;
+      auto waits_for_nothing = [](const Task& t) { return t.waits == 0 && t.tile_waits == 0; };
       for (std::size_t n = pending_starts_[v]; n < pending_starts_[v + 1]; ++n) {
-        if (v == 0 || !hoist || pending_[n].waits > 0) tasks_.push_back(pending_[n]);
+        if (v == 0 || !hoist || !waits_for_nothing(pending_[n])) tasks_.push_back(pending_[n]);
       }
       if (v == 0 && hoist) {
         for (std::size_t n = pending_starts_[1]; n < pending_.size(); ++n) {
-          if (pending_[n].waits == 0) tasks_.push_back(pending_[n]), mixed = true;
+          if (waits_for_nothing(pending_[n])) tasks_.push_back(pending_[n]), mixed = true;
         }
       }
       for (std::size_t n = first_task; n < tasks_.size(); ++n) {
@@ -642,28 +664,48 @@ class CpuBackend final : public Backend {
       for (std::size_t n = first_task; n < tasks_.size(); ++n) works_[tasks_[n].pass]->last_task = std::int32_t(n);
     }
     task_starts_.push_back(tasks_.size());
-    if (!inline_draw) follow_reads(), fill_gaps_of_chains();
+    // follow_order keeps readers after the passes they wait for as wholes only.
+    if (!inline_draw && !by_tile_) follow_reads();
+    if (!inline_draw) fill_gaps_of_chains();
     if (inline_draw) {
       for (const Task& task : tasks_) draw_tile(*works_[task.pass], task.tile, task.first_row, task.last_row);
     } else {
       for (const Task& task : tasks_) works_[task.pass]->left.fetch_add(1, std::memory_order_relaxed);
+      if (by_tile_) count_tile_tasks();
       if (taken_.size() < tasks_.size()) taken_ = std::vector<std::atomic<std::uint8_t>>(tasks_.size());
       for (std::size_t n = 0; n < tasks_.size(); ++n) taken_[n].store(0, std::memory_order_relaxed);
       first_open_.store(0, std::memory_order_relaxed);
       // Each turn of the loop draws one task, so every task is drawn once (take_task).
       pool_.parallel_for(tasks_.size(), [&](std::size_t) {
         const Task& task = tasks_[take_task()];
-        for (std::uint32_t k = task.waits_at; k < task.waits_at + task.waits; ++k) wait_for(*works_[waits_[k]]);
+        for (std::uint32_t k = task.waits_at; k < task.waits_at + task.waits; ++k) wait_until_drawn(works_[waits_[k]]->left);
+        for (std::uint32_t k = task.tile_waits_at; k < task.tile_waits_at + task.tile_waits; ++k) {
+          wait_until_drawn(works_[tile_waits_[k].pass]->tile_left[tile_waits_[k].tile]);
+        }
         PassWork& w = *works_[task.pass];
         draw_tile(w, task.tile, task.first_row, task.last_row);
+        if (by_tile_ && w.tile_left[task.tile].fetch_sub(1, std::memory_order_release) == 1) w.tile_left[task.tile].notify_all();
         if (w.left.fetch_sub(1, std::memory_order_release) == 1) w.left.notify_all();
       });
     }
     for (std::size_t i = 0; i < passes_.size(); ++i) {
       works_[i]->jobs.clear();
-      const auto& timestamps = passes_[i]->desc.timestamps;
+      const auto& timestamps = passes_[i].pass ? passes_[i].pass->desc.timestamps : std::nullopt;
       stamp(timestamps, timestamps ? timestamps->end : std::nullopt);
     }
+  }
+
+  // Each tile's tasks, counted into its pass's tile_left before the loop.
+  void count_tile_tasks() {
+    for (std::size_t i = 0; i < passes_.size(); ++i) {
+      PassWork& w = *works_[i];
+      if (w.tile_left_size < w.bins.size()) {
+        w.tile_left = std::make_unique<std::atomic<std::uint32_t>[]>(w.bins.size());
+        w.tile_left_size = w.bins.size();
+      }
+      for (std::size_t t = 0; t < w.bins.size(); ++t) w.tile_left[t].store(0, std::memory_order_relaxed);
+    }
+    for (const Task& task : tasks_) works_[task.pass]->tile_left[task.tile].fetch_add(1, std::memory_order_relaxed);
   }
 
   // With more passes in the first wave than threads (a frame's layers), its tiles and the second
@@ -707,9 +749,9 @@ class CpuBackend final : public Backend {
     gaps_.clear();
     bool fillers = false, waiting = false;
     for (const Task& task : tasks_) {
-      const bool filler = task.pass >= wave_starts_[1] && task.waits == 0;
+      const bool filler = task.pass >= wave_starts_[1] && task.waits == 0 && task.tile_waits == 0;
       fillers = fillers || filler;
-      waiting = waiting || task.waits > 0;
+      waiting = waiting || task.waits > 0 || task.tile_waits > 0;
       const float rows = float(task.last_row - task.first_row) / float(TILE);
       const float cost = std::max(works_[task.pass]->tile_cost[task.tile], float(TILE * TILE) / 4) * rows;
       gaps_.push_back({task.pass, cost, filler, std::span<const std::uint32_t>(waits_).subspan(task.waits_at, task.waits)});
@@ -753,45 +795,63 @@ class CpuBackend final : public Backend {
     for (std::uint32_t k = task.waits_at; k < task.waits_at + task.waits; ++k) {
       if (works_[waits_[k]]->left.load(std::memory_order_acquire) != 0) return false;
     }
+    for (std::uint32_t k = task.tile_waits_at; k < task.tile_waits_at + task.tile_waits; ++k) {
+      if (works_[tile_waits_[k].pass]->tile_left[tile_waits_[k].tile].load(std::memory_order_acquire) != 0) return false;
+    }
     return true;
   }
 
-  // Returns once every tile of `w` is drawn: watching for a while, then asleep. A pyramid's
-  // coarse levels take 5-30 µs each once every thread is awake, while a thread that slept takes
+  // Returns once `left` (the tiles of a pass, or the bands of a tile, still to draw) is zero:
+  // watching for a while, then asleep. A pyramid's coarse levels take 5-30 µs each once every
+  // thread is awake, while a thread that slept takes
   // up to a millisecond to wake on a loaded machine: the benchmark's backdrop frame took 22-29 ms
   // with a watch of 100-300 µs against 31-34 ms with one of 30 µs, its CPU time the same (load
   // 10). Watching without end, the threads of a loaded machine doubled that CPU time.
-  static void wait_for(const PassWork& w) {
+  static void wait_until_drawn(const std::atomic<std::uint32_t>& left) {
     constexpr auto WATCH_PASS = std::chrono::microseconds(200);
+    if (left.load(std::memory_order_acquire) == 0) return;
     const auto until = std::chrono::steady_clock::now() + WATCH_PASS;
     do {
       for (int i = 0; i < 32; ++i) {
-        if (w.left.load(std::memory_order_acquire) == 0) return;
+        if (left.load(std::memory_order_acquire) == 0) return;
         _mm_pause();
       }
     } while (std::chrono::steady_clock::now() < until);
-    for (std::uint32_t left; (left = w.left.load(std::memory_order_acquire)) != 0;) w.left.wait(left, std::memory_order_acquire);
+    for (std::uint32_t now; (now = left.load(std::memory_order_acquire)) != 0;) left.wait(now, std::memory_order_acquire);
   }
 
   // Into passes_[i]'s whole_waits, the passes of earlier waves every tile of it waits for: those
   // drawing into its target or sampling it. Those whose targets only its draws sample are
-  // waited for tile by tile.
+  // waited for tile by tile, and so, in a loop by tile, are earlier passes drawing into its
+  // target (tile for tile) and, for a copy, those drawing what it reads.
   void whole_pass_waits(std::uint32_t i) {
     PassWork& w = *works_[i];
     w.whole_waits.clear();
     for (std::uint32_t q = 0; q < wave_of(i); ++q) {
       const PassWork& earlier = *works_[q];
+      if (by_tile_ && same_tiles(earlier, w)) continue;
       if (earlier.target == w.target || holds(earlier.sampled, w.target)) w.whole_waits.push_back(q);
     }
   }
 
-  // The passes task's tile of passes_[i] waits for, appended to waits_: the whole-pass ones and
-  // the last of the earlier waves' passes drawing each texture one of the tile's draws samples
-  // (one drawing it before that is waited for by that one).
+  // Two passes drawing into one target: the second's tile waits only for the first's same tile.
+  static bool same_tiles(const PassWork& earlier, const PassWork& later) {
+    return earlier.target == later.target && !earlier.copy && !later.copy;
+  }
+
+  // What task's tile of passes_[i] waits for. Appended to waits_, the whole-pass ones and, of the
+  // earlier waves' passes drawing each texture one of the tile's draws samples, the last (one
+  // drawing it before that is waited for by that one) or, in a loop by tile, where a pass waits
+  // for only some tiles of the one before, all of them. Appended to tile_waits_, in a loop by
+  // tile, the same tile of earlier passes drawing into its target, and for a copy's band the
+  // tiles it reads of the earlier passes drawing its source.
   void tile_waits(std::uint32_t i, std::uint32_t tile, Task& task) {
     const PassWork& w = *works_[i];
     task.waits_at = std::uint32_t(waits_.size());
     waits_.insert(waits_.end(), w.whole_waits.begin(), w.whole_waits.end());
+    auto wait_for_pass = [&](std::uint32_t q) {
+      if (std::find(waits_.begin() + task.waits_at, waits_.end(), q) == waits_.end()) waits_.push_back(q);
+    };
     std::uint32_t last_draw = UINT32_MAX;
     for (const std::uint32_t k : w.bins[tile]) {
       const std::uint32_t draw = w.items[k].draw;
@@ -800,11 +860,48 @@ class CpuBackend final : public Backend {
       for (const TextureState* t : w.draw_samples[draw]) {
         const auto writer = writers_.find(t);
         if (writer == writers_.end()) continue;
-        const std::uint32_t q = writer->second;
-        if (std::find(waits_.begin() + task.waits_at, waits_.end(), q) == waits_.end()) waits_.push_back(q);
+        if (!by_tile_) {
+          wait_for_pass(writer->second);
+          continue;
+        }
+        for (std::uint32_t q = 0; q <= writer->second; ++q) {
+          if (works_[q]->target == t) wait_for_pass(q);
+        }
       }
     }
     task.waits = std::uint32_t(waits_.size()) - task.waits_at;
+    task.tile_waits_at = std::uint32_t(tile_waits_.size());
+    if (by_tile_) {
+      const std::uint32_t before = wave_of(i);
+      for (std::uint32_t q = 0; q < before; ++q) {
+        if (same_tiles(*works_[q], w)) tile_waits_.push_back({q, tile});
+      }
+      if (w.copy) copy_waits(w, tile, before, task);
+    }
+    task.tile_waits = std::uint32_t(tile_waits_.size()) - task.tile_waits_at;
+  }
+
+  // A copy's band waits for the tiles it reads of the passes before it drawing its source, and
+  // for the whole of any copy into the source.
+  void copy_waits(const PassWork& w, std::uint32_t band, std::uint32_t before, Task& task) {
+    const TextureToTextureCopy& c = *w.copy;
+    const std::uint32_t y0 = c.src_origin.y + band * COPY_BAND;
+    const std::uint32_t y1 = c.src_origin.y + std::min(c.extent.height, (band + 1) * COPY_BAND);
+    const std::uint32_t x0 = c.src_origin.x, x1 = c.src_origin.x + c.extent.width;
+    const TextureState* src = &c.src.state();
+    for (std::uint32_t q = 0; q < before; ++q) {
+      const PassWork& earlier = *works_[q];
+      if (earlier.target != src) continue;
+      if (earlier.copy) {
+        if (std::find(waits_.begin() + task.waits_at, waits_.end(), q) == waits_.end()) waits_.push_back(q), ++task.waits;
+        continue;
+      }
+      for (std::uint32_t ty = y0 / TILE; ty <= (y1 - 1) / TILE; ++ty) {
+        for (std::uint32_t tx = x0 / TILE; tx <= (x1 - 1) / TILE; ++tx) {
+          tile_waits_.push_back({q, ty * std::uint32_t(earlier.tiles_x) + tx});
+        }
+      }
+    }
   }
 
   // The first pass of the wave passes_[i] is in.
@@ -823,10 +920,51 @@ class CpuBackend final : public Backend {
   void plan_passes(std::uint32_t first, std::uint32_t last) {
     constexpr std::size_t SIDE_BY_SIDE = 4;  // fewer passes plan faster than threads wake
     if (last - first < SIDE_BY_SIDE || pool_.size() == 1 || !waves_in_one_loop()) {
-      for (std::uint32_t i = first; i < last; ++i) plan_pass(*passes_[i], *works_[i], true);
+      for (std::uint32_t i = first; i < last; ++i) plan_step(passes_[i], *works_[i], true);
       return;
     }
-    pool_.parallel_for(last - first, [&](std::size_t i) { plan_pass(*passes_[first + i], *works_[first + i], false); });
+    pool_.parallel_for(last - first, [&](std::size_t i) { plan_step(passes_[first + i], *works_[first + i], false); });
+  }
+
+  void plan_step(const WaveStep& step, PassWork& w, bool spread) {
+    if (step.copy) return plan_copy(*step.copy, w);
+    w.copy = nullptr;
+    plan_pass(*step.pass, w, spread);
+  }
+
+  // A copy between textures as a pass of bands of COPY_BAND rows, each a tile with no items.
+  // Its destination changes behind the marks' back.
+  void plan_copy(const TextureToTextureCopy& c, PassWork& w) {
+    auto& dst = c.dst.state();
+    written(dst);
+    w.copy = &c;
+    w.target = &dst;
+    w.jobs.clear();
+    w.items.clear();
+    w.resolved.clear();
+    w.draw_samples.clear();
+    w.sampled.assign(1, &c.src.state());
+    w.width = int(c.extent.width), w.height = int(c.extent.height), w.tiles_x = 1;
+    const std::uint32_t bands = c.extent.width == 0 ? 0 : (c.extent.height + COPY_BAND - 1) / COPY_BAND;
+    w.bins.resize(bands);
+    for (auto& bin : w.bins) bin.clear();
+    // A row copied costs about an eighth of a row of plain fills.
+    w.tile_cost.assign(bands, float(c.extent.width) * float(COPY_BAND) / 8);
+    w.active.clear();
+    for (std::uint32_t b = 0; b < bands; ++b) w.active.push_back(b);
+  }
+
+  // Band `band` of a copy planned by plan_copy.
+  static void copy_band(const PassWork& w, std::size_t band) {
+    const TextureToTextureCopy& c = *w.copy;
+    const auto& src = c.src.state();
+    auto& dst = c.dst.state();
+    const std::size_t texel = src.texel_size(), row = std::size_t(c.extent.width) * texel;
+    const std::uint32_t end = std::min(c.extent.height, std::uint32_t(band + 1) * COPY_BAND);
+    for (std::uint32_t y = std::uint32_t(band) * COPY_BAND; y < end; ++y) {
+      std::memcpy(dst.bytes.data() + ((std::size_t(c.dst_origin.y) + y) * dst.width + c.dst_origin.x) * texel,
+                  src.bytes.data() + ((std::size_t(c.src_origin.y) + y) * src.width + c.src_origin.x) * texel, row);
+    }
   }
 
   // A wave of fewer tiles than a few a thread (a blur level, a small layer) would leave most of the
@@ -842,6 +980,10 @@ class CpuBackend final : public Backend {
     tasks_.resize(first);
     const int rows = TILE / bands;
     for (const Task& task : banded_) {
+      if (works_[task.pass]->copy) {  // a copy's tasks are bands already
+        tasks_.push_back(task);
+        continue;
+      }
       for (int b = 0; b < bands; ++b) {
         Task band = task;
         band.first_row = std::uint16_t(b * rows);
@@ -1003,6 +1145,7 @@ class CpuBackend final : public Backend {
 
   // Draws rows [first_row, last_row) of tile t of a planned pass, counted from the tile's top.
   void draw_tile(const PassWork& w, std::size_t t, int first_row = 0, int last_row = TILE) const {
+    if (w.copy) return copy_band(w, t);
     TextureState& target = *w.target;
     const TextureFormat format = w.format;
     const int width = w.width, height = w.height, tiles_x = w.tiles_x;
@@ -1238,10 +1381,13 @@ class CpuBackend final : public Backend {
   std::mutex pass_mutex_;
   // Kept between lists so that steady frames allocate nothing.
   PassWaves waves_;
-  std::vector<const RenderPassCommand*> passes_;  // every wave's passes, wave after wave
+  static constexpr std::uint32_t COPY_BAND = 16;  // rows a band of a copy in the waves
+  std::vector<WaveStep> passes_;  // every wave's passes and copies, wave after wave
   std::vector<std::uint32_t> wave_starts_;        // each wave's first pass, then their count
   std::vector<float> wave_costs_;                 // each wave's rough cost (run_passes)
   std::vector<std::uint32_t> waits_;              // the passes tasks wait for, task after task
+  std::vector<TileWait> tile_waits_;              // the single tiles tasks wait for, task after task
+  bool by_tile_ = false;                          // whether the loop's tasks wait for single tiles
   std::unordered_map<const TextureState*, std::uint32_t> writers_;  // the last pass drawing each, so far
   std::vector<std::unique_ptr<PassWork>> works_;
   std::vector<Task> tasks_, banded_;

@@ -35,10 +35,23 @@ bool PassWaves::depends_on(const Wave& wave, const TextureState* target, const s
   return std::any_of(reads.begin(), reads.end(), [&](const TextureState* t) { return holds(wave.written, t); });
 }
 
+bool copies_in_waves(const TextureToTextureCopy& copy) {
+  return copy.src && copy.dst && &copy.src.state() != &copy.dst.state() &&
+         copy.src.state().texel_size() == copy.dst.state().texel_size();
+}
+
 void PassWaves::add(const RenderPassCommand& pass) {
-  const TextureState* target = &pass.desc.color.view.texture().state();
   reads_.clear();
   reads_of(pass, reads_);
+  place({&pass, nullptr}, &pass.desc.color.view.texture().state());
+}
+
+void PassWaves::add(const TextureToTextureCopy& copy) {
+  reads_.assign(1, &copy.src.state());
+  place({nullptr, &copy}, &copy.dst.state());
+}
+
+void PassWaves::place(const WaveStep& step, const TextureState* target) {
   // The last wave this pass depends on, searched from the newest: the pass goes right after it.
   std::size_t at = used_;
   while (at > 0 && !depends_on(waves_[at - 1], target, reads_)) --at;
@@ -47,7 +60,7 @@ void PassWaves::add(const RenderPassCommand& pass) {
     ++used_;
   }
   Wave& wave = waves_[at];
-  wave.passes.push_back(&pass);
+  wave.passes.push_back(step);
   wave.written.push_back(target);
   for (const TextureState* t : reads_) {
     if (!holds(wave.read, t)) wave.read.push_back(t);

@@ -332,8 +332,20 @@ __attribute__((target("avx2"))) void round_row8(const float* stored, float* row,
     last_in = _mm256_permute2f128_ps(v, v, 0x11);  // the second pixel in both halves
     last_out = _mm256_permute2f128_ps(out, out, 0x11);
   }
-  const TextureFormat format = Srgb ? TextureFormat::Rgba8UnormSrgb : TextureFormat::Rgba8Unorm;
-  for (; i < n; ++i) round_pixel(format, row + 4 * i);
+  // The odd pixel a stretch ends on (one in most of a frame's short stretches) in half the
+  // lanes, with the pair's operations.
+  if (i < n) {
+    float* p = row + 4 * i;
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    if constexpr (Srgb) {
+      const __m128 scale = _mm_setr_ps(65535.0f, 65535.0f, 65535.0f, 255.0f);
+      const __m128i k = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, scale), _mm_set1_ps(0.5f)));
+      _mm_storeu_ps(p, _mm_i32gather_ps(stored, _mm_add_epi32(k, _mm_setr_epi32(0, 0, 0, ALPHA_STORED)), 4));
+    } else {
+      const __m128i k = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+      _mm_storeu_ps(p, _mm_div_ps(_mm_cvtepi32_ps(k), _mm_set1_ps(255.0f)));
+    }
+  }
 }
 
 // The sRGB form four pixels a register where AVX-512 is there (GCC 12's intrinsics warn as

@@ -177,15 +177,34 @@ TEST(Gpu, PassWavesPlaceEachPassAfterTheLastItDependsOn) {
   pass("frame", frame, {a, b});
   pass("over a's source", a_work, {});  // writes what "a down" read: after it, beside the frame
   pass("reads the frame", other, {frame});
+  // A copy of the frame goes in as a pass drawing into its destination and reading the frame
+  // would: after the frame, beside its reader, and before a pass drawing over the frame again.
+  const gpu::Texture behind = texture("behind");
+  gpu::TextureToTextureCopy copy;
+  copy.src = frame;
+  copy.dst = behind;
+  copy.extent = {64, 64, 1};
+  pass("over the frame", frame, {behind});
+  EXPECT_TRUE(gpu::cpu::copies_in_waves(copy));
+  gpu::TextureToTextureCopy onto_itself = copy;
+  onto_itself.dst = frame;
+  EXPECT_FALSE(gpu::cpu::copies_in_waves(onto_itself));
   gpu::cpu::PassWaves waves;
-  for (const auto& p : passes) waves.add(p);
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    if (passes[i].desc.label == "over the frame") waves.add(copy);
+    waves.add(passes[i]);
+  }
   std::vector<std::vector<std::string>> labels;
   for (std::size_t i = 0; i < waves.count(); ++i) {
     labels.emplace_back();
-    for (const auto* p : waves.wave(i)) labels.back().push_back(p->desc.label);
+    for (const auto& s : waves.wave(i)) labels.back().push_back(s.pass ? s.pass->desc.label : "copy");
   }
-  const std::vector<std::vector<std::string>> expected = {
-      {"a", "b"}, {"a across", "b across"}, {"a down", "b down"}, {"frame", "over a's source"}, {"reads the frame"}};
+  const std::vector<std::vector<std::string>> expected = {{"a", "b"},
+                                                          {"a across", "b across"},
+                                                          {"a down", "b down"},
+                                                          {"frame", "over a's source"},
+                                                          {"reads the frame", "copy"},
+                                                          {"over the frame"}};
   EXPECT_EQ(labels, expected);
   waves.clear();
   EXPECT_EQ(waves.count(), 0u);

@@ -92,11 +92,12 @@ struct Item {
   std::size_t slots = 0;        // fill slots: the rows', then the profile's, then the straight rows'
   ShadowSamples open;           // the samples of rows whose window is not clamped
   ShadowShape shape;
-  // A layer composite whose texel columns follow the pixel columns, x + column_shift, through
-  // the wide lanes up to pixel column_end (see composite_row).
   // An upright glyph whose coverage is raised to a power (its record's exponent, not 1): the index
   // of the job's table of that power for each texel value (-1: none).
   int curve = -1;
+  // A layer composite or an upright glyph whose texel columns follow the pixel columns,
+  // x + column_shift (a composite through the wide lanes up to pixel column_end; see
+  // composite_row and glyph_row).
   bool column_lanes = false;
   int column_shift = 0;
   double column_end = 0;
@@ -398,6 +399,7 @@ class UberJob final : public DrawJob {
 #if UBER_SSE2
     if (it.kind == kind::LAYER_BEGIN && images_) composite_columns(it);
 #endif
+    if (it.kind == kind::GLYPH && !it.rotated && r.uv[2] <= 0.0f) glyph_columns(it);
     if (it.kind == kind::SHADOW && r.uv[2] <= 0.0f && identity_ && !it.box.empty()) {
       it.profile = 0;  // placed by link()
       const V2 half = half_of(r);
@@ -676,9 +678,9 @@ class UberJob final : public DrawJob {
     composite_pixels(it, tile, y, x0, x1, texels);
   }
 
-#if UBER_SSE2
   static constexpr int COLUMN_EXACT = 2097152;  // 2^21: sums of these and a half stay exact
 
+#if UBER_SSE2
   // With whole-pixel offsets a texel column follows each pixel column, x + shift, and the
   // rule's sums are exact: the stretch whose texels are in the row and the layer's width goes
   // through the wide lanes, what is left by the rule in composite_pixels.
@@ -737,22 +739,46 @@ class UberJob final : public DrawJob {
     const float* coverage = it.curve >= 0 ? curves_[std::size_t(it.curve)]->data() : unorm.data();
     const V4 fill = v4(r.fill);
     const bool fast = over();
-    float* px = tile.at(x0, y);
 #if UBER_SSE2
     const __m128 fill4 = _mm_setr_ps(fill.x, fill.y, fill.z, fill.w);
 #endif
-    for (int x = x0; x < x1; ++x, px += 4) {
-      const float sx = x + 0.5f + origin_.x;
-      const int tx = std::clamp(int(r.uv[0] + floor_exact(sx - r.rect[0])), 0, width - 1);
+    // Pixels [a, b) read texel x + column_shift straight, the rest by the rule's sums and clamp.
+    int a = x1, b = x1;
+    if (it.column_lanes && x0 > -COLUMN_EXACT && x1 < COLUMN_EXACT) {
+      a = std::clamp(-it.column_shift, x0, x1);
+      b = std::clamp(width - it.column_shift, a, x1);
+    }
+    auto blend = [&](int x, int tx) {
+      float* px = tile.at(x, y);
 #if UBER_SSE2
       blend_unless_zero(px, _mm_mul_ps(fill4, _mm_set1_ps(coverage[texels[tx]])), fast);
 #else
       const V4 c = fill * coverage[texels[tx]];
-      if (c.x == 0.0f && c.y == 0.0f && c.z == 0.0f && c.w == 0.0f) continue;
+      if (c.x == 0.0f && c.y == 0.0f && c.z == 0.0f && c.w == 0.0f) return;
       if (fast) blend_over(px, c);
       else blender_.apply(px, c.x, c.y, c.z, c.w);
 #endif
-    }
+    };
+    auto by_rule = [&](int from, int to) {
+      for (int x = from; x < to; ++x) {
+        const float sx = x + 0.5f + origin_.x;
+        blend(x, std::clamp(int(r.uv[0] + floor_exact(sx - r.rect[0])), 0, width - 1));
+      }
+    };
+    by_rule(x0, a);
+    for (int x = a; x < b; ++x) blend(x, x + it.column_shift);
+    by_rule(b, x1);
+  }
+
+  // Glyphs placed on whole pixels, from whole atlas columns, in a view at a whole pixel: there
+  // the rule's sums and floor are exact, so the texel column is the pixel's plus a constant and
+  // glyph_row reads it without them (the benchmark frame's 1,879 glyphs are all placed so).
+  void glyph_columns(Item& it) const {
+    const Record& r = it.r;
+    auto whole = [](float v) { return std::fabs(v) < float(COLUMN_EXACT) && std::floor(v) == v; };
+    if (!whole(origin_.x) || !whole(r.rect[0]) || !whole(r.uv[0])) return;
+    it.column_lanes = true;
+    it.column_shift = int(origin_.x) - int(r.rect[0]) + int(r.uv[0]);
   }
 
 #if UBER_SSE2
@@ -770,17 +796,16 @@ class UberJob final : public DrawJob {
     const __m128 two_soft = _mm_set1_ps(2.0f * soft), vbw = _mm_set1_ps(bw), vm = _mm_set1_ps(m);
     // p.y and its corner choice are the row's.
     const float py = (y + 0.5f + origin_.y) - centre.y;
-    const __m128 right = _mm_set1_ps(py > 0.0f ? r.radii[2] : r.radii[1]);
-    const __m128 left = _mm_set1_ps(py > 0.0f ? r.radii[3] : r.radii[0]);
+    const float right_radius = py > 0.0f ? r.radii[2] : r.radii[1], left_radius = py > 0.0f ? r.radii[3] : r.radii[0];
+    const __m128 right = _mm_set1_ps(right_radius), left = _mm_set1_ps(left_radius);
     const __m128 qy = _mm_set1_ps(std::fabs(py) - half.y);
     const V4 fill = v4(r.fill), border = v4(r.border);
     const __m128 fill4 = _mm_setr_ps(fill.x, fill.y, fill.z, fill.w);
     const __m128 border4 = _mm_setr_ps(border.x, border.y, border.z, border.w);
     const bool fast = over();
     alignas(16) float cov[4], inner[4];
-    float* px = tile.at(x0, y);
-    for (int x = x0; x < x1; x += 4) {
-      const int n = std::min(4, x1 - x);
+    // The coverages of pixels x to x + 3 into cov (and inner, with a border).
+    auto coverages = [&](int x) __attribute__((always_inline)) {
       const __m128 sx = _mm_add_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3))), halfv),
                                    _mm_set1_ps(origin_.x));
       const __m128 pxv = _mm_sub_ps(sx, _mm_set1_ps(centre.x));
@@ -797,13 +822,75 @@ class UberJob final : public DrawJob {
         const __m128 e = _mm_div_ps(_mm_add_ps(d, vbw), two_soft);
         _mm_store_ps(inner, _mm_min_ps(one, _mm_max_ps(zero, _mm_sub_ps(halfv, e))));
       }
-      for (int i = 0; i < n; ++i, px += 4) {
-        const __m128 c = bordered ? _mm_add_ps(_mm_mul_ps(fill4, _mm_set1_ps(inner[i])),
-                                               _mm_mul_ps(border4, _mm_set1_ps(cov[i] - inner[i])))
-                                  : _mm_mul_ps(fill4, _mm_set1_ps(cov[i]));
-        blend_unless_zero(px, c, fast);
+    };
+    auto colour = [&](int i) __attribute__((always_inline)) {
+      return bordered ? _mm_add_ps(_mm_mul_ps(fill4, _mm_set1_ps(inner[i])), _mm_mul_ps(border4, _mm_set1_ps(cov[i] - inner[i])))
+                      : _mm_mul_ps(fill4, _mm_set1_ps(cov[i]));
+    };
+    auto shade = [&](int from, int to) __attribute__((always_inline)) {
+      float* px = tile.at(from, y);
+      for (int x = from; x < to; x += 4) {
+        const int n = std::min(4, to - x);
+        coverages(x);
+        for (int i = 0; i < n; ++i, px += 4) blend_unless_zero(px, colour(i), fast);
+      }
+    };
+    // Along the top and bottom rows, between the corners, every pixel's lanes come out alike:
+    // one colour is blended there (see even_stretch).
+    const RowSpan even = x1 - x0 >= EVEN_STRETCH_MIN ? even_stretch(it, y, x0, x1, right_radius, left_radius) : RowSpan{x1, x1};
+    shade(x0, even.x0);
+    if (even.x0 < even.x1) {
+      coverages(even.x0);
+      const __m128 c = colour(0);
+      if (_mm_movemask_ps(_mm_cmpeq_ps(c, zero)) != 15) {
+        float* px = tile.at(even.x0, y);
+        if (fast && wide_) {
+          alignas(16) float c4[4];
+          _mm_store_ps(c4, c);
+          blend_colour_span8(px, even.x1 - even.x0, c4);
+        } else {
+          for (int x = even.x0; x < even.x1; ++x, px += 4) blend_unless_zero(px, c, fast);
+        }
       }
     }
+    shade(even.x1, x1);
+  }
+
+  // Rows shorter than this are shaded pixel by pixel: the stretch costs a few of them to find.
+  static constexpr int EVEN_STRETCH_MIN = 16;
+
+  // The pixels of [x0, x1) on row y whose rounded_row lanes all give one colour, or an empty
+  // stretch. With the row's two corner radii alike, the lanes differ only in
+  // qx = (|px| - half.x) + radius; where qx <= 0 and qx < qy + radius (between the corners of a
+  // row outside the straight sides' band: the top and bottom edges and borders) the distance
+  // takes qy + radius and nothing of qx. qx only falls then rises along a row (each float
+  // operation is monotonic), so holding both at the stretch's ends holds them throughout. The
+  // ends come from the same sums in doubles, then are stepped in until the float ones agree.
+  RowSpan even_stretch(const Item& it, int y, int x0, int x1, float right_radius, float left_radius) const {
+    const Record& r = it.r;
+    const V2 half = half_of(r), centre = centre_of(r);
+    const float m = std::min(half.x, half.y);
+    // As the lanes' minps(m, radius) picks.
+    auto lane_min = [m](float radius) { return m < radius ? m : radius; };
+    const float rad = lane_min(right_radius);
+    if (std::bit_cast<std::uint32_t>(rad) != std::bit_cast<std::uint32_t>(lane_min(left_radius))) return {x1, x1};
+    const float py = (y + 0.5f + origin_.y) - centre.y;
+    const float qyr = (std::fabs(py) - half.y) + rad;
+    auto even = [&](int x) {
+      const float pxv = ((float(x) + 0.5f) + origin_.x) - centre.x;
+      const float qx = (std::fabs(pxv) - half.x) + rad;
+      return qx <= 0.0f && qx < qyr;
+    };
+    // |px| <= half.x - radius + min(0, qyr), roughly.
+    const double reach = double(half.x) - double(rad) + std::min(0.0, double(qyr));
+    const double mid = double(centre.x) - double(origin_.x) - 0.5;
+    if (!(reach > 0.0) || !(std::fabs(mid) < 1e9) || !(reach < 1e9)) return {x1, x1};
+    int a = int(std::max(double(x0), std::ceil(mid - reach)));
+    int b = int(std::min(double(x1), std::floor(mid + reach) + 1.0));
+    for (int step = 0; step < 3 && a < b && !even(a); ++step) ++a;
+    for (int step = 0; step < 3 && a < b && !even(b - 1); ++step) --b;
+    if (a >= b || !even(a) || !even(b - 1)) return {x1, x1};
+    return {a, b};
   }
 #endif
 

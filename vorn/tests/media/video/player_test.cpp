@@ -184,7 +184,9 @@ TEST_F(WindowedPlayerTest, PlaysPausesSeeksAndLoopsOnItsClockWithBuffersDecodedO
   EXPECT_NEAR(d.element->snapshot().time, 0.35, 1e-9) << "the clock stands while paused";
 
   d.element->seek(0.72);
-  EXPECT_TRUE(pull(d)) << "a seek in flight asks for frames";
+  // The decoder may finish the seek between the pull's seek and its look for a frame (a loaded
+  // machine preempts the pulling thread there); then the seek is over within that pull.
+  EXPECT_TRUE(pull(d) || settled_on(d, 0.7)) << "a seek in flight asks for frames";
   ASSERT_TRUE(pull_until_shown(d, 0.7));
   EXPECT_FALSE(pull(d));
   EXPECT_NEAR(d.element->snapshot().time, 0.72, 1e-9);

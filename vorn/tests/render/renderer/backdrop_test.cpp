@@ -196,27 +196,43 @@ TEST(BackdropPixels, FastPassesMatchTheTapByTapRuleFrameAfterFrame) {
 }
 
 // The pyramid's passes and the rest of the frame are drawn in one loop, each tile waiting only for
-// the passes it reads: the records after a blur, over it and beside it, and a second blur reading
-// the first's composite come out as passes drawn one after another draw them, frame after frame.
+// what it reads: the copy of what lies behind a blur for the tiles it copies, the pyramid for
+// the copy, a pass drawing into the target again for the same tile of the passes before it. The
+// records after a blur, over it and beside it, a second blur reading the first's composite, and
+// a blur inside a layer (its copy taken from the layer's target) come out as passes drawn one
+// after another draw them, frame after frame, on a frame of a few tiles and on one whose copies
+// span several rows and columns of tiles.
 TEST(BackdropPixels, ChainDrawnTogetherMatchesPassesDrawnInTurn) {
-  std::vector<Instance> records = {box({0, 0, 320, 240}, {0.1f, 0.2f, 0.3f, 1})};
-  for (int i = 0; i < 12; ++i) {
-    records.push_back(box({float(i * 25), float(i * 17 % 200), 30, 24}, {float(i % 3) / 2, 0.6f, 0.9f, 1}));
-  }
-  records.push_back(backdrop({20, 20, 160, 120}, 12));
-  records.push_back(box({60, 40, 40, 30}, {1, 0.5f, 0, 0.8f}));   // over the first blur
-  records.push_back(box({250, 180, 50, 40}, {0, 1, 0.5f, 1}));   // beside it
-  records.push_back(backdrop({100, 80, 180, 140}, 40));            // over the first blur's composite
-  records.push_back(box({0, 200, 320, 20}, {0.9f, 0.9f, 0.9f, 1}));
-  vorn::render::testing::expect_same_drawn_in_turn([&] {
-    Frame f(320, 240);
-    std::vector<std::vector<std::uint8_t>> out;
-    for (int frame = 0; frame < 2; ++frame) {
-      records[14].fill[2] = 0.4f * float(frame);
-      out.push_back(f.draw(records));
+  const struct {
+    std::uint32_t width, height;
+    bool in_layer;
+  } cases[] = {{320, 240, false}, {700, 460, false}, {700, 460, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << (c.in_layer ? " in a layer" : ""));
+    const float sx = float(c.width) / 320, sy = float(c.height) / 240;
+    auto at = [&](float x, float y, float w, float h) { return Vec4{x * sx, y * sy, w * sx, h * sy}; };
+    std::vector<Instance> records = {box({0, 0, float(c.width), float(c.height)}, {0.1f, 0.2f, 0.3f, 1})};
+    for (int i = 0; i < 12; ++i) {
+      records.push_back(box(at(float(i * 25), float(i * 17 % 200), 30, 24), {float(i % 3) / 2, 0.6f, 0.9f, 1}));
     }
-    return out;
-  });
+    if (c.in_layer) records.push_back(Instance::begin_layer(at(10, 10, 300, 220), UNCLIPPED, {0.9f, 0, 0, false}));
+    records.push_back(backdrop(at(20, 20, 160, 120), 12));
+    const std::size_t over = records.size();
+    records.push_back(box(at(60, 40, 40, 30), {1, 0.5f, 0, 0.8f}));   // over the first blur
+    records.push_back(box(at(250, 180, 50, 40), {0, 1, 0.5f, 1}));   // beside it
+    records.push_back(backdrop(at(100, 80, 180, 140), 40));            // over the first blur's composite
+    if (c.in_layer) records.push_back(vorn::render::testing::end_layer());
+    records.push_back(box(at(0, 200, 320, 20), {0.9f, 0.9f, 0.9f, 1}));
+    vorn::render::testing::expect_same_drawn_in_turn([&] {
+      Frame f(c.width, c.height);
+      std::vector<std::vector<std::uint8_t>> out;
+      for (int frame = 0; frame < 2; ++frame) {
+        records[over].fill[2] = 0.4f * float(frame);
+        out.push_back(f.draw(records));
+      }
+      return out;
+    });
+  }
 }
 
 }  // namespace

@@ -554,18 +554,35 @@ TEST(Pixels, FastRowsMatchThePerPixelRule) {
   struct Case {
     float kind;
     Vec4 rect, radii, params;  // params.y is replaced by the kind
+    Vec4 uv = {70, 3, 0, 0};   // a glyph's atlas place
   };
+  const float side = float(vorn::text::atlas::kPageSide);
   const Case cases[] = {
       {kind::ROUNDED, {3.3f, 4.7f, 41.5f, 30.2f}, {12, 12, 12, 12}, {1, 0, 0, 0}},       // border, circular corners
       {kind::ROUNDED, {-6, 10.5f, 50, 21}, {0, 4, 30, 2.5f}, {0, 0, 2.5f, 0}},           // soft edge, mixed corners
       {kind::ROUNDED, {20.25f, -3, 7, 60}, {-5, 3, 3, 3}, {1.5f, 0, 0, 0}},             // a continuous corner
       {kind::ROUNDED, {10, 10, 0.5f, 0.5f}, {1, 1, 1, 1}, {0, 0, 0, 0}},                // under a pixel
+      // Long top and bottom rows, one colour between the corners: no border and a sharp edge,
+      // a thick soft border running off the frame's left, radii past half the height, and
+      // corners that differ along the bottom rows only.
+      {kind::ROUNDED, {2.5f, 3.25f, 60.5f, 20}, {8, 8, 8, 8}, {0, 0, 0.5f, 0}},
+      {kind::ROUNDED, {-20.75f, 2, 90, 9}, {4, 4, 4, 4}, {2, 0, 1, 0}},
+      {kind::ROUNDED, {5, 5.5f, 57, 10}, {30, 30, 30, 30}, {1, 0, 0, 0}},
+      {kind::ROUNDED, {4.5f, 6, 55, 24}, {6, 6, 0, 6}, {1, 0, 0, 0}},
       {kind::SHADOW, {8.5f, 9.25f, 40, 25}, {6, 0, 0, 0}, {0, 0, 4, 0}},
       {kind::SHADOW, {-10, 20, 90, 12}, {20, 0, 0, 0}, {0, 0, 0.2f, 0}},
       {kind::GLYPH, {13, 17, 9, 14}, {}, {0, 0, 0, 1}},
       {kind::GLYPH, {-4, 40, 30, 12}, {}, {0, 0, 0, 1}},
       {kind::GLYPH, {13, 17, 9, 14}, {}, {0, 0, 0, 1.45f}},  // coverage raised to a power
       {kind::GLYPH, {30, 5, 12, 14}, {}, {0, 0, 0, 0.7f}},
+      // Whole-pixel glyphs read their atlas columns by offset: past the atlas's right and left
+      // edges (clamped there), and off whole pixels or whole columns (the rule's sums).
+      {kind::GLYPH, {40, 20, 12, 14}, {}, {0, 0, 0, 1}, {side - 5, 3, 0, 0}},
+      {kind::GLYPH, {-3, 20, 12, 14}, {}, {0, 0, 0, 1}, {-4, 3, 0, 0}},
+      {kind::GLYPH, {20, 30, 12, 14}, {}, {0, 0, 0, 1.45f}, {-2, 3, 0, 0}},
+      {kind::GLYPH, {20.5f, 30, 12, 14}, {}, {0, 0, 0, 1}},
+      {kind::GLYPH, {20.25f, 30, 12, 14}, {}, {0, 0, 0, 1}, {70.5f, 3, 0, 0}},
+      {kind::GLYPH, {20, 30, 12, 14}, {}, {0, 0, 0, 1}, {69.75f, 3, 0, 0}},
   };
   const Vec4 far = {-100000, -100000, 100000, 100000};
   for (const auto& c : cases) {
@@ -575,7 +592,7 @@ TEST(Pixels, FastRowsMatchThePerPixelRule) {
     r.params = c.params;
     r.params[1] = c.kind;
     r.border = {0.1f, 0.6f, 0.2f, 1};
-    if (c.kind == kind::GLYPH) r.uv = {70, 3, 0, 0};
+    if (c.kind == kind::GLYPH) r.uv = c.uv;
     auto fast = frame({under, r});
     std::vector<std::uint8_t> slow;
     {

@@ -48,7 +48,7 @@ std::unique_ptr<runtime::ModelRuntime<Rows>> rows_window(int rows) {
 void BM_A11yUnchangedUpdate(benchmark::State& state) {
   auto rt = rows_window(9998);
   for (auto _ : state) benchmark::DoNotOptimize(rt->a11y_update());
-  state.counters["nodes"] = double(rt->nodes.size());
+  state.counters["nodes"] = double(rt->tree.nodes.size());
 }
 BENCHMARK(BM_A11yUnchangedUpdate)->Unit(benchmark::kNanosecond);
 
@@ -87,14 +87,14 @@ BENCHMARK(BM_A11yOneLabelChanged)->Unit(benchmark::kMicrosecond);
 std::unique_ptr<runtime::ModelRuntime<Rows>> virtual_rows_window(int rows) {
   auto rt = rows_window(30);
   size_t list = 0;
-  for (size_t i = 0; i < rt->nodes.size(); ++i)
-    if (rt->nodes[i].key == "list") list = i;
+  for (size_t i = 0; i < rt->tree.nodes.size(); ++i)
+    if (rt->tree.nodes[i].key == "list") list = i;
   std::vector<std::string> keys;
   keys.reserve(size_t(rows));
   for (int r = 0; r < rows; ++r) keys.push_back("r" + std::to_string(r));
-  rt->virtual_lists[rt->nodes[list].path].set_keys(std::move(keys), 1, false, 0);
+  rt->tree.virtual_lists[rt->tree.nodes[list].path].set_keys(std::move(keys), 1, false, 0);
   // The list scrolls from the first full update on, so the update knows it as a viewport.
-  rt->scrolling.states[rt->nodes[list].id].max_y = 1e6;
+  rt->scrolling.states[rt->tree.nodes[list].id].max_y = 1e6;
   rt->a11y_activate("Main");
   benchmark::DoNotOptimize(rt->a11y_update());
   return rt;
@@ -103,9 +103,9 @@ std::unique_ptr<runtime::ModelRuntime<Rows>> virtual_rows_window(int rows) {
 void BM_A11yScrollVirtualList(benchmark::State& state) {
   auto rt = virtual_rows_window(int(state.range(0)));
   size_t list = 0;
-  for (size_t i = 0; i < rt->nodes.size(); ++i)
-    if (rt->nodes[i].key == "list") list = i;
-  auto& scroll = rt->scrolling.states[rt->nodes[list].id];
+  for (size_t i = 0; i < rt->tree.nodes.size(); ++i)
+    if (rt->tree.nodes[i].key == "list") list = i;
+  auto& scroll = rt->scrolling.states[rt->tree.nodes[list].id];
   float y = 0;
   size_t sent = 0;
   for (auto _ : state) {

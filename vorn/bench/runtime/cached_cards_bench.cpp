@@ -46,7 +46,7 @@ std::unique_ptr<runtime::ModelRuntime<int>> window(bool cached) {
       3800, 800, 2);  // wide enough for every card
   rt->paint.cached_layers = cached;
   rt->commit(rt->transaction());
-  rt->scene.present();
+  rt->motion.scene.present();
   rt->build();
   // The renderer now holds every sealed card.
   for (const render::Instance& r : rt->output.instances)
@@ -61,7 +61,7 @@ void unchanged_frame(benchmark::State& state, bool cached, bool copy_reused = tr
   // As the motion step does right before painting: the exit mask answers which subtrees leave.
   rt->build_exit_mask();
   for (auto _ : state) benchmark::DoNotOptimize(rt->build());
-  state.counters["nodes"] = double(rt->nodes.size());
+  state.counters["nodes"] = double(rt->tree.nodes.size());
   state.counters["records"] = double(rt->output.instances.size());
 }
 

@@ -101,8 +101,8 @@ void BM_CommitUnchanged(benchmark::State& state) {
   budget::override_budget(1e9);
   Window w(state.range(0) != 0);
   w.commit();
-  w.rt->scene.set_time(1);
-  w.rt->scene.frame();
+  w.rt->motion.scene.set_time(1);
+  w.rt->motion.scene.frame();
   double apply_ms = 0;
   for (auto _ : state) apply_ms += w.commit();
   report(state, apply_ms);
@@ -130,8 +130,8 @@ void BM_CommitTenthRecoloured(benchmark::State& state) {
   Window w(false);
   *w.hue = 0;
   w.commit();
-  w.rt->scene.set_time(1);
-  w.rt->scene.frame();
+  w.rt->motion.scene.set_time(1);
+  w.rt->motion.scene.frame();
   double apply_ms = 0;
   for (auto _ : state) {
     ++*w.hue;
@@ -152,8 +152,8 @@ void BM_CommitThousandLeave(benchmark::State& state) {
     w.commit();  // everything back
     clock += 1;
     w.rt->clock.motion = clock;
-    w.rt->scene.set_time(clock);
-    w.rt->scene.frame();
+    w.rt->motion.scene.set_time(clock);
+    w.rt->motion.scene.frame();
     *w.gone = 40;
     state.ResumeTiming();
     apply_ms += w.commit();
@@ -161,15 +161,15 @@ void BM_CommitThousandLeave(benchmark::State& state) {
     state.PauseTiming();
     clock += 1;
     w.rt->clock.motion = clock;
-    w.rt->scene.set_time(clock);
-    w.rt->scene.frame();
+    w.rt->motion.scene.set_time(clock);
+    w.rt->motion.scene.frame();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     w.rt->turn.prune_exited(*w.rt);
     prune_ms += budget::elapsed_ms(start);
   }
-  if (w.rt->nodes.size() != 9001)
-    state.SkipWithError(("the leaving rows were not removed: " + std::to_string(w.rt->nodes.size())).c_str());
+  if (w.rt->tree.nodes.size() != 9001)
+    state.SkipWithError(("the leaving rows were not removed: " + std::to_string(w.rt->tree.nodes.size())).c_str());
   report(state, apply_ms);
   state.counters["prune_ms"] = benchmark::Counter(prune_ms, benchmark::Counter::kAvgIterations);
 }

@@ -26,7 +26,7 @@ std::unique_ptr<runtime::ModelRuntime<int>> showing(std::function<El()> view, fl
       0, [view = std::move(view)](const int&, runtime::cx::Cx&) { return view(); }, false, bench::geist_text(), 600,
       height, 2);
   rt->commit(rt->transaction());
-  rt->scene.frame();
+  rt->motion.scene.frame();
   rt->build();
   return rt;
 }
@@ -98,14 +98,14 @@ BENCHMARK(build_rows)->Unit(benchmark::kMicrosecond);
 
 void place_growth_rows(benchmark::State& state) {
   auto rt = rows();
-  const runtime::growth_rows::Inputs in{rt->nodes,    rt->stacks,        rt->grow_tracks, rt->node_index,
-                                        rt->node_ids, rt->virtual_lists, rt->window.pixel_scale};
+  const runtime::growth_rows::Inputs in{rt->tree.nodes,    rt->motion.stacks,        rt->motion.grow_tracks, rt->tree.node_index,
+                                        rt->tree.node_ids, rt->tree.virtual_lists, rt->window.pixel_scale};
   const runtime::growth_rows::Outputs out{rt->paint.growth_shifts, rt->paint.height_overrides, rt->paint.growth_cuts, rt->paint.lifted_rows};
   for (auto _ : state) {
-    runtime::growth_rows::place(in, out, rt->keep_keys);
+    runtime::growth_rows::place(in, out, rt->motion.keep_keys);
     benchmark::DoNotOptimize(rt->paint.growth_shifts.data());
   }
-  state.counters["stacks"] = double(rt->stacks.size());
+  state.counters["stacks"] = double(rt->motion.stacks.size());
 }
 BENCHMARK(place_growth_rows)->Unit(benchmark::kMicrosecond);
 

@@ -32,13 +32,13 @@ std::unique_ptr<runtime::ModelRuntime<Model>> window(size_t count) {
     if (i > 0) n.parent = 0;
     n.id = vorn_motion::props::NodeId{i + 1};
     if (i % 10 == 5) n.handlers.deref_mut().press = press;
-    rt->node_index[n.id] = i;
-    rt->node_ids[n.path] = n.id;
-    rt->scene.insert_delayed(n.id, vorn_motion::scene::NodeInsert{}, false, 0);
-    rt->nodes.push_back(std::move(n));
+    rt->tree.node_index[n.id] = i;
+    rt->tree.node_ids[n.path] = n.id;
+    rt->motion.scene.insert_delayed(n.id, vorn_motion::scene::NodeInsert{}, false, 0);
+    rt->tree.nodes.push_back(std::move(n));
   }
-  rt->scene.set_time(0);
-  rt->scene.frame();
+  rt->motion.scene.set_time(0);
+  rt->motion.scene.frame();
   return rt;
 }
 

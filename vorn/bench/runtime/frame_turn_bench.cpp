@@ -41,7 +41,7 @@ std::unique_ptr<runtime::ModelRuntime<Model>> window() {
 void BM_IdleFrame(benchmark::State& state) {
   auto rt = window();
   for (auto _ : state) benchmark::DoNotOptimize(rt->frame(1.0 / 60));
-  state.counters["nodes"] = double(rt->nodes.size());
+  state.counters["nodes"] = double(rt->tree.nodes.size());
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
 
@@ -90,7 +90,7 @@ std::unique_ptr<runtime::ModelRuntime<Scrolls>> scroll_window() {
 void BM_IdleFrameWithResting100Viewports(benchmark::State& state) {
   auto rt = scroll_window();
   for (auto _ : state) benchmark::DoNotOptimize(rt->frame(1.0 / 60));
-  state.counters["nodes"] = double(rt->nodes.size());
+  state.counters["nodes"] = double(rt->tree.nodes.size());
   state.counters["viewports"] = double(rt->scrolling.states.size());
 }
 BENCHMARK(BM_IdleFrameWithResting100Viewports)->Unit(benchmark::kMicrosecond);

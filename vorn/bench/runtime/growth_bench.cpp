@@ -80,8 +80,8 @@ struct Window {
         0, [c = change, nodes, memo_rows](const int&, runtime::cx::Cx&) { return build_view(nodes, *c, memo_rows); }, false,
         std::move(text), 1200, 1000, 2);
     commit();
-    rt->scene.set_time(1);
-    rt->scene.frame();
+    rt->motion.scene.set_time(1);
+    rt->motion.scene.frame();
   }
   void commit() { rt->commit(rt->transaction()); }
 };

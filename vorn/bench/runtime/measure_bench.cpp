@@ -42,8 +42,8 @@ std::unique_ptr<runtime::ModelRuntime<int>> window() {
 }
 
 void apply(runtime::Runtime& rt, runtime::commit::Measured m) {
-  std::swap(rt.nodes, m.nodes);
-  rt.layout = std::move(m.layout);
+  std::swap(rt.tree.nodes, m.nodes);
+  rt.tree.layout = std::move(m.layout);
 }
 
 // Dropping the tree is left out here as the passes leave out dropping the last commit's nodes.
@@ -77,7 +77,7 @@ void BM_MeasurePassWarm(benchmark::State& state) {
   auto rt = window();
   const auto tx = rt->transaction();
   apply(*rt, rt->measure_pass(tx, true));
-  state.counters["nodes"] = double(rt->nodes.size());
+  state.counters["nodes"] = double(rt->tree.nodes.size());
   for (auto _ : state) {
     auto m = rt->measure_pass(tx, true);
     state.PauseTiming();

@@ -39,7 +39,7 @@ std::unique_ptr<runtime::ModelRuntime<int>> window(int elements) {
   auto rt = runtime::ModelRuntime<int>::with_text(
       0, [rows](const int&, runtime::cx::Cx&) { return build_view(rows); }, false, std::move(text), 1200, 1000, 2);
   rt->commit(rt->transaction());
-  rt->scene.frame();
+  rt->motion.scene.frame();
   rt->build();
   return rt;
 }
@@ -53,7 +53,7 @@ void BM_FullFrame(benchmark::State& state) {
   const uint64_t before = vorn::bench::allocations.load();
   for (auto _ : state) {
     rt->commit(rt->transaction());
-    rt->scene.frame();
+    rt->motion.scene.frame();
     rt->build();
     benchmark::DoNotOptimize(rt->output.instances.data());
   }
@@ -79,7 +79,7 @@ void BM_BaselineWalk(benchmark::State& state) {
   const float s = rt->window.pixel_scale;
   for (auto _ : state) {
     rt->output.instances.clear();
-    for (const auto& node : rt->nodes) {
+    for (const auto& node : rt->tree.nodes) {
       const auto& b = node.layout_result;
       rt->output.instances.push_back(runtime::paint_helpers::rect_inst({b[0] * s, b[1] * s, (b[2] - b[0]) * s, (b[3] - b[1]) * s},
                                                                 {0.2f, 0.4f, 0.8f, 1}, render::UNCLIPPED, {}, 0));

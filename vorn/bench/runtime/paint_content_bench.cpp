@@ -44,7 +44,7 @@ void paint_text(benchmark::State& state) {
   node.text_layout = rt->text->layout_keyed(request);
   node.text = spec;
   const float height = node.text_layout->height();
-  rt->nodes.push_back(std::move(node));
+  rt->tree.nodes.push_back(std::move(node));
 
   // Scrolled so the clip shows the middle of the text.
   runtime::paint_content::ContentPaint p;

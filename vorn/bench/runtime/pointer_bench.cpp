@@ -37,7 +37,7 @@ std::unique_ptr<runtime::ModelRuntime<int>> window(size_t count) {
                                          std::pair<std::string, std::string>{"Geist", "Geist"}, std::move(options)),
       800, 800, 1);
   rt->commit(rt->transaction());
-  rt->scene.present();
+  rt->motion.scene.present();
   rt->build_exit_mask();
   rt->build();
   return rt;

@@ -39,7 +39,7 @@ std::unique_ptr<runtime::ModelRuntime<Model>> window() {
 void BM_IdleFrame(benchmark::State& state) {
   auto rt = window();
   for (auto _ : state) rt->frame(1.0 / 60);
-  state.counters["nodes"] = double(rt->nodes.size());
+  state.counters["nodes"] = double(rt->tree.nodes.size());
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
 

@@ -74,7 +74,7 @@ struct Window {
 void scroll(benchmark::State& state, bool fast) {
   const size_t rows = size_t(state.range(0));
   Window w(rows);
-  runtime::types::ScrollState& s = w.rt->scrolling.states[w.rt->node_ids.at("root/view")];
+  runtime::types::ScrollState& s = w.rt->scrolling.states[w.rt->tree.node_ids.at("root/view")];
   const double end = double(rows) * 40 - 600;
   s.offset_y = end / 2;
   w.commit(false);
@@ -133,7 +133,7 @@ void scroll_selection(benchmark::State& state, bool selected) {
   auto rt = runtime::ModelRuntime<int>::with_text(
       0, [](const int&, runtime::cx::Cx&) { return text_rows(10000); }, false, bench::geist_text(), 800, 600, 2);
   rt->commit(rt->transaction());
-  runtime::types::ScrollState& s = rt->scrolling.states[rt->node_ids.at("root/view")];
+  runtime::types::ScrollState& s = rt->scrolling.states[rt->tree.node_ids.at("root/view")];
   if (selected) {
     // Row 3 to row 9,000: the far end is pinned by the request that selects it.
     rt->apply_select_request(el::tx::SelectRequest::text_range("root/view/list/r9000/t", 0, 8));

@@ -163,8 +163,8 @@ int main(int argc, char** argv) {
   auto rt = vorn::runtime::ModelRuntime<int>::with_text(
       0, [current](const int&, vorn::runtime::cx::Cx&) { return (*current)(); }, false, std::move(text), 400, 300, 2);
   rt->commit(rt->transaction());
-  rt->scene.set_time(0);
-  rt->scene.frame();
+  rt->motion.scene.set_time(0);
+  rt->motion.scene.frame();
   *current = chosen->after;
   if (chosen->before_second) chosen->before_second(*rt);
   rt->commit(rt->transaction());
@@ -174,17 +174,17 @@ int main(int argc, char** argv) {
   bool again = static_cast<bool>(chosen->again);
   for (const double t : kSamples) {
     rt->clock.motion = t;
-    rt->scene.set_time(t);
+    rt->motion.scene.set_time(t);
     if (again && t >= chosen->again_at) {
       *current = chosen->again;
       rt->commit(rt->transaction());
       again = false;
     }
-    rt->scene.frame();
-    for (const auto& n : rt->nodes) {
-      const auto shown = rt->scene.presented(n.id);
+    rt->motion.scene.frame();
+    for (const auto& n : rt->tree.nodes) {
+      const auto shown = rt->motion.scene.presented(n.id);
       if (!shown) continue;
-      const auto offset = rt->scene.get<vorn_motion::value::Vec2>(n.id, vorn_motion::scene::kOffset)
+      const auto offset = rt->motion.scene.get<vorn_motion::value::Vec2>(n.id, vorn_motion::scene::kOffset)
                               .value_or(vorn_motion::value::Vec2{});
       lines.emplace_back(t, n.path,
                          fmt::format(R"({{"t":{},"path":"{}","phase":{},"frame":[{},{},{},{}],"offset":[{},{}],"opacity":{}}})",

@@ -31,8 +31,8 @@ std::string colours(const Runtime& rt, const Node& n) {
 }
 
 std::string words(const Runtime& rt, const Node& n) {
-  const auto state = rt.reveal_states.find(n.id);
-  if (state == rt.reveal_states.end()) return {};
+  const auto state = rt.motion.reveal_states.find(n.id);
+  if (state == rt.motion.reveal_states.end()) return {};
   std::string out = fmt::format(R"(,"scheduled":{},"words":[)", state->second.scheduled);
   for (size_t k = 0; k < state->second.words.size(); ++k) {
     const auto& [at, time] = state->second.words[k];

@@ -175,19 +175,19 @@ std::expected<WindowKeys, std::string> take_window_keys(Json& document) {
 
 std::string keyboard_fields(const runtime::ModelRuntime<Calls>& rt, std::string_view after_edits) {
   auto path_or_null = [&](std::optional<size_t> i) {
-    return i && *i < rt.nodes.size() ? vorn::quoted(rt.nodes[*i].path) : std::string("null");
+    return i && *i < rt.tree.nodes.size() ? vorn::quoted(rt.tree.nodes[*i].path) : std::string("null");
   };
   std::string caret = "null";
   if (rt.focus.path) {
-    for (size_t i = 0; i < rt.nodes.size(); ++i) {
-      if (rt.nodes[i].path != *rt.focus.path) continue;
-      if (const auto r = rt.caret_rect(rt.nodes, i)) caret = fmt::format("[{:.4f},{:.4f},{:.4f},{:.4f}]", (*r)[0], (*r)[1], (*r)[2], (*r)[3]);
+    for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+      if (rt.tree.nodes[i].path != *rt.focus.path) continue;
+      if (const auto r = rt.caret_rect(rt.tree.nodes, i)) caret = fmt::format("[{:.4f},{:.4f},{:.4f},{:.4f}]", (*r)[0], (*r)[1], (*r)[2], (*r)[3]);
       break;
     }
   }
   // Bound inputs' model text in tree order; a secure input's text never leaves the model.
   std::string edits;
-  for (const runtime::types::Node& n : rt.nodes) {
+  for (const runtime::types::Node& n : rt.tree.nodes) {
     if (!n.input || !n.input->edit_accessor) continue;
     const auto doc = rt.model.docs.find(n.path);
     if (doc == rt.model.docs.end()) continue;

@@ -145,12 +145,12 @@ std::string pointer_fields(runtime::Runtime& rt) {
                                                                                  : std::to_string(kind);
   std::string tracks;
   using vorn_motion::props::PaintProp;
-  for (const runtime::types::Node& n : rt.nodes) {
+  for (const runtime::types::Node& n : rt.tree.nodes) {
     const bool styled = n.visual.hover_color.a > 0 || n.visual.press_color.a > 0 || n.visual.marks.hover_track ||
                         (n.handlers.present() && n.handlers->press_scale);
     if (!styled) continue;
     const auto value = [&](vorn_motion::props::PropId prop, float rest) {
-      return vorn_motion::store::get<float>(rt.scene.store, n.id, prop).value_or(rest);
+      return vorn_motion::store::get<float>(rt.motion.scene.store, n.id, prop).value_or(rest);
     };
     tracks += fmt::format("{}{}:[{:.4f},{:.4f},{:.4f}]", tracks.empty() ? "" : ",", vorn::quoted(n.path), value(PaintProp::Hover, 0),
                           value(PaintProp::Press, 0), value(PaintProp::PressScale, 1));

@@ -144,7 +144,7 @@ std::expected<void, std::string> attach_scroll(el::El& e, const std::string& pat
 
 std::string scroll_fields(const runtime::Runtime& rt) {
   std::string out;
-  for (const runtime::types::Node& n : rt.nodes) {
+  for (const runtime::types::Node& n : rt.tree.nodes) {
     const auto st = rt.scrolling.states.find(n.id);
     if (st == rt.scrolling.states.end()) continue;
     const runtime::types::ScrollState& s = st->second;

@@ -97,10 +97,10 @@ std::string selection_fields(runtime::Runtime& rt) {
   if (!rt.selection.held.anchor_path) return ",\"selection\":null";
   std::string ranges;
   for (const auto& [n, start, end] : rt.selection_ranges())
-    ranges += fmt::format("{}[{},{},{}]", ranges.empty() ? "" : ",", as_json(rt.nodes[n].path), start, end);
+    ranges += fmt::format("{}[{},{},{}]", ranges.empty() ? "" : ",", as_json(rt.tree.nodes[n].path), start, end);
   const runtime::selectable::SharedSelection snap = rt.selection_snapshot();
   std::map<std::string, std::vector<std::string>> pinned;  // sorted, so lines compare byte for byte
-  for (const auto& [key, list] : rt.virtual_lists)
+  for (const auto& [key, list] : rt.tree.virtual_lists)
     if (!list.pinned.empty()) pinned[key] = list.pinned;
   std::string pins;
   for (const auto& [key, rows] : pinned) {

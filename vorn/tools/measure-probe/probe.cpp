@@ -148,8 +148,8 @@ std::optional<std::string> run(const Options& o) {
   rt->window.fit_height = o.fit_height;
   if (o.scroll) {
     // The viewport's id is handed out ahead of its first pass so that it starts scrolled.
-    const vorn_motion::props::NodeId id{rt->next_node_id++};
-    rt->node_ids.emplace(std::string(kListView), id);
+    const vorn_motion::props::NodeId id{rt->tree.next_node_id++};
+    rt->tree.node_ids.emplace(std::string(kListView), id);
     rt->scrolling.states[id].offset_y = *o.scroll;
   }
   rt->refresh_layout_seen();

@@ -342,20 +342,20 @@ std::expected<void, std::string> check_effects(const Effects& effects) {
 void apply_effects(runtime::Runtime& rt, const Effects& effects) {
   rt.help.native_mode = effects.help_native;
   for (const auto& [path, width] : effects.viewports) {
-    const auto id = rt.node_ids.find(path);
-    if (id == rt.node_ids.end()) continue;
+    const auto id = rt.tree.node_ids.find(path);
+    if (id == rt.tree.node_ids.end()) continue;
     if (width > 0) rt.paint.scroll_edge_fades[id->second] = width;
     // The largest offsets: how far the children's laid-out boxes and the far padding reach past
     // the viewport's box.
-    const auto at = rt.node_index.find(id->second);
-    if (at == rt.node_index.end()) continue;
+    const auto at = rt.tree.node_index.find(id->second);
+    if (at == rt.tree.node_index.end()) continue;
     const size_t v = at->second;
-    const auto& box = rt.nodes[v].layout_result;  // x0, y0, x1, y1, ..., insets l, t, r, b
+    const auto& box = rt.tree.nodes[v].layout_result;  // x0, y0, x1, y1, ..., insets l, t, r, b
     float right = box[2], bottom = box[3];
-    for (size_t c = v + 1; c < rt.nodes.size(); ++c) {
-      if (rt.nodes[c].parent != v) continue;
-      right = std::max(right, rt.nodes[c].layout_result[2] + box[10]);
-      bottom = std::max(bottom, rt.nodes[c].layout_result[3] + box[11]);
+    for (size_t c = v + 1; c < rt.tree.nodes.size(); ++c) {
+      if (rt.tree.nodes[c].parent != v) continue;
+      right = std::max(right, rt.tree.nodes[c].layout_result[2] + box[10]);
+      bottom = std::max(bottom, rt.tree.nodes[c].layout_result[3] + box[11]);
     }
     runtime::types::ScrollState& state = rt.scrolling.states[id->second];
     state.max_x = right - box[2];

@@ -24,10 +24,10 @@ using vorn_motion::props::PaintProp;
 // Puts a node's hover or press fade at 1, as the pointer service leaves it once it has settled.
 void settle_fade(runtime::Runtime& rt, const std::optional<std::string>& path, vorn_motion::props::PropId fade) {
   if (!path) return;
-  const auto id = rt.node_ids.find(*path);
-  if (id == rt.node_ids.end()) return;
-  if (runtime::paint_tracks::ready_from_rest(rt.scene, id->second, fade, runtime::paint_tracks::kFadeTag, 0, 1))
-    rt.scene.set<float>(id->second, fade, runtime::paint_tracks::kFadeTag, 1.0f);
+  const auto id = rt.tree.node_ids.find(*path);
+  if (id == rt.tree.node_ids.end()) return;
+  if (runtime::paint_tracks::ready_from_rest(rt.motion.scene, id->second, fade, runtime::paint_tracks::kFadeTag, 0, 1))
+    rt.motion.scene.set<float>(id->second, fade, runtime::paint_tracks::kFadeTag, 1.0f);
 }
 
 // The element's scale, rotation and blur as the scene's values. Apply does not carry these yet
@@ -36,11 +36,11 @@ void settle_fade(runtime::Runtime& rt, const std::optional<std::string>& path, v
 void set_transforms(runtime::Runtime& rt) {
   namespace scene = vorn_motion::scene;
   namespace rules = runtime::motion_rules;
-  for (const runtime::types::Node& n : rt.nodes) {
+  for (const runtime::types::Node& n : rt.tree.nodes) {
     const auto& v = n.visual;
-    if (v.scale != 1) rt.scene.set<float>(n.id, scene::kScale, rules::kKindScale, v.scale);
-    if (v.rotation != 0) rt.scene.set<float>(n.id, scene::kRotation, rules::kKindAngle, v.rotation);
-    if (v.blur != 0) rt.scene.set<float>(n.id, scene::kBlur, rules::kKindBlur, v.blur);
+    if (v.scale != 1) rt.motion.scene.set<float>(n.id, scene::kScale, rules::kKindScale, v.scale);
+    if (v.rotation != 0) rt.motion.scene.set<float>(n.id, scene::kRotation, rules::kKindAngle, v.rotation);
+    if (v.blur != 0) rt.motion.scene.set<float>(n.id, scene::kBlur, rules::kKindBlur, v.blur);
   }
 }
 
@@ -48,9 +48,9 @@ void set_transforms(runtime::Runtime& rt) {
 // from 0 to p draws exactly what a draw progress of p does.
 void set_draw_progress(runtime::Runtime& rt, const Content& content) {
   for (const auto& [path, progress] : content.draw_progress) {
-    const auto id = rt.node_ids.find(path);
-    if (id == rt.node_ids.end()) continue;
-    rt.scene.set<vorn_motion::value::Vec2>(id->second, runtime::PaintProp::Trim,
+    const auto id = rt.tree.node_ids.find(path);
+    if (id == rt.tree.node_ids.end()) continue;
+    rt.motion.scene.set<vorn_motion::value::Vec2>(id->second, runtime::PaintProp::Trim,
                                            runtime::motion_rules::kKindFraction, {0, progress});
   }
 }
@@ -65,21 +65,21 @@ void apply_state(runtime::Runtime& rt, const State& state) {
 }
 
 void write_boxes(const runtime::Runtime& rt, std::string& out) {
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
     const bool drew = i < rt.drew.size() && rt.drew[i] != 0;
     const auto box = i < rt.drawn_boxes.size() ? rt.drawn_boxes[i] : std::array<float, 4>{};
     const float scale = i < rt.drawn_scales.size() ? rt.drawn_scales[i] : 1.0f;
-    out += box_line(rt.nodes[i].path, box, scale, drew) + "\n";
+    out += box_line(rt.tree.nodes[i].path, box, scale, drew) + "\n";
   }
   for (const runtime::HitBox& hit : rt.regions.hit_boxes) {
-    const auto at = rt.node_index.find(hit.node);
-    if (at == rt.node_index.end() || at->second >= rt.nodes.size()) continue;
-    out += hit_line(rt.nodes[at->second].path, hit.rect) + "\n";
+    const auto at = rt.tree.node_index.find(hit.node);
+    if (at == rt.tree.node_index.end() || at->second >= rt.tree.nodes.size()) continue;
+    out += hit_line(rt.tree.nodes[at->second].path, hit.rect) + "\n";
   }
   for (const runtime::help::Region& region : rt.help.regions) {
-    const auto at = rt.node_index.find(region.node);
-    if (at == rt.node_index.end() || at->second >= rt.nodes.size()) continue;
-    out += help_region_line(rt.nodes[at->second].path, region.rect) + "\n";
+    const auto at = rt.tree.node_index.find(region.node);
+    if (at == rt.tree.node_index.end() || at->second >= rt.tree.nodes.size()) continue;
+    out += help_region_line(rt.tree.nodes[at->second].path, region.rect) + "\n";
   }
   for (const runtime::help::NativeTip& tip : rt.help.native) out += tool_tip_line(tip.text, tip.rect) + "\n";
   if (const auto& shown = rt.help.shown) out += shown_help_line(shown->text, {shown->x, shown->y, shown->width, shown->height}) + "\n";

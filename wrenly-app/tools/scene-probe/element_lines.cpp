@@ -65,11 +65,11 @@ std::string toggled(const Node& n) {
 
 std::vector<std::string> element_lines(const vorn::runtime::Runtime& rt, const FamilyNames& families) {
   std::vector<std::string> lines;
-  const bool drawn = rt.boxes_current && rt.drawn_boxes.size() == rt.nodes.size();
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    const Node& n = rt.nodes[i];
+  const bool drawn = rt.boxes_current && rt.drawn_boxes.size() == rt.tree.nodes.size();
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    const Node& n = rt.tree.nodes[i];
     if (n.vacated || (!n.key && !n.text) || rt.subtree_exiting(i)) continue;
-    const std::optional<vorn_motion::scene::Presented> shown = rt.scene.presented(n.id);
+    const std::optional<vorn_motion::scene::Presented> shown = rt.motion.scene.presented(n.id);
     if (!shown) continue;
     std::array<float, 4> box{shown->rect.x, shown->rect.y, shown->rect.width, shown->rect.height};
     float opacity = shown->opacity;

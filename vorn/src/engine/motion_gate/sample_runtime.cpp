@@ -32,11 +32,11 @@ bool sampled_viewport_moves(const runtime::Runtime& rt, vorn_motion::props::Node
 uint8_t sampled_flags(const runtime::Runtime& rt, const ElementInfo& e) {
   bool scrolling = e.scrolling, growing = e.growing;
   // The listing speaks of the element's ancestors; its own viewport and growth track count too.
-  if (e.node && *e.node < rt.nodes.size()) {
-    const auto id = rt.nodes[*e.node].id;
+  if (e.node && *e.node < rt.tree.nodes.size()) {
+    const auto id = rt.tree.nodes[*e.node].id;
     if (const auto s = rt.scrolling.states.find(id); s != rt.scrolling.states.end())
       scrolling = scrolling || sampled_viewport_moves(rt, id, s->second);
-    if (const auto g = rt.grow_tracks.find(id); g != rt.grow_tracks.end()) growing = growing || !g->second.at_rest();
+    if (const auto g = rt.motion.grow_tracks.find(id); g != rt.motion.grow_tracks.end()) growing = growing || !g->second.at_rest();
   }
   uint8_t flags = 0;
   if (e.exiting) flags |= check::EXITING;
@@ -53,7 +53,7 @@ check::Rect sampled_rect(const runtime::elements::Rect& r) { return {r.x, r.y, r
 // The listing in the sampler's terms: parents named by node index become positions in the list.
 std::vector<check::SampledElement> sampled_elements(const runtime::Runtime& rt, std::vector<ElementInfo> listed) {
   constexpr size_t kUnlisted = SIZE_MAX;
-  std::vector<size_t> position(rt.nodes.size(), kUnlisted);
+  std::vector<size_t> position(rt.tree.nodes.size(), kUnlisted);
   for (size_t k = 0; k < listed.size(); ++k)
     if (listed[k].node && *listed[k].node < position.size()) position[*listed[k].node] = k;
   std::vector<check::SampledElement> out(listed.size());
@@ -89,7 +89,7 @@ std::vector<const check::paint::Paint*> sampled_paints(const runtime::Runtime& r
   first.reserve(painted.size());
   for (size_t i = 0; i < painted.size(); ++i) {
     if (!painted[i]) continue;
-    const auto at = first.try_emplace(rt.nodes[i].path, std::array<uint32_t, 2>{kNoNode, kNoNode}).first;
+    const auto at = first.try_emplace(rt.tree.nodes[i].path, std::array<uint32_t, 2>{kNoNode, kNoNode}).first;
     uint32_t& node = at->second[painted[i]->exiting ? 1 : 0];
     if (node == kNoNode) node = uint32_t(i);
   }

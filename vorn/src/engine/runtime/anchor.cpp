@@ -124,11 +124,11 @@ Anchor zoomed_gap(const Anchor& anchor, float z) {
 namespace vorn::runtime {
 
 float Runtime::anchored_inh(size_t i) const {
-  if (i >= nodes.size()) return 1;
-  return anchor::inherited_zoom(nodes, i, [&](size_t p) {
-    const types::Node& n = nodes[p];
-    if (n.layout_flags.zoom_running && scene.slot(n.id)) {
-      if (const std::optional<float> live = vorn_motion::store::get<float>(scene.store, n.id, vorn_motion::props::PaintProp::Zoom)) return *live;
+  if (i >= tree.nodes.size()) return 1;
+  return anchor::inherited_zoom(tree.nodes, i, [&](size_t p) {
+    const types::Node& n = tree.nodes[p];
+    if (n.layout_flags.zoom_running && motion.scene.slot(n.id)) {
+      if (const std::optional<float> live = vorn_motion::store::get<float>(motion.scene.store, n.id, vorn_motion::props::PaintProp::Zoom)) return *live;
     }
     return n.zoom;
   });

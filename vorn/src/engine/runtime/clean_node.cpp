@@ -48,16 +48,16 @@ bool Runtime::node_clean_for_apply(const types::Node& fresh, const types::Node& 
     return false;
   if (old.layout_flags.group_rest) return false;
   if (!known_present) {
-    const auto slot = scene.index.find(fresh.id);
-    if (slot == scene.index.end() || scene.nodes[slot->second].phase != vorn_motion::scene::Phase::Present)
+    const auto slot = motion.scene.index.find(fresh.id);
+    if (slot == motion.scene.index.end() || motion.scene.nodes[slot->second].phase != vorn_motion::scene::Phase::Present)
       return false;
   }
   if (fresh.cold.present() && (fresh.cold->flight || fresh.cold->loop_spec || fresh.cold->attr_b)) return false;
   auto listed = [&](const auto& ids) { return std::find(ids.begin(), ids.end(), fresh.id) != ids.end(); };
   if (listed(paint.exit_holds) || listed(paint.ratio_changed)) return false;
   if (fresh.text && fresh.text->pace >= 0) {
-    const auto state = reveal_states.find(fresh.id);
-    if (state == reveal_states.end() || !state->second.words.empty() ||
+    const auto state = motion.reveal_states.find(fresh.id);
+    if (state == motion.reveal_states.end() || !state->second.words.empty() ||
         state->second.text_stamp != reveal_stamp(*fresh.text))
       return false;
   }

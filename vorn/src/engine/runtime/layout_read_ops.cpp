@@ -149,7 +149,7 @@ void Runtime::text_boxes(std::span<const types::Node> list, size_t i, uint32_t s
 
 std::vector<Rect> Runtime::selection_boxes() const {
   std::vector<Rect> out;
-  for (const auto& [i, s, e] : selection_ranges()) text_boxes(nodes, i, s, e, out);
+  for (const auto& [i, s, e] : selection_ranges()) text_boxes(tree.nodes, i, s, e, out);
   return out;
 }
 
@@ -157,23 +157,23 @@ std::vector<Runtime::PathRange> Runtime::selection_by_path(std::span<const TextR
   std::vector<PathRange> out;
   out.reserve(ranges.size());
   for (const auto& [i, s, e] : ranges) {
-    if (i >= nodes.size()) vorn::fatal("selection_by_path: node index out of range");
-    out.emplace_back(nodes[i].path, s, e);
+    if (i >= tree.nodes.size()) vorn::fatal("selection_by_path: node index out of range");
+    out.emplace_back(tree.nodes[i].path, s, e);
   }
   return out;
 }
 
 bool Runtime::layout_moved(std::optional<std::vector<LayoutRead>> given, std::optional<MeasuredView> measured,
                            bool final) {
-  std::vector<LayoutRead> reads = given ? std::move(*given) : std::move(layout_seen.reads);
-  std::span<const types::Node> list = measured ? measured->nodes : std::span<const types::Node>(nodes);
+  std::vector<LayoutRead> reads = given ? std::move(*given) : std::move(measure.layout_seen.reads);
+  std::span<const types::Node> list = measured ? measured->nodes : std::span<const types::Node>(tree.nodes);
   std::optional<key_index::KeyIndex> fresh;
   const key_index::KeyIndex* index = nullptr;
   if (measured) {
     if (reads.size() > 8) index = &fresh.emplace(key_index::KeyIndex::of(list));
   } else {
-    key_index.prepare(list, generation, reads.size());
-    if (key_index.valid_for(list, generation)) index = &key_index;
+    tree.key_index.prepare(list, tree.generation, reads.size());
+    if (tree.key_index.valid_for(list, tree.generation)) index = &tree.key_index;
   }
 
   std::vector<Answer> answers;
@@ -195,7 +195,7 @@ bool Runtime::layout_moved(std::optional<std::vector<LayoutRead>> given, std::op
     }
   }
 
-  auto& seen = layout_seen.seen;
+  auto& seen = measure.layout_seen.seen;
   bool moved = false;
   for (size_t k = 0; k < reads.size() && !moved; ++k) {
     if (seen.rects.empty()) {
@@ -211,23 +211,23 @@ bool Runtime::layout_moved(std::optional<std::vector<LayoutRead>> given, std::op
     if (selection_read) seen.selection = std::make_shared<const std::vector<Rect>>(std::move(boxes));
     for (size_t k = 0; k < reads.size(); ++k) seen.rects[reads[k].key] = answers[k];
   }
-  layout_seen.reads = std::move(reads);
+  measure.layout_seen.reads = std::move(reads);
   return moved;
 }
 
 void Runtime::refresh_layout_seen() {
-  auto& seen = layout_seen.seen;
+  auto& seen = measure.layout_seen.seen;
   if (seen.rects.empty()) return;
-  key_index.prepare(nodes, generation, seen.rects.size());
-  const key_index::KeyIndex* index = key_index.valid_for(nodes, generation) ? &key_index : nullptr;
-  for (auto& [key, answer] : seen.rects) answer = layout_of(nodes, index, key);
+  tree.key_index.prepare(tree.nodes, tree.generation, seen.rects.size());
+  const key_index::KeyIndex* index = tree.key_index.valid_for(tree.nodes, tree.generation) ? &tree.key_index : nullptr;
+  for (auto& [key, answer] : seen.rects) answer = layout_of(tree.nodes, index, key);
   if (seen.rects.contains(SELECTION_LAYOUT_KEY))
     seen.selection = std::make_shared<const std::vector<Rect>>(selection_boxes());
 }
 
 commit::Measured Runtime::settle_layout_reads(commit::Measured m, const el::tx::Tx& tx) {
   if (m.reads.empty()) {
-    layout_seen = {};
+    measure.layout_seen = {};
     return m;
   }
   auto check = [&](commit::Measured& record, bool final) {
@@ -246,31 +246,31 @@ commit::Measured Runtime::settle_layout_reads(commit::Measured m, const el::tx::
       check(m, true);
     }
   }
-  auto& rects = layout_seen.seen.rects;
+  auto& rects = measure.layout_seen.seen.rects;
   absl::erase_if(rects, [&](const auto& entry) {
-    return std::none_of(layout_seen.reads.begin(), layout_seen.reads.end(),
+    return std::none_of(measure.layout_seen.reads.begin(), measure.layout_seen.reads.end(),
                         [&](const LayoutRead& r) { return r.key == entry.first; });
   });
   if (!rects.contains(SELECTION_LAYOUT_KEY))
-    layout_seen.seen.selection = std::make_shared<const std::vector<Rect>>();
+    measure.layout_seen.seen.selection = std::make_shared<const std::vector<Rect>>();
   return m;
 }
 
 bool Runtime::report_rects(bool quiet, bool screen) {
-  auto& reported = screen ? screen_reported : layout_reported;
+  auto& reported = screen ? reports.screen_reported : reports.layout_reported;
   FxHashMap<NodeId, Rect> previous = std::move(reported);
   FxHashMap<NodeId, Rect> next;
   next.reserve(previous.size());
-  const float sx = screen ? window_origin[0] : 0.0f, sy = screen ? window_origin[1] : 0.0f;
+  const float sx = screen ? reports.window_origin[0] : 0.0f, sy = screen ? reports.window_origin[1] : 0.0f;
   bool queued = false;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const types::Node& node = nodes[i];
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    const types::Node& node = tree.nodes[i];
     // Window reports go to the layout handler, shifted ones to the second layout slot; a
     // subtree that is leaving reports nothing.
     if (!node.handlers.present()) continue;
     if (screen ? !node.handlers->layout_shifted : !node.handlers->layout) continue;
     if (subtree_exiting(i)) continue;
-    Rect r = placed(nodes, i, true);
+    Rect r = placed(tree.nodes, i, true);
     r[0] += sx;
     r[1] += sy;
     if (quiet) {
@@ -297,9 +297,9 @@ bool Runtime::report_rects(bool quiet, bool screen) {
 }
 
 bool Runtime::set_window_origin(float x, float y) {
-  if (window_origin[0] == x && window_origin[1] == y) return false;
-  window_origin = {x, y};
-  layout_only_commits = 0;
+  if (reports.window_origin[0] == x && reports.window_origin[1] == y) return false;
+  reports.window_origin = {x, y};
+  reports.layout_only_commits = 0;
   return report_rects(false, true);
 }
 

@@ -162,7 +162,7 @@ bool Runtime::subscribe_live() {
     for (const live::Bound& bound : node.cold->live) bound.attach(live_values.token, clock.now);
     bool any = false;
     for_each_source(node, [&](const live::Source&) { any = true; });
-    if (!any || !scene.contains(node.id)) return;
+    if (!any || !motion.scene.contains(node.id)) return;
     carries_values = carries_values || !node.cold->live.empty() || live_text(node);
     for_each_source(node, [&](live::Source& source) {
       if (!kept.insert(source.id).second) return;
@@ -177,9 +177,9 @@ bool Runtime::subscribe_live() {
   // Only the nodes with a source when the installed list's traits say which those are.
   if (listed_traits_current()) {
     for (const list_traits::Entry& e : listed_traits.entries)
-      if (e.traits & list_traits::kLiveSource) subscribe(nodes[e.index]);
+      if (e.traits & list_traits::kLiveSource) subscribe(tree.nodes[e.index]);
   } else {
-    for (const types::Node& node : nodes) subscribe(node);
+    for (const types::Node& node : tree.nodes) subscribe(node);
   }
   live_values.subscriptions = std::move(next);
   if (subscribe_live_probe) subscribe_live_probe(*this);
@@ -192,7 +192,7 @@ bool Runtime::subscribe_live() {
 bool Runtime::latch_live(bool force) {
   if (!window.visible || live_values.subscriptions.empty() || !(force || live_values.pending)) return false;
   live_values.pending = false;
-  for (types::Node& node : nodes) {
+  for (types::Node& node : tree.nodes) {
     latch_live_text(node);
     latch_bindings(node);
   }
@@ -230,20 +230,20 @@ void Runtime::latch_bindings(types::Node& node) {
       case Attribute::Opacity:
       case Attribute::Scale:
       case Attribute::Blur:
-        apply_value<float>(scene, node.id, bound, to, result, float_value);
+        apply_value<float>(motion.scene, node.id, bound, to, result, float_value);
         break;
       case Attribute::Offset:
       case Attribute::Trim:
-        apply_value<Vec2>(scene, node.id, bound, to, result, vec2_value);
+        apply_value<Vec2>(motion.scene, node.id, bound, to, result, vec2_value);
         break;
       case Attribute::FillColor: {
-        apply_value<color::Color>(scene, node.id, bound, to, result, color_value);
+        apply_value<color::Color>(motion.scene, node.id, bound, to, result, color_value);
         // The node paints with the newest colour as well.
         if (const Lanes* lanes = final_lanes(result)) node.visual.fill = color_value(bound.attribute, *lanes);
         break;
       }
       case Attribute::Frame:
-        apply_frame(scene, node.id, bound, result);
+        apply_frame(motion.scene, node.id, bound, result);
         break;
     }
   }
@@ -258,10 +258,10 @@ bool Runtime::latch_live_for_frame() {
 
 void Runtime::publish_live_frames() {
   if (!live_values.publish_frames) return;
-  for (const types::Node& node : nodes) {
+  for (const types::Node& node : tree.nodes) {
     const auto& source = node.handlers->live_source;
-    if (!source || in_exiting_subtree(scene, node.id)) continue;
-    const std::optional<vorn_motion::value::Rect> frame = scene.world(node.id);
+    if (!source || in_exiting_subtree(motion.scene, node.id)) continue;
+    const std::optional<vorn_motion::value::Rect> frame = motion.scene.world(node.id);
     if (!frame) continue;
     live::Live<Lanes>(source).set({frame->x, frame->y, frame->width, frame->height});
   }

@@ -73,27 +73,27 @@ void Runtime::to_list() {
 void Runtime::sync_region() {
   if (!playground) return;
   if (!playground->see_focus(focus.path) || paint.hover_focus || !focus.path) return;
-  const std::optional<size_t> focused = focus_record::first_at(nodes, *focus.path);
+  const std::optional<size_t> focused = focus_record::first_at(tree.nodes, *focus.path);
   if (!focused) return;
   Region region = Region::List;
-  if (node_at_or_under(nodes, *focused, keyed_side)) region = Region::Side;
-  else if (node_at_or_under(nodes, *focused, keyed_stage)) region = Region::Stage;
+  if (node_at_or_under(tree.nodes, *focused, keyed_side)) region = Region::Side;
+  else if (node_at_or_under(tree.nodes, *focused, keyed_stage)) region = Region::Stage;
   if (playground->region == region) return;
   playground->region = region;
   app.dirty = true;
 }
 
 std::optional<std::string> Runtime::key_path() const {
-  for (const types::Node& n : nodes)
+  for (const types::Node& n : tree.nodes)
     if (n.key && *n.key == kFilterKey) return n.path;
   return std::nullopt;
 }
 
 std::vector<std::string> Runtime::playground_side() const {
   std::vector<std::string> paths;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    if (!focus_record::takes_focus(nodes[i]) || !reachable(i) || subtree_exiting(i)) continue;
-    if (node_at_or_under(nodes, i, keyed_side)) paths.push_back(nodes[i].path);
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    if (!focus_record::takes_focus(tree.nodes[i]) || !reachable(i) || subtree_exiting(i)) continue;
+    if (node_at_or_under(tree.nodes, i, keyed_side)) paths.push_back(tree.nodes[i].path);
   }
   return paths;
 }
@@ -128,9 +128,9 @@ bool Runtime::playground_nav(const KeyEvent& event, bool repeat, el::tx::Tx& tx,
   if (!l.open) return false;
   // 3. The regions.
   sync_region();
-  const std::optional<size_t> focused = focus.path ? focus_record::first_at(nodes, *focus.path) : std::nullopt;
+  const std::optional<size_t> focused = focus.path ? focus_record::first_at(tree.nodes, *focus.path) : std::nullopt;
   if (focused_input()) {
-    if (!focused || !nodes[*focused].key || *nodes[*focused].key != kFilterKey || holds_any_modifier(event)) return false;
+    if (!focused || !tree.nodes[*focused].key || *tree.nodes[*focused].key != kFilterKey || holds_any_modifier(event)) return false;
     if (key_is<key::Escape>(event)) {
       if (!l.controls.filter.text().empty()) {
         l.controls.filter.replace_text("");
@@ -148,7 +148,7 @@ bool Runtime::playground_nav(const KeyEvent& event, bool repeat, el::tx::Tx& tx,
     }
     return false;
   }
-  if (!paint.hover_focus && focused && nodes[*focused].key && nodes[*focused].key->starts_with(kSlotPrefix)) {
+  if (!paint.hover_focus && focused && tree.nodes[*focused].key && tree.nodes[*focused].key->starts_with(kSlotPrefix)) {
     if (key_is<key::Escape>(event) || key_is<key::Tab>(event)) {
       to_list();
       return true;
@@ -196,8 +196,8 @@ bool Runtime::playground_nav(const KeyEvent& event, bool repeat, el::tx::Tx& tx,
           size_t target = answer.step < 1 ? side.size() - 1 : 0;
           if (position) target = static_cast<size_t>(((static_cast<std::ptrdiff_t>(*position) + answer.step) % n + n) % n);
           set_focus(side[target], true);
-          if (const std::optional<size_t> i = focus_record::first_at(nodes, side[target]); i && nodes[*i].key)
-            tx.scroll_into_view(*nodes[*i].key);
+          if (const std::optional<size_t> i = focus_record::first_at(tree.nodes, side[target]); i && tree.nodes[*i].key)
+            tx.scroll_into_view(*tree.nodes[*i].key);
           return true;
         }
       },
@@ -221,8 +221,8 @@ bool Runtime::route_stage_key(const KeyEvent& event, el::tx::Tx& tx) {
   const Region region = playground->region;
   std::optional<std::string> taken;
   if (focus.path) {
-    if (const std::optional<size_t> focused = focus_record::first_at(nodes, *focus.path);
-        focused && !node_at_or_under(nodes, *focused, keyed_stage)) {
+    if (const std::optional<size_t> focused = focus_record::first_at(tree.nodes, *focus.path);
+        focused && !node_at_or_under(tree.nodes, *focused, keyed_stage)) {
       taken = std::exchange(focus.path, std::nullopt);
     }
   }
@@ -256,20 +256,20 @@ void Runtime::leave_stage() {
     if (new_stage) {
       set_focus(std::nullopt, false);
     } else if (changes_stage) {
-      const std::optional<size_t> focused = focus_record::first_at(nodes, *focus.path);
-      if (!focused || !node_at_or_under(nodes, *focused, keyed_side)) set_focus(std::nullopt, false);
+      const std::optional<size_t> focused = focus_record::first_at(tree.nodes, *focus.path);
+      if (!focused || !node_at_or_under(tree.nodes, *focused, keyed_side)) set_focus(std::nullopt, false);
     }
   }
   if (!playground) return;
   const bool was_open = playground->open;
   states::States app = states();
   if (!playground->apply_with(app, clock.now)) return;
-  memo.clear();
+  tree.memo.clear();
   if (changes_stage) {
     // The old stage's leaving content goes at once, and nothing of the pointer may point into it.
-    for (const types::Node& n : nodes) {
-      const auto phase = scene.phase(n.id);
-      if (phase && phase->first == vorn_motion::scene::Phase::Exiting) scene.unmount(n.id);
+    for (const types::Node& n : tree.nodes) {
+      const auto phase = motion.scene.phase(n.id);
+      if (phase && phase->first == vorn_motion::scene::Phase::Exiting) motion.scene.unmount(n.id);
     }
     cancel_pointer();
     press_clicks.clear();
@@ -334,8 +334,8 @@ el::El root_view(Runtime& rt, states::States& app, cx::Cx& cx) {
 
 void Runtime::note_slot_focus() {
   if (!playground) return;
-  const std::optional<size_t> focused = focus.path ? focus_record::first_at(nodes, *focus.path) : std::nullopt;
-  playground->slot_focus = focused && nodes[*focused].key && nodes[*focused].key->starts_with(kSlotPrefix);
+  const std::optional<size_t> focused = focus.path ? focus_record::first_at(tree.nodes, *focus.path) : std::nullopt;
+  playground->slot_focus = focused && tree.nodes[*focused].key && tree.nodes[*focused].key->starts_with(kSlotPrefix);
 }
 
 }  // namespace vorn::runtime

@@ -23,7 +23,7 @@ Runtime::Runtime(bool dark_theme, std::unique_ptr<text::TextSystem> text_system,
   window.viewport = {width, height};
   // Until the host installs its own waker, notifications only raise the pending flag.
   live_values.wake = live::Wake::make([] {});
-  scene.set_pixel_scale(window.pixel_scale);
+  motion.scene.set_pixel_scale(window.pixel_scale);
   turn.prune_exited = prune_rules::prune_if_removed;  // nodes whose exits finished leave the list
   paint.sticky_fade = [this](size_t parent, size_t viewport, uint8_t side, uint8_t outer) {
     return scroll::sticky_fade(*this, parent, viewport, side, outer != 0);
@@ -49,7 +49,7 @@ uint16_t Runtime::take_commit_reasons() {
 }
 
 void Runtime::log_event(std::string line) {
-  if (scene.trace) scene.trace->event(line);
+  if (motion.scene.trace) motion.scene.trace->event(line);
   if (tracing.names) event_log::push(tracing.log, std::move(line));
 }
 

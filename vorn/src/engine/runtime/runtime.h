@@ -14,8 +14,9 @@
 // records of their own, each a plain struct in a header beside the concern's code, held here as
 // members (`pointer`, `keys`, `focus`, `physical`, `dispatch`, `edits`, `selection`), and so do the
 // frame side's (`clock`, `tracing`, `live_values`, `window`, `app`, `frame_input`, `scrolling`,
-// `platform`, `output`, `turn`, `paint`, `regions`); new code is written as free functions over
-// the records it needs, as the paint steps are.
+// `platform`, `output`, `turn`, `paint`, `regions`), and so do the commit side's (`tree`,
+// `measure`, `motion`, `reports`, `flights`); new code is written as free functions over the
+// records it needs, as the paint steps are.
 //
 // The record's field groups, in order (each opens with a '// --- name' line; a group's
 // operations live in the files it names):
@@ -26,9 +27,9 @@
 //   application binding: the view binding `app` (app_binding.h) and the window's settings,
 //     title and title bar `window` (window_state.h)
 //   clock and timers: `clock` (clock_state.h)
-//   retained tree, layout and commit
-//   measure pass and layout reads
-//   motion and continuity
+//   retained tree, layout and commit; the tree's state is `tree` (commit/retained_tree.h)
+//   measure pass and layout reads; its state is `measure` (commit/measure_state.h)
+//   motion and continuity; its state is `motion` (motion/motion_continuity.h)
 //   text, paint: the text system
 //   input, focus, scrolling: the queued actions and the frame's transaction are `frame_input`
 //     (input/queued.h), the per-viewport scroll states and the touch scroll `scrolling`
@@ -42,7 +43,8 @@
 //   file drag and drop (input/drop.cpp)
 //   file dialogs (input/file_dialog.cpp)
 //   virtual lists between commits (virtual/window.cpp)
-//   flights and continuity (visible.cpp, scroll/sticky.cpp, paint/text_flights.cpp)
+//   flights and continuity (visible.cpp, scroll/sticky.cpp, paint/text_flights.cpp); the reports'
+//     state is `reports` (element_reports.h), the flights' `flights` (motion/flight_state.h)
 //   platform requests and services; its state is `platform` (platform_services.h)
 //   live values: `live_values` (live_state.h)
 //   measure pass and layout reads (commit/measure.cpp, layout_read_ops.cpp)
@@ -132,11 +134,15 @@
 #include "vorn/src/engine/runtime/commit/list_traits.h"
 #include "vorn/src/engine/runtime/commit/apply_seams.h"
 #include "vorn/src/engine/runtime/commit/apply_snap.h"
+#include "vorn/src/engine/runtime/commit/measure_state.h"
+#include "vorn/src/engine/runtime/commit/retained_tree.h"
 #include "vorn/src/engine/runtime/scroll/sticky/keep.h"
 #include "vorn/src/engine/runtime/cx.h"
 
 #include "vorn/src/engine/runtime/turn/turn_state.h"
+#include "vorn/src/engine/runtime/motion/flight_state.h"
 #include "vorn/src/engine/runtime/motion/loop_clock.h"
+#include "vorn/src/engine/runtime/motion/motion_continuity.h"
 #include "vorn/src/engine/runtime/help.h"
 #include "vorn/src/engine/runtime/key_index.h"
 #include "vorn/src/core/layout_read/layout_read.h"
@@ -154,6 +160,7 @@
 #include "vorn/src/engine/runtime/timer_wake.h"
 #include "vorn/src/engine/runtime/types.h"
 #include "vorn/src/engine/runtime/visible.h"
+#include "vorn/src/engine/runtime/element_reports.h"
 #include "vorn/src/engine/runtime/window_requests.h"
 #include "vorn/src/services/system_material/material.h"
 #include "vorn/src/text/engine/atlas.h"
@@ -254,46 +261,20 @@ class Runtime {
   clock_state::ClockState clock;
 
   // --- retained tree, layout and commit ---
-  std::vector<types::Node> nodes;     // the applied flat tree, document order
-  std::vector<types::Node> measured;  // a measured commit not yet applied
-  vorn_layout::store::LayoutStore layout = vorn_layout::store::LayoutStore::new_store();
-  FxHashMap<std::string, el::virtual_list::VirtualList> virtual_lists;  // by list key
-  FxHashMap<std::string, el::Owned<el::InputSpec>> input_specs;          // by key path
-  FxHashMap<vorn_motion::props::NodeId, size_t> node_index;
-  FxHashMap<std::string, vorn_motion::props::NodeId> node_ids;  // by key path
-  key_index::KeyIndex key_index;  // over the applied nodes; rebuilt lazily (`prepare`)
-  // Memo entries and the spans of memo subtrees in `nodes`; moved into a scope while the view runs.
-  memo::MemoCache memo;
-  uint64_t next_node_id = 1;  // 0 stands for "no id"
-  uint64_t generation = 0;
-  uint64_t keep_from = 0;
-  FxHashSet<std::string> quiet_rows;
-  std::optional<std::vector<std::string>> duplicate_report;
-  std::array<float, 2> window_origin{};
-  uint32_t layout_only_commits = 0;
-  FxHashMap<vorn_motion::props::NodeId, std::array<float, 4>> layout_reported;
-  FxHashMap<vorn_motion::props::NodeId, std::array<float, 4>> screen_reported;
+  // The applied and the measured node lists, the layout store, the indexes over the applied
+  // nodes, memo entries and the identity counters (commit/retained_tree.h).
+  retained_tree::RetainedTree tree;
+  // (The window's origin and the rectangles last reported are in `reports`, below.)
 
   // --- measure pass and layout reads ---
-  layout_read::LayoutSeen layout_seen;
-  cx::PaintDefaults paint_defaults;  // what the last commit's view set through its context
-  std::optional<titlebar::TitlebarSet> titlebar_set;
-  FxHashMap<std::string, float> single_line_scrolls;  // focused single-line inputs' offsets, points
+  // The layout reads and their answers, the paint defaults and title bar the view set, the
+  // focused single-line inputs' scroll offsets (commit/measure_state.h).
+  measure_state::MeasureState measure;
 
   // --- motion and continuity ---
-  vorn_motion::scene::Scene scene;
-  FxHashMap<vorn_motion::props::NodeId, growth::GrowTrack> grow_tracks;
-  FxHashMap<vorn_motion::props::NodeId, types::Stack> stacks;
-  FxHashMap<vorn_motion::props::NodeId, types::RevealState> reveal_states;
-  float growth_carry = 0;
-  // Growth row to the key path of the node inside it that stays put while the row's content is
-  // lifted (a stuck header the row folds under). Apply sets it when it folds a row, the paint
-  // pass drops rows no longer lifted, and the growth step and end takeover find by it the keeps
-  // whose `inner` path names that node.
-  FxHashMap<vorn_motion::props::NodeId, std::string> keep_keys;
-  FxHashMap<vorn_motion::props::NodeId, vorn_motion::looping::LoopTrack> loop_tracks;
-  // The rewind tape a transaction handed in; while set, every motion step records a frame.
-  std::optional<rewind::Rewind> tape;
+  // The motion scene, the per-node growth, stack, reveal and loop tracks, the growth rows' held
+  // insides and the rewind tape (motion/motion_continuity.h).
+  motion_continuity::MotionContinuity motion;
   // Records this frame's drawn rectangle and opacity of every node with a key or a trace name.
   void record_rewind();
 
@@ -380,11 +361,11 @@ class Runtime {
   void note_drawn_rows();
 
   // --- flights and continuity (visible.cpp, scroll/sticky.cpp, paint/text_flights.cpp) ---
-  bool layout_watched = false;               // some committed node watches its drawn layout or visibility
-  visible::Memories reports;                 // what the drawn-layout and visibility reports last said
-  std::optional<visible::Band> visible_band;  // stands in for the viewport in the visibility test
-  bool report_queued = false;                // a report action was queued this frame
-  flights::MatchedIds matched_ids;
+  // What the drawn-layout, visibility and rectangle reports last said, and the window's origin
+  // (element_reports.h).
+  element_reports::ElementReports reports;
+  // The named elements matched across commits and the text flights' glyphs (motion/flight_state.h).
+  flight_state::FlightState flights;
   // Node `i`'s rectangle (x, y, width, height) from the last paint; none when that paint did
   // not reach it.
   std::optional<visible::Box> drawn_rect(size_t i) const;
@@ -406,7 +387,6 @@ class Runtime {
   void capture_flights(el::tx::Tx& tx);
   void capture_text_flight(std::string& source, std::string& target);
   void draw_text_flights();
-  std::vector<text::atlas::GlyphQuad> flight_glyphs;  // scratch, reused by every capture and draw
 
   // --- platform requests and services ---
   // Pop-up menus (input/popup.cpp). Only the front request of the queue is shown or answered.
@@ -548,16 +528,16 @@ class Runtime {
   // spare holds the allocation of the list before.
   std::vector<memo_reuse::CleanSpan> clean_spans, clean_spare;
   uint64_t clean_presence = 0;
-  // The nodes of the installed list that carry something rare, current while `generation` is
+  // The nodes of the installed list that carry something rare, current while `tree.generation` is
   // `listed_traits_generation`; the spare holds the allocation of the list before
-  // (and while `nodes` is the buffer it was made for: focus handlers run with the list swapped).
+  // (and while `tree.nodes` is the buffer it was made for: focus handlers run with the list swapped).
   list_traits::Traits listed_traits, listed_traits_spare;
   uint64_t listed_traits_generation = 0;
   const types::Node* listed_traits_buffer = nullptr;
-  // Whether `listed_traits` describes `nodes` as they are.
+  // Whether `listed_traits` describes `tree.nodes` as they are.
   bool listed_traits_current() const {
-    return listed_traits_generation == generation && listed_traits.count == nodes.size() &&
-           listed_traits_buffer == nodes.data();
+    return listed_traits_generation == tree.generation && listed_traits.count == tree.nodes.size() &&
+           listed_traits_buffer == tree.nodes.data();
   }
   // The launched-element list: every node in flight between commits (matched or launched) with
   // the layout rectangle its flight last aimed at. Flying nodes paint above everything and are

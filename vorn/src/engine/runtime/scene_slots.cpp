@@ -8,10 +8,10 @@
 namespace vorn::runtime {
 
 void SceneSlots::refresh(const Runtime& rt) {
-  const vorn_motion::scene::Scene& scene = rt.scene;
-  slots_.resize(rt.nodes.size(), kAbsent);
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    const vorn_motion::props::NodeId id = rt.nodes[i].id;
+  const vorn_motion::scene::Scene& scene = rt.motion.scene;
+  slots_.resize(rt.tree.nodes.size(), kAbsent);
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    const vorn_motion::props::NodeId id = rt.tree.nodes[i].id;
     uint32_t& slot = slots_[i];
     if (slot < scene.nodes.size() && scene.nodes[slot].live && scene.nodes[slot].id == id) continue;
     const auto found = scene.slot(id);

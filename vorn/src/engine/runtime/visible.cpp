@@ -35,19 +35,19 @@ bool growth_moving(const growth::GrowTrack& t) {
 
 // The node, or anything it hangs on (parents and anchors, to the top), still moves.
 bool moving(const Runtime& rt, size_t i) {
-  const types::Node& node = rt.nodes[i];
+  const types::Node& node = rt.tree.nodes[i];
   const std::optional<std::string_view> key = node.key ? std::optional<std::string_view>(*node.key) : std::nullopt;
   for (const flight::TextFlight& f : rt.text_flights) {
     if (f.lands(node.path, key)) return true;
   }
-  for (std::optional<size_t> at = i; at; at = anchor::step_up(rt.nodes, *at)) {
-    if (*at >= rt.nodes.size()) return false;
-    const NodeId id = rt.nodes[*at].id;
+  for (std::optional<size_t> at = i; at; at = anchor::step_up(rt.tree.nodes, *at)) {
+    if (*at >= rt.tree.nodes.size()) return false;
+    const NodeId id = rt.tree.nodes[*at].id;
     for (const PropId prop : kMovingTracks) {
-      if (vorn_motion::store::is_animating(rt.scene.store, id, prop)) return true;
+      if (vorn_motion::store::is_animating(rt.motion.scene.store, id, prop)) return true;
     }
-    if (const auto t = rt.grow_tracks.find(id); t != rt.grow_tracks.end() && growth_moving(t->second)) return true;
-    if (const auto s = rt.stacks.find(id); s != rt.stacks.end() && s->second.moving) return true;
+    if (const auto t = rt.motion.grow_tracks.find(id); t != rt.motion.grow_tracks.end() && growth_moving(t->second)) return true;
+    if (const auto s = rt.motion.stacks.find(id); s != rt.motion.stacks.end() && s->second.moving) return true;
     if (const auto s = rt.scrolling.states.find(id); s != rt.scrolling.states.end() && (s->second.slack_amount() > 0 || s->second.glide_velocity_y))
       return true;
   }
@@ -56,10 +56,10 @@ bool moving(const Runtime& rt, size_t i) {
 
 // Four numbers that change when the node's layout box or a transform above it changes.
 visible::Box layout_signature(const Runtime& rt, size_t i) {
-  const auto& box = rt.nodes[i].layout_result;
+  const auto& box = rt.tree.nodes[i].layout_result;
   float s = 1, o = 0;
-  for (std::optional<size_t> at = i; at && *at < rt.nodes.size(); at = rt.nodes[*at].parent) {
-    const types::Node& n = rt.nodes[*at];
+  for (std::optional<size_t> at = i; at && *at < rt.tree.nodes.size(); at = rt.tree.nodes[*at].parent) {
+    const types::Node& n = rt.tree.nodes[*at];
     s *= n.zoom;
     if (n.visual.cold.present() && n.visual.cold->origin) {
       const auto& origin = *n.visual.cold->origin;
@@ -85,13 +85,13 @@ std::optional<visible::Box> Runtime::drawn_rect(size_t i) const {
 }
 
 void Runtime::report_drawn() {
-  if (!layout_watched && reports.drawn.empty()) return;
-  auto old = std::exchange(reports.drawn, {});
-  auto& next = reports.drawn;
+  if (!reports.layout_watched && reports.memories.drawn.empty()) return;
+  auto old = std::exchange(reports.memories.drawn, {});
+  auto& next = reports.memories.drawn;
   next.reserve(old.size());
   const uint32_t settles = turn.settle_counter;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const types::Node& node = nodes[i];
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    const types::Node& node = tree.nodes[i];
     if (!node.handlers.present() || !node.handlers->drawn_layout) continue;
     const auto r = drawn_rect(i);
     if (!r || subtree_exiting(i)) continue;
@@ -120,22 +120,22 @@ void Runtime::report_drawn() {
     if (!report) continue;
     frame_input.actions.coalesce<action::DrawnLayout>(node.path);
     frame_input.actions.push(action::DrawnLayout{node.path, *r, flag});
-    report_queued = true;
+    reports.queued = true;
   }
 }
 
 void Runtime::report_visible() {
-  if (!layout_watched && reports.visible.empty()) return;
-  auto old = std::exchange(reports.visible, {});
-  auto& next = reports.visible;
+  if (!reports.layout_watched && reports.memories.visible.empty()) return;
+  auto old = std::exchange(reports.memories.visible, {});
+  auto& next = reports.memories.visible;
   next.reserve(old.size());
   float band_top = 0, band_height = window.viewport[1];
-  if (visible_band) {
-    band_top = visible_band->from - visible_band->less;
-    if (visible_band->height > 0) band_height = visible_band->height;
+  if (reports.visible_band) {
+    band_top = reports.visible_band->from - reports.visible_band->less;
+    if (reports.visible_band->height > 0) band_height = reports.visible_band->height;
   }
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const types::Node& node = nodes[i];
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    const types::Node& node = tree.nodes[i];
     if (!node.handlers.present() || !node.handlers->visible) continue;
     const auto r = drawn_rect(i);
     if (!r || subtree_exiting(i)) continue;
@@ -145,7 +145,7 @@ void Runtime::report_visible() {
     if (before == old.end() ? !shown : before->second == shown) continue;
     frame_input.actions.coalesce<action::Visible>(node.path);
     frame_input.actions.push(action::Visible{node.path, shown});
-    report_queued = true;
+    reports.queued = true;
   }
 }
 

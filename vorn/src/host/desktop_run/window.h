@@ -121,7 +121,7 @@ class Window final : public Member {
 
   void trace_on() override {
     rt_->tracing.names.emplace();
-    rt_->scene.store.retargets.emplace();
+    rt_->motion.scene.store.retargets.emplace();
   }
 
   Raise drain(const displays::VirtualDesktop& desktop, double t) override {
@@ -339,7 +339,7 @@ class Window final : public Member {
   // The runtime hears of the frame's size and, when it moved, of its origin.
   void tell_frame() {
     tooling::headless::frame_seam::change_viewport(*rt_, d_.frame.width, d_.frame.height, rt_->window.pixel_scale);
-    if (rt_->window_origin != std::array<float, 2>{d_.frame.x, d_.frame.y}) {
+    if (rt_->reports.window_origin != std::array<float, 2>{d_.frame.x, d_.frame.y}) {
       tooling::headless::frame_seam::set_window_origin(*rt_, d_.frame.x, d_.frame.y);
     }
   }

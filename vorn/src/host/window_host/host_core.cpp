@@ -866,7 +866,7 @@ void HostCore::trace_frame(Instant now, Instant began, uint64_t serial) {
     trace_start_ = now;
     trace_->record_presents(*present_log_, trace_start_);
     trace_->record_surface(surface_stats_, nullptr);
-    rt_->scene.store.retargets.emplace();
+    rt_->motion.scene.store.retargets.emplace();
   }
   if (trace_) {
     const auto ms = [](Instant from, Instant to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
@@ -1184,7 +1184,7 @@ void HostCore::poll_hidden(Loop& loop, const app::Drained& drained) {
 
 bool HostCore::build_for_show() {
   // Only a window that fits its content, with content to measure and new work waiting.
-  if (!rt_ || !rt_->window.fit_height || rt_->nodes.empty() || !rt_->stale()) return false;
+  if (!rt_ || !rt_->window.fit_height || rt_->tree.nodes.empty() || !rt_->stale()) return false;
   rt_->app.dirty = true;
   (void)seam::frame_step(*rt_, clock_, timeline_instant(last_t_), 0);
   clipboard_.flush(*rt_);

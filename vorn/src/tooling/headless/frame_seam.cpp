@@ -99,7 +99,7 @@ bool prepare_paint(runtime::Runtime& runtime, render::Renderer& renderer, const 
 }
 
 std::size_t instance_count(runtime::Runtime& runtime) { return runtime.output.instances.size(); }
-std::size_t layout_node_count(runtime::Runtime& runtime) { return runtime.layout.map.size(); }
+std::size_t layout_node_count(runtime::Runtime& runtime) { return runtime.tree.layout.map.size(); }
 std::size_t glyph_count(runtime::Runtime& runtime) { return runtime.paint.glyph_count; }
 
 }  // namespace vorn::tooling::headless::frame_seam

@@ -137,7 +137,7 @@ class Run {
       trace_ = trace::Trace::open(*p_.args.trace, rt_.window.viewport[0], rt_.window.viewport[1], tl_.fps, p_.scale);
       trace_->all = p_.args.trace_all;
       rt_.tracing.names.emplace();  // the runtime collects its trace events and channels for the lines
-      rt_.scene.store.retargets.emplace();
+      rt_.motion.scene.store.retargets.emplace();
     }
     // The motion gate: its value is the findings file, and a value set but empty still asks.
     if (const char* findings = std::getenv("VORN_MOTION_GATE")) {

@@ -97,8 +97,8 @@ void wheel(runtime::Runtime& runtime, std::array<float, 2> at, float dx, float d
   if (dx == 0) {
     // An element that takes wheel steps gets a phased step; without one the viewport scrolls.
     bool handled = false;
-    for (size_t i = 0; i < runtime.nodes.size() && !handled; ++i) {
-      const auto& n = runtime.nodes[i];
+    for (size_t i = 0; i < runtime.tree.nodes.size() && !handled; ++i) {
+      const auto& n = runtime.tree.nodes[i];
       handled = n.handlers.present() && n.handlers->canvas_input && n.handlers->canvas_input->wheel && !n.inert &&
                 !runtime.behind_modal(i);
     }

@@ -181,8 +181,8 @@ void Trace::settle_presents(std::chrono::milliseconds timeout) {
 
 bool Trace::still_since_last(const runtime::Runtime& rt) {
   StillInputs& now = next_inputs_;
-  now.generation = rt.generation;
-  now.nodes = rt.nodes.size();
+  now.generation = rt.tree.generation;
+  now.nodes = rt.tree.nodes.size();
   now.all = all;
   now.instant = rt.paint.instant_frame;
   now.reduced = rt.clock.reduced_motion;
@@ -236,12 +236,12 @@ void Trace::element_rows(runtime::Runtime& rt, std::string& m_rows, std::string&
       m.key("nm"), m.text(name);
       m.key("host"), m.text(host);
       m.key("role"), m.text(e.role);
-      if (e.parent && *e.parent < rt.nodes.size()) {
+      if (e.parent && *e.parent < rt.tree.nodes.size()) {
         if (!by_path) {
           by_path.emplace();
           for (size_t k = 0; k < list.size(); ++k) by_path->try_emplace(list[k].path, k);
         }
-        const std::string& parent_path = rt.nodes[*e.parent].path;
+        const std::string& parent_path = rt.tree.nodes[*e.parent].path;
         if (const auto p = by_path->find(parent_path); p != by_path->end()) {
           const ElementInfo& pe = list[p->second];
           if (!pe.trace_hidden && traced(pe, all)) m.key("pv"), m.integer(id(parent_path));
@@ -354,7 +354,7 @@ void Trace::element_rows(runtime::Runtime& rt, std::string& m_rows, std::string&
   if (!ids_.empty()) {
     FxHashSet<std::uint32_t> placed;
     placed.reserve(seen.size());
-    for (const runtime::types::Node& n : rt.nodes) {
+    for (const runtime::types::Node& n : rt.tree.nodes) {
       const auto known = ids_.find(n.path);
       if (known == ids_.end()) continue;
       const auto& b = n.layout_result;
@@ -388,7 +388,7 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
   // A still window's frames repeat the last one's element state: only their time is written.
   if (!still_since_last(rt)) {
     element_rows(rt, rows.m, rows.e, gone, rows.sc, rows.ai, rows.retarget);
-    const auto sampling = rt.scene.sampling_error();
+    const auto sampling = rt.motion.scene.sampling_error();
     sampled_edges_ = sampling.count;
     sampled_error_ = sampling.largest;
   }
@@ -405,7 +405,7 @@ void Trace::frame_timed(runtime::Runtime& rt, const FrameTiming& timing, double 
   line.key("position_error_px"), line.number(sampled_error_);
   // Taken, so each line tells what happened since the previous one.
   vorn_motion::store::RetargetStats retargets;
-  if (auto& kept = rt.scene.store.retargets) retargets = std::exchange(*kept, {});
+  if (auto& kept = rt.motion.scene.store.retargets) retargets = std::exchange(*kept, {});
   line.key("retarget_lanes"), line.integer(static_cast<long long>(retargets.lanes));
   line.key("velocity_error_pt_s"), line.number(retargets.velocity_error);
   line.key("animating"), line.out += rt.turn.animating ? "true" : "false";

@@ -40,7 +40,7 @@ bool far_apart(const runtime::elements::Rect& a, const runtime::elements::Rect& 
 
 // The first retained node at the path holds secret content on its input or text record.
 bool secure_at(const runtime::Runtime& rt, const std::string& path) {
-  for (const runtime::types::Node& n : rt.nodes) {
+  for (const runtime::types::Node& n : rt.tree.nodes) {
     if (n.path != path) continue;
     return (n.input && n.input->flags[0] != 0) || (n.text && (n.text->secure || n.text->conceal_glyphs));
   }

@@ -74,19 +74,19 @@ void one_line_box(const el::text_spec::TextSpec& spec, float scale, web_export::
 }  // namespace
 
 std::vector<web_export::ExportNode> Runtime::export_nodes() const {
-  const size_t count = nodes.size();
+  const size_t count = tree.nodes.size();
   // One past each node's last descendant (descendants follow their ancestor as one run).
   std::vector<size_t> end(count);
   for (size_t j = count; j-- > 0;) {
     end[j] = std::max(end[j], j + 1);
-    if (nodes[j].parent && *nodes[j].parent < j) end[*nodes[j].parent] = std::max(end[*nodes[j].parent], end[j]);
+    if (tree.nodes[j].parent && *tree.nodes[j].parent < j) end[*tree.nodes[j].parent] = std::max(end[*tree.nodes[j].parent], end[j]);
   }
 
   std::vector<ExportNode> out;
   std::vector<std::pair<size_t, std::string_view>> open;  // (end index, tag)
   size_t i = 0;
   while (i < count) {
-    const types::Node& node = nodes[i];
+    const types::Node& node = tree.nodes[i];
     while (!open.empty() && open.back().first <= i) open.pop_back();
     // While a modal is open only its subtree is exported; its ancestors hold it, unexported.
     if (focus.modal && i < *focus.modal && end[i] > *focus.modal) {
@@ -145,7 +145,7 @@ std::vector<web_export::ExportNode> Runtime::export_nodes() const {
     }
     if (cold.a11y.hidden) export_attribute(e.attrs, "aria-hidden", "true");
 
-    e.style = web_export::css::layout(layout.slot(node.slot).style.to_style(), i == 0);
+    e.style = web_export::css::layout(tree.layout.slot(node.slot).style.to_style(), i == 0);
     web_export::css::paint(node.visual, e.style, width, height);
     if (has_text) {
       web_export::css::text(*node.text, e.style);

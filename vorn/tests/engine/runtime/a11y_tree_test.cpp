@@ -43,11 +43,11 @@ struct A11yWindow {
     rt->frame(0);
   }
   size_t index(std::string_view key) const {
-    for (size_t i = 0; i < rt->nodes.size(); ++i)
-      if (rt->nodes[i].key && *rt->nodes[i].key == key) return i;
+    for (size_t i = 0; i < rt->tree.nodes.size(); ++i)
+      if (rt->tree.nodes[i].key && *rt->tree.nodes[i].key == key) return i;
     throw std::runtime_error("no node keyed " + std::string(key));
   }
-  NodeId id(std::string_view key) const { return a11y_tree::element_id(rt->nodes[index(key)].id); }
+  NodeId id(std::string_view key) const { return a11y_tree::element_id(rt->tree.nodes[index(key)].id); }
   vorn::a11y::Node node(std::string_view key) const {
     const size_t i = index(key);
     return rt->a11y_node(i, rt->a11y_role(i).value(), a11y_tree::Walk{});
@@ -255,9 +255,9 @@ TEST(A11yTree, AModalKeepsOnlyItsReachAndFocusOutsideItIsTheWindow) {
         els(button("outside", "Out"), el::group().key("dialog").label("D").children(els(button("inside", "In")))));
   });
   const size_t root = w.index("root"), dialog = w.index("dialog"), inside = w.index("inside");
-  w.rt->focus.modal_reach.assign(w.rt->nodes.size(), 0);
+  w.rt->focus.modal_reach.assign(w.rt->tree.nodes.size(), 0);
   w.rt->focus.modal_reach[dialog] = w.rt->focus.modal_reach[inside] = 1;
-  w.rt->focus.path = w.rt->nodes[w.index("outside")].path;
+  w.rt->focus.path = w.rt->tree.nodes[w.index("outside")].path;
   const auto tree = w.rt->accessibility_tree();
   EXPECT_FALSE(find(tree, w.id("outside")));
   EXPECT_TRUE(find(tree, w.id("inside")));
@@ -277,14 +277,14 @@ TEST(A11yTree, AMountedVirtualListGivesSetSizeAndPositions) {
   });
   std::vector<std::string> keys;
   for (int k = 0; k < 1000; ++k) keys.push_back(fmt::format("r{}", k));
-  auto& vl = w.rt->virtual_lists[w.rt->nodes[w.index("list")].path];
+  auto& vl = w.rt->tree.virtual_lists[w.rt->tree.nodes[w.index("list")].path];
   vl.set_keys(keys, 1, false, 0);
   const auto tree = w.rt->accessibility_tree();
   EXPECT_EQ(find(tree, w.id("list"))->size_of_set, 1000u);
   EXPECT_EQ(find(tree, w.id("r10"))->position_in_set, 10u);
   EXPECT_EQ(find(tree, w.id("r30"))->position_in_set, 30u);
   // A declared position of 3 of 7 on a row sets its parent's size, even on a mounted list.
-  more_of(w.rt->nodes[w.index("r12")].cold.deref_mut().a11y).position = std::pair<uint64_t, uint64_t>{3, 7};
+  more_of(w.rt->tree.nodes[w.index("r12")].cold.deref_mut().a11y).position = std::pair<uint64_t, uint64_t>{3, 7};
   const auto declared = w.rt->accessibility_tree();
   EXPECT_EQ(find(declared, w.id("list"))->size_of_set, 7u);
   EXPECT_EQ(find(declared, w.id("r12"))->position_in_set, 2u);
@@ -422,8 +422,8 @@ TEST(A11yNode, AScrolledViewportTranslatesItsContent) {
   A11yWindow w;
   w.show(scrolling_list);
   const size_t list = w.index("list");
-  ASSERT_TRUE(w.rt->scrolling.states.contains(w.rt->nodes[list].id));
-  auto& state = w.rt->scrolling.states[w.rt->nodes[list].id];
+  ASSERT_TRUE(w.rt->scrolling.states.contains(w.rt->tree.nodes[list].id));
+  auto& state = w.rt->scrolling.states[w.rt->tree.nodes[list].id];
   state.offset_y = 120;
   state.painted_offset = 120;
   state.max_y = 600;
@@ -532,7 +532,7 @@ TEST(A11yTree, ScrollingAloneSendsOnlyTheViewportWithItsChildren) {
   const auto first = w.rt->a11y_update();
   ASSERT_TRUE(first);
   const NodeId list = w.id("list");
-  auto& state = w.rt->scrolling.states[w.rt->nodes[w.index("list")].id];
+  auto& state = w.rt->scrolling.states[w.rt->tree.nodes[w.index("list")].id];
   state.offset_y = 40;
   state.painted_offset = 40;
   const auto scrolled = w.rt->a11y_update();

@@ -85,13 +85,13 @@ el::El tree(bool with_box, bool child_transition = false) {
 }
 
 const types::Node* find(const Runtime& rt, std::string_view path) {
-  for (const auto& n : rt.nodes)
+  for (const auto& n : rt.tree.nodes)
     if (n.path == path) return &n;
   return nullptr;
 }
 
 std::optional<Phase> phase_of(const Runtime& rt, vorn_motion::props::NodeId id) {
-  const auto p = rt.scene.phase(id);
+  const auto p = rt.motion.scene.phase(id);
   return p ? std::optional<Phase>(p->first) : std::nullopt;
 }
 
@@ -104,8 +104,8 @@ struct Exit {
            std::function<void(Runtime&, el::tx::Tx&)> setup = {}) {
     *w.view = [before](cx::Cx&) { return before(); };
     w.rt->commit(w.rt->transaction());
-    w.rt->scene.set_time(1);
-    w.rt->scene.frame();
+    w.rt->motion.scene.set_time(1);
+    w.rt->motion.scene.frame();
     box = find(*w.rt, "root/box")->id;
     x = find(*w.rt, "root/box/x")->id;
     y = find(*w.rt, "root/box/y")->id;
@@ -120,18 +120,18 @@ TEST(Exits, ALeavingSubtreeExitsFromItsRootAndStaysListedBehindTheLiveNodes) {
   Exit e;
   e.run([] { return tree(true); }, [] { return tree(false); });
   const Runtime& rt = *e.w.rt;
-  ASSERT_EQ(rt.nodes.size(), 5u) << "root, b, then box, x, y";
-  EXPECT_EQ(rt.nodes[2].id, e.box);
-  EXPECT_EQ(rt.nodes[2].parent, std::optional<size_t>(0)) << "the live parent's new index";
-  EXPECT_EQ(rt.nodes[3].parent, std::optional<size_t>(2));
-  EXPECT_EQ(rt.nodes[4].parent, std::optional<size_t>(2));
-  EXPECT_EQ(rt.node_index.at(e.y), 4u);
+  ASSERT_EQ(rt.tree.nodes.size(), 5u) << "root, b, then box, x, y";
+  EXPECT_EQ(rt.tree.nodes[2].id, e.box);
+  EXPECT_EQ(rt.tree.nodes[2].parent, std::optional<size_t>(0)) << "the live parent's new index";
+  EXPECT_EQ(rt.tree.nodes[3].parent, std::optional<size_t>(2));
+  EXPECT_EQ(rt.tree.nodes[4].parent, std::optional<size_t>(2));
+  EXPECT_EQ(rt.tree.node_index.at(e.y), 4u);
   EXPECT_EQ(phase_of(rt, e.box), Phase::Exiting);
   EXPECT_EQ(phase_of(rt, e.x), Phase::Present) << "children go with their root's exit";
 
   // The next commit finds them exiting and keeps them once more.
   e.w.rt->commit(e.w.rt->transaction());
-  EXPECT_EQ(e.w.rt->nodes.size(), 5u);
+  EXPECT_EQ(e.w.rt->tree.nodes.size(), 5u);
   EXPECT_EQ(phase_of(*e.w.rt, e.box), Phase::Exiting);
 }
 
@@ -148,10 +148,10 @@ TEST(Exits, DecisionsForTheRootOfALeavingSubtree) {
       {"drew nothing in the last paint: unmounted",
        [](Runtime& rt, el::tx::Tx&) {
          rt.boxes_current = true;
-         rt.drew.assign(rt.nodes.size(), 1);
-         rt.drawn_opacity.assign(rt.nodes.size(), 1);
-         for (size_t i = 0; i < rt.nodes.size(); ++i)
-           if (rt.nodes[i].path.starts_with("root/box")) rt.drew[i] = 0;
+         rt.drew.assign(rt.tree.nodes.size(), 1);
+         rt.drawn_opacity.assign(rt.tree.nodes.size(), 1);
+         for (size_t i = 0; i < rt.tree.nodes.size(); ++i)
+           if (rt.tree.nodes[i].path.starts_with("root/box")) rt.drew[i] = 0;
        },
        std::nullopt, std::nullopt, 3},
       {"a descendant with a queued travel starts its own exit",
@@ -163,7 +163,7 @@ TEST(Exits, DecisionsForTheRootOfALeavingSubtree) {
     e.run([] { return tree(true); }, [] { return tree(false); }, c.setup);
     EXPECT_EQ(phase_of(*e.w.rt, e.box), c.box) << c.name;
     EXPECT_EQ(phase_of(*e.w.rt, e.x), c.x) << c.name;
-    EXPECT_EQ(e.w.rt->nodes.size(), c.listed) << c.name;
+    EXPECT_EQ(e.w.rt->tree.nodes.size(), c.listed) << c.name;
   }
 }
 
@@ -180,17 +180,17 @@ TEST(Exits, AnExitingNodeKeepsExitingUnderASnap) {
 TEST(Exits, AParentsChildTransitionReplacesTheChildsOwnExit) {
   Exit e;
   e.run([] { return tree(true, true); }, [] { return tree(false, true); });
-  const auto slot = e.w.rt->scene.slot(e.box);
+  const auto slot = e.w.rt->motion.scene.slot(e.box);
   ASSERT_TRUE(slot);
-  EXPECT_EQ(e.w.rt->scene.nodes[*slot].transition.exit.scale, 0.5f);
-  EXPECT_EQ(e.w.rt->scene.nodes[*slot].transition.exit_spring, (vorn_motion::spring::Spring{0.4f, 0}));
+  EXPECT_EQ(e.w.rt->motion.scene.nodes[*slot].transition.exit.scale, 0.5f);
+  EXPECT_EQ(e.w.rt->motion.scene.nodes[*slot].transition.exit_spring, (vorn_motion::spring::Spring{0.4f, 0}));
 }
 
 TEST(Exits, EveryNodeStillPresentAddsNoRecord) {
   Exit e;
   e.run([] { return tree(true); }, [] { return tree(true); });
-  EXPECT_EQ(e.w.rt->nodes.size(), 5u);
-  EXPECT_TRUE(std::none_of(e.w.rt->nodes.begin(), e.w.rt->nodes.end(),
+  EXPECT_EQ(e.w.rt->tree.nodes.size(), 5u);
+  EXPECT_TRUE(std::none_of(e.w.rt->tree.nodes.begin(), e.w.rt->tree.nodes.end(),
                            [&](const types::Node& n) { return phase_of(*e.w.rt, n.id) == Phase::Exiting; }));
 }
 
@@ -272,39 +272,39 @@ TEST(PruneExited, TheListShrinksToWhatTheSceneHoldsAndPerNodeStateGoes) {
   Exit e;
   e.run([] { return tree(true); }, [] { return tree(false); });
   Runtime& rt = *e.w.rt;
-  ASSERT_EQ(rt.nodes.size(), 5u);
+  ASSERT_EQ(rt.tree.nodes.size(), 5u);
   const auto b = find(rt, "root/b")->id;
   rt.travel_rects.push_back({e.y, {}});
   rt.travel_rects.push_back({b, {}});
-  rt.loop_tracks.insert({e.x, vorn_motion::looping::LoopTrack::create({}, 0)});
-  rt.virtual_lists["root/box"];
-  rt.virtual_lists["root/b"];
+  rt.motion.loop_tracks.insert({e.x, vorn_motion::looping::LoopTrack::create({}, 0)});
+  rt.tree.virtual_lists["root/box"];
+  rt.tree.virtual_lists["root/b"];
   // A leaving row's growth track stays only while a stack still lists the row.
-  rt.grow_tracks[e.x];
-  rt.grow_tracks[e.y];
-  rt.stacks[b].rows = {e.y};
+  rt.motion.grow_tracks[e.x];
+  rt.motion.grow_tracks[e.y];
+  rt.motion.stacks[b].rows = {e.y};
 
   // Nothing left the scene yet: a prune changes nothing.
   rt.prune_exited();
-  ASSERT_EQ(rt.nodes.size(), 5u);
-  EXPECT_EQ(rt.node_index.at(e.y), 4u);
+  ASSERT_EQ(rt.tree.nodes.size(), 5u);
+  EXPECT_EQ(rt.tree.node_index.at(e.y), 4u);
 
-  rt.scene.unmount(e.x);  // one child finished on its own
+  rt.motion.scene.unmount(e.x);  // one child finished on its own
   rt.prune_exited();
-  ASSERT_EQ(rt.nodes.size(), 4u);
-  EXPECT_EQ(rt.nodes[3].id, e.y);
-  EXPECT_EQ(rt.nodes[3].parent, std::optional<size_t>(2));
-  EXPECT_FALSE(rt.loop_tracks.contains(e.x));
-  EXPECT_FALSE(rt.grow_tracks.contains(e.x));
+  ASSERT_EQ(rt.tree.nodes.size(), 4u);
+  EXPECT_EQ(rt.tree.nodes[3].id, e.y);
+  EXPECT_EQ(rt.tree.nodes[3].parent, std::optional<size_t>(2));
+  EXPECT_FALSE(rt.motion.loop_tracks.contains(e.x));
+  EXPECT_FALSE(rt.motion.grow_tracks.contains(e.x));
 
-  rt.scene.unmount(e.box);  // the subtree finished
+  rt.motion.scene.unmount(e.box);  // the subtree finished
   EXPECT_TRUE(rt.turn.prune_exited(rt)) << "the frame turn's removal step";
-  ASSERT_EQ(rt.nodes.size(), 2u);
-  EXPECT_EQ(rt.node_index.size(), 2u);
-  EXPECT_TRUE(rt.grow_tracks.contains(e.y)) << "listed by a stack";
+  ASSERT_EQ(rt.tree.nodes.size(), 2u);
+  EXPECT_EQ(rt.tree.node_index.size(), 2u);
+  EXPECT_TRUE(rt.motion.grow_tracks.contains(e.y)) << "listed by a stack";
   EXPECT_EQ(rt.travel_rects.size(), 1u);
-  EXPECT_EQ(rt.virtual_lists.size(), 1u);
-  EXPECT_TRUE(rt.virtual_lists.contains("root/b"));
+  EXPECT_EQ(rt.tree.virtual_lists.size(), 1u);
+  EXPECT_TRUE(rt.tree.virtual_lists.contains("root/b"));
   EXPECT_FALSE(rt.turn.prune_exited(rt)) << "nothing else left";
 }
 
@@ -312,18 +312,18 @@ TEST(PruneExited, ASurvivingChildOfARemovedParentLosesItsParent) {
   Exit e;
   e.run([] { return tree(true); }, [] { return tree(false); });
   Runtime& rt = *e.w.rt;
-  const auto slot = rt.scene.slot(e.box);
+  const auto slot = rt.motion.scene.slot(e.box);
   ASSERT_TRUE(slot);
-  rt.scene.remove_now(*slot);  // the whole subtree leaves the scene
-  rt.scene.insert_delayed(e.y, {}, false, 0);  // y is mounted again on its own
+  rt.motion.scene.remove_now(*slot);  // the whole subtree leaves the scene
+  rt.motion.scene.insert_delayed(e.y, {}, false, 0);  // y is mounted again on its own
   rt.prune_exited();
-  ASSERT_EQ(rt.nodes.size(), 3u);
-  EXPECT_EQ(rt.nodes[2].id, e.y);
-  EXPECT_FALSE(rt.nodes[2].parent);
+  ASSERT_EQ(rt.tree.nodes.size(), 3u);
+  EXPECT_EQ(rt.tree.nodes[2].id, e.y);
+  EXPECT_FALSE(rt.tree.nodes[2].parent);
 
-  for (auto& n : rt.nodes) rt.scene.unmount(n.id);
+  for (auto& n : rt.tree.nodes) rt.motion.scene.unmount(n.id);
   rt.prune_exited();
-  EXPECT_TRUE(rt.nodes.empty());
+  EXPECT_TRUE(rt.tree.nodes.empty());
   EXPECT_TRUE(rt.travel_rects.empty());
 }
 
@@ -370,28 +370,28 @@ TEST(Loops, TracksFollowTheSpecsOfTheInstalledNodes) {
   *w.view = [&](cx::Cx&) { return view(pulse(2), true); };
   w.rt->commit(w.rt->transaction());
   const auto id = find(*w.rt, "root/l")->id;
-  ASSERT_TRUE(w.rt->loop_tracks.contains(id));
-  EXPECT_EQ(w.rt->loop_tracks.at(id).spec.period, 2);
+  ASSERT_TRUE(w.rt->motion.loop_tracks.contains(id));
+  EXPECT_EQ(w.rt->motion.loop_tracks.at(id).spec.period, 2);
 
   *w.view = [&](cx::Cx&) { return view(pulse(3), true); };
   w.rt->commit(w.rt->transaction());
-  EXPECT_EQ(w.rt->loop_tracks.at(id).spec.period, 3) << "re-timed";
+  EXPECT_EQ(w.rt->motion.loop_tracks.at(id).spec.period, 3) << "re-timed";
 
   *w.view = [&](cx::Cx&) { return view(std::nullopt, true); };
   w.rt->commit(w.rt->transaction());
-  ASSERT_TRUE(w.rt->loop_tracks.contains(id)) << "stopping, kept while the node is there";
-  EXPECT_EQ(w.rt->loop_tracks.at(id).amount.targets[0], 0);
+  ASSERT_TRUE(w.rt->motion.loop_tracks.contains(id)) << "stopping, kept while the node is there";
+  EXPECT_EQ(w.rt->motion.loop_tracks.at(id).amount.targets[0], 0);
 
   // Kind 6, a one-shot play, is switched off under an instant commit.
   *w.view = [&](cx::Cx&) { return view(beats(), true); };
   el::tx::Tx instant = w.rt->transaction();
   instant.instant = true;
   w.rt->commit(instant);
-  EXPECT_TRUE(w.rt->loop_tracks.at(id).stopped);
+  EXPECT_TRUE(w.rt->motion.loop_tracks.at(id).stopped);
 
   *w.view = [&](cx::Cx&) { return view(std::nullopt, false); };
   w.rt->commit(instant);  // unmounted at once: the scene drops the node
-  EXPECT_FALSE(w.rt->loop_tracks.contains(id));
+  EXPECT_FALSE(w.rt->motion.loop_tracks.contains(id));
 }
 
 TEST(Loops, AViewsLoopThatCannotRunIsDroppedWithOneLine) {
@@ -467,7 +467,7 @@ TEST(CommitFocus, AVirtualListKeepsItsFocusRowWhileTheRowIsUnmounted) {
     return el::group().key("root").child(std::move(rows));
   };
   w.rt->commit(w.rt->transaction());
-  auto& list = w.rt->virtual_lists["root/rows"];
+  auto& list = w.rt->tree.virtual_lists["root/rows"];
   list.set_keys({"r0", "r1", "r2"}, 1, false, 0);
   w.rt->focus.path = "root/rows/r1/cell";
   commit_focus::resync_focus_rows(*w.rt);

@@ -37,24 +37,24 @@ std::vector<std::string> matched_names(const Runtime& rt) {
 TEST(MatchElements, AnEnteringElementTakesOverTheDepartedOnesPlaceAndColour) {
   Window w;
   show(w, [] { return column({box("spacer"), named(box("a", kMatchRed), "card")}); });
-  const NodeId old_id = by_key(w.rt->nodes, "a").id;
+  const NodeId old_id = by_key(w.rt->tree.nodes, "a").id;
   show(w, [] { return column({box("spacer"), box("x"), named(box("b", kMatchBlue), "card")}); });
-  const NodeId id = by_key(w.rt->nodes, "b").id;
+  const NodeId id = by_key(w.rt->tree.nodes, "b").id;
   EXPECT_TRUE(travels(*w.rt, id));
-  EXPECT_TRUE(near(w.rt->scene.get<color::Color>(id, vorn_motion::props::PaintProp::FillColor), kMatchRed)) << "starts in the old colour";
-  EXPECT_TRUE(near(vorn_motion::store::target<color::Color>(w.rt->scene.store, id, vorn_motion::props::PaintProp::FillColor), kMatchBlue));
+  EXPECT_TRUE(near(w.rt->motion.scene.get<color::Color>(id, vorn_motion::props::PaintProp::FillColor), kMatchRed)) << "starts in the old colour";
+  EXPECT_TRUE(near(vorn_motion::store::target<color::Color>(w.rt->motion.scene.store, id, vorn_motion::props::PaintProp::FillColor), kMatchBlue));
   ASSERT_EQ(w.rt->matched.size(), 1u);
   EXPECT_EQ(w.rt->matched[0].second, id);
   EXPECT_NE(old_id, id);
 
   // A holder that stays in the tree, even without its name, hands nothing over.
   show(w, [] { return column({box("b", kMatchBlue), named(box("c", kMatchBlue), "card")}); });
-  EXPECT_FALSE(travels(*w.rt, by_key(w.rt->nodes, "c").id));
+  EXPECT_FALSE(travels(*w.rt, by_key(w.rt->tree.nodes, "c").id));
   // The same colour travels without a colour track.
   show(w, [] { return column({named(box("d", kMatchBlue), "card")}); });
-  const NodeId d = by_key(w.rt->nodes, "d").id;
+  const NodeId d = by_key(w.rt->tree.nodes, "d").id;
   EXPECT_TRUE(travels(*w.rt, d));
-  EXPECT_FALSE(w.rt->scene.store.find(d, vorn_motion::props::PaintProp::FillColor).has_value());
+  EXPECT_FALSE(w.rt->motion.scene.store.find(d, vorn_motion::props::PaintProp::FillColor).has_value());
 }
 
 TEST(MatchElements, TheLaterDuplicateWinsWithOneWarningPerExtra) {
@@ -62,11 +62,11 @@ TEST(MatchElements, TheLaterDuplicateWinsWithOneWarningPerExtra) {
   w.rt->warnings.emplace();
   show(w, [] { return column({named(box("a"), "card")}); });
   show(w, [] { return column({named(box("b"), "card"), named(box("c"), "card"), named(box("d"), "card")}); });
-  const NodeId d = by_key(w.rt->nodes, "d").id;
+  const NodeId d = by_key(w.rt->tree.nodes, "d").id;
   ASSERT_EQ(w.rt->matched.size(), 1u);
   EXPECT_EQ(w.rt->matched[0].second, d);
   EXPECT_TRUE(travels(*w.rt, d));
-  EXPECT_FALSE(travels(*w.rt, by_key(w.rt->nodes, "b").id));
+  EXPECT_FALSE(travels(*w.rt, by_key(w.rt->tree.nodes, "b").id));
   ASSERT_EQ(w.rt->warnings->size(), 2u);
   EXPECT_EQ((*w.rt->warnings)[0],
             "duplicate matched id \"card\": the last element in tree order is matched; give each element its own id");
@@ -106,7 +106,7 @@ TEST(MatchElements, NothingTravelsWhenTheOldStaysOrTheCommitDoesNotMove) {
       rows.push_back(named(box("b"), "card"));
       return column(std::move(rows));
     }, std::move(tx));
-    EXPECT_FALSE(travels(*w.rt, by_key(w.rt->nodes, "b").id)) << c.name;
+    EXPECT_FALSE(travels(*w.rt, by_key(w.rt->tree.nodes, "b").id)) << c.name;
     EXPECT_EQ(matched_names(*w.rt), std::vector<std::string>{"card"}) << c.name << ": the list is still replaced";
   }
 }
@@ -119,8 +119,8 @@ TEST(LaunchElements, AnEnteringElementFliesInFromThePoint) {
   w.rt->launches.requests.push_back({"b", {150, 250}});
   w.rt->launches.requests.push_back({"a", {10, 10}});  // already on screen: dropped
   show(w, [] { return column({box("a"), box("b")}); });
-  const types::Node& b = by_key(w.rt->nodes, "b");
-  const auto lead = w.rt->scene.path_lead(b.id);
+  const types::Node& b = by_key(w.rt->tree.nodes, "b");
+  const auto lead = w.rt->motion.scene.path_lead(b.id);
   ASSERT_TRUE(lead);
   EXPECT_FLOAT_EQ(lead->dx, 150 - b.layout_result[4]) << "no paint records: the point as it is, the later request";
   EXPECT_FLOAT_EQ(lead->dy, 250 - b.layout_result[5]);
@@ -129,7 +129,7 @@ TEST(LaunchElements, AnEnteringElementFliesInFromThePoint) {
             1);
   ASSERT_EQ(w.rt->launches.launched.size(), 1u);
   EXPECT_EQ(w.rt->launches.launched[0].node, b.id);
-  EXPECT_FALSE(travels(*w.rt, by_key(w.rt->nodes, "a").id));
+  EXPECT_FALSE(travels(*w.rt, by_key(w.rt->tree.nodes, "a").id));
   EXPECT_TRUE(w.rt->launches.requests.empty());
 }
 
@@ -138,12 +138,12 @@ TEST(LaunchElements, ATargetWithTextStartsWithItsTextOnThePoint) {
   show(w, [] { return column({}); });
   w.rt->launches.requests.push_back({"b", {100, 200}});
   show(w, [] { return column({el::group().key("b").padding(7).child(el::text("hello").key("t"))}); });
-  const types::Node& b = by_key(w.rt->nodes, "b");
-  const types::Node& t = by_key(w.rt->nodes, "t");
+  const types::Node& b = by_key(w.rt->tree.nodes, "b");
+  const types::Node& t = by_key(w.rt->tree.nodes, "t");
   ASSERT_TRUE(t.text_layout);
   const auto& tb = t.layout_result;
   const auto extent = text_layout::text_extent(t, *t.text, *t.text_layout, {tb[0], tb[1], tb[2] - tb[0], tb[3] - tb[1]}, 1);
-  const auto lead = w.rt->scene.path_lead(b.id);
+  const auto lead = w.rt->motion.scene.path_lead(b.id);
   ASSERT_TRUE(lead);
   EXPECT_GE(extent.origin[0] - b.layout_result[0], 7) << "the padding puts the text inside the box";
   EXPECT_FLOAT_EQ(lead->dx, 100 - (extent.origin[0] - b.layout_result[0]) - b.layout_result[4]);
@@ -159,7 +159,7 @@ TEST(LaunchElements, ThePointMapsThroughThePaintedAncestorAndBadZoomsDropIt) {
   for (const auto& c : cases) {
     Window w;
     show(w, [] { return column({box("a")}); });
-    const NodeId root = w.rt->nodes[0].id;
+    const NodeId root = w.rt->tree.nodes[0].id;
     // The root's paint handed its children a zoom about (1, 2) drawn at (10, 20), scrolled by 5.
     w.rt->paint.painted_ids = {root};
     types::Inh handed;
@@ -170,8 +170,8 @@ TEST(LaunchElements, ThePointMapsThroughThePaintedAncestorAndBadZoomsDropIt) {
     w.rt->paint.inherited = {handed};
     w.rt->launches.requests.push_back({"b", {110, 220}});
     show(w, [] { return column({box("a"), box("b")}); });
-    const types::Node& b = by_key(w.rt->nodes, "b");
-    const auto lead = w.rt->scene.path_lead(b.id);
+    const types::Node& b = by_key(w.rt->tree.nodes, "b");
+    const auto lead = w.rt->motion.scene.path_lead(b.id);
     EXPECT_EQ(lead.has_value(), c.flies) << c.zoom;
     if (!lead) continue;
     // (point - origin) / zoom + anchor - shift.
@@ -203,7 +203,7 @@ TEST(CarryState, ViewportsGetAStateAndASlackForTheViewport) {
     return column({std::move(v)});
   };
   show(w, view);
-  const NodeId id = by_key(w.rt->nodes, "v").id;
+  const NodeId id = by_key(w.rt->tree.nodes, "v").id;
   ASSERT_TRUE(w.rt->scrolling.states.contains(id));
   types::ScrollState& s = w.rt->scrolling.states.at(id);
   EXPECT_TRUE(s.stuck) << "starts stuck to its end";
@@ -242,22 +242,22 @@ TEST(CarryState, BindingsKeepTheirLatchOnlyWithTheSameSourceAndResetWhatTheyDrov
     return column({std::move(b)});
   };
   show(w, view);
-  for (types::Node& n : w.rt->nodes) {
+  for (types::Node& n : w.rt->tree.nodes) {
     if (n.key != "b") continue;
     n.cold.deref_mut().live[0].seen = true;
     n.cold.deref_mut().live[0].last_seq = 7;
   }
   show(w, view);
-  EXPECT_EQ(by_key(w.rt->nodes, "b").cold->live[0].last_seq, 7u) << "same source: the latch carries over";
+  EXPECT_EQ(by_key(w.rt->tree.nodes, "b").cold->live[0].last_seq, 7u) << "same source: the latch carries over";
   bound = other;
   show(w, view);
-  EXPECT_EQ(by_key(w.rt->nodes, "b").cold->live[0].last_seq, 0u) << "another source starts afresh";
+  EXPECT_EQ(by_key(w.rt->tree.nodes, "b").cold->live[0].last_seq, 0u) << "another source starts afresh";
 
-  const NodeId id = by_key(w.rt->nodes, "b").id;
-  w.rt->scene.set<Vec2>(id, vorn_motion::scene::kOffset, 0, Vec2{5, 6});  // where the binding last put it
+  const NodeId id = by_key(w.rt->tree.nodes, "b").id;
+  w.rt->motion.scene.set<Vec2>(id, vorn_motion::scene::kOffset, 0, Vec2{5, 6});  // where the binding last put it
   with_binding = false;
   show(w, view);
-  EXPECT_EQ(w.rt->scene.get<Vec2>(id, vorn_motion::scene::kOffset), (Vec2{})) << "back at (0, 0) at once";
+  EXPECT_EQ(w.rt->motion.scene.get<Vec2>(id, vorn_motion::scene::kOffset), (Vec2{})) << "back at (0, 0) at once";
 }
 
 }  // namespace

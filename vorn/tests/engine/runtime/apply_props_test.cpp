@@ -29,22 +29,22 @@ constexpr color::Color kRed{1, 0, 0, 1}, kBlue{0, 0, 1, 1}, kGreen{0, 1, 0, 1};
 using vorn_motion::props::PaintProp;
 using vorn_motion::scene::kOffset;
 
-bool tracked(const Runtime& rt, NodeId id, PropId prop) { return rt.scene.store.find(id, prop).has_value(); }
+bool tracked(const Runtime& rt, NodeId id, PropId prop) { return rt.motion.scene.store.find(id, prop).has_value(); }
 template <class T>
 std::optional<T> heading(const Runtime& rt, NodeId id, PropId prop) {
-  return vorn_motion::store::target<T>(rt.scene.store, id, prop);
+  return vorn_motion::store::target<T>(rt.motion.scene.store, id, prop);
 }
 // The spring the first lane of a property's track runs on.
 vorn_motion::spring::Spring spring_of(const Runtime& rt, NodeId id, PropId prop) {
-  const auto track = rt.scene.store.find(id, prop);
+  const auto track = rt.motion.scene.store.find(id, prop);
   if (!track) return {};
-  return std::get<vorn_motion::spring::Spring>(rt.scene.store.curve[rt.scene.store.base[*track]]);
+  return std::get<vorn_motion::spring::Spring>(rt.motion.scene.store.curve[rt.motion.scene.store.base[*track]]);
 }
 // Lets every animation finish.
 void settle(Window& w, double t) {
   w.rt->clock.motion = t;
-  w.rt->scene.set_time(t);
-  w.rt->scene.frame();
+  w.rt->motion.scene.set_time(t);
+  w.rt->motion.scene.frame();
 }
 // --- word starts -------------------------------------------------------------------------------
 TEST(WordStarts, FindsWordsAfterWhiteSpaceFromABoundary) {
@@ -81,22 +81,22 @@ TEST(ApplyProps, AScaleBackToOneStaysScaledWhileItHasATrack) {
   show(w, view);
   zoom = 1.2f;
   show(w, view);
-  const NodeId id = by_key(w.rt->nodes, "b").id;
-  EXPECT_TRUE(by_key(w.rt->nodes, "b").layout_flags.zoom_running);
+  const NodeId id = by_key(w.rt->tree.nodes, "b").id;
+  EXPECT_TRUE(by_key(w.rt->tree.nodes, "b").layout_flags.zoom_running);
   zoom = 1.0f;
   show(w, view);
   EXPECT_EQ(heading<float>(*w.rt, id, PaintProp::Zoom), 1.0f);
-  const uint64_t revision = w.rt->scene.store.meta[*w.rt->scene.store.find(id, PaintProp::Zoom)].revision;
+  const uint64_t revision = w.rt->motion.scene.store.meta[*w.rt->motion.scene.store.find(id, PaintProp::Zoom)].revision;
   show(w, view);
-  EXPECT_TRUE(by_key(w.rt->nodes, "b").layout_flags.zoom_running) << "its track keeps it scaled";
-  EXPECT_EQ(w.rt->scene.store.meta[*w.rt->scene.store.find(id, PaintProp::Zoom)].revision, revision) << "nothing new animates";
+  EXPECT_TRUE(by_key(w.rt->tree.nodes, "b").layout_flags.zoom_running) << "its track keeps it scaled";
+  EXPECT_EQ(w.rt->motion.scene.store.meta[*w.rt->motion.scene.store.find(id, PaintProp::Zoom)].revision, revision) << "nothing new animates";
 }
 
 TEST(ApplyProps, AReleasedGroupRestGlidesToOneAndIsRemovedThere) {
   Window w;
   show(w, [] { return column({box("b")}); });
-  const NodeId id = by_key(w.rt->nodes, "b").id;
-  auto& scene = w.rt->scene;
+  const NodeId id = by_key(w.rt->tree.nodes, "b").id;
+  auto& scene = w.rt->motion.scene;
   const auto curve = motion_rules::curve_of({0.2f, 0});
   // A rest of 0.5 from nothing starts at 1 and glides there.
   EXPECT_FALSE(apply_props::group_rest(scene, id, 0.5f, false, curve));
@@ -113,10 +113,10 @@ TEST(ApplyProps, AReleasedGroupRestGlidesToOneAndIsRemovedThere) {
   // the node stays marked (never skipped as settled) until the rest lands at 1.
   scene.set<float>(id, PaintProp::GroupRest, motion_rules::kKindFraction, 0.4f);
   show(w, [] { return column({box("b", kBlue)}); });
-  EXPECT_TRUE(by_key(w.rt->nodes, "b").layout_flags.group_rest);
+  EXPECT_TRUE(by_key(w.rt->tree.nodes, "b").layout_flags.group_rest);
   settle(w, 3);
   show(w, [] { return column({box("b", kBlue)}); });
-  EXPECT_FALSE(by_key(w.rt->nodes, "b").layout_flags.group_rest);
+  EXPECT_FALSE(by_key(w.rt->tree.nodes, "b").layout_flags.group_rest);
   EXPECT_FALSE(tracked(*w.rt, id, PaintProp::GroupRest));
 }
 
@@ -132,14 +132,14 @@ TEST(ApplyProps, TheGroupHoverPairsRestIsTheGroupRestValue) {
     };
   };
   show(w, with_rest(0.2f));
-  const NodeId id = by_key(w.rt->nodes, "b").id;
-  EXPECT_EQ(vorn_motion::store::get<float>(w.rt->scene.store, id, PaintProp::GroupRest), 0.2f);
+  const NodeId id = by_key(w.rt->tree.nodes, "b").id;
+  EXPECT_EQ(vorn_motion::store::get<float>(w.rt->motion.scene.store, id, PaintProp::GroupRest), 0.2f);
   show(w, with_rest(0.6f));
   EXPECT_EQ(heading<float>(*w.rt, id, PaintProp::GroupRest), 0.6f);
-  EXPECT_EQ(vorn_motion::store::get<float>(w.rt->scene.store, id, PaintProp::GroupRest), 0.2f);
+  EXPECT_EQ(vorn_motion::store::get<float>(w.rt->motion.scene.store, id, PaintProp::GroupRest), 0.2f);
   settle(w, 1);
   show(w, with_rest(std::nullopt));
-  EXPECT_TRUE(by_key(w.rt->nodes, "b").layout_flags.group_rest);
+  EXPECT_TRUE(by_key(w.rt->tree.nodes, "b").layout_flags.group_rest);
   EXPECT_EQ(heading<float>(*w.rt, id, PaintProp::GroupRest), 1.0f);
 }
 
@@ -157,7 +157,7 @@ TEST(ApplyProps, AnOffsetSpecLeavesTheOffsetAlone) {
     };
     show(w, view(10));
     show(w, view(30));
-    const NodeId id = by_key(w.rt->nodes, "b").id;
+    const NodeId id = by_key(w.rt->tree.nodes, "b").id;
     EXPECT_EQ(tracked(*w.rt, id, kOffset), !specified);
     if (!specified) {
       EXPECT_EQ(heading<Vec2>(*w.rt, id, kOffset), (Vec2{30, 0}));
@@ -167,41 +167,41 @@ TEST(ApplyProps, AnOffsetSpecLeavesTheOffsetAlone) {
 
 // Runs the property phase of node "b" with a slide, as the steps before it would.
 void slide_b(Window& w, float amount, std::vector<bool>& marks) {
-  const size_t i = static_cast<size_t>(&by_key(w.rt->nodes, "b") - w.rt->nodes.data());
+  const size_t i = static_cast<size_t>(&by_key(w.rt->tree.nodes, "b") - w.rt->tree.nodes.data());
   apply_props::NodeIn in;
   in.index = i;
-  in.previous = &w.rt->nodes[i];
+  in.previous = &w.rt->tree.nodes[i];
   in.specs = motion_rules::specs_for(w.rt->transaction(), {0.3f, 0});
   in.slide_amount = amount;
-  apply_props::properties(*w.rt, w.rt->nodes, marks, in);
+  apply_props::properties(*w.rt, w.rt->tree.nodes, marks, in);
 }
 
 TEST(ApplyProps, ASlideDisplacesThenGlidesBackKeepingItsSpeed) {
   Window w;
   show(w, [] { return column({box("b")}); });
-  const NodeId id = by_key(w.rt->nodes, "b").id;
+  const NodeId id = by_key(w.rt->tree.nodes, "b").id;
   std::vector<bool> marks;
   slide_b(w, 40, marks);
-  EXPECT_EQ(w.rt->scene.get<Vec2>(id, kOffset), (Vec2{0, 40}));
+  EXPECT_EQ(w.rt->motion.scene.get<Vec2>(id, kOffset), (Vec2{0, 40}));
   EXPECT_EQ(heading<Vec2>(*w.rt, id, kOffset), (Vec2{}));
-  ASSERT_EQ(marks.size(), w.rt->nodes.size());
+  ASSERT_EQ(marks.size(), w.rt->tree.nodes.size());
   EXPECT_TRUE(marks[1]);
 
   // Halfway back, a second slide keeps the glide's speed.
   settle(w, 0.05);
-  const Vec2 speed = *vorn_motion::store::velocity<Vec2>(w.rt->scene.store, id, kOffset);
+  const Vec2 speed = *vorn_motion::store::velocity<Vec2>(w.rt->motion.scene.store, id, kOffset);
   ASSERT_LT(speed.y, 0);
   slide_b(w, 40, marks);
-  const auto track = *w.rt->scene.store.find(id, kOffset);
-  EXPECT_FLOAT_EQ(vorn_motion::store::sample_velocity<Vec2>(w.rt->scene.store, id, kOffset)->y, speed.y);
+  const auto track = *w.rt->motion.scene.store.find(id, kOffset);
+  EXPECT_FLOAT_EQ(vorn_motion::store::sample_velocity<Vec2>(w.rt->motion.scene.store, id, kOffset)->y, speed.y);
 
   // At rest at (0, 0) with its old track: nothing re-animates and no slide is marked.
   settle(w, 5);
   std::vector<bool> quiet;
-  const uint64_t revision = w.rt->scene.store.meta[track].revision;
+  const uint64_t revision = w.rt->motion.scene.store.meta[track].revision;
   slide_b(w, 0, quiet);
   EXPECT_TRUE(quiet.empty());
-  EXPECT_EQ(w.rt->scene.store.meta[track].revision, revision);
+  EXPECT_EQ(w.rt->motion.scene.store.meta[track].revision, revision);
 }
 
 // --- colours -----------------------------------------------------------------------------------
@@ -219,14 +219,14 @@ TEST(ApplyProps, AFillChangeAnimatesFromTheOldColourExceptUnderSnap) {
     el::tx::Tx tx = w.rt->transaction();
     tx.snap = snap;
     show(w, view, std::move(tx));
-    const NodeId id = by_key(w.rt->nodes, "b").id;
+    const NodeId id = by_key(w.rt->tree.nodes, "b").id;
     EXPECT_EQ(tracked(*w.rt, id, PaintProp::FillColor), !snap) << snap;
     if (snap) continue;
-    EXPECT_EQ(w.rt->scene.get<color::Color>(id, PaintProp::FillColor)->b, 0.0f) << "starts red";
+    EXPECT_EQ(w.rt->motion.scene.get<color::Color>(id, PaintProp::FillColor)->b, 0.0f) << "starts red";
     EXPECT_TRUE(near(heading<color::Color>(*w.rt, id, PaintProp::FillColor), kBlue));
-    const uint64_t revision = w.rt->scene.store.meta[*w.rt->scene.store.find(id, PaintProp::FillColor)].revision;
+    const uint64_t revision = w.rt->motion.scene.store.meta[*w.rt->motion.scene.store.find(id, PaintProp::FillColor)].revision;
     show(w, view);
-    EXPECT_EQ(w.rt->scene.store.meta[*w.rt->scene.store.find(id, PaintProp::FillColor)].revision, revision) << "unchanged: nothing";
+    EXPECT_EQ(w.rt->motion.scene.store.meta[*w.rt->motion.scene.store.find(id, PaintProp::FillColor)].revision, revision) << "unchanged: nothing";
   }
 }
 
@@ -241,7 +241,7 @@ TEST(ApplyProps, TextColourUsesTheQuickSpring) {
     show(w, view);
     ink = kBlue;
     show(w, view);
-    EXPECT_FLOAT_EQ(spring_of(*w.rt, by_key(w.rt->nodes, "t").id, PaintProp::TextColor).duration, c.quick) << c.own;
+    EXPECT_FLOAT_EQ(spring_of(*w.rt, by_key(w.rt->tree.nodes, "t").id, PaintProp::TextColor).duration, c.quick) << c.own;
   }
 }
 
@@ -257,7 +257,7 @@ TEST(ApplyProps, VanishedShadowSlotsLoseTheirTracksAndOnlyFourAnimate) {
   show(w, view);
   ink = kBlue;
   show(w, view);
-  const NodeId id = by_key(w.rt->nodes, "b").id;
+  const NodeId id = by_key(w.rt->tree.nodes, "b").id;
   for (uint16_t k = 0; k < 3; ++k) ASSERT_TRUE(tracked(*w.rt, id, PropId{uint16_t(69 + k)})) << k;
   count = 1;
   show(w, view);
@@ -284,13 +284,13 @@ TEST(ApplyProps, ABottomBorderStartsFromTheColourTheBorderShows) {
   show(w, view);
   border = kBlue;
   show(w, view);  // the border animates red to blue
-  const NodeId id = by_key(w.rt->nodes, "b").id;
+  const NodeId id = by_key(w.rt->tree.nodes, "b").id;
   settle(w, 0.05);
-  const color::Color shown = *w.rt->scene.get<color::Color>(id, PaintProp::BorderColor);
+  const color::Color shown = *w.rt->motion.scene.get<color::Color>(id, PaintProp::BorderColor);
   ASSERT_FALSE(near(shown, kBlue));
   bottom = kGreen;
   show(w, view);
-  EXPECT_TRUE(near(w.rt->scene.get<color::Color>(id, PaintProp::BorderBottomColor), shown)) << "seeded with the border as shown";
+  EXPECT_TRUE(near(w.rt->motion.scene.get<color::Color>(id, PaintProp::BorderBottomColor), shown)) << "seeded with the border as shown";
   EXPECT_TRUE(near(heading<color::Color>(*w.rt, id, PaintProp::BorderBottomColor), kGreen));
   // Removed: it fades to the border colour while its track lasts.
   bottom.reset();
@@ -311,8 +311,8 @@ TEST(ApplyReveal, WordsOfGrowingTextAreSpacedByTheirBacklog) {
   settle(w, 2);
   std::string text = "one two three";
   show(w, [&] { return column({revealing(text)}); });
-  const NodeId id = by_key(w.rt->nodes, "t").id;
-  const auto& state = w.rt->reveal_states.at(id);
+  const NodeId id = by_key(w.rt->tree.nodes, "t").id;
+  const auto& state = w.rt->motion.reveal_states.at(id);
   const double step = 0.02f - 0.0145f * (3.0f / 24.0f);
   ASSERT_EQ(state.words.size(), 3u);
   EXPECT_EQ(state.words[0], (std::pair<uint32_t, double>{0, 2.0}));
@@ -342,7 +342,7 @@ TEST(ApplyReveal, SnapReducedMotionZeroPaceAndBacklog) {
   {  // The first commit shows the whole text at once.
     Window w;
     show(w, [] { return column({revealing("one two three")}); });
-    const auto& state = w.rt->reveal_states.at(by_key(w.rt->nodes, "t").id);
+    const auto& state = w.rt->motion.reveal_states.at(by_key(w.rt->tree.nodes, "t").id);
     EXPECT_TRUE(state.words.empty());
     EXPECT_EQ(state.scheduled, 13u);
   }
@@ -351,7 +351,7 @@ TEST(ApplyReveal, SnapReducedMotionZeroPaceAndBacklog) {
     w.rt->window.motion_pref = true;
     show(w, [] { return column({}); });
     show(w, [] { return column({revealing("one two three")}); });
-    const auto& state = w.rt->reveal_states.at(by_key(w.rt->nodes, "t").id);
+    const auto& state = w.rt->motion.reveal_states.at(by_key(w.rt->tree.nodes, "t").id);
     ASSERT_EQ(state.words.size(), 3u);
     EXPECT_EQ(state.words[0].second, state.words[2].second);
     EXPECT_FLOAT_EQ(state.fade, 0.15f);
@@ -360,7 +360,7 @@ TEST(ApplyReveal, SnapReducedMotionZeroPaceAndBacklog) {
     Window w;
     show(w, [] { return column({}); });
     show(w, [] { return column({revealing("one two", 0)}); });
-    const auto& state = w.rt->reveal_states.at(by_key(w.rt->nodes, "t").id);
+    const auto& state = w.rt->motion.reveal_states.at(by_key(w.rt->tree.nodes, "t").id);
     EXPECT_TRUE(state.words.empty());
     EXPECT_EQ(state.scheduled, 7u);
   }

@@ -215,10 +215,10 @@ TEST(A11yArm, RequestsReachOnlyWhatTheUserCouldReach) {
     bool result;
     std::optional<std::string> focus;
   };
-  const auto inert = [](DispatchWindow& w, size_t i) { w.rt->nodes[i].inert = true; };
+  const auto inert = [](DispatchWindow& w, size_t i) { w.rt->tree.nodes[i].inert = true; };
   const auto leaving = [](DispatchWindow& w, size_t i) { w.leave(i); };
   const auto behind_modal = [](DispatchWindow& w, size_t i) {
-    w.rt->focus.modal_reach.assign(w.rt->nodes.size(), 1);
+    w.rt->focus.modal_reach.assign(w.rt->tree.nodes.size(), 1);
     w.rt->focus.modal_reach[i] = 0;
   };
   const auto none = [](DispatchWindow&, size_t) {};
@@ -227,7 +227,7 @@ TEST(A11yArm, RequestsReachOnlyWhatTheUserCouldReach) {
     el::focus::FocusSpec spec;
     spec.on_step = el::make_callback<void(states::States&, int32_t, el::tx::Tx&)>(
         [&w](states::States&, int32_t n, el::tx::Tx&) { w.model().doc = edit::TextEdit(fmt::format("{}", n)); });
-    w.rt->nodes[i].focus = Rc<el::focus::FocusSpec>::make(std::move(spec));
+    w.rt->tree.nodes[i].focus = Rc<el::focus::FocusSpec>::make(std::move(spec));
   };
   using namespace a11y_actions::act;
   using K = a11y_actions::Kind;
@@ -270,7 +270,7 @@ TEST(A11yArm, AnEditOnAnElementThatTakesNoEditsLeavesFocusAlone) {
 TEST(A11yArm, ScrollRequestsGoThroughTheTransaction) {
   DispatchWindow w;
   const size_t list = w.add("list", std::nullopt, {0, 0, 200, 100});
-  w.rt->scrolling.states[w.rt->nodes[list].id].offset_y = 30;
+  w.rt->scrolling.states[w.rt->tree.nodes[list].id].offset_y = 30;
   el::tx::Tx frame = w.rt->transaction();
   using namespace a11y_actions::act;
   EXPECT_TRUE(w.run(A11y{{"list", ScrollBy{0, 1}, true}}, frame));

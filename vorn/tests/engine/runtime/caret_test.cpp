@@ -56,7 +56,7 @@ TEST(CaretRect, FollowsTheTextAndIsAHairline) {
     w.apply(w.measure([=](cx::Cx&) {
       return el::group().key("root").children({el::group().w(30).h(40), field(text, focused)});
     }));
-    return w.rt->caret_rect(w.rt->nodes, index_of(w.rt->nodes, "field"));
+    return w.rt->caret_rect(w.rt->tree.nodes, index_of(w.rt->tree.nodes, "field"));
   };
   EXPECT_FALSE(rect_for("Ada", false)) << "an input without focus has no caret";
   const auto empty = rect_for("", true), typed = rect_for("Ada", true);
@@ -66,7 +66,7 @@ TEST(CaretRect, FollowsTheTextAndIsAHairline) {
   EXPECT_EQ((*typed)[1], (*empty)[1]);
   EXPECT_GT((*empty)[3], 0);
   // Inside the padding of a box placed at the measured position.
-  const auto& box = testing::by_key(w.rt->nodes, "field").layout_result;
+  const auto& box = testing::by_key(w.rt->tree.nodes, "field").layout_result;
   EXPECT_GE((*empty)[0], box[0] + 5);
   EXPECT_GE((*empty)[1], box[1]);
 }
@@ -84,7 +84,7 @@ TEST(CaretRect, StandsAtTheMethodsCaretInTheComposition) {
       el::El e = el::text_input(doc, testing::font()).key("field").w(200).h(30).padding(5);
       return el::group().key("root").children(one(single ? std::move(e).single_line() : std::move(e)));
     }));
-    return w.rt->caret_rect(w.rt->nodes, index_of(w.rt->nodes, "field"));
+    return w.rt->caret_rect(w.rt->tree.nodes, index_of(w.rt->tree.nodes, "field"));
   };
   struct Case {
     const char* name;
@@ -142,7 +142,7 @@ TEST(CaretRect, SitsWhereAGrowingStackDrawsItsRow) {
     return el::group().key("root").children(one(el::group().key("stack").gap(6).children(std::move(rows))));
   };
   w.apply(w.measure(view));
-  const auto& nodes = w.rt->nodes;
+  const auto& nodes = w.rt->tree.nodes;
   const size_t field_at = index_of(nodes, "field");
   const auto laid = w.rt->caret_rect(nodes, field_at);
   ASSERT_TRUE(laid);
@@ -167,8 +167,8 @@ TEST(CaretRect, SitsWhereAGrowingStackDrawsItsRow) {
     stack.lead = 4, stack.gap = 6;
     stack.offsets[row1] = 46;
     stack.growing = c.growing;
-    w.rt->stacks[nodes[index_of(nodes, "stack")].id] = stack;
-    w.rt->grow_tracks[row0].current = 10;
+    w.rt->motion.stacks[nodes[index_of(nodes, "stack")].id] = stack;
+    w.rt->motion.grow_tracks[row0].current = 10;
     if (!c.own_list && !measured) measured = w.measure(view);
     const auto rect = c.own_list ? w.rt->caret_rect(nodes, field_at) : w.rt->caret_rect(measured->nodes, field_at);
     ASSERT_TRUE(rect);
@@ -211,7 +211,7 @@ TEST(CaretMoved, ALayoutReadingViewIsMeasuredAgainWhenTheCaretMoved) {
       ASSERT_TRUE(seen && w.rt->app.caret);
       EXPECT_EQ(seen->path, w.rt->app.caret->path);
       EXPECT_EQ(seen->rect, w.rt->app.caret->rect);
-      EXPECT_EQ(seen->rect, w.rt->caret_rect(w.rt->nodes, index_of(w.rt->nodes, "field")));
+      EXPECT_EQ(seen->rect, w.rt->caret_rect(w.rt->tree.nodes, index_of(w.rt->tree.nodes, "field")));
     }
   }
 }
@@ -239,7 +239,7 @@ TEST(CaretFollow, ScrollsTheNearestViewportJustFarEnough) {
       viewport = std::move(viewport).child(el::group().w(10).h(c.above)).child(field("Ada", true));
       return el::group().key("root").children(one(std::move(viewport)));
     }));
-    const auto& nodes = w.rt->nodes;
+    const auto& nodes = w.rt->tree.nodes;
     const types::Node& viewport = testing::by_key(nodes, "viewport");
     types::ScrollState& state = w.rt->scrolling.states[viewport.id];
     state.offset_y = c.offset;
@@ -284,7 +284,7 @@ TEST(CaretFollow, AnInputOverAnchoredContentLeavesThePageAlone) {
     viewport = std::move(viewport).child(el::group().key("spacer").w(10).h(150)).child(std::move(popover));
     return el::group().key("root").children(one(std::move(viewport)));
   }));
-  const auto& nodes = w.rt->nodes;
+  const auto& nodes = w.rt->tree.nodes;
   types::ScrollState& state = w.rt->scrolling.states[testing::by_key(nodes, "viewport").id];
   state.max_y = 500;
   w.rt->focus.path = testing::by_key(nodes, "field").path;

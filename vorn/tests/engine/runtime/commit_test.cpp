@@ -120,10 +120,10 @@ struct Counts {
 };
 Counts counts(const Runtime& rt) {
   Counts c;
-  for (const auto& m : rt.scene.store.meta) {
+  for (const auto& m : rt.motion.scene.store.meta) {
     if (m.live) c.revisions += m.revision, ++c.tracks;
   }
-  for (const auto& n : rt.scene.nodes) c.dirty += n.dirty ? 1 : 0;
+  for (const auto& n : rt.motion.scene.nodes) c.dirty += n.dirty ? 1 : 0;
   return c;
 }
 
@@ -131,43 +131,43 @@ TEST(Commit, FirstCommitMountsEveryNodeAtRest) {
   Window w(400, 300);
   *w.view = [](cx::Cx&) { return rows_view(3); };
   w.rt->commit(w.rt->transaction());
-  ASSERT_EQ(w.rt->nodes.size(), 4u);
-  for (const auto& n : w.rt->nodes) {
-    EXPECT_TRUE(w.rt->scene.contains(n.id));
-    EXPECT_FALSE(vorn_motion::store::is_node_animating(w.rt->scene.store, n.id));
+  ASSERT_EQ(w.rt->tree.nodes.size(), 4u);
+  for (const auto& n : w.rt->tree.nodes) {
+    EXPECT_TRUE(w.rt->motion.scene.contains(n.id));
+    EXPECT_FALSE(vorn_motion::store::is_node_animating(w.rt->motion.scene.store, n.id));
   }
   EXPECT_EQ(w.rt->commits, 1u);
   EXPECT_EQ(w.rt->frame_events & 0x200, 0) << "the first commit snaps without reporting it";
   EXPECT_TRUE(w.rt->applied_srgb_blend.has_value());
-  EXPECT_EQ(w.rt->layout.map.size(), w.rt->nodes.size());
+  EXPECT_EQ(w.rt->tree.layout.map.size(), w.rt->tree.nodes.size());
 }
 
 TEST(Commit, AMovedRowTravelsAndNewRowsEnter) {
   Window w(400, 300);
   *w.view = [](cx::Cx&) { return rows_view(3); };
   w.rt->commit(w.rt->transaction());
-  const auto second = w.rt->nodes[3].id;  // "r2"
-  w.rt->scene.frame();
+  const auto second = w.rt->tree.nodes[3].id;  // "r2"
+  w.rt->motion.scene.frame();
 
   *w.view = [](cx::Cx&) { return rows_view(4, "r0"); };  // r0 grows: r1 and r2 move down; r3 enters
   w.rt->commit(w.rt->transaction());
-  EXPECT_TRUE(vorn_motion::store::is_animating(w.rt->scene.store, second, vorn_motion::scene::kFrame)) << "r2 travels";
-  const auto entered = w.rt->nodes[4].id;
-  const auto phase = w.rt->scene.phase(entered);
+  EXPECT_TRUE(vorn_motion::store::is_animating(w.rt->motion.scene.store, second, vorn_motion::scene::kFrame)) << "r2 travels";
+  const auto entered = w.rt->tree.nodes[4].id;
+  const auto phase = w.rt->motion.scene.phase(entered);
   ASSERT_TRUE(phase);
   EXPECT_EQ(phase->first, vorn_motion::scene::Phase::Entering);
 
   // Rows that leave start their exit and stay listed behind the live rows until it ends.
   *w.view = [](cx::Cx&) { return rows_view(2); };
   w.rt->commit(w.rt->transaction());
-  ASSERT_TRUE(w.rt->scene.contains(second));
-  EXPECT_EQ(w.rt->scene.phase(second)->first, vorn_motion::scene::Phase::Exiting);
-  EXPECT_EQ(w.rt->nodes.size(), 5u);
-  w.rt->scene.set_time(10);
-  w.rt->scene.frame();
-  EXPECT_FALSE(w.rt->scene.contains(second));
+  ASSERT_TRUE(w.rt->motion.scene.contains(second));
+  EXPECT_EQ(w.rt->motion.scene.phase(second)->first, vorn_motion::scene::Phase::Exiting);
+  EXPECT_EQ(w.rt->tree.nodes.size(), 5u);
+  w.rt->motion.scene.set_time(10);
+  w.rt->motion.scene.frame();
+  EXPECT_FALSE(w.rt->motion.scene.contains(second));
   w.rt->prune_exited();
-  EXPECT_EQ(w.rt->nodes.size(), 3u);
+  EXPECT_EQ(w.rt->tree.nodes.size(), 3u);
 }
 
 // A node whose cold part carries size springs changes its size on them: an instant height lands
@@ -181,7 +181,7 @@ TEST(Apply, SizeSpringsMoveTheSizeApartFromThePosition) {
   };
   *w.view = [&](cx::Cx&) { return box(100, 20); };
   w.rt->commit(w.rt->transaction());
-  w.rt->scene.frame();
+  w.rt->motion.scene.frame();
 
   *w.view = [&](cx::Cx&) { return box(200, 40); };
   commit::Measured m = w.rt->measure_pass(w.rt->transaction(), true);
@@ -189,9 +189,9 @@ TEST(Apply, SizeSpringsMoveTheSizeApartFromThePosition) {
   b.cold.deref_mut().size_springs = std::make_pair(vorn_motion::spring::Spring{0.5f, 0}, vorn_motion::spring::Spring{0.000001f, 0});
   const auto id = b.id;
   w.rt->apply(std::move(m), w.rt->transaction());
-  w.rt->scene.set_time(0.05);
-  w.rt->scene.frame();
-  const auto shown = w.rt->scene.presented(id);
+  w.rt->motion.scene.set_time(0.05);
+  w.rt->motion.scene.frame();
+  const auto shown = w.rt->motion.scene.presented(id);
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->rect.height, 40.0f) << "the instant height";
   EXPECT_LT(shown->rect.width, 200.0f) << "the springing width";
@@ -212,8 +212,8 @@ TEST(Commit, AnUnchangedCommitLeavesTheSceneAlone) {
   Window w(400, 30000);
   *w.view = [](cx::Cx&) { return rows_view(1000); };
   w.rt->commit(w.rt->transaction());
-  w.rt->scene.set_time(1);
-  w.rt->scene.frame();
+  w.rt->motion.scene.set_time(1);
+  w.rt->motion.scene.frame();
   const Counts before = counts(*w.rt);
   ASSERT_EQ(before.dirty, 0u);
 
@@ -228,14 +228,14 @@ TEST(Commit, AnUnchangedCommitLeavesTheSceneAlone) {
   el::tx::Tx instant = w.rt->transaction();
   instant.instant = true;
   w.rt->commit(instant);
-  EXPECT_EQ(w.rt->apply_visited, w.rt->nodes.size());
+  EXPECT_EQ(w.rt->apply_visited, w.rt->tree.nodes.size());
   EXPECT_EQ(counts(*w.rt).revisions, before.revisions);
   EXPECT_EQ(counts(*w.rt).dirty, 0u);
 
   // With a motion trace attached, nothing is skipped either.
-  w.rt->scene.trace = std::make_unique<QuietTrace>();
+  w.rt->motion.scene.trace = std::make_unique<QuietTrace>();
   w.rt->commit(w.rt->transaction());
-  EXPECT_EQ(w.rt->apply_visited, w.rt->nodes.size());
+  EXPECT_EQ(w.rt->apply_visited, w.rt->tree.nodes.size());
   EXPECT_EQ(counts(*w.rt).revisions, before.revisions);
 }
 
@@ -262,14 +262,14 @@ TEST(CommitMemo, UnchangedCardsAreCarriedOverAndTheirSpansRecorded) {
   *w.view = [&](cx::Cx&) { return cards_view(built); };
   w.rt->commit(w.rt->transaction());
   ASSERT_EQ(built, 3);
-  ASSERT_EQ(w.rt->nodes.size(), 1u + 3 * 4);
-  EXPECT_EQ(w.rt->memo.flattened.size(), 3u) << "one span per card";
-  EXPECT_EQ(w.rt->memo.committed, w.rt->nodes.size());
+  ASSERT_EQ(w.rt->tree.nodes.size(), 1u + 3 * 4);
+  EXPECT_EQ(w.rt->tree.memo.flattened.size(), 3u) << "one span per card";
+  EXPECT_EQ(w.rt->tree.memo.committed, w.rt->tree.nodes.size());
 
   // A pass over the unchanged view runs no card body and carries all three cards over.
   const std::vector<types::Node> before = [&] {
     std::vector<types::Node> out;
-    for (const auto& n : w.rt->nodes) out.push_back(n.clone());
+    for (const auto& n : w.rt->tree.nodes) out.push_back(n.clone());
     return out;
   }();
   commit::Measured m = w.rt->measure_pass(w.rt->transaction(), true);
@@ -284,9 +284,9 @@ TEST(CommitMemo, UnchangedCardsAreCarriedOverAndTheirSpansRecorded) {
   }
   // Thrown away, the pass gives every node back to the applied list unchanged.
   w.rt->discard_measured(std::move(m));
-  ASSERT_EQ(w.rt->nodes.size(), before.size());
+  ASSERT_EQ(w.rt->tree.nodes.size(), before.size());
   for (size_t i = 0; i < before.size(); ++i) {
-    const types::Node& n = w.rt->nodes[i];
+    const types::Node& n = w.rt->tree.nodes[i];
     EXPECT_FALSE(n.vacated) << i;
     EXPECT_EQ(n.path, before[i].path) << i;
     EXPECT_EQ(n.id, before[i].id) << i;
@@ -296,7 +296,7 @@ TEST(CommitMemo, UnchangedCardsAreCarriedOverAndTheirSpansRecorded) {
   // Committed, the spans follow their nodes; a rebuilt card gets a span for its new build.
   const auto first_ids = [&] {
     std::vector<vorn_motion::props::NodeId> ids;
-    for (const auto& [id, span] : w.rt->memo.flattened) ids.push_back(w.rt->nodes[span.start].id);
+    for (const auto& [id, span] : w.rt->tree.memo.flattened) ids.push_back(w.rt->tree.nodes[span.start].id);
     std::sort(ids.begin(), ids.end());
     return ids;
   };
@@ -304,11 +304,11 @@ TEST(CommitMemo, UnchangedCardsAreCarriedOverAndTheirSpansRecorded) {
   *w.view = [&](cx::Cx&) { return cards_view(built, 1); };
   w.rt->commit(w.rt->transaction());
   EXPECT_EQ(built, 4) << "only the changed card ran";
-  EXPECT_EQ(w.rt->memo.flattened.size(), 3u);
+  EXPECT_EQ(w.rt->tree.memo.flattened.size(), 3u);
   EXPECT_EQ(first_ids(), ids) << "every span starts at its card's root";
-  for (const auto& [memo_id, span] : w.rt->memo.flattened) {
-    EXPECT_EQ(w.rt->nodes[span.start].id, span.first_id);
-    EXPECT_EQ(w.rt->nodes[span.start + span.len - 1].id, span.last_id);
+  for (const auto& [memo_id, span] : w.rt->tree.memo.flattened) {
+    EXPECT_EQ(w.rt->tree.nodes[span.start].id, span.first_id);
+    EXPECT_EQ(w.rt->tree.nodes[span.start + span.len - 1].id, span.last_id);
   }
 }
 
@@ -369,8 +369,8 @@ TEST(CommitMemo, CarriedTextsKeepTheirLayoutsUntilTheirWidthChanges) {
     return el::group().child(el::group().w(width).child(std::move(card)));
   };
   const auto layouts = [&] {
-    return std::array{testing::by_key(w.rt->nodes, "a").text_layout.get(),
-                      testing::by_key(w.rt->nodes, "b").text_layout.get()};
+    return std::array{testing::by_key(w.rt->tree.nodes, "a").text_layout.get(),
+                      testing::by_key(w.rt->tree.nodes, "b").text_layout.get()};
   };
   const auto commit = [&] {
     w.rt->text->drop_shaped();
@@ -391,7 +391,7 @@ TEST(CommitMemo, CarriedTextsKeepTheirLayoutsUntilTheirWidthChanges) {
   width = 240;
   commit();
   EXPECT_EQ(built, 1) << "still the same build, now wider";
-  EXPECT_EQ(testing::by_key(w.rt->nodes, "a").layout_result[6], 240);
+  EXPECT_EQ(testing::by_key(w.rt->tree.nodes, "a").layout_result[6], 240);
   EXPECT_GT(w.rt->text->shaped_layouts(), shaped);
   // The old layouts were still held when the new ones were made, so new ones sit elsewhere.
   EXPECT_NE(layouts()[0], first[0]) << "a new width lays the texts out again";
@@ -403,13 +403,13 @@ TEST(CommitMemo, EntriesNoPassUsedAreDroppedAfterApply) {
   int built = 0;
   *w.view = [&](cx::Cx&) { return cards_view(built); };
   w.rt->commit(w.rt->transaction());
-  ASSERT_EQ(w.rt->memo.entries.size(), 3u);
+  ASSERT_EQ(w.rt->tree.memo.entries.size(), 3u);
 
   *w.view = [&](cx::Cx&) { return cards_view(built, -1, 2); };
   w.rt->commit(w.rt->transaction());
-  EXPECT_EQ(w.rt->memo.entries.size(), 2u);
-  EXPECT_FALSE(w.rt->memo.entries.contains(memo::MemoKey("card2")));
-  EXPECT_EQ(w.rt->memo.flattened.size(), 2u) << "the dropped card's span goes with its entry";
+  EXPECT_EQ(w.rt->tree.memo.entries.size(), 2u);
+  EXPECT_FALSE(w.rt->tree.memo.entries.contains(memo::MemoKey("card2")));
+  EXPECT_EQ(w.rt->tree.memo.flattened.size(), 2u) << "the dropped card's span goes with its entry";
 
   // Back again, the card is built anew.
   *w.view = [&](cx::Cx&) { return cards_view(built); };
@@ -425,7 +425,7 @@ TEST(Commit, ApplyOfAnEmptyListInstallsItAndKeepsTheScratch) {
   const size_t capacity = w.rt->apply_scratch.flags_a.capacity();
   commit::Measured empty;
   w.rt->apply(std::move(empty), w.rt->transaction());
-  EXPECT_TRUE(w.rt->nodes.empty());
+  EXPECT_TRUE(w.rt->tree.nodes.empty());
   EXPECT_GE(w.rt->apply_scratch.flags_a.capacity(), capacity);
   EXPECT_EQ(w.rt->commits, 2u);
 }
@@ -435,21 +435,21 @@ TEST(Apply, ALandingTravelWhoseNodeMovedAgainLandsAtOnce) {
     Window w(400, 300);
     *w.view = [](cx::Cx&) { return rows_view(3); };
     w.rt->commit(w.rt->transaction());
-    const types::Node& r1 = w.rt->nodes[2];
+    const types::Node& r1 = w.rt->tree.nodes[2];
     const auto id = r1.id;
     const vorn_motion::value::Rect laid{r1.layout_result[4], r1.layout_result[5], r1.layout_result[6], r1.layout_result[7]};
     vorn_motion::scene::LayoutAnim fly;
     fly.x.curve = fly.y.curve = vorn_motion::spring::Spring{0.3f, 0};
     fly.travel = true;
     // A flight that starts where the node is laid out: nothing left to travel.
-    w.rt->scene.launch(id, {r1.layout_result[0], r1.layout_result[1], 400, 20}, fly);
+    w.rt->motion.scene.launch(id, {r1.layout_result[0], r1.layout_result[1], 400, 20}, fly);
     w.rt->travel_rects.push_back({id, laid});
-    ASSERT_TRUE(w.rt->scene.path_lead(id));
+    ASSERT_TRUE(w.rt->motion.scene.path_lead(id));
 
     *w.view = [moved](cx::Cx&) { return rows_view(3, moved ? "r0" : ""); };
     w.rt->commit(w.rt->transaction());
     EXPECT_EQ(w.rt->travel_rects.empty(), moved);
-    EXPECT_EQ(w.rt->scene.path_lead(id).has_value(), !moved);
+    EXPECT_EQ(w.rt->motion.scene.path_lead(id).has_value(), !moved);
   }
 }
 
@@ -460,7 +460,7 @@ TEST(Apply, DrewNothingCountsTheSubtreeAndAlmostInvisibleNodes) {
     return el::group().children(std::vector<el::El>{std::move(nested), el::group().key("empty").h(4)});
   };
   w.rt->commit(w.rt->transaction());
-  ASSERT_EQ(w.rt->nodes.size(), 5u);  // root, outer, inner, leaf, empty
+  ASSERT_EQ(w.rt->tree.nodes.size(), 5u);  // root, outer, inner, leaf, empty
   EXPECT_TRUE(w.rt->drew_nothing().empty()) << "no paint since the commit";
 
   w.rt->boxes_current = true;
@@ -482,18 +482,18 @@ TEST(Apply, TimeScalesMultiplyDownTheTreeAndAreForgottenWithTheLastScaledNode) {
   };
   w.rt->commit(w.rt->transaction());
   // Scales come from the element; set them on the applied nodes and synchronise as apply does.
-  w.rt->nodes[1].own_time_scale = 0.5f;
-  w.rt->nodes[2].own_time_scale = 2.0f;
+  w.rt->tree.nodes[1].own_time_scale = 0.5f;
+  w.rt->tree.nodes[2].own_time_scale = 2.0f;
   std::vector<float> scales;
-  w.rt->sync_time_scales(w.rt->nodes, scales, false);
+  w.rt->sync_time_scales(w.rt->tree.nodes, scales, false);
   EXPECT_EQ(scales, (std::vector<float>{1, 0.5f, 1}));
-  EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->nodes[1].id), 0.5f);
-  EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->nodes[2].id), 1.0f);
+  EXPECT_EQ(w.rt->motion.scene.store.node_time_scale(w.rt->tree.nodes[1].id), 0.5f);
+  EXPECT_EQ(w.rt->motion.scene.store.node_time_scale(w.rt->tree.nodes[2].id), 1.0f);
 
   w.rt->clock.scaled_nodes = true;  // as after an apply with a scaled node
   w.rt->commit(w.rt->transaction());  // the tree no longer scales anything
   EXPECT_FALSE(w.rt->clock.scaled_nodes);
-  EXPECT_EQ(w.rt->scene.store.node_time_scale(w.rt->nodes[1].id), 1.0f);
+  EXPECT_EQ(w.rt->motion.scene.store.node_time_scale(w.rt->tree.nodes[1].id), 1.0f);
 }
 
 // Repeated keys inside a memo's content, and between a memo's content and children added to the
@@ -501,7 +501,7 @@ TEST(Apply, TimeScalesMultiplyDownTheTreeAndAreForgottenWithTheLastScaledNode) {
 // for any sibling list, on every commit, the reused memo's included.
 TEST(CommitMemo, RepeatedKeysInAndBesideAMemoAreRenamed) {
   Window w(400, 300);
-  w.rt->duplicate_report = std::vector<std::string>{};
+  w.rt->tree.duplicate_report = std::vector<std::string>{};
   *w.view = [&](cx::Cx&) {
     std::vector<el::El> kids;
     kids.push_back(memo::declare("inside", 0, [] {
@@ -516,14 +516,14 @@ TEST(CommitMemo, RepeatedKeysInAndBesideAMemoAreRenamed) {
     SCOPED_TRACE(pass);
     w.rt->commit(w.rt->transaction());
     std::vector<std::string> paths;
-    for (const types::Node& n : w.rt->nodes) paths.push_back(n.path);
+    for (const types::Node& n : w.rt->tree.nodes) paths.push_back(n.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"root", "root/inside", "root/inside/a", "root/inside/a#dup1",
                                                "root/beside", "root/beside/x", "root/beside/x#dup1"}));
-    ASSERT_TRUE(w.rt->duplicate_report);
-    EXPECT_EQ(w.rt->duplicate_report->size(), 2u);
+    ASSERT_TRUE(w.rt->tree.duplicate_report);
+    EXPECT_EQ(w.rt->tree.duplicate_report->size(), 2u);
   }
   // The memo cache's content keeps the keys its body gave.
-  for (const auto& [key, entry] : w.rt->memo.entries) {
+  for (const auto& [key, entry] : w.rt->tree.memo.entries) {
     ASSERT_TRUE(entry.built) << key.view();
     for (const el::El& child : entry.built->shared->children) EXPECT_FALSE(child.key_->ends_with("#dup1"));
   }

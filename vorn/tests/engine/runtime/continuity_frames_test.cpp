@@ -56,14 +56,14 @@ struct Frames {
     rt->app.dirty = true;
   }
   size_t index(std::string_view path) const {
-    for (size_t i = 0; i < rt->nodes.size(); ++i)
-      if (rt->nodes[i].path == path) return i;
+    for (size_t i = 0; i < rt->tree.nodes.size(); ++i)
+      if (rt->tree.nodes[i].path == path) return i;
     ADD_FAILURE() << "no node " << path;
     return 0;
   }
   std::array<float, 4> drawn(std::string_view path) const { return rt->drawn_boxes.at(index(path)); }
   std::array<float, 4> laid(std::string_view path) const {
-    const auto& b = rt->nodes[index(path)].layout_result;
+    const auto& b = rt->tree.nodes[index(path)].layout_result;
     return {b[0], b[1], b[2] - b[0], b[3] - b[1]};
   }
 };
@@ -222,20 +222,20 @@ TEST(ContinuityFrames, ARemovedRowShrinksAfterItsLeaveTimeAndIsDropped) {
     Frames f([] { return stack({{"a", 20}, {"b", 30}, {"c", 20}}); });
     f.rt->window.motion_pref = reduced;
     f.rt->frame(kFrame);
-    const NodeId b = f.rt->nodes[f.index("root/stack/b")].id;
-    const NodeId container = f.rt->nodes[f.index("root/stack")].id;
+    const NodeId b = f.rt->tree.nodes[f.index("root/stack/b")].id;
+    const NodeId container = f.rt->tree.nodes[f.index("root/stack")].id;
     f.show([] { return stack({{"a", 20}, {"c", 20}}); });
     f.rt->frame(kFrame);
     const double removed_at = f.rt->clock.motion;
-    const types::Stack& s = f.rt->stacks.at(container);
+    const types::Stack& s = f.rt->motion.stacks.at(container);
     ASSERT_TRUE(s.leaving.contains(b)) << "it stays while it leaves";
 
     float last = 30;
     double dropped_at = -1;
     for (int k = 0; k < 120 && dropped_at < 0; ++k) {
       f.rt->frame(kFrame);
-      const auto track = f.rt->grow_tracks.find(b);
-      if (track == f.rt->grow_tracks.end()) {
+      const auto track = f.rt->motion.grow_tracks.find(b);
+      if (track == f.rt->motion.grow_tracks.end()) {
         dropped_at = f.rt->clock.motion;
         break;
       }
@@ -268,15 +268,15 @@ TEST(ContinuityFrames, ALiftScrollsTheViewportOnAndCorrectsItsKeeps) {
   });
   f.rt->frame(kFrame);
   const size_t port = f.index("root"), b = f.index("root/stack/b");
-  types::ScrollState& state = f.rt->scrolling.states.at(f.rt->nodes[port].id);
+  types::ScrollState& state = f.rt->scrolling.states.at(f.rt->tree.nodes[port].id);
   state.stuck = false;
   const double offset = state.offset_y;
-  f.rt->paint.node_zooms.resize(f.rt->nodes.size(), 1.0f);
+  f.rt->paint.node_zooms.resize(f.rt->tree.nodes.size(), 1.0f);
   f.rt->paint.node_zooms[port] = 2;
   f.rt->keeps = {{.node_path = "root/stack/b", .viewport_path = "root", .held_offset = 5},
                  {.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5},
                  {.node_path = "root/stack/b", .viewport_path = "elsewhere", .held_offset = 5}};
-  f.rt->grow_tracks.at(f.rt->nodes[b].id).settled_lift = 30;
+  f.rt->motion.grow_tracks.at(f.rt->tree.nodes[b].id).settled_lift = 30;
 
   f.rt->step_growth(0);
   EXPECT_DOUBLE_EQ(state.offset_y, offset + 30);
@@ -284,7 +284,7 @@ TEST(ContinuityFrames, ALiftScrollsTheViewportOnAndCorrectsItsKeeps) {
   EXPECT_FLOAT_EQ(f.rt->keeps[0].held_offset, 5 - 60) << "the grown row's own keep";
   EXPECT_FLOAT_EQ(f.rt->keeps[1].held_offset, 5) << "a keep below the row";
   EXPECT_FLOAT_EQ(f.rt->keeps[2].held_offset, 5) << "another viewport's keep";
-  EXPECT_EQ(f.rt->grow_tracks.at(f.rt->nodes[b].id).settled_lift, 0.0f) << "taken once";
+  EXPECT_EQ(f.rt->motion.grow_tracks.at(f.rt->tree.nodes[b].id).settled_lift, 0.0f) << "taken once";
 }
 
 // A following row carries the keeps that ride on its key along with its change, scaled by its
@@ -300,14 +300,14 @@ TEST(ContinuityFrames, AFollowingRowCarriesTheKeepsRidingOnItsKey) {
     });
     f.rt->frame(kFrame);
     const size_t port = f.index("root");
-    const NodeId b = f.rt->nodes[f.index("root/stack/b")].id;
-    f.rt->paint.node_zooms.resize(f.rt->nodes.size(), 1.0f);
+    const NodeId b = f.rt->tree.nodes[f.index("root/stack/b")].id;
+    f.rt->paint.node_zooms.resize(f.rt->tree.nodes.size(), 1.0f);
     f.rt->paint.node_zooms[port] = 2;
     f.rt->keeps = {{.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5, .sticky_path = "root/stack/b/head"},
                    {.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5, .sticky_path = "root/other"},
                    {.node_path = "root/stack/c", .viewport_path = "gone", .held_offset = 5, .sticky_path = "root/stack/b/head"}};
-    if (keyed) f.rt->keep_keys[b] = "root/stack/b/head";
-    growth::GrowTrack& t = f.rt->grow_tracks.at(b);
+    if (keyed) f.rt->motion.keep_keys[b] = "root/stack/b/head";
+    growth::GrowTrack& t = f.rt->motion.grow_tracks.at(b);
     t.retarget(10);
     t.follow = true;
     t.follow_rate = 0.25f;

@@ -37,30 +37,30 @@ struct DispatchWindow {
     n.path = path;
     n.key = path.substr(path.rfind('/') + 1);
     n.parent = parent;
-    n.id = vorn_motion::props::NodeId{rt->nodes.size() + 1};
+    n.id = vorn_motion::props::NodeId{rt->tree.nodes.size() + 1};
     n.layout_result = {box[0], box[1], box[0] + box[2], box[1] + box[3], box[0], box[1], box[2], box[3]};
-    const size_t i = rt->nodes.size();
-    rt->node_index[n.id] = i;
-    rt->node_ids[path] = n.id;
-    rt->scene.insert_delayed(n.id, vorn_motion::scene::NodeInsert{}, false, 0);
-    rt->nodes.push_back(std::move(n));
-    rt->scene.set_time(0);
-    rt->scene.frame();
+    const size_t i = rt->tree.nodes.size();
+    rt->tree.node_index[n.id] = i;
+    rt->tree.node_ids[path] = n.id;
+    rt->motion.scene.insert_delayed(n.id, vorn_motion::scene::NodeInsert{}, false, 0);
+    rt->tree.nodes.push_back(std::move(n));
+    rt->motion.scene.set_time(0);
+    rt->motion.scene.frame();
     return i;
   }
-  el::handler_set::Handlers& handlers(size_t i) { return rt->nodes[i].handlers.deref_mut(); }
+  el::handler_set::Handlers& handlers(size_t i) { return rt->tree.nodes[i].handlers.deref_mut(); }
   // Makes node `i` a text input editing the model's document.
   el::InputSpec& input(size_t i) {
     el::InputSpec spec;
     spec.edit_accessor = el::make_callback<edit::TextEdit&(states::States&)>(
         [](states::States& s) -> edit::TextEdit& { return s.get<DispatchModel>().doc; });
-    rt->nodes[i].input = el::Owned<el::InputSpec>::make(std::move(spec));
-    return *rt->nodes[i].input;
+    rt->tree.nodes[i].input = el::Owned<el::InputSpec>::make(std::move(spec));
+    return *rt->tree.nodes[i].input;
   }
   // Node `i`'s focus spec, made on first use.
   el::focus::FocusSpec& focus(size_t i) {
-    if (!rt->nodes[i].focus) rt->nodes[i].focus = Rc<el::focus::FocusSpec>::make();
-    return *rt->nodes[i].focus;
+    if (!rt->tree.nodes[i].focus) rt->tree.nodes[i].focus = Rc<el::focus::FocusSpec>::make();
+    return *rt->tree.nodes[i].focus;
   }
   // A key handler that records `name` and answers `take`.
   el::focus::KeyHandler key_recorder(std::string name, bool take) {
@@ -71,7 +71,7 @@ struct DispatchWindow {
         });
   }
   // Starts node `i`'s exit: it is leaving from now on.
-  void leave(size_t i) { rt->scene.remove(rt->nodes[i].id); }
+  void leave(size_t i) { rt->motion.scene.remove(rt->tree.nodes[i].id); }
 
   // A handler that records `name` and leaves `fill`'s requests.
   el::TxHandler recorder(std::string name, std::function<void(el::tx::Tx&)> fill = {}) {

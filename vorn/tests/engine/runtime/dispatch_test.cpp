@@ -24,7 +24,7 @@ TEST(DispatchFrame, APressReachesOnlyALiveElementWithAHandler) {
            {"live, with a handler", [](DispatchWindow&, size_t) {}, true},
            {"no press handler", [](DispatchWindow& w, size_t i) { w.handlers(i).press = {}; }, false},
            {"animating out", [](DispatchWindow& w, size_t i) { w.leave(i); }, false},
-           {"removed since the press", [](DispatchWindow& w, size_t) { w.rt->nodes.clear(); }, false}}) {
+           {"removed since the press", [](DispatchWindow& w, size_t) { w.rt->tree.nodes.clear(); }, false}}) {
     SCOPED_TRACE(c.name);
     DispatchWindow w;
     const size_t b = w.add("page/b", std::nullopt, {0, 0, 400, 300});  // a screen of its own

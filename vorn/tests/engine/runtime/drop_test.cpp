@@ -25,10 +25,10 @@ struct Zones : DispatchWindow {
     el::drop::DropSpec refuse;
     refuse.on_drop_rejected_hover = flag("page rejected-hover");
     handlers(page).drop = el::Owned<el::drop::DropSpec>::make(std::move(refuse));
-    rt->regions.hit_boxes = {{rt->nodes[page].id, {0, 0, 400, 300}}, {rt->nodes[txt].id, {0, 0, 100, 100}},
-                     {rt->nodes[any].id, {200, 0, 300, 100}}};
-    rt->regions.drop_targets = {{{0, 0, 400, 300}, rt->nodes[page].id, 0}, {{0, 0, 100, 100}, rt->nodes[txt].id, 1},
-                        {{200, 0, 300, 100}, rt->nodes[any].id, 2}};
+    rt->regions.hit_boxes = {{rt->tree.nodes[page].id, {0, 0, 400, 300}}, {rt->tree.nodes[txt].id, {0, 0, 100, 100}},
+                     {rt->tree.nodes[any].id, {200, 0, 300, 100}}};
+    rt->regions.drop_targets = {{{0, 0, 400, 300}, rt->tree.nodes[page].id, 0}, {{0, 0, 100, 100}, rt->tree.nodes[txt].id, 1},
+                        {{200, 0, 300, 100}, rt->tree.nodes[any].id, 2}};
   }
   el::drop::DropFlagHandler flag(std::string name) {
     return el::make_callback<void(states::States&, bool, el::tx::Tx&)>([name](states::States& s, bool on, el::tx::Tx& tx) {
@@ -43,7 +43,7 @@ struct Zones : DispatchWindow {
   }
   void spec(size_t i, std::string suffix) {
     el::drop::DropSpec s;
-    const std::string name = rt->nodes[i].path;
+    const std::string name = rt->tree.nodes[i].path;
     s.on_drop = paths(name + " drop");
     s.on_drop_rejected = paths(name + " rejected");
     s.on_drop_hover = flag(name + " hover");
@@ -103,7 +103,7 @@ TEST(FileDrop, AZonePaintedAboveTheTopmostBoxWinsAndAModalKeepsDropsInside) {
     // A box painted above the txt zone: the box is the hit, and of its ancestors only the page
     // takes the files (refusing them, visibly).
     const size_t cover = w.add("page/cover", w.page, {0, 0, 50, 50});
-    w.rt->regions.hit_boxes.push_back({w.rt->nodes[cover].id, {0, 0, 50, 50}});
+    w.rt->regions.hit_boxes.push_back({w.rt->tree.nodes[cover].id, {0, 0, 50, 50}});
     EXPECT_EQ(w.rt->drop_aim({"a.txt"}, at), (Aim{{"page", false}}));
     // Painted after the box, the zone wins.
     w.rt->regions.drop_targets[1].hit_index = 4;

@@ -37,8 +37,8 @@ std::unique_ptr<ModelRuntime<ElementsModel>> drawn_window() {
     n.path = path;
     n.key = std::string(std::string_view(path).substr(std::string_view(path).rfind('/') + 1));
     n.parent = parent;
-    n.id = vorn_motion::props::NodeId{rt->nodes.size() + 1};
-    rt->nodes.push_back(std::move(n));
+    n.id = vorn_motion::props::NodeId{rt->tree.nodes.size() + 1};
+    rt->tree.nodes.push_back(std::move(n));
     rt->drawn_boxes.push_back(box);
     rt->drawn_opacity.push_back(1);
   }
@@ -132,7 +132,7 @@ TEST(Elements, HelpFilledFromConcealedTextIsNeverListed) {
                                          {"filled help, nothing cut off", true, false, false, std::nullopt}}) {
     SCOPED_TRACE(c.name);
     auto rt = drawn_window();
-    types::Node& n = rt->nodes[0];
+    types::Node& n = rt->tree.nodes[0];
     n.cold.deref_mut().help = "hint";
     n.cold.deref_mut().cold_flags[0] = c.filled_from_text;
     n.cold.deref_mut().a11y.secure = c.secure;
@@ -150,14 +150,14 @@ struct LinkedLine {
 
   LinkedLine() {
     rt->app.dirty = false;
-    rt->nodes.clear();
+    rt->tree.nodes.clear();
     for (const char* path : {"page", "page/card"}) {
       types::Node n;
       n.path = path;
       n.key = std::string(std::string_view(path).substr(std::string_view(path).rfind('/') + 1));
-      n.id = vorn_motion::props::NodeId{rt->nodes.size() + 1};
-      if (!rt->nodes.empty()) n.parent = 0;
-      rt->nodes.push_back(std::move(n));
+      n.id = vorn_motion::props::NodeId{rt->tree.nodes.size() + 1};
+      if (!rt->tree.nodes.empty()) n.parent = 0;
+      rt->tree.nodes.push_back(std::move(n));
     }
     auto spec = Rc<el::text_spec::TextSpec>::make();
     spec->content = "Read the guide now";
@@ -168,14 +168,14 @@ struct LinkedLine {
     r.font = spec->font;
     r.scale = 2;
     r.cached = false;
-    types::Node& card = rt->nodes[1];
+    types::Node& card = rt->tree.nodes[1];
     card.text_layout = rt->text->layout_keyed(r);
     card.text = spec;
     rt->drawn_boxes = {{0, 0, 400, 300}, {20, 30, 300, 20}};
   }
   // The window x of the caret before byte `at`, from the layout's own caret geometry.
   float caret_x(uint32_t at) const {
-    return 20 + float(text::cursor::cursor_geometry({at}, *rt->nodes[1].text_layout, 1).x0) / 2;
+    return 20 + float(text::cursor::cursor_geometry({at}, *rt->tree.nodes[1].text_layout, 1).x0) / 2;
   }
 };
 
@@ -197,7 +197,7 @@ TEST(Elements, FindAimsAtLinksAndHighlightsWhenNoElementIsNamed) {
   EXPECT_EQ(elements::find(*w.rt, "guide"), std::nullopt) << "a link is named by its whole target";
 
   // An element of that name answers first, and an undrawn one answers none at once.
-  w.rt->nodes[0].key = "note";
+  w.rt->tree.nodes[0].key = "note";
   EXPECT_EQ(elements::find(*w.rt, "note"), (std::array<float, 2>{200, 150}));
   w.rt->drawn_boxes.clear();
   EXPECT_EQ(elements::find(*w.rt, "note"), std::nullopt);
@@ -239,8 +239,8 @@ TEST(Elements, BlankLeavesPaintNothingAtAll) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto rt = drawn_window();
-    for (types::Node& n : rt->nodes) n.visual = {};
-    c.change(rt->nodes[2]);
+    for (types::Node& n : rt->tree.nodes) n.visual = {};
+    c.change(rt->tree.nodes[2]);
     const auto blank = elements::blank_leaves(*rt);
     // main/a is a bare leaf, main/b a parent: only leaves are listed.
     EXPECT_TRUE(blank.contains("main/a"));
@@ -269,32 +269,32 @@ TEST(Elements, BackdropDarkReadsTheBackdropsColour) {
     rt->output.transparent_window = c.transparent;
     const size_t backdrop = c.frame ? 1 : 0;
     if (c.frame) {
-      rt->nodes[0].key = "vorn-frame";
-      rt->nodes[0].visual.fill = {1, 1, 1, 1};  // the frame's own colour is not the backdrop's
+      rt->tree.nodes[0].key = "vorn-frame";
+      rt->tree.nodes[0].visual.fill = {1, 1, 1, 1};  // the frame's own colour is not the backdrop's
     }
-    rt->nodes[backdrop].visual.fill = c.fill;
+    rt->tree.nodes[backdrop].visual.fill = c.fill;
     EXPECT_EQ(elements::backdrop_dark(*rt), c.dark);
   }
   auto empty = drawn_window();
-  empty->nodes.clear();
+  empty->tree.nodes.clear();
   EXPECT_EQ(elements::backdrop_dark(*empty), std::nullopt);
 }
 
 TEST(Elements, TouchedTracksAreListedOnceAndByNodeIdOnceTheNodeLeft) {
   auto rt = drawn_window();
-  auto& scene = rt->scene;
-  for (size_t i = 0; i < rt->nodes.size(); ++i) rt->node_index[rt->nodes[i].id] = i;
-  for (const types::Node& n : rt->nodes) scene.insert_delayed(n.id, vorn_motion::scene::NodeInsert{}, false, 0);
+  auto& scene = rt->motion.scene;
+  for (size_t i = 0; i < rt->tree.nodes.size(); ++i) rt->tree.node_index[rt->tree.nodes[i].id] = i;
+  for (const types::Node& n : rt->tree.nodes) scene.insert_delayed(n.id, vorn_motion::scene::NodeInsert{}, false, 0);
   const vorn_motion::props::NodeId gone{99};
   scene.insert_delayed(gone, vorn_motion::scene::NodeInsert{}, false, 0);
   scene.set_time(0);
   scene.frame();
   const vorn_motion::props::PropId opacity{0}, fill{64};
-  scene.set<float>(rt->nodes[0].id, opacity, 3, 0.5f);
-  scene.set<float>(rt->nodes[0].id, opacity, 3, 0.25f);  // touched twice in one frame
+  scene.set<float>(rt->tree.nodes[0].id, opacity, 3, 0.5f);
+  scene.set<float>(rt->tree.nodes[0].id, opacity, 3, 0.25f);  // touched twice in one frame
   scene.set<color::Color>(gone, fill, 5, color::Color{1, 0, 0, 1});
-  scene.set<color::Color>(rt->nodes[1].id, fill, 5, color::Color{1, 0, 0, 1});
-  scene.animate<color::Color>(rt->nodes[1].id, fill, 5, color::Color{0, 0, 1, 1}, vorn_motion::spring::Spring{0.3f, 0});
+  scene.set<color::Color>(rt->tree.nodes[1].id, fill, 5, color::Color{1, 0, 0, 1});
+  scene.animate<color::Color>(rt->tree.nodes[1].id, fill, 5, color::Color{0, 0, 1, 1}, vorn_motion::spring::Spring{0.3f, 0});
   scene.set_time(1.0 / 60);
   scene.frame();
   using Triple = std::tuple<std::string, std::string_view, bool>;
@@ -316,8 +316,8 @@ TEST(Elements, VideosListEveryShownVideoByKeyPath) {
   playing.pull_video(5.0, nullptr);  // anchors at 5 s, media time 1 s
   playing.pull_video(6.0, nullptr);
   const auto still = native_surface::NativeSurface::make();  // a surface with no video
-  rt->nodes[0].visual.cold.deref_mut().video = el::NativeSurface{playing.shared()};
-  rt->nodes[1].visual.cold.deref_mut().video = el::NativeSurface{still.shared()};
+  rt->tree.nodes[0].visual.cold.deref_mut().video = el::NativeSurface{playing.shared()};
+  rt->tree.nodes[1].visual.cold.deref_mut().video = el::NativeSurface{still.shared()};
   const auto shown = elements::videos(*rt);
   ASSERT_EQ(shown.size(), 1u);
   const video::Snapshot& v = shown.at("main/a");
@@ -337,23 +337,23 @@ struct ListedWindow {
 
   ListedWindow() {
     rt->app.dirty = false;
-    rt->nodes.clear();
+    rt->tree.nodes.clear();
     add("app", "app", std::nullopt, {0, 0, 400, 300});
     add("app/panel", "panel", 0, {20, 10, 220, 110});
     add("app/#1", std::nullopt, 0, {20, 120, 120, 140});
     add("app/late", "late", 0, {0, 200, 50, 250});
-    rt->nodes[2].role = "text";
-    rt->nodes[2].cold.deref_mut().label = "Caption";
-    for (size_t i = 0; i + 1 < rt->nodes.size(); ++i) {
-      const types::Node& n = rt->nodes[i];
+    rt->tree.nodes[2].role = "text";
+    rt->tree.nodes[2].cold.deref_mut().label = "Caption";
+    for (size_t i = 0; i + 1 < rt->tree.nodes.size(); ++i) {
+      const types::Node& n = rt->tree.nodes[i];
       vorn_motion::scene::NodeInsert insert;
-      if (n.parent) insert.parent = rt->nodes[*n.parent].id;
+      if (n.parent) insert.parent = rt->tree.nodes[*n.parent].id;
       const auto& b = n.layout_result;
       insert.rest = {b[0], b[1], b[2] - b[0], b[3] - b[1]};
-      rt->scene.insert_delayed(n.id, insert, false, 0);
+      rt->motion.scene.insert_delayed(n.id, insert, false, 0);
     }
-    rt->scene.set_time(0);
-    rt->scene.frame();
+    rt->motion.scene.set_time(0);
+    rt->motion.scene.frame();
   }
 
   void add(const char* path, std::optional<std::string> key, std::optional<size_t> parent, std::array<float, 4> box) {
@@ -361,10 +361,10 @@ struct ListedWindow {
     n.path = path;
     n.key = std::move(key);
     n.parent = parent;
-    n.id = vorn_motion::props::NodeId{rt->nodes.size() + 1};
+    n.id = vorn_motion::props::NodeId{rt->tree.nodes.size() + 1};
     n.layout_result = {box[0], box[1], box[2], box[3], 0, 0, box[2] - box[0], box[3] - box[1]};
-    rt->node_index[n.id] = rt->nodes.size();
-    rt->nodes.push_back(std::move(n));
+    rt->tree.node_index[n.id] = rt->tree.nodes.size();
+    rt->tree.nodes.push_back(std::move(n));
   }
 
   // Marks the first three nodes drawn, with the paint records a pass would leave.
@@ -426,7 +426,7 @@ TEST(ElementList, VisibleIsTheRectangleCutByTheClipUnlessItFlies) {
   w.rt->paint.inherited[0].clip[2] = NAN;  // a clip edge that is not a number leaves the rectangle's own
   EXPECT_EQ(w.rt->elements()[1].visible, (elements::Rect{21, 11, 200, 29}));
 
-  w.rt->launches.unclipped.push_back(w.rt->nodes[1].id);  // carried by an element flight
+  w.rt->launches.unclipped.push_back(w.rt->tree.nodes[1].id);  // carried by an element flight
   EXPECT_EQ(w.rt->elements()[1].visible, list[1].rect);
 }
 
@@ -448,7 +448,7 @@ TEST(ElementList, ConcealedTextListsNeitherTextNorSelection) {
     SCOPED_TRACE(c.what);
     ListedWindow w;
     w.paint();
-    types::Node& n = w.rt->nodes[2];
+    types::Node& n = w.rt->tree.nodes[2];
     auto spec = Rc<el::text_spec::TextSpec>::make();
     spec->content = "hunter2";
     spec->selectable = true;
@@ -472,15 +472,15 @@ TEST(ElementList, FlagsFollowTheRuntimeState) {
       {"sticky distance is never negative", [](Runtime& rt) { rt.paint.sticky_offsets = {0, -6, 0}; },
        [](const Info& e) { return e.sticky == 6; }},
       {"a virtual list container painting nothing is hidden from traces",
-       [](Runtime& rt) { rt.virtual_lists.emplace("app/panel", el::virtual_list::VirtualList{}); },
+       [](Runtime& rt) { rt.tree.virtual_lists.emplace("app/panel", el::virtual_list::VirtualList{}); },
        [](const Info& e) { return e.trace_hidden; }},
       {"the same container with a fill is traced",
        [](Runtime& rt) {
-         rt.virtual_lists.emplace("app/panel", el::virtual_list::VirtualList{});
-         rt.nodes[1].visual.fill = {1, 0, 0, 1};
+         rt.tree.virtual_lists.emplace("app/panel", el::virtual_list::VirtualList{});
+         rt.tree.nodes[1].visual.fill = {1, 0, 0, 1};
        },
        [](const Info& e) { return !e.trace_hidden && e.fill == color::Color{1, 0, 0, 1}; }},
-      {"an inert element", [](Runtime& rt) { rt.nodes[1].inert = true; }, [](const Info& e) { return e.inert; }},
+      {"an inert element", [](Runtime& rt) { rt.tree.nodes[1].inert = true; }, [](const Info& e) { return e.inert; }},
       {"outside an open modal's reach",
        [](Runtime& rt) {
          rt.focus.modal = 2;
@@ -498,7 +498,7 @@ TEST(ElementList, FlagsFollowTheRuntimeState) {
          auto f = Rc<el::focus::FocusSpec>::make();
          f->focusable = true;
          f->selected = true;
-         rt.nodes[1].focus = f;
+         rt.tree.nodes[1].focus = f;
          rt.focus.path = "app/panel";
          rt.paint.focus_visible = true;
        },
@@ -507,29 +507,29 @@ TEST(ElementList, FlagsFollowTheRuntimeState) {
        [](Runtime& rt) {
          auto f = Rc<el::focus::FocusSpec>::make();
          f->highlight = color::Color{0, 0, 1, 1};
-         rt.nodes[1].focus = f;
+         rt.tree.nodes[1].focus = f;
          rt.focus.path = "app/panel";
          rt.paint.hover_focus = true;
        },
        [](const Info& e) { return e.hover == 1 && !e.focus_visible; }},
       {"an ancestor's scroll offset, scaled by its paint scale, is reported",
        [](Runtime& rt) {
-         auto& s = rt.scrolling.states[rt.nodes[0].id];
+         auto& s = rt.scrolling.states[rt.tree.nodes[0].id];
          s.painted_offset = 30;
          s.painted_offset_x = 4;
          rt.paint.inherited[0].scale = 2;
        },
        [](const Info& e) { return e.offset == std::array<float, 2>{8, 60} && !e.scrolling && !e.moving; }},
-      {"a flung ancestor scroll", [](Runtime& rt) { rt.scrolling.states[rt.nodes[0].id].velocity_y = 300; },
+      {"a flung ancestor scroll", [](Runtime& rt) { rt.scrolling.states[rt.tree.nodes[0].id].velocity_y = 300; },
        [](const Info& e) { return e.scrolling && e.moving; }},
       {"an ancestor's moving growth track",
        [](Runtime& rt) {
          growth::GrowTrack t;
          t.target = 40;
-         rt.grow_tracks[rt.nodes[0].id] = t;
+         rt.motion.grow_tracks[rt.tree.nodes[0].id] = t;
        },
        [](const Info& e) { return e.growing && !e.moving; }},
-      {"an ancestor's moving stack", [](Runtime& rt) { rt.stacks[rt.nodes[0].id].moving = true; },
+      {"an ancestor's moving stack", [](Runtime& rt) { rt.motion.stacks[rt.tree.nodes[0].id].moving = true; },
        [](const Info& e) { return e.moving && !e.growing; }},
   };
   for (const Case& c : cases) {
@@ -561,10 +561,10 @@ TEST(ElementList, LoopPhaseIsZeroUnderReducedMotionUnlessTheLoopPlaysOnce) {
     ListedWindow w;
     w.paint();
     LoopSpec spec{c.kind, 2.0, 0};
-    w.rt->nodes[1].cold.deref_mut().loop_spec = el::Owned<LoopSpec>::make(spec);
-    w.rt->loop_tracks[w.rt->nodes[1].id] = LoopTrack::create(spec, 0);
+    w.rt->tree.nodes[1].cold.deref_mut().loop_spec = el::Owned<LoopSpec>::make(spec);
+    w.rt->motion.loop_tracks[w.rt->tree.nodes[1].id] = LoopTrack::create(spec, 0);
     w.rt->clock.reduced_motion = c.reduced;
-    w.rt->scene.set_time(0.5);
+    w.rt->motion.scene.set_time(0.5);
     const auto list = w.rt->elements();
     ASSERT_TRUE(list[1].loop_phase);
     EXPECT_DOUBLE_EQ(*list[1].loop_phase, c.phase);
@@ -588,8 +588,8 @@ TEST(ElementList, IntentComesFromBindingsThatLandAtOnce) {
     live::Bound b;
     b.attribute = c.attribute;
     if (c.animated) b.motion = vorn_motion::spring::Spring{0.3f, 0};
-    w.rt->nodes[0].cold.deref_mut().live.push_back(b);
-    EXPECT_EQ(elements::intent(w.rt->nodes[0]), c.bits) << int(c.attribute) << " " << c.animated;
+    w.rt->tree.nodes[0].cold.deref_mut().live.push_back(b);
+    EXPECT_EQ(elements::intent(w.rt->tree.nodes[0]), c.bits) << int(c.attribute) << " " << c.animated;
     EXPECT_EQ(w.rt->elements()[1].intent, c.bits) << "an ancestor's bits reach its descendants";
   }
 }
@@ -630,17 +630,17 @@ TEST(ElementList, TextFlightsListTheirSourceAndCarryTheLandingElement) {
 
 TEST(ElementList, LinksAndMarksFollowTheirTextElement) {
   LinkedLine w;
-  for (const types::Node& n : w.rt->nodes)
-    w.rt->scene.insert_delayed(n.id, vorn_motion::scene::NodeInsert{}, false, 0);
-  w.rt->scene.set_time(0);
-  w.rt->scene.frame();
+  for (const types::Node& n : w.rt->tree.nodes)
+    w.rt->motion.scene.insert_delayed(n.id, vorn_motion::scene::NodeInsert{}, false, 0);
+  w.rt->motion.scene.set_time(0);
+  w.rt->motion.scene.frame();
   auto f = Rc<el::focus::FocusSpec>::make();
   f->focusable = true;
-  w.rt->nodes[1].focus = f;
+  w.rt->tree.nodes[1].focus = f;
   w.rt->focus.path = "page/card";
   w.rt->focus.focused_link = 0;
   w.rt->paint.focus_visible = true;
-  w.rt->nodes[1].text->rare.deref_mut().links[0].label = "The guide";
+  w.rt->tree.nodes[1].text->rare.deref_mut().links[0].label = "The guide";
 
   auto list = w.rt->elements();
   ASSERT_EQ(list.size(), 4u);
@@ -664,7 +664,7 @@ TEST(ElementList, LinksAndMarksFollowTheirTextElement) {
   EXPECT_FALSE(mark.focusable);
 
   // Concealed text: the link keeps its own label, the mark lists neither text nor label.
-  w.rt->nodes[1].cold.deref_mut().a11y.secure = true;
+  w.rt->tree.nodes[1].cold.deref_mut().a11y.secure = true;
   list = w.rt->elements();
   EXPECT_FALSE(list[2].text);
   EXPECT_EQ(list[2].label, "The guide");
@@ -672,9 +672,9 @@ TEST(ElementList, LinksAndMarksFollowTheirTextElement) {
 
   // A text element the scene does not show lists no links or marks either.
   LinkedLine unshown;
-  unshown.rt->scene.insert_delayed(unshown.rt->nodes[0].id, vorn_motion::scene::NodeInsert{}, false, 0);
-  unshown.rt->scene.set_time(0);
-  unshown.rt->scene.frame();
+  unshown.rt->motion.scene.insert_delayed(unshown.rt->tree.nodes[0].id, vorn_motion::scene::NodeInsert{}, false, 0);
+  unshown.rt->motion.scene.set_time(0);
+  unshown.rt->motion.scene.frame();
   EXPECT_EQ(unshown.rt->elements().size(), 1u);
 }
 

@@ -116,7 +116,7 @@ struct App {
   App(std::vector<std::shared_ptr<Rows>> l, float width, float height) : lists(std::move(l)), w(width, height) {
     *w.view = [this](cx::Cx&) { return screen(lists); };
   }
-  types::ScrollState& scroll(size_t l) { return rt.scrolling.states[rt.node_ids.at("root/panes/view" + std::to_string(l))]; }
+  types::ScrollState& scroll(size_t l) { return rt.scrolling.states[rt.tree.node_ids.at("root/panes/view" + std::to_string(l))]; }
   // A commit that may take a fast road (nothing but layout changed) or must run the view.
   void commit(bool fast) {
     rt.relayout_ok = fast;
@@ -148,17 +148,17 @@ void expect_memo_spans_follow_nodes(const App& app, const std::string& step) {
   for (size_t l = 0; l < app.lists.size(); ++l) {
     if (app.lists[l]->memo_prefix.empty()) continue;
     const std::string n = std::to_string(l);
-    const auto& list = app.rt.virtual_lists.at("root/panes/view" + n + "/list" + n);
+    const auto& list = app.rt.tree.virtual_lists.at("root/panes/view" + n + "/list" + n);
     memo_rows += list.window_end - list.window_start;
   }
-  EXPECT_EQ(app.rt.memo.flattened.size(), memo_rows) << step;
-  for (const auto& [memo_id, span] : app.rt.memo.flattened) {
+  EXPECT_EQ(app.rt.tree.memo.flattened.size(), memo_rows) << step;
+  for (const auto& [memo_id, span] : app.rt.tree.memo.flattened) {
     ASSERT_EQ(span.len, 2u) << step;
-    ASSERT_LT(span.start + 1, app.rt.nodes.size()) << step;
-    const types::Node& root = app.rt.nodes[span.start];
+    ASSERT_LT(span.start + 1, app.rt.tree.nodes.size()) << step;
+    const types::Node& root = app.rt.tree.nodes[span.start];
     EXPECT_EQ(root.key, "half") << step << " " << root.path;
     EXPECT_EQ(root.id, span.first_id) << step << " " << root.path;
-    EXPECT_EQ(app.rt.nodes[span.start + 1].id, span.last_id) << step << " " << root.path;
+    EXPECT_EQ(app.rt.tree.nodes[span.start + 1].id, span.last_id) << step << " " << root.path;
   }
 }
 
@@ -166,8 +166,8 @@ void expect_memo_spans_follow_nodes(const App& app, const std::string& step) {
 void expect_same(const App& fast, const App& full, const std::string& step) {
   expect_memo_spans_follow_nodes(fast, step + " (fast)");
   expect_memo_spans_follow_nodes(full, step + " (full)");
-  const auto& a = fast.rt.nodes;
-  const auto& b = full.rt.nodes;
+  const auto& a = fast.rt.tree.nodes;
+  const auto& b = full.rt.tree.nodes;
   ASSERT_EQ(a.size(), b.size()) << step;
   for (size_t i = 0; i < a.size(); ++i) {
     ASSERT_EQ(a[i].path, b[i].path) << step << " node " << i;
@@ -176,8 +176,8 @@ void expect_same(const App& fast, const App& full, const std::string& step) {
     for (size_t k = 0; k < 8; ++k)
       ASSERT_NEAR(a[i].layout_result[k], b[i].layout_result[k], 1e-4) << step << " " << a[i].path << " [" << k << "]";
   }
-  for (const auto& [path, list] : fast.rt.virtual_lists) {
-    const auto& other = full.rt.virtual_lists.at(path);
+  for (const auto& [path, list] : fast.rt.tree.virtual_lists) {
+    const auto& other = full.rt.tree.virtual_lists.at(path);
     EXPECT_EQ(list.window_start, other.window_start) << step << " " << path;
     EXPECT_EQ(list.window_end, other.window_end) << step << " " << path;
   }
@@ -274,7 +274,7 @@ TEST(FastRoads, RandomEditsGiveWhatAFullPassGives) {
 // What the applied list holds, index by index.
 std::vector<std::tuple<std::string, uint64_t, uint32_t, std::optional<size_t>>> applied(const Runtime& rt) {
   std::vector<std::tuple<std::string, uint64_t, uint32_t, std::optional<size_t>>> out;
-  for (const auto& n : rt.nodes) out.emplace_back(n.path, n.id.value, n.slot, n.parent);
+  for (const auto& n : rt.tree.nodes) out.emplace_back(n.path, n.id.value, n.slot, n.parent);
   return out;
 }
 
@@ -283,7 +283,7 @@ TEST(FastRoads, AScrollThatKeepsTheWindowBuildsNoRow) {
   App app({rows_of(1000, rng)}, 500, 700);
   app.full_commit();
   // Lent rows widen a window a little at each pass until it covers the whole overscan.
-  const auto& list = app.rt.virtual_lists.begin()->second;
+  const auto& list = app.rt.tree.virtual_lists.begin()->second;
   auto window = [&] { return std::pair{list.window_start, list.window_end}; };
   for (int i = 0; i < 10; ++i) {
     const auto before = window();
@@ -291,7 +291,7 @@ TEST(FastRoads, AScrollThatKeepsTheWindowBuildsNoRow) {
     if (window() == before) break;
   }
   const auto settled = window();
-  const size_t nodes = app.rt.nodes.size();
+  const size_t nodes = app.rt.tree.nodes.size();
   app.lists[0]->builds = 0;
   fast_roads::COUNTS = {};
   app.scroll(0).offset_y = 5;
@@ -299,7 +299,7 @@ TEST(FastRoads, AScrollThatKeepsTheWindowBuildsNoRow) {
   EXPECT_EQ(fast_roads::COUNTS.remounted, 1u);
   EXPECT_EQ(app.lists[0]->builds, 0u);
   EXPECT_EQ(window(), settled);
-  EXPECT_EQ(app.rt.nodes.size(), nodes);
+  EXPECT_EQ(app.rt.tree.nodes.size(), nodes);
   // Moved nodes that did not move on screen are settled: apply passes them by (all but a
   // handful of the list's nodes).
   EXPECT_LT(app.rt.apply_visited, 3u) << "of " << nodes;
@@ -313,7 +313,7 @@ TEST(FastRoads, ARemountKeepsTheMemosOfRowsThatStayAndRecordsThoseThatEnter) {
   app.full_commit();
   app.scroll(0).offset_y = 2000;
   app.full_commit();
-  const auto& list = app.rt.virtual_lists.begin()->second;
+  const auto& list = app.rt.tree.virtual_lists.begin()->second;
   const std::pair<uint64_t, uint64_t> window{list.window_start, list.window_end};
 
   // Scrolled by a few rows: most rows stay mounted, some leave and some enter.
@@ -329,7 +329,7 @@ TEST(FastRoads, ARemountKeepsTheMemosOfRowsThatStayAndRecordsThoseThatEnter) {
   // The memos of rows that left are gone; those of the rows in the window remain.
   std::set<std::string> want, have;
   for (uint64_t r = list.window_start; r < list.window_end; ++r) want.insert("row/" + list.keys()[r]);
-  for (const auto& [key, entry] : app.rt.memo.entries) have.insert(std::string(key.view()));
+  for (const auto& [key, entry] : app.rt.tree.memo.entries) have.insert(std::string(key.view()));
   EXPECT_EQ(have, want);
   expect_memo_spans_follow_nodes(app, "after the remount");
 
@@ -373,7 +373,7 @@ TEST(FastRoads, GivingUpLeavesTheAppliedListAsItWas) {
     app.full_commit();
     c.setup(app);
     const auto before = applied(app.rt);
-    const size_t slots = app.rt.layout.map.size();
+    const size_t slots = app.rt.tree.layout.map.size();
     fast_roads::COUNTS = {};
     if (c.remount) {
       const auto [outcome, measured] = fast_roads::remount_virtuals(app.rt);
@@ -385,9 +385,9 @@ TEST(FastRoads, GivingUpLeavesTheAppliedListAsItWas) {
     EXPECT_EQ(fast_roads::COUNTS.rewindowed, c.expect.rewindowed) << c.name;
     EXPECT_EQ(fast_roads::COUNTS.nested, c.expect.nested) << c.name;
     EXPECT_EQ(fast_roads::COUNTS.declined, c.expect.declined) << c.name;
-    for (const auto& n : app.rt.nodes) EXPECT_FALSE(n.vacated) << c.name << " " << n.path;
+    for (const auto& n : app.rt.tree.nodes) EXPECT_FALSE(n.vacated) << c.name << " " << n.path;
     if (c.expect.nested) {
-      EXPECT_EQ(app.rt.layout.map.size(), slots) << "the store is untouched";
+      EXPECT_EQ(app.rt.tree.layout.map.size(), slots) << "the store is untouched";
     }
   }
 }
@@ -395,7 +395,7 @@ TEST(FastRoads, GivingUpLeavesTheAppliedListAsItWas) {
 TEST(FastRoads, RelayoutWithNoNodesGivesUp) {
   testing::Window w(400, 300);
   EXPECT_FALSE(w.rt->measurement(true).relayout());
-  EXPECT_TRUE(w.rt->nodes.empty());
+  EXPECT_TRUE(w.rt->tree.nodes.empty());
 }
 
 TEST(FastRoads, RelayoutCopiesInputsAndSecretTextAndMovesTheRest) {
@@ -408,13 +408,13 @@ TEST(FastRoads, RelayoutCopiesInputsAndSecretTextAndMovesTheRest) {
   w.rt->commit(w.rt->transaction());
   const std::vector<types::Node> before = [&] {
     std::vector<types::Node> out;
-    for (const auto& n : w.rt->nodes) out.push_back(n.clone());
+    for (const auto& n : w.rt->tree.nodes) out.push_back(n.clone());
     return out;
   }();
   w.rt->window.viewport = {300, 300};
   std::optional<commit::Measured> m = w.rt->measurement(true).relayout();
   ASSERT_TRUE(m);
-  const auto& last = w.rt->nodes;
+  const auto& last = w.rt->tree.nodes;
   for (size_t i = 0; i < last.size(); ++i) {
     const bool kept = relayout::keeps_its_node(before[i]);
     EXPECT_EQ(last[i].vacated, !kept) << before[i].path;
@@ -427,7 +427,7 @@ TEST(FastRoads, RelayoutCopiesInputsAndSecretTextAndMovesTheRest) {
   EXPECT_TRUE(pw.input->edit.secure());
   EXPECT_FLOAT_EQ(m->nodes.front().layout_result[6], 300);
   w.rt->discard_measured(std::move(*m));
-  for (const auto& n : w.rt->nodes) EXPECT_FALSE(n.vacated) << n.path;
+  for (const auto& n : w.rt->tree.nodes) EXPECT_FALSE(n.vacated) << n.path;
 }
 
 TEST(FastRoads, AFocusedRowOutsideTheWindowKeepsItsInputSpec) {
@@ -436,19 +436,19 @@ TEST(FastRoads, AFocusedRowOutsideTheWindowKeepsItsInputSpec) {
   rows->focused_at = 3;
   App app({rows}, 500, 700);
   app.full_commit();
-  auto& list = app.rt.virtual_lists.at("root/panes/view0/list0");
+  auto& list = app.rt.tree.virtual_lists.at("root/panes/view0/list0");
   list.focus_key = "k3";
   app.rt.focus.path = std::string("root/panes/view0/list0/k3/field");
   const std::string field = "root/panes/view0/list0/k3/field";
-  EXPECT_FALSE(app.rt.input_specs.contains(field)) << "a mounted row's input has its node";
+  EXPECT_FALSE(app.rt.tree.input_specs.contains(field)) << "a mounted row's input has its node";
   app.scroll(0).offset_y = 20000;
   fast_roads::COUNTS = {};
   app.commit(true);
   EXPECT_EQ(fast_roads::COUNTS.remounted, 1u);
   EXPECT_GT(list.window_start, 3u);
   for (const char* road : {"remount", "full pass"}) {
-    const auto spec = app.rt.input_specs.find(field);
-    ASSERT_NE(spec, app.rt.input_specs.end()) << road;
+    const auto spec = app.rt.tree.input_specs.find(field);
+    ASSERT_NE(spec, app.rt.tree.input_specs.end()) << road;
     EXPECT_EQ(spec->second->edit.text(), "draft") << road;
     app.full_commit();
   }
@@ -458,13 +458,13 @@ TEST(FastRoads, RowsThatScrolledOutLeaveTheSceneAndListsHoldTheirWindow) {
   std::mt19937 rng(9);
   App app({rows_of(1000, rng)}, 500, 700);
   app.full_commit();
-  const auto& list = app.rt.virtual_lists.begin()->second;
+  const auto& list = app.rt.tree.virtual_lists.begin()->second;
   const std::string first = list.keys()[list.window_start];
-  const auto first_id = app.rt.node_ids.at("root/panes/view0/list0/" + first);
-  ASSERT_TRUE(app.rt.scene.contains(first_id));
+  const auto first_id = app.rt.tree.node_ids.at("root/panes/view0/list0/" + first);
+  ASSERT_TRUE(app.rt.motion.scene.contains(first_id));
   app.scroll(0).offset_y = 30000;
   app.commit(true);
-  EXPECT_FALSE(app.rt.scene.contains(first_id));
+  EXPECT_FALSE(app.rt.motion.scene.contains(first_id));
   EXPECT_EQ(list.held_keys.size(), list.window_end - list.window_start);
   EXPECT_TRUE(list.held_keys.contains(list.keys()[list.window_start]));
   EXPECT_FALSE(list.held_keys.contains(first));
@@ -477,9 +477,9 @@ TEST(SliceMove, MovesKeepSlotsRemapParentsAndLeaveVacatedEntries) {
     return road_column(group().key("root").child(group().key("a").child(group().key("a1").h(5))).child(group().key("b").h(7)));
   };
   w.rt->commit(w.rt->transaction());
-  std::vector<types::Node>& last = w.rt->nodes;
+  std::vector<types::Node>& last = w.rt->tree.nodes;
   ASSERT_EQ(last.size(), 4u);
-  auto& store = w.rt->layout;
+  auto& store = w.rt->tree.layout;
   store.begin_flatten();
   std::vector<types::Node> fresh;
   std::vector<uint32_t> map(last.size(), commit::remount::kNotMoved);

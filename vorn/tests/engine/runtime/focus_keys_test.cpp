@@ -28,7 +28,7 @@ struct Buttons {
   size_t root = w.add("root");
   size_t add(const std::string& name, int32_t tab_index = 0, std::optional<size_t> parent = std::nullopt) {
     const size_t under = parent.value_or(root);
-    const size_t i = w.add(w.rt->nodes[under].path + "/" + name, under);
+    const size_t i = w.add(w.rt->tree.nodes[under].path + "/" + name, under);
     w.focus(i).focusable = true;
     w.focus(i).tab_index = tab_index;
     w.handlers(i).press = w.recorder(name);
@@ -65,7 +65,7 @@ TEST(TabOrder, AGroupIsOneStopAtItsCurrentOrFocusedMember) {
   b.w.focus(g + 3).current = true;  // g3
   auto stops = [&] {
     std::vector<std::string> out;
-    for (const size_t i : b.w.rt->tab_order()) out.push_back(b.w.rt->nodes[i].key.value());
+    for (const size_t i : b.w.rt->tab_order()) out.push_back(b.w.rt->tree.nodes[i].key.value());
     return out;
   };
   EXPECT_EQ(stops(), (std::vector<std::string>{"before", "g3"}));
@@ -81,7 +81,7 @@ TEST(TabOrder, LimitedReachStopsOnlyAtInputsKeyHandlersAndListGroups) {
   b.w.focus(keys).key_handler = b.w.key_recorder("keys", false);
   const size_t list = b.w.add("root/list", b.root);
   b.w.focus(list).group = true;
-  b.w.rt->nodes[list].role = "list";
+  b.w.rt->tree.nodes[list].role = "list";
   b.add("row", 0, list);
   EXPECT_TRUE(route(b.w, KeyEvent{key::Tab{}}));
   EXPECT_EQ(b.focused(), "root/keys");
@@ -97,7 +97,7 @@ TEST(TabOrder, LinksOfTheFocusedTextComeFirst) {
   const size_t para = b.add("para");
   el::text_spec::TextSpec text;
   text.rare.deref_mut().links.resize(3);
-  b.w.rt->nodes[para].text = Rc<el::text_spec::TextSpec>::make(std::move(text));
+  b.w.rt->tree.nodes[para].text = Rc<el::text_spec::TextSpec>::make(std::move(text));
   b.add("after");
   std::vector<std::string> seen;
   for (int i = 0; i < 4; ++i) {
@@ -150,7 +150,7 @@ TEST(FocusGroups, ArrowsMoveByTheGroupsRole) {
     const size_t g = b.w.add("root/g", b.root);
     b.w.focus(g).group = true;
     b.w.focus(g).enter_at_current = c.enter_at_current;
-    b.w.rt->nodes[g].role = c.role;
+    b.w.rt->tree.nodes[g].role = c.role;
     for (int i = 0; i < 5; ++i) b.add("m" + std::to_string(i), i == 3 ? -1 : 0, g);  // m3 is no Tab stop
     b.w.rt->focus.path = "root/g/m" + std::to_string(c.from);
     b.w.rt->paint.focus_visible = true;
@@ -164,8 +164,8 @@ TEST(FocusGroups, TabsAndRadiosArePressedWhenReached) {
   Buttons b;
   const size_t g = b.w.add("root/g", b.root);
   b.w.focus(g).group = true;
-  b.w.rt->nodes[g].role = "tablist";
-  for (const char* m : {"a", "b"}) b.w.rt->nodes[b.add(m, 0, g)].role = "tab";
+  b.w.rt->tree.nodes[g].role = "tablist";
+  for (const char* m : {"a", "b"}) b.w.rt->tree.nodes[b.add(m, 0, g)].role = "tab";
   b.w.rt->focus.path = "root/g/a";
   b.w.rt->paint.focus_visible = true;
   route(b.w, KeyEvent{key::Right{}});
@@ -177,7 +177,7 @@ TEST(FocusGroups, TheFirstArrowUnderAHighlightOnlyShowsFocus) {
     Buttons b;
     const size_t g = b.w.add("root/g", b.root);
     b.w.focus(g).group = true;
-    b.w.rt->nodes[g].role = "listbox";
+    b.w.rt->tree.nodes[g].role = "listbox";
     for (const char* m : {"a", "b", "c"}) b.w.focus(b.add(m, 0, g)).highlight = color::Color{1, 1, 1, 1};
     b.w.focus(g + 2).current = current;  // b
     b.w.rt->focus.path = "root/g/b";  // focused by a press: highlights not showing
@@ -237,7 +237,7 @@ TEST(DefaultButton, TheLastReachableOneIsPressed) {
     b.w.focus(i).default_button = true;
     b.w.handlers(i).press = b.w.recorder(name);
   }
-  b.w.rt->nodes.back().visual.opacity = 0;
+  b.w.rt->tree.nodes.back().visual.opacity = 0;
   EXPECT_TRUE(route(b.w, KeyEvent{key::Enter{}}));
   EXPECT_EQ(b.w.model().calls, std::vector<std::string>{"second"});
   EXPECT_EQ(b.w.rt->tracing.log.back(), "default root/second");
@@ -266,9 +266,9 @@ TEST(TypeAhead, LettersPickMembersByLabel) {
     Buttons b;
     const size_t g = b.w.add("root/g", b.root);
     b.w.focus(g).group = true;
-    b.w.rt->nodes[g].role = "listbox";
+    b.w.rt->tree.nodes[g].role = "listbox";
     for (const char* label : {"Apple", "Banana", "Avocado", "Cherry"})
-      b.w.rt->nodes[b.add(label, 0, g)].cold.deref_mut().label = label;
+      b.w.rt->tree.nodes[b.add(label, 0, g)].cold.deref_mut().label = label;
     b.w.rt->focus.path = "root/g/Apple";
     for (const Step& s : c.steps) {
       b.w.rt->clock.now = s.at;
@@ -285,26 +285,26 @@ TEST(TypeAhead, LettersPickMembersByLabel) {
 TEST(PageItem, RowsOfTwentyInAViewportOfAHundred) {
   Buttons b;
   const size_t viewport = b.w.add("root/scroll", b.root, {0, 0, 100, 100});
-  b.w.rt->nodes[viewport].cold.deref_mut().scroll = false;
+  b.w.rt->tree.nodes[viewport].cold.deref_mut().scroll = false;
   const size_t g = b.w.add("root/scroll/g", viewport, {0, 0, 100, 600});
   b.w.focus(g).group = true;
-  b.w.rt->nodes[g].role = "listbox";
+  b.w.rt->tree.nodes[g].role = "listbox";
   for (int i = 0; i < 30; ++i) b.add("r" + std::to_string(i), 0, g);
   for (int i = 0; i < 30; ++i) {
-    auto& r = b.w.rt->nodes[g + 1 + size_t(i)].layout_result;
+    auto& r = b.w.rt->tree.nodes[g + 1 + size_t(i)].layout_result;
     r[1] = float(i * 20), r[3] = float(i * 20 + 20), r[7] = 20;
   }
-  b.w.rt->focus.path = b.w.rt->nodes[g + 1].path;
+  b.w.rt->focus.path = b.w.rt->tree.nodes[g + 1].path;
   b.w.rt->paint.focus_visible = true;
   route(b.w, KeyEvent{key::PageDown{}});
-  EXPECT_EQ(b.focused(), b.w.rt->nodes[g + 5].path) << "rows 0 to 4 end at 100 points";
+  EXPECT_EQ(b.focused(), b.w.rt->tree.nodes[g + 5].path) << "rows 0 to 4 end at 100 points";
   route(b.w, KeyEvent{key::PageUp{}});
-  EXPECT_EQ(b.focused(), b.w.rt->nodes[g + 1].path);
+  EXPECT_EQ(b.focused(), b.w.rt->tree.nodes[g + 1].path);
   // A row taller than the viewport moves one row; no scrolling ancestor reaches the ends.
   const std::vector<size_t> members = b.w.rt->group_members(g);
-  b.w.rt->nodes[members[2]].layout_result[3] = 200;
+  b.w.rt->tree.nodes[members[2]].layout_result[3] = 200;
   EXPECT_EQ(b.w.rt->page_item(members, 2, true), 3u);
-  b.w.rt->nodes[viewport].cold.deref_mut().scroll.reset();
+  b.w.rt->tree.nodes[viewport].cold.deref_mut().scroll.reset();
   EXPECT_EQ(b.w.rt->page_item(members, 5, true), 29u);
   EXPECT_EQ(b.w.rt->page_item(members, 5, false), 0u);
 }

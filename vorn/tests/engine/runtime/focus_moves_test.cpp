@@ -76,7 +76,7 @@ TEST(FocusMove, InputsFollowFocusAndSecureEntrySwitchesTheModelsEdit) {
   EXPECT_TRUE(w.rt->set_focus("field", true)) << "the model's edit changed: measure again";
   EXPECT_TRUE(w.model().doc.secure());
   EXPECT_TRUE(w.model().doc.focused);
-  EXPECT_TRUE(w.rt->nodes[field].input->edit.focused) << "the input shows the model's state";
+  EXPECT_TRUE(w.rt->tree.nodes[field].input->edit.focused) << "the input shows the model's state";
   w.model().doc.preedit = edit::Preedit{SecretBuffer("ni"), std::nullopt};
   EXPECT_TRUE(w.rt->set_focus(std::nullopt, false));
   EXPECT_FALSE(w.model().doc.focused);
@@ -120,7 +120,7 @@ TEST(FocusSync, AnInertElementLosesFocus) {
   w.focus(b).focusable = true;
   w.rt->focus.path = "root/b";
   std::vector<types::Node> fresh;
-  for (const types::Node& n : w.rt->nodes) fresh.push_back(n.clone());
+  for (const types::Node& n : w.rt->tree.nodes) fresh.push_back(n.clone());
   fresh[b].inert = true;
   commit_focus::sync_requested_focus(*w.rt, fresh);
   EXPECT_EQ(w.rt->focus.path, std::nullopt);

@@ -112,8 +112,8 @@ TEST(ModalFocus, AnOpenModalLeavesOnlyItselfLaterNodesAndTheCaptionReachable) {
   w.rt->commit(w.rt->transaction());
   ASSERT_TRUE(w.rt->focus.modal);
   std::vector<std::string> reached;
-  for (size_t i = 0; i < w.rt->nodes.size(); ++i) {
-    if (w.rt->reachable(i)) reached.push_back(w.rt->nodes[i].path);
+  for (size_t i = 0; i < w.rt->tree.nodes.size(); ++i) {
+    if (w.rt->reachable(i)) reached.push_back(w.rt->tree.nodes[i].path);
   }
   const std::vector<std::string> want = {"vorn-frame/vorn-caption", "vorn-frame/vorn-caption/close", "vorn-frame/tip",
                                          "vorn-frame/dialog", "vorn-frame/dialog/ok", "vorn-frame/after"};
@@ -396,7 +396,7 @@ TEST(SelectionResync, AnEndInAVirtualRowPinsItsRow) {
     return root;
   };
   w.rt->commit(w.rt->transaction());
-  auto& list = w.rt->virtual_lists["root/rows"];
+  auto& list = w.rt->tree.virtual_lists["root/rows"];
   list.set_keys({"r0", "r1", "r2"}, 1, false, 0);
   list.window_start = 0, list.window_end = 2;
   selectable::Held& held = w.rt->selection.held;

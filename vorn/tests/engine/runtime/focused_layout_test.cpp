@@ -34,7 +34,7 @@ TEST(FocusedLayout, LaysOutTheEditAsItShowsNow) {
       return el::group().key("root").children(std::move(kids));
     };
     w.rt->commit(w.rt->transaction());
-    for (auto& n : w.rt->nodes)
+    for (auto& n : w.rt->tree.nodes)
       if (n.input) n.input->edit.insert(c.typed + 2);  // the edit moved on; the node text did not
     w.rt->focus.path = c.focus ? std::optional<std::string>(c.focus) : std::nullopt;
     const auto layout = w.rt->focused_layout();
@@ -43,7 +43,7 @@ TEST(FocusedLayout, LaysOutTheEditAsItShowsNow) {
       continue;
     }
     ASSERT_TRUE(layout);
-    const auto shown = w.rt->nodes[*w.rt->node("root/field")].input->edit.display();
+    const auto shown = w.rt->tree.nodes[*w.rt->node("root/field")].input->edit.display();
     EXPECT_EQ(layout->text(), shown.text.view());
     if (!c.secure) {
       EXPECT_EQ(layout->text(), c.want);

@@ -197,17 +197,17 @@ TEST(FrameTurn, CommitsRebuildLayOutAndApplyTheView) {
   auto rt = ModelRuntime<FrameTurnModel>::with_text({}, view, false, test::bare_text(), 400, 300, 2);
   rt->turn.settle_request = true;
   rt->frame(1.0 / 60);
-  ASSERT_EQ(rt->nodes.size(), 2u);
+  ASSERT_EQ(rt->tree.nodes.size(), 2u);
   EXPECT_EQ(rt->commits, 1u) << "applied once";
   EXPECT_FALSE(rt->app.dirty);
   EXPECT_FALSE(rt->turn.settle_request) << "apply takes the settle request";
-  EXPECT_TRUE(rt->scene.contains(rt->nodes[1].id));
-  EXPECT_EQ(rt->nodes[1].layout_result[7], 20.0f);
+  EXPECT_TRUE(rt->motion.scene.contains(rt->tree.nodes[1].id));
+  EXPECT_EQ(rt->tree.nodes[1].layout_result[7], 20.0f);
 
   rt->update_if([](FrameTurnModel& m, el::tx::Tx&) { return m.change = true; });
   rt->frame(1.0 / 60);
   EXPECT_EQ(rt->commits, 2u);
-  EXPECT_EQ(rt->nodes[1].layout_result[7], 40.0f) << "the new model is laid out";
+  EXPECT_EQ(rt->tree.nodes[1].layout_result[7], 40.0f) << "the new model is laid out";
 
   rt->frame(1.0 / 60);
   EXPECT_EQ(rt->commits, 2u) << "nothing changed: no commit";
@@ -307,7 +307,7 @@ TEST(ViewportAndFocus, SizeScaleAndContentHeight) {
   EXPECT_FALSE(rt.app.layout_dirty);
   EXPECT_TRUE(rt.set_viewport(500, 300, 3));
   EXPECT_TRUE(rt.app.layout_dirty);
-  EXPECT_EQ(rt.scene.store.pixel_scale, 3.0f);
+  EXPECT_EQ(rt.motion.scene.store.pixel_scale, 3.0f);
 
   rt.app.layout_dirty = false;
   rt.window.fit_height = true;
@@ -368,7 +368,7 @@ TEST(FrameTurn, MovedLayoutReadsCommitWhileTheySettle) {
       causes |= r.turn.current_causes;
       r.commit(tx);
     };
-    rt->layout_seen.seen.rects["me"] = layout_read::Rect{0, 100, 50, 20};  // last seen elsewhere
+    rt->measure.layout_seen.seen.rects["me"] = layout_read::Rect{0, 100, 50, 20};  // last seen elsewhere
     rt->turn.settle_counter = settle_commits;
     rt->frame(1.0 / 60);
     const bool polled = settle_commits <= 3;
@@ -413,8 +413,8 @@ TEST(FrameTurn, SixtyHeadlessFramesCommitOnlyWhenSomethingChanged) {
   for (const uint16_t c : causes) EXPECT_NE(c, 0);
   EXPECT_EQ(rt.commits, causes.size()) << "every commit applied";
   EXPECT_EQ(frames_drawn, 60u) << "the bar is drawn in every frame";
-  ASSERT_EQ(rt.nodes.size(), 2u);
-  EXPECT_EQ(rt.nodes[1].layout_result[7], 40.0f) << "the posted update is laid out";
+  ASSERT_EQ(rt.tree.nodes.size(), 2u);
+  EXPECT_EQ(rt.tree.nodes[1].layout_result[7], 40.0f) << "the posted update is laid out";
 }
 
 }  // namespace

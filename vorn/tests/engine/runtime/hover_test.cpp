@@ -18,16 +18,16 @@ using vorn_motion::props::PaintProp;
 struct HoverWindow : test::DispatchWindow {
   size_t lit(const std::string& path, std::optional<size_t> parent, std::array<float, 4> box) {
     const size_t i = add(path, parent, box);
-    rt->nodes[i].visual.hover_color = {1, 1, 1, 0.5f};
+    rt->tree.nodes[i].visual.hover_color = {1, 1, 1, 0.5f};
     handlers(i).press = recorder(path);
-    rt->regions.hit_boxes.push_back({rt->nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
+    rt->regions.hit_boxes.push_back({rt->tree.nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
     return i;
   }
-  float hover(size_t i) { return vorn_motion::store::get<float>(rt->scene.store, rt->nodes[i].id, PaintProp::Hover).value_or(0); }
+  float hover(size_t i) { return vorn_motion::store::get<float>(rt->motion.scene.store, rt->tree.nodes[i].id, PaintProp::Hover).value_or(0); }
   void at_time(double t) {
     rt->clock.now = t;
-    rt->scene.set_time(t);
-    rt->scene.frame();
+    rt->motion.scene.set_time(t);
+    rt->motion.scene.frame();
   }
   std::vector<std::string> taken() {
     std::vector<std::string> out;
@@ -68,7 +68,7 @@ TEST(Hover, AnOwnCurveIsNotRestartedEveryFrame) {
   vorn_motion::curve::Anim off;
   off.curve = vorn_motion::curve::Timed{0.1f, vorn_motion::easing::Linear{}};
   off.velocity = vorn_motion::curve::FromRest{};
-  w.rt->nodes[b].visual.cold.deref_mut().hover_transition =
+  w.rt->tree.nodes[b].visual.cold.deref_mut().hover_transition =
       std::make_shared<const std::pair<vorn_motion::curve::Anim, vorn_motion::curve::Anim>>(vorn_motion::curve::Anim{}, off);
   w.point(Point{10, 10});
   w.at_time(0);
@@ -92,7 +92,7 @@ TEST(Hover, GroupsAloneAndPressesDecideWhoLightsUp) {
        [](HoverWindow& w) {
          for (const char* p : {"a", "b"}) {
            const size_t i = w.lit(p, std::nullopt, {p[0] == 'a' ? 0.0f : 200.0f, 0, 100, 100});
-           w.rt->nodes[i].visual.cold.deref_mut().hover_key = "pair";
+           w.rt->tree.nodes[i].visual.cold.deref_mut().hover_key = "pair";
          }
        },
        {10, 10}, {"a", "b"}},
@@ -100,7 +100,7 @@ TEST(Hover, GroupsAloneAndPressesDecideWhoLightsUp) {
        [](HoverWindow& w) {
          const size_t card = w.lit("card", std::nullopt, {0, 0, 200, 200});
          const size_t x = w.lit("card/x", card, {0, 0, 20, 20});
-         w.rt->nodes[x].visual.cold.deref_mut().hover_alone = true;
+         w.rt->tree.nodes[x].visual.cold.deref_mut().hover_alone = true;
        },
        {10, 10}, {"card/x"}},
       {"during a press only the pressed element and its ancestors",
@@ -115,7 +115,7 @@ TEST(Hover, GroupsAloneAndPressesDecideWhoLightsUp) {
       {"an inert element is forced off",
        [](HoverWindow& w) {
          const size_t b = w.lit("b", std::nullopt, {0, 0, 100, 100});
-         w.rt->nodes[b].inert = true;
+         w.rt->tree.nodes[b].inert = true;
        },
        {10, 10}, {}},
   };
@@ -126,8 +126,8 @@ TEST(Hover, GroupsAloneAndPressesDecideWhoLightsUp) {
     w.point(c.pointer);
     w.at_time(0);
     std::vector<std::string> on;
-    for (size_t i = 0; i < w.rt->nodes.size(); ++i)
-      if (w.hover(i) == 1.0f) on.push_back(w.rt->nodes[i].path);
+    for (size_t i = 0; i < w.rt->tree.nodes.size(); ++i)
+      if (w.hover(i) == 1.0f) on.push_back(w.rt->tree.nodes[i].path);
     EXPECT_EQ(on, c.on);
   }
 }
@@ -141,7 +141,7 @@ TEST(Hover, ReducedMotionKeepsThePressScaleAtOne) {
     w.rt->pointer.capture = pointer::PointerCapture{"b", {}};
     w.rt->pointer.click_armed = true;
     w.point(Point{10, 10});
-    const auto target = vorn_motion::store::target<float>(w.rt->scene.store, w.rt->nodes[b].id, PaintProp::PressScale);
+    const auto target = vorn_motion::store::target<float>(w.rt->motion.scene.store, w.rt->tree.nodes[b].id, PaintProp::PressScale);
     EXPECT_EQ(target.value_or(1.0f), reduced ? 1.0f : 0.96f);
   }
 }
@@ -152,7 +152,7 @@ TEST(Hover, AFocusableRowWithAHighlightTakesFocusByHover) {
   el::focus::FocusSpec f;
   f.focusable = true;
   f.highlight = color::Color{0, 0, 1, 1};
-  w.rt->nodes[row].focus = Rc<el::focus::FocusSpec>::make(std::move(f));
+  w.rt->tree.nodes[row].focus = Rc<el::focus::FocusSpec>::make(std::move(f));
   w.rt->refresh_hover(10, 10);
   EXPECT_EQ(w.taken(), (std::vector<std::string>{"Hover row", "FocusHover row"}));
   w.rt->refresh_hover(10, 20);
@@ -180,10 +180,10 @@ TEST(HoverHold, ASlideUnderARestingPointerKeepsTheHoverUntilThePointerMoves) {
   w.rt->move_pointer(50, 50, true);
   EXPECT_EQ(w.rt->pointer.hovered, "a");
   // b glides over to where a was: its "offset" track runs, and the drawn boxes swap.
-  w.rt->scene.animate<vorn_motion::value::Vec2>(w.rt->nodes[b].id, vorn_motion::scene::kOffset, 0,
+  w.rt->motion.scene.animate<vorn_motion::value::Vec2>(w.rt->tree.nodes[b].id, vorn_motion::scene::kOffset, 0,
                                                 vorn_motion::value::Vec2{-100, 0}, vorn_motion::spring::Spring{1.0f, 0.0f});
   w.at_time(0.1);
-  w.rt->regions.hit_boxes = {{w.rt->nodes[a].id, {100, 0, 200, 100}}, {w.rt->nodes[b].id, {0, 0, 100, 100}}};
+  w.rt->regions.hit_boxes = {{w.rt->tree.nodes[a].id, {100, 0, 200, 100}}, {w.rt->tree.nodes[b].id, {0, 0, 100, 100}}};
   ASSERT_TRUE(w.rt->layout_moving());
   EXPECT_TRUE(w.rt->refresh_hover(50, 50)) << "held";
   EXPECT_EQ(w.rt->pointer.hovered, "a");
@@ -196,7 +196,7 @@ struct Listener : HoverWindow {
   size_t card;
   Listener(std::array<float, 2> delays) {
     card = add("card", std::nullopt, {0, 0, 100, 100});
-    rt->regions.hit_boxes.push_back({rt->nodes[card].id, {0, 0, 100, 100}});
+    rt->regions.hit_boxes.push_back({rt->tree.nodes[card].id, {0, 0, 100, 100}});
     handlers(card).hover_change = el::make_callback<void(states::States&, bool, el::tx::Tx&)>(
         [](states::States&, bool, el::tx::Tx&) {});
     handlers(card).hover_pair = delays;

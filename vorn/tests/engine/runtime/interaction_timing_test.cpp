@@ -72,7 +72,7 @@ TEST(InteractionTiming, AHandledActionIsNamedThroughTheNameTable) {
     action::Action action;
     std::vector<std::string> names;
   };
-  const auto small_page = [](test::DispatchWindow& w) { w.rt->nodes[0].layout_result[6] = 100; };
+  const auto small_page = [](test::DispatchWindow& w) { w.rt->tree.nodes[0].layout_result[6] = 100; };
   for (const Case& c : std::vector<Case>{
            {"a press inside a keyed page covering the window", [](test::DispatchWindow&) {}, action::Press{"page/b"},
             {"route page -", "control page/b"}},
@@ -147,7 +147,7 @@ TEST(InteractionTiming, AnInteractionClosesAtThePresentOrWhenTheNextFrameBegins)
   rt->frame(kDt);
   EXPECT_EQ(tracker.take(), (std::vector<std::string>{"begins false", "send", "roll false", "built"}));
   ASSERT_EQ(tracker.sent.size(), 1u);
-  EXPECT_EQ(tracker.sent[0].nodes, rt->nodes.size());
+  EXPECT_EQ(tracker.sent[0].nodes, rt->tree.nodes.size());
   EXPECT_EQ(tracker.sent[0].cause, kCauseQueued) << "no cause goes out as queued";
 
   rt->interaction_presented(presented, std::nullopt);
@@ -209,7 +209,7 @@ TEST(InteractionTiming, ASlowInteractionIsSentWithWhatItsCommitsRebuilt) {
     w.rt->dispatch.reused.clear();  // the first commit built everything
     *w.view = [](cx::Cx&) { return cards(1); };
     w.rt->commit(w.rt->transaction());
-    ASSERT_EQ(w.rt->nodes.size(), 13u);
+    ASSERT_EQ(w.rt->tree.nodes.size(), 13u);
     size_t reused = 0;
     for (const auto& [first, count] : w.rt->dispatch.reused) reused += count;
     EXPECT_EQ(reused, 8u) << "two cards of four nodes carried over whole";

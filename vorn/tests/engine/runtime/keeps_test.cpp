@@ -23,7 +23,7 @@ struct Scrolled {
   Runtime& rt = *owned;
 
   explicit Scrolled(uint8_t mode = 0) {
-    rt.nodes.clear();
+    rt.tree.nodes.clear();
     for (size_t i = 0; i < 2; ++i) {
       types::Node node;
       node.id = NodeId{i + 1};
@@ -31,9 +31,9 @@ struct Scrolled {
       node.key = i == 0 ? "list" : "row";
       if (i == 0) node.cold.deref_mut().scroll = mode;
       if (i == 1) node.parent = 0;
-      rt.node_index[node.id] = i;
-      rt.node_ids[node.path] = node.id;
-      rt.nodes.push_back(std::move(node));
+      rt.tree.node_index[node.id] = i;
+      rt.tree.node_ids[node.path] = node.id;
+      rt.tree.nodes.push_back(std::move(node));
     }
     rt.boxes_current = true;
     rt.drawn_boxes = {{0, 0, 400, 200}, {0, 50, 400, 20}};
@@ -173,12 +173,12 @@ TEST(Keeps, AFollowingRowNearlyDoneHandsItsKeepToAStuckEnd) {
     Scrolled s;
     s.rt.keeps.push_back({.node_path = "list/row", .viewport_path = "list", .held_offset = 50, .sticky_path = c.inner});
     s.scroll().stuck = c.stuck;
-    growth::GrowTrack& t = s.rt.grow_tracks[NodeId{2}];
+    growth::GrowTrack& t = s.rt.motion.grow_tracks[NodeId{2}];
     t.target = 10;
     t.current = 10 + c.left;
     t.follow = c.follow;
     t.follow_rate = c.rate;
-    s.rt.keep_keys[NodeId{2}] = "row";
+    s.rt.motion.keep_keys[NodeId{2}] = "row";
     s.rt.end_takes_over();
     EXPECT_EQ(s.rt.keeps.empty(), c.dropped) << c.what;
   }

@@ -18,7 +18,7 @@ struct Releases {
          b = w.add("root/form/b", form);
   Releases(const std::string& taker = "") {
     for (const size_t i : {root, form, a, b}) {
-      const std::string name = *w.rt->nodes[i].key;
+      const std::string name = *w.rt->tree.nodes[i].key;
       w.focus(i).focusable = true;
       w.focus(i).on_key_up = w.key_recorder("up " + name, name == taker);
     }

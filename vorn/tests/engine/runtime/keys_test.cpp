@@ -148,7 +148,7 @@ TEST(KeyRouting, TabIndentsInAListItemAndMovesFocusFromASingleLineInput) {
   for (const bool single_line : {false, true}) {
     SCOPED_TRACE(single_line ? "single line" : "list item");
     Keys k;
-    el::InputSpec& spec = *k.w.rt->nodes[k.field].input;
+    el::InputSpec& spec = *k.w.rt->tree.nodes[k.field].input;
     spec.flags[1] = single_line;
     k.w.model().doc = edit::TextEdit::from_parts("item", {}, {edit::model::Block{edit::model::Bullet, 0}});
     spec.edit = k.w.model().doc;  // the input shows the model's document
@@ -186,7 +186,7 @@ TEST(KeyRouting, TheKeyFunctionsLineHidesWhatASecureInputTyped) {
     const size_t pin = k.w.add("root/pin", 0);
     el::InputSpec spec;  // no binding: the typed key goes on to the key function
     spec.flags[0] = secure;
-    k.w.rt->nodes[pin].input = el::Owned<el::InputSpec>::make(std::move(spec));
+    k.w.rt->tree.nodes[pin].input = el::Owned<el::InputSpec>::make(std::move(spec));
     k.w.rt->focus.path = "root/pin";
     EXPECT_TRUE(k.route(KeyEvent::text("7")));
     EXPECT_EQ(k.w.rt->tracing.log.back(), secure ? "key Text([redacted])" : "key Text(<1 bytes>)");

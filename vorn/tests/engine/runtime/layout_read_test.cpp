@@ -57,12 +57,12 @@ TEST(LayoutReads, SettlingMeasuresAgainWhileAnswersMoveAtMostTwice) {
   SelfReading still(0);  // reads a box that stays put: one extra measure for the first answers
   auto m = still.commit();
   EXPECT_EQ(still.runs, 2);
-  EXPECT_EQ(still.w.rt->layout_seen.seen.rects.at("me"), (Rect{10, 0, 50, 20}));
+  EXPECT_EQ(still.w.rt->measure.layout_seen.seen.rects.at("me"), (Rect{10, 0, 50, 20}));
 
   SelfReading runaway(5);  // moves whatever it reads: three measures, the third answers stored
   m = runaway.commit();
   EXPECT_EQ(runaway.runs, 3);
-  EXPECT_EQ(runaway.w.rt->layout_seen.seen.rects.at("me"), (Rect{20, 0, 50, 20}));
+  EXPECT_EQ(runaway.w.rt->measure.layout_seen.seen.rects.at("me"), (Rect{20, 0, 50, 20}));
   EXPECT_EQ(testing::by_key(m.nodes, "me").layout_result[0], 20);
 }
 
@@ -73,28 +73,28 @@ TEST(LayoutReads, ReportsDriftOnceItAddsUpToMoreThanHalfAPoint) {
   nodes[0].id = vorn_motion::props::NodeId{1};
   nodes[0].handlers.deref_mut().layout = el::make_callback<void(states::States&, std::array<float, 4>, el::tx::Tx&)>(
       [](states::States&, std::array<float, 4>, el::tx::Tx&) {});
-  w.rt->nodes = std::move(nodes);
+  w.rt->tree.nodes = std::move(nodes);
   std::vector<bool> reported;
   for (float x : {0.0f, 0.3f, 0.6f, 0.9f}) {
-    w.rt->nodes[0].layout_result = {x, 0, x + 10, 10, x, 0, 10, 10};
+    w.rt->tree.nodes[0].layout_result = {x, 0, x + 10, 10, x, 0, 10, 10};
     reported.push_back(w.rt->report_rects(false, false));
   }
   EXPECT_EQ(reported, (std::vector<bool>{true, false, true, false}));
   EXPECT_EQ(w.rt->frame_input.actions.entries.size(), 2u);
 
   // Now also told its rectangle shifted by the window origin.
-  w.rt->nodes[0].handlers.deref_mut().layout_shifted =
+  w.rt->tree.nodes[0].handlers.deref_mut().layout_shifted =
       el::make_callback<void(states::States&, std::array<float, 4>)>([](states::States&, std::array<float, 4>) {});
   EXPECT_TRUE(w.rt->set_window_origin(5, 5));
   EXPECT_FALSE(w.rt->set_window_origin(5, 5));  // unchanged: nothing queued
   EXPECT_EQ(w.rt->frame_input.actions.entries.size(), 3u);
 
   // A leaving node reports nothing, however far it moves.
-  w.rt->scene.insert_delayed(w.rt->nodes[0].id, vorn_motion::scene::NodeInsert{}, false, 0);
-  w.rt->scene.set_time(0);
-  w.rt->scene.frame();
-  w.rt->scene.remove(w.rt->nodes[0].id);
-  w.rt->nodes[0].layout_result = {40, 0, 50, 10, 40, 0, 10, 10};
+  w.rt->motion.scene.insert_delayed(w.rt->tree.nodes[0].id, vorn_motion::scene::NodeInsert{}, false, 0);
+  w.rt->motion.scene.set_time(0);
+  w.rt->motion.scene.frame();
+  w.rt->motion.scene.remove(w.rt->tree.nodes[0].id);
+  w.rt->tree.nodes[0].layout_result = {40, 0, 50, 10, 40, 0, 10, 10};
   EXPECT_FALSE(w.rt->report_rects(false, false));
   EXPECT_EQ(w.rt->frame_input.actions.entries.size(), 3u);
 }
@@ -144,10 +144,10 @@ TEST(TextBoxes, SitUnderTheGlyphsOfCentredText) {
   });
   w.apply(std::move(m));
   const auto& rt = *w.rt;
-  const auto& node = testing::by_key(rt.nodes, "t");
-  const size_t i = size_t(&node - rt.nodes.data());
+  const auto& node = testing::by_key(rt.tree.nodes, "t");
+  const size_t i = size_t(&node - rt.tree.nodes.data());
   std::vector<Rect> boxes;
-  rt.text_boxes(rt.nodes, i, 0, 3, boxes);
+  rt.text_boxes(rt.tree.nodes, i, 0, 3, boxes);
   ASSERT_EQ(boxes.size(), 1u);
   const float full = node.text_layout->full_width();
   ASSERT_NE(full, std::ceil(full));  // the case the rounded width got wrong
@@ -161,14 +161,14 @@ TEST(ContentHeight, RoundsUpToTheDevicePixelAndLeavesNoTrace) {
   *w.view = [](cx::Cx&) { return el::group().child(el::group().h(100.2f)); };
   w.rt->window.fit_height = true;
   w.rt->app.keys_settled = true;
-  w.rt->quiet_rows.insert("list/row");
+  w.rt->tree.quiet_rows.insert("list/row");
   w.rt->scrolling.states[vorn_motion::props::NodeId{42}].offset_y = 37;
   EXPECT_EQ(w.rt->content_height(), 100.5f);
   EXPECT_EQ(w.rt->scrolling.states.at(vorn_motion::props::NodeId{42}).offset_y, 37);
   EXPECT_TRUE(w.rt->app.keys_settled);
-  EXPECT_TRUE(w.rt->quiet_rows.contains("list/row"));
-  ASSERT_EQ(w.rt->nodes.size(), 2u);  // nothing applied, and the index still finds the applied nodes
-  for (size_t i = 0; i < w.rt->nodes.size(); ++i) EXPECT_EQ(w.rt->node_index.at(w.rt->nodes[i].id), i);
+  EXPECT_TRUE(w.rt->tree.quiet_rows.contains("list/row"));
+  ASSERT_EQ(w.rt->tree.nodes.size(), 2u);  // nothing applied, and the index still finds the applied nodes
+  for (size_t i = 0; i < w.rt->tree.nodes.size(); ++i) EXPECT_EQ(w.rt->tree.node_index.at(w.rt->tree.nodes[i].id), i);
 }
 
 }  // namespace

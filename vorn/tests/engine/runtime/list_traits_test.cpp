@@ -50,8 +50,8 @@ struct TraitCards {
 };
 
 size_t listed_index(const Runtime& rt, std::string_view path) {
-  for (size_t i = 0; i < rt.nodes.size(); ++i)
-    if (rt.nodes[i].path == path) return i;
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i)
+    if (rt.tree.nodes[i].path == path) return i;
   return SIZE_MAX;
 }
 
@@ -95,7 +95,7 @@ TEST(ListTraits, AChangeInsideAKeptRunIsSeenByEveryPassThatReadsThem) {
       w.rt->commit(w.rt->transaction());
       ASSERT_TRUE(w.rt->listed_traits_current());
       list_traits::Traits scanned;
-      list_traits::scan(w.rt->nodes, scanned);
+      list_traits::scan(w.rt->tree.nodes, scanned);
       ASSERT_EQ(w.rt->listed_traits.entries.size(), scanned.entries.size());
       for (size_t i = 0; i < scanned.entries.size(); ++i) {
         EXPECT_EQ(w.rt->listed_traits.entries[i].index, scanned.entries[i].index) << i;
@@ -136,7 +136,7 @@ TEST(ListTraits, ARebuiltNodeTakesTheLatchedStateOfTheBindingOfItsCarriedNeighbo
   const auto bound_at = [&]() -> live::Bound& {
     const size_t at = listed_index(*w.rt, "column/card2/middle");
     EXPECT_NE(at, SIZE_MAX);
-    return w.rt->nodes[at].cold.deref_mut().live.at(0);
+    return w.rt->tree.nodes[at].cold.deref_mut().live.at(0);
   };
   bound_at().seen = true;
   bound_at().last_value = 42;

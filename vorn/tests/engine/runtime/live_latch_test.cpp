@@ -40,14 +40,14 @@ struct LatchWindow {
   types::Node& node(uint64_t id, bool in_scene = true) {
     types::Node node;
     node.id = NodeId{id};
-    rt.nodes.push_back(std::move(node));
+    rt.tree.nodes.push_back(std::move(node));
     if (in_scene) mount(id);
-    return rt.nodes.back();
+    return rt.tree.nodes.back();
   }
   void mount(uint64_t id) {
     vorn_motion::scene::NodeInsert insert;
     insert.rest = {0, 0, 100, 50};
-    rt.scene.insert_delayed(NodeId{id}, insert, false, 0);
+    rt.motion.scene.insert_delayed(NodeId{id}, insert, false, 0);
     frame(rt.clock.now);
   }
   std::shared_ptr<live::Source> bind(types::Node& node, Attribute attribute, std::optional<Spring> motion = {},
@@ -63,16 +63,16 @@ struct LatchWindow {
   // The frame step's order: advance the clocks, latch, then the scene's frame.
   bool frame(double t) {
     rt.clock.now = t;
-    rt.scene.set_time(t);
+    rt.motion.scene.set_time(t);
     const bool moving = rt.latch_live_for_frame();
-    rt.scene.frame();
+    rt.motion.scene.frame();
     return moving;
   }
   template <class T>
   T get(uint64_t id, PropId prop) {
-    return *rt.scene.get<T>(NodeId{id}, prop);
+    return *rt.motion.scene.get<T>(NodeId{id}, prop);
   }
-  bool animating(uint64_t id, PropId prop) { return vorn_motion::store::is_animating(rt.scene.store, NodeId{id}, prop); }
+  bool animating(uint64_t id, PropId prop) { return vorn_motion::store::is_animating(rt.motion.scene.store, NodeId{id}, prop); }
 };
 
 void write(const std::shared_ptr<live::Source>& source, Lanes lanes) { live::Live<Lanes>(source).set(lanes); }
@@ -84,8 +84,8 @@ TEST(Runtime, StartsDirtyOnVirtualTimeWithItsOwnWakeAndToken) {
   EXPECT_TRUE(rt.app.dirty && rt.window.visible && rt.window.dark);
   EXPECT_EQ(rt.clock.now, 0.0);
   EXPECT_FALSE(rt.clock.start.has_value());
-  EXPECT_TRUE(rt.nodes.empty());
-  EXPECT_EQ(rt.scene.store.pixel_scale, 3.0f);
+  EXPECT_TRUE(rt.tree.nodes.empty());
+  EXPECT_EQ(rt.motion.scene.store.pixel_scale, 3.0f);
   ASSERT_TRUE(rt.live_values.wake && rt.live_values.token);
   EXPECT_TRUE(rt.live_values.subscriptions.empty());
   rt.live_values.wake->waker();  // the built-in waker does nothing
@@ -99,7 +99,7 @@ TEST(LiveLatch, TenWritesWakeOnceAndOnlyTheLastIsApplied) {
   auto source = w.bind(w.node(1), Attribute::Opacity);
   EXPECT_TRUE(w.rt.subscribe_live());
   w.frame(0.0);  // nothing pending yet: the binding stays unread
-  EXPECT_FALSE(w.rt.nodes[0].cold->live[0].seen);
+  EXPECT_FALSE(w.rt.tree.nodes[0].cold->live[0].seen);
 
   for (int i = 1; i <= 10; ++i) write(source, {i / 10.0f, 0, 0, 0});
   EXPECT_EQ(w.wakes.load(), 1);
@@ -165,10 +165,10 @@ TEST(LiveLatch, OpacityFallsWithTheFallMotionRisesWithTheMotionAndIsClamped) {
 
   write(source, {1.5f, 0, 0, 0});
   w.frame(31.0);
-  EXPECT_EQ(*vorn_motion::store::target<float>(w.rt.scene.store, NodeId{1}, kOpacity), 1.0f);
+  EXPECT_EQ(*vorn_motion::store::target<float>(w.rt.motion.scene.store, NodeId{1}, kOpacity), 1.0f);
   write(source, {-3, 0, 0, 0});
   w.frame(32.0);
-  EXPECT_EQ(*vorn_motion::store::target<float>(w.rt.scene.store, NodeId{1}, kOpacity), 0.0f);
+  EXPECT_EQ(*vorn_motion::store::target<float>(w.rt.motion.scene.store, NodeId{1}, kOpacity), 0.0f);
 }
 
 TEST(LiveLatch, FramesLandOrMoveWithSizesRaisedToZero) {
@@ -179,13 +179,13 @@ TEST(LiveLatch, FramesLandOrMoveWithSizesRaisedToZero) {
   write(landed, {10, 20, -5, 30});
   write(moving, {0, 0, 100, 50});
   w.frame(0.0);
-  EXPECT_EQ(w.rt.scene.nodes[*w.rt.scene.slot(NodeId{1})].rest, (Rect{10, 20, 0, 30}));
+  EXPECT_EQ(w.rt.motion.scene.nodes[*w.rt.motion.scene.slot(NodeId{1})].rest, (Rect{10, 20, 0, 30}));
 
   write(moving, {40, 0, 100, -1});
   w.frame(0.1);
-  EXPECT_EQ(w.rt.scene.nodes[*w.rt.scene.slot(NodeId{2})].rest, (Rect{40, 0, 100, 0}));
+  EXPECT_EQ(w.rt.motion.scene.nodes[*w.rt.motion.scene.slot(NodeId{2})].rest, (Rect{40, 0, 100, 0}));
   w.frame(0.15);
-  EXPECT_TRUE(w.rt.scene.rest(NodeId{2}).has_value());  // travelling there with the motion
+  EXPECT_TRUE(w.rt.motion.scene.rest(NodeId{2}).has_value());  // travelling there with the motion
 }
 
 TEST(LiveLatch, TimedWritesRunToTheEndOverTheirDurationOrSetWithoutMotion) {
@@ -204,7 +204,7 @@ TEST(LiveLatch, TimedWritesRunToTheEndOverTheirDurationOrSetWithoutMotion) {
     source->bump_seq(2);
     source->notify();
     w.frame(1.0);
-    EXPECT_EQ(*vorn_motion::store::target<float>(w.rt.scene.store, NodeId{1}, kScale), 3.0f);
+    EXPECT_EQ(*vorn_motion::store::target<float>(w.rt.motion.scene.store, NodeId{1}, kScale), 3.0f);
     EXPECT_EQ(w.animating(1, kScale), with_motion);
     w.frame(1.5);
     if (with_motion) {
@@ -221,10 +221,10 @@ TEST(LiveLatch, FillColourReachesTheSceneAndTheNodesPaint) {
   w.rt.subscribe_live();
   write(source, {0.25f, 0.5f, 0.75f, 1});
   w.frame(0.0);
-  EXPECT_EQ(w.rt.nodes[0].visual.fill, (color::Color{0.25f, 0.5f, 0.75f, 1}));
+  EXPECT_EQ(w.rt.tree.nodes[0].visual.fill, (color::Color{0.25f, 0.5f, 0.75f, 1}));
   write(source, {1, 0, 0, 1});
   w.frame(0.1);
-  EXPECT_EQ(w.rt.nodes[0].visual.fill, (color::Color{1, 0, 0, 1}));
+  EXPECT_EQ(w.rt.tree.nodes[0].visual.fill, (color::Color{1, 0, 0, 1}));
   EXPECT_TRUE(w.animating(1, PaintProp::FillColor));
 }
 
@@ -246,7 +246,7 @@ TEST(LiveLatch, NodesSubscribeOnlyOnceTheSceneHoldsThem) {
   types::Node& image = w.node(2);
   auto pixels = std::make_shared<pixels::Pixels>();
   image.visual.cold.deref_mut().image = el::ImageRef{pixels, pixels->id(), 0};
-  w.rt.nodes.erase(w.rt.nodes.begin());
+  w.rt.tree.nodes.erase(w.rt.tree.nodes.begin());
   EXPECT_FALSE(w.rt.subscribe_live());
   ASSERT_EQ(w.rt.live_values.subscriptions.size(), 1u);
   EXPECT_EQ(w.rt.live_values.subscriptions[0]->source_id, pixels->source()->id);
@@ -271,7 +271,7 @@ TEST(LiveLatch, DoesNothingHiddenWithoutSubscriptionsOrWithNothingPending) {
     if (variant == 1) w.rt.live_values.subscriptions.clear();
     if (variant == 2) force = false;  // a wake was raised, but the frame has not taken it
     EXPECT_FALSE(w.rt.latch_live(force));
-    EXPECT_FALSE(w.rt.nodes[0].cold->live[0].seen);
+    EXPECT_FALSE(w.rt.tree.nodes[0].cold->live[0].seen);
   }
 }
 
@@ -309,13 +309,13 @@ TEST(LiveLatch, LiveTextReplacesTheContentAndLaysItOutAgain) {
   EXPECT_TRUE(w.rt.subscribe_live());
 
   w.rt.latch_live(true);  // the same text as the element's: nothing to lay out
-  EXPECT_FALSE(w.rt.nodes[0].text_layout);
-  EXPECT_TRUE(w.rt.nodes[0].text.same(spec));
+  EXPECT_FALSE(w.rt.tree.nodes[0].text_layout);
+  EXPECT_TRUE(w.rt.tree.nodes[0].text.same(spec));
 
   spec->rare->live->set("12:01 am");
   EXPECT_EQ(w.wakes.load(), 1);
   w.frame(0.5);
-  const types::Node& latched = w.rt.nodes[0];
+  const types::Node& latched = w.rt.tree.nodes[0];
   EXPECT_EQ(latched.text->content, "12:01 AM");
   EXPECT_EQ(latched.text->source_text(), "12:01 am");
   ASSERT_TRUE(latched.text_layout);
@@ -332,7 +332,7 @@ TEST(LiveLatch, SubscriptionsStillInUseStayActiveWhileResubscribing) {
   w.rt.subscribe_live();
   ASSERT_EQ(w.rt.live_values.subscriptions.size(), 2u);
   auto dropped = w.rt.live_values.subscriptions[1];
-  w.rt.nodes.pop_back();
+  w.rt.tree.nodes.pop_back();
 
   // A writer on another thread between the two phases of resubscribing must still wake us.
   subscribe_live_probe = [](Runtime& rt) {
@@ -384,9 +384,9 @@ TEST(LiveLatch, FramesArePublishedIntoHandlerSourcesExceptWhileExiting) {
   w.rt.publish_live_frames();
   EXPECT_EQ(live::unpack(published->value.load()), (Lanes{0, 0, 100, 50}));
 
-  auto exiting = w.rt.nodes[1].handlers->live_source;
-  w.rt.scene.nodes[*w.rt.scene.slot(NodeId{2})].phase = vorn_motion::scene::Phase::Exiting;
-  w.rt.scene.land_frame(NodeId{2}, {5, 5, 10, 10});
+  auto exiting = w.rt.tree.nodes[1].handlers->live_source;
+  w.rt.motion.scene.nodes[*w.rt.motion.scene.slot(NodeId{2})].phase = vorn_motion::scene::Phase::Exiting;
+  w.rt.motion.scene.land_frame(NodeId{2}, {5, 5, 10, 10});
   w.rt.publish_live_frames();
   EXPECT_EQ(live::unpack(exiting->value.load()), (Lanes{0, 0, 100, 50}));
 }

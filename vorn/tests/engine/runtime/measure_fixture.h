@@ -34,8 +34,8 @@ struct Window {
     return rt->measure_pass(rt->transaction(), true);
   }
   void apply(commit::Measured m) {
-    rt->nodes = std::move(m.nodes);
-    rt->layout = std::move(m.layout);
+    rt->tree.nodes = std::move(m.nodes);
+    rt->tree.layout = std::move(m.layout);
   }
 };
 

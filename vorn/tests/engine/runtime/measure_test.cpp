@@ -32,12 +32,12 @@ TEST(MeasurePass, PlacesBoxesWithPaddingAndGapInOneIteration) {
   // Every node got an id from the counter, and the index finds it.
   for (size_t i = 0; i < m.nodes.size(); ++i) {
     EXPECT_NE(m.nodes[i].id.value, 0u);
-    EXPECT_EQ(w.rt->node_index.at(m.nodes[i].id), i);
+    EXPECT_EQ(w.rt->tree.node_index.at(m.nodes[i].id), i);
   }
-  const auto first_ids = w.rt->next_node_id;
+  const auto first_ids = w.rt->tree.next_node_id;
   w.apply(std::move(m));
   auto again = w.measure(*w.view);
-  EXPECT_EQ(w.rt->next_node_id, first_ids);  // the same paths keep their ids
+  EXPECT_EQ(w.rt->tree.next_node_id, first_ids);  // the same paths keep their ids
 }
 
 // Placing updates the index the last list left rather than starting afresh: ids no longer
@@ -54,10 +54,10 @@ TEST(MeasurePass, PlacingLeavesTheIndexExactlyThePlacedList) {
   auto index_is = [&](const std::vector<types::Node>& nodes) {
     FxHashMap<vorn_motion::props::NodeId, size_t> fresh;
     for (size_t i = 0; i < nodes.size(); ++i) fresh[nodes[i].id] = i;
-    EXPECT_EQ(w.rt->node_index, fresh);
+    EXPECT_EQ(w.rt->tree.node_index, fresh);
   };
   w.apply(w.measure(keyed({"a", "b", "c", "d"})));
-  index_is(w.rt->nodes);
+  index_is(w.rt->tree.nodes);
   auto fewer = w.measure(keyed({"d", "a"}));  // b and c leave, the others move
   index_is(fewer.nodes);
   w.apply(std::move(fewer));
@@ -65,7 +65,7 @@ TEST(MeasurePass, PlacingLeavesTheIndexExactlyThePlacedList) {
   auto m = w.measure(keyed({"a", "b", "d"}));
   m.nodes[3].id = m.nodes[1].id;
   w.rt->measurement(false).place(m.layout, m.nodes);
-  EXPECT_EQ(w.rt->node_index.at(m.nodes[1].id), 3u);
+  EXPECT_EQ(w.rt->tree.node_index.at(m.nodes[1].id), 3u);
   index_is(m.nodes);
 
   // Memos carried to the places they held keep their entries unlooked-at, with others coming,
@@ -94,13 +94,13 @@ TEST(MeasurePass, PlacingLeavesTheIndexExactlyThePlacedList) {
   index_is(other.nodes);
   w.rt->discard_measured(std::move(other));
   w.rt->commit(w.rt->transaction());
-  w.rt->scene.set_time(10);  // b's exit ends and its records leave the list
-  w.rt->scene.frame();
+  w.rt->motion.scene.set_time(10);  // b's exit ends and its records leave the list
+  w.rt->motion.scene.frame();
   w.rt->prune_exited();
 
   // An uncarried node ahead of a carried one takes its id: the list is indexed afresh.
   commit::Measured taken = measure_again({"a", "plain", "c", "d"});
-  ASSERT_EQ(taken.nodes.size(), w.rt->nodes.size());
+  ASSERT_EQ(taken.nodes.size(), w.rt->tree.nodes.size());
   const size_t plain = 3, c = 5;
   ASSERT_EQ(*taken.nodes[plain].key, "plain");
   ASSERT_EQ(*taken.nodes[c].key, "c");
@@ -108,7 +108,7 @@ TEST(MeasurePass, PlacingLeavesTheIndexExactlyThePlacedList) {
   commit::Measurement again = w.rt->measurement(false);
   again.kept_in_place = taken.moved_spans;
   again.place(taken.layout, taken.nodes);
-  EXPECT_EQ(w.rt->node_index.at(taken.nodes[c].id), c);
+  EXPECT_EQ(w.rt->tree.node_index.at(taken.nodes[c].id), c);
   index_is(taken.nodes);
   w.rt->discard_measured(std::move(taken));
 }
@@ -130,25 +130,25 @@ TEST(MeasurePass, FindsCommittedNodesAndForgetsUnneededPaths) {
     const auto m = rt.measurement(false);
     EXPECT_EQ(m.committed_node("#0/b"), (std::pair<bool, size_t>{true, 2}));
     EXPECT_EQ(m.committed_node("#0/zz"), (std::pair<bool, size_t>{false, 0}));
-    rt.node_index[rt.nodes[2].id] = 1;  // stale: found by scanning
+    rt.tree.node_index[rt.tree.nodes[2].id] = 1;  // stale: found by scanning
     EXPECT_EQ(m.committed_node("#0/b"), (std::pair<bool, size_t>{true, 2}));
   }
-  rt.node_ids.emplace("#0/gone", vorn_motion::props::NodeId{900});
-  rt.node_ids.emplace("#0/scrolled", vorn_motion::props::NodeId{901});
+  rt.tree.node_ids.emplace("#0/gone", vorn_motion::props::NodeId{900});
+  rt.tree.node_ids.emplace("#0/scrolled", vorn_motion::props::NodeId{901});
   rt.scrolling.states[vorn_motion::props::NodeId{901}];
   rt.prune_path_ids();
-  EXPECT_FALSE(rt.node_ids.contains("#0/gone"));
-  EXPECT_TRUE(rt.node_ids.contains("#0/scrolled"));  // its scroll state keeps its identity
-  EXPECT_TRUE(rt.node_ids.contains("#0/a"));
+  EXPECT_FALSE(rt.tree.node_ids.contains("#0/gone"));
+  EXPECT_TRUE(rt.tree.node_ids.contains("#0/scrolled"));  // its scroll state keeps its identity
+  EXPECT_TRUE(rt.tree.node_ids.contains("#0/a"));
 }
 
 TEST(MeasurePass, DuplicateKeysAreRepairedAndReportedWhenAsked) {
   Window w;
-  w.rt->duplicate_report = std::vector<std::string>{"from an earlier pass"};
+  w.rt->tree.duplicate_report = std::vector<std::string>{"from an earlier pass"};
   auto m = w.measure([](cx::Cx&) {
     return el::group().children(std::vector<el::El>{el::group().key("k"), el::group().key("k")});
   });
-  ASSERT_EQ(w.rt->duplicate_report->size(), 1u);
+  ASSERT_EQ(w.rt->tree.duplicate_report->size(), 1u);
   EXPECT_NE(m.nodes[1].path, m.nodes[2].path);
 }
 
@@ -251,18 +251,18 @@ TEST(Anchor, InheritedZoomMultipliesTheTargetsAncestors) {
 TEST(Anchor, PaintTakesTheAnimatedZoomOfAnimatingAncestors) {
   Window w;
   Runtime& rt = *w.rt;
-  rt.nodes = zoom_tree(1, false);
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    rt.nodes[i].id = vorn_motion::props::NodeId{i + 1};
+  rt.tree.nodes = zoom_tree(1, false);
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    rt.tree.nodes[i].id = vorn_motion::props::NodeId{i + 1};
     vorn_motion::scene::NodeInsert insert;
     insert.rest = {0, 0, 10, 10};
-    rt.scene.insert_delayed(rt.nodes[i].id, insert, false, 0);
+    rt.motion.scene.insert_delayed(rt.tree.nodes[i].id, insert, false, 0);
   }
-  rt.scene.set<float>(rt.nodes[2].id, vorn_motion::props::PaintProp::Zoom, 3, 1.25f);
+  rt.motion.scene.set<float>(rt.tree.nodes[2].id, vorn_motion::props::PaintProp::Zoom, 3, 1.25f);
   EXPECT_EQ(rt.anchored_inh(4), 3.0f) << "a value in the store but no running zoom: declared";
-  rt.nodes[2].layout_flags.zoom_running = true;
+  rt.tree.nodes[2].layout_flags.zoom_running = true;
   EXPECT_EQ(rt.anchored_inh(4), 1.5f * 1.25f);
-  rt.scene.unmount(rt.nodes[2].id);
+  rt.motion.scene.unmount(rt.tree.nodes[2].id);
   EXPECT_EQ(rt.anchored_inh(4), 3.0f) << "not in the scene: declared";
   EXPECT_EQ(rt.anchored_inh(99), 1.0f);
 }

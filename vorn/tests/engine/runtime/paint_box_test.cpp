@@ -252,8 +252,8 @@ TEST(PaintWalk, HitBoxesHelpAndTheLivenessGate) {
   doc.root = std::move(sized(200, 100)).child(std::move(button));
   auto out = tools::paint_list_probe::run(std::move(doc), {});
   Runtime& rt = *out.runtime;
-  const auto id = rt.nodes[1].id;
-  rt.scene.set<float>(id, PaintProp::PressScale, paint_tracks::kPressScaleTag, 0.95f);
+  const auto id = rt.tree.nodes[1].id;
+  rt.motion.scene.set<float>(id, PaintProp::PressScale, paint_tracks::kPressScaleTag, 0.95f);
   rt.frame(0);
   ASSERT_EQ(rt.regions.hit_boxes.size(), 1u);
   for (int k = 0; k < 4; ++k) EXPECT_NEAR(rt.regions.hit_boxes[0].rect[k], (regions::Rect{0, 0, 100, 40})[k], 1e-3) << k;

@@ -137,20 +137,20 @@ TEST(SingleLineInput, ScrollsToKeepTheCaretInViewAndForgetsTheOffsetWhenBlurred)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const types::Node node = field(c.text, c.focused);
-    const auto e = paint_content::text_edges(node, x0, 0, x1, 1, 1, s, &rt->single_line_scrolls);
-    const auto stored = rt->single_line_scrolls.find(node.path);
+    const auto e = paint_content::text_edges(node, x0, 0, x1, 1, 1, s, &rt->measure.single_line_scrolls);
+    const auto stored = rt->measure.single_line_scrolls.find(node.path);
     if (!c.scrolled) {
       EXPECT_EQ(e.x, e.left);
     } else {
-      ASSERT_NE(stored, rt->single_line_scrolls.end());
+      ASSERT_NE(stored, rt->measure.single_line_scrolls.end());
       EXPECT_GT(stored->second, 0);
       EXPECT_FLOAT_EQ(e.x, e.left - stored->second * s) << "stored in points, drawn in pixels";
-      const auto caret = paint_helpers::input_caret(node, {x0, 0, x1, 40}, false, *rt->text, 1, s, &rt->single_line_scrolls);
+      const auto caret = paint_helpers::input_caret(node, {x0, 0, x1, 40}, false, *rt->text, 1, s, &rt->measure.single_line_scrolls);
       ASSERT_TRUE(caret);
       EXPECT_GE(caret->x, x0);
       EXPECT_LE(caret->x + caret->w, x1 + 0.5f) << "the caret is in view";
     }
-    EXPECT_EQ(stored != rt->single_line_scrolls.end(), c.focused) << "only a focused input keeps an offset";
+    EXPECT_EQ(stored != rt->measure.single_line_scrolls.end(), c.focused) << "only a focused input keeps an offset";
   }
 }
 
@@ -268,7 +268,7 @@ TEST(Decorations, SquareBordersPaintAfterRoundedBoxesOnlyWhenSorted) {
 
 TEST(PaintContent, FocusedInputShowsPlaceholderThenCaret) {
   auto rt = paint_runtime();
-  rt->nodes.push_back(input_node(*rt, "", true));
+  rt->tree.nodes.push_back(input_node(*rt, "", true));
   paint_content::ContentPaint p = content_box(20, 20, 220, 60, 2);
   p.caret = std::array<float, 4>{21, 22, 3, 32};
   uint64_t glyphs = 0;
@@ -287,8 +287,8 @@ TEST(PaintContent, FocusedInputShowsPlaceholderThenCaret) {
 
   // Without focus neither the caret nor anything of the empty text shows.
   rt->output.instances.clear();
-  cold::detail::make_unique(rt->nodes[0].text);
-  rt->nodes[0].input->edit.focused = false;
+  cold::detail::make_unique(rt->tree.nodes[0].text);
+  rt->tree.nodes[0].input->edit.focused = false;
   rt->paint_content(0, p, nullptr, glyphs);
   for (const auto& r : rt->output.instances) EXPECT_EQ(r.params[1], render::kind::GLYPH);
 }
@@ -302,7 +302,7 @@ TEST(PaintContent, GlyphsAreTakenOnlyInsideTheClip) {
   spec.content = text;
   spec.wrap = true;
   node.text_layout = lay(*rt, spec, 400);
-  rt->nodes.push_back(std::move(node));
+  rt->tree.nodes.push_back(std::move(node));
 
   auto count = [&](std::array<float, 4> clip) {
     rt->output.instances.clear();
@@ -332,7 +332,7 @@ TEST(PaintContent, ImagesWithAnEmptyWindowDrawNothingAndNeverAskForMoreThanAPage
   auto& cold = node.visual.cold.deref_mut();
   cold.image = el::ImageRef{pixels, 1, 1};
   cold.image_fit = true;  // cover
-  rt->nodes.push_back(std::move(node));
+  rt->tree.nodes.push_back(std::move(node));
 
   struct Case {
     const char* name;
@@ -368,13 +368,13 @@ TEST(PaintContent, ImagesFollowTheirAlignment) {
   auto rt = paint_runtime();
   auto wide = std::make_shared<pixels::Pixels>(pixels::Pixels::make(200, 100, std::vector<uint8_t>(200 * 100 * 4, 255)));
   auto paint = [&](bool cover, std::array<uint8_t, 2> align) {
-    rt->nodes.clear();
+    rt->tree.nodes.clear();
     types::Node node;
     auto& cold = node.visual.cold.deref_mut();
     cold.image = el::ImageRef{wide, 1, 1};
     cold.image_fit = cover;
     cold.image_align = align;
-    rt->nodes.push_back(std::move(node));
+    rt->tree.nodes.push_back(std::move(node));
     rt->output.instances.clear();
     uint64_t glyphs = 0;
     rt->paint_content(0, content_box(0, 0, 100, 100, 2), nullptr, glyphs);
@@ -416,7 +416,7 @@ TEST(PaintContent, IconsFillTheBorderBoxAtRestAndTheContentBoxWhenZoomed) {
     auto& cold = node.visual.cold.deref_mut();
     cold.icon = &kSquare;
     cold.icon_color = {1, 1, 1, 1};
-    rt->nodes.push_back(std::move(node));
+    rt->tree.nodes.push_back(std::move(node));
     paint_content::ContentPaint p = content_box(10, 10, 50, 50, 2);  // 20 pt: a whole number of pixels
     p.content_min = {14, 14};
     p.content_max = {46, 46};
@@ -442,7 +442,7 @@ TEST(PaintContent, EachElementIconKeepsItsOwnRaster) {
     auto& cold = node.visual.cold.deref_mut();
     cold.icon = icon;
     cold.icon_color = {1, 1, 1, 1};
-    rt->nodes.push_back(std::move(node));
+    rt->tree.nodes.push_back(std::move(node));
   }
   uint64_t glyphs = 0;
   rt->paint_content(0, content_box(0, 0, 32, 32, 2), nullptr, glyphs);
@@ -484,8 +484,8 @@ TEST(Reveal, WordsFadeInFromTheirOwnStart) {
   types::Node node = text_node(*rt, "hello world");
   node.id = NodeId{7};
   cold::detail::make_unique(node.text).pace = 0;
-  rt->nodes.push_back(std::move(node));
-  rt->reveal_states[NodeId{7}] = {{{0, 0.0}, {6, 1000.0}}, 0};
+  rt->tree.nodes.push_back(std::move(node));
+  rt->motion.reveal_states[NodeId{7}] = {{{0, 0.0}, {6, 1000.0}}, 0};
   uint64_t glyphs = 0;
   rt->paint_content(0, content_box(0, 0, 300, 40, 2), nullptr, glyphs);
   EXPECT_EQ(glyphs, 5u);
@@ -515,7 +515,7 @@ TEST(ClearColor, SkipsTheDrawnFrameAndStaysOpaque) {
       types::Node node;
       node.key = key;
       node.visual.fill = fill;
-      rt->nodes.push_back(std::move(node));
+      rt->tree.nodes.push_back(std::move(node));
     }
     rt->output.transparent_window = c.transparent;
     rt->output.srgb = c.srgb;
@@ -537,10 +537,10 @@ TEST(Paints, OverlaysOpacityAndShadowReach) {
       vorn_motion::scene::NodeInsert insert;
       insert.rest = {0, 0, 10, 10};
       insert.opacity = opacity;
-      rt->scene.insert_delayed(node.id, insert, false, 0);
-      if (hover > 0) rt->scene.set<float>(node.id, vorn_motion::props::PaintProp::Hover, 3, hover);
+      rt->motion.scene.insert_delayed(node.id, insert, false, 0);
+      if (hover > 0) rt->motion.scene.set<float>(node.id, vorn_motion::props::PaintProp::Hover, 3, hover);
     }
-    rt->nodes.push_back(std::move(node));
+    rt->tree.nodes.push_back(std::move(node));
   };
   add("half", [](auto& v) { v.fill = {1, 0, 0, 1}; }, 0.5f);
   add("hovered", [](auto& v) { v.fill = {1, 0, 0, 1}; v.hover_color = {0, 0, 1, 1}; }, 1, 0.5f);
@@ -551,7 +551,7 @@ TEST(Paints, OverlaysOpacityAndShadowReach) {
     v.cold.deref_mut().shadows = {{0, 0, 3, 0, {0, 0, 0, 1}, true}, {4, -6, 10, -2, {0, 0, 0, 0.5f}, false}};
   });
   add("absent", [](auto&) {}, 1, 0, false);
-  rt->scene.frame();
+  rt->motion.scene.frame();
 
   const auto paints = rt->paints();
   auto at = [&](const char* path) -> const motion_gate::check::paint::Paint& { return paints.at({path, false}); };

@@ -15,7 +15,7 @@ struct PaintedWindow : Window {
   void paint(ViewFn fn) {
     *view = std::move(fn);
     rt->commit(rt->transaction());
-    rt->scene.present();
+    rt->motion.scene.present();
     rt->build();
   }
   size_t count(float k) const {

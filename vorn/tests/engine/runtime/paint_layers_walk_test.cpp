@@ -75,7 +75,7 @@ TEST(PaintWalk, AFocusedClippedButtonKeepsItsRingAndShadow) {
     button = std::move(button).shadow(4, 6, {0, 0, 0, 0.5f}).child(card("label", 100, 20, {1, 0, 0, 1}));
     return card("card", 300, 200).padding(40).child(std::move(button));
   });
-  const std::string path = testing::by_key(p.rt->nodes, "button").path;
+  const std::string path = testing::by_key(p.rt->tree.nodes, "button").path;
   p.rt->focus.path = path;
   p.rt->paint.focus_visible = true;
   p.rt->build();
@@ -104,7 +104,7 @@ TEST(PaintWalk, AClippedButtonsRingKeepsTheFadesOfTheClipItIsDrawnWith) {
     c.visual.cold.deref_mut().edge_fade = std::array<float, 4>{0, 30, 0, 0};
     return c;
   });
-  p.rt->focus.path = testing::by_key(p.rt->nodes, "button").path;
+  p.rt->focus.path = testing::by_key(p.rt->tree.nodes, "button").path;
   p.rt->paint.focus_visible = true;
   p.rt->build();
   const Vec4 card_rect{0, 0, 800, 600}, button_rect{80, 80, 280, 120};  // the card fills the window
@@ -230,7 +230,7 @@ TEST(PaintWalk, CaretHidesDuringADepartingFlightAndSecureInputsClaimNoArea) {
       return root;
     });
     if (c.flight)
-      p.rt->text_flights.emplace_back(testing::by_key(p.rt->nodes, "in").path, "elsewhere",
+      p.rt->text_flights.emplace_back(testing::by_key(p.rt->tree.nodes, "in").path, "elsewhere",
                                       flight::Rect{0, 0, 40, 10}, flight::Clip{0, 0, 40, 10},
                                       std::vector<render::Instance>{}, 1.0f, p.rt->clock.motion);
     p.rt->build();
@@ -257,7 +257,7 @@ TEST(PaintWalk, CachedCardIsReducedToMarkerAndEnd) {
   EXPECT_EQ(marker.params[3], 1.0f);
   const uint64_t hash = render::layers::cache_key(marker.uv);
   auto& held = p.rt->text->atlas().resident_layers;
-  held[testing::by_key(p.rt->nodes, "card").id.value] = hash;
+  held[testing::by_key(p.rt->tree.nodes, "card").id.value] = hash;
   x = 30.5f;
   p.paint(view);
   EXPECT_EQ(p.rt->output.instances.size(), 2u);
@@ -273,7 +273,7 @@ TEST(PaintWalk, CachedCardIsReducedToMarkerAndEnd) {
   EXPECT_GT(p.rt->output.instances.size(), 2u);
   const uint64_t resealed = render::layers::cache_key(p.of(kind::LAYER_BEGIN)[0].uv);
   EXPECT_NE(resealed, hash);
-  held[testing::by_key(p.rt->nodes, "card").id.value] = resealed;
+  held[testing::by_key(p.rt->tree.nodes, "card").id.value] = resealed;
   p.rt->build();
   EXPECT_EQ(p.rt->output.instances.size(), 2u);
 }
@@ -293,7 +293,7 @@ TEST(PaintWalk, ACachedCardKeepsItsPictureWhileReducedToMarkerAndEnd) {
   };
   p.rt->paint.cached_layers = true;
   p.rt->commit(p.rt->transaction());
-  p.rt->scene.present();
+  p.rt->motion.scene.present();
 
   auto g = render::Gpu::headless();
   const auto format = gpu::TextureFormat::Rgba8UnormSrgb;
@@ -336,7 +336,7 @@ TEST(PaintWalk, AVideoIsDrawnWhereItWasPaintedWithItsBytes) {
         .child(card("front", 2, 2, {0, 1, 0, 1}).absolute(4, 4));
   };
   p.rt->commit(p.rt->transaction());
-  p.rt->scene.present();
+  p.rt->motion.scene.present();
   p.rt->build();
   ASSERT_EQ(p.rt->paint.surface_draws.size(), 1u);
 
@@ -365,7 +365,7 @@ TEST(PaintWalk, AVideoInsideAnIsolatedLayerIsDrawnAtItsPlaceInTheLayer) {
         .child(std::move(group).child(el::video(element, natural).key("video").size(2, 2).absolute(2, 2)));
   };
   p.rt->commit(p.rt->transaction());
-  p.rt->scene.present();
+  p.rt->motion.scene.present();
   p.rt->build();
   ASSERT_EQ(p.rt->paint.surface_draws.size(), 1u);
   ASSERT_EQ(std::count_if(p.rt->output.instances.begin(), p.rt->output.instances.end(),
@@ -401,7 +401,7 @@ TEST(PaintWalk, AReusedCachedLayerStillLeavesItsSubtreesGeometryAndRegions) {
   p.rt->paint.cached_layers = true;
   p.paint(view);
   ASSERT_GT(p.rt->output.instances.size(), 2u);
-  p.rt->text->atlas().resident_layers[testing::by_key(p.rt->nodes, "card").id.value] =
+  p.rt->text->atlas().resident_layers[testing::by_key(p.rt->tree.nodes, "card").id.value] =
       render::layers::cache_key(p.of(kind::LAYER_BEGIN)[0].uv);
   const Runtime& rt = *p.rt;
   const auto boxes = rt.drawn_boxes;
@@ -478,7 +478,7 @@ TEST(PaintWalk, AReusedCardsCopiedOutputsEqualAFullWalk) {
     p.paint(view);  // a commit: the card moves there and is painted and resealed once settled
     p.rt->app.dirty = false;
     p.rt->frame(2.0);
-    const auto id = testing::by_key(p.rt->nodes, "card").id;
+    const auto id = testing::by_key(p.rt->tree.nodes, "card").id;
     ASSERT_EQ(p.count(kind::LAYER_BEGIN), 1u);
     p.rt->text->atlas().resident_layers[id.value] = render::layers::cache_key(p.of(kind::LAYER_BEGIN)[0].uv);
     p.rt->paint.replay_reused = true;
@@ -492,8 +492,8 @@ TEST(PaintWalk, AReusedCardsCopiedOutputsEqualAFullWalk) {
     EXPECT_TRUE(outputs() == copied);
     // The button drops out of the modal's reach: its hit box and help region go, although nothing
     // that decides the card's reuse changed; only the tip's help region is left.
-    p.rt->focus.modal_reach.assign(p.rt->nodes.size(), 1);
-    p.rt->focus.modal_reach[size_t(&testing::by_key(p.rt->nodes, "button") - p.rt->nodes.data())] = 0;
+    p.rt->focus.modal_reach.assign(p.rt->tree.nodes.size(), 1);
+    p.rt->focus.modal_reach[size_t(&testing::by_key(p.rt->tree.nodes, "button") - p.rt->tree.nodes.data())] = 0;
     p.rt->paint.replay_reused = true;
     p.rt->build();
     const Outputs unreached = outputs();

@@ -128,13 +128,13 @@ TEST(PaintListProbeEffects, TheRunHandsScrollOffsetsAndTheHelpModeToTheRuntime) 
   ASSERT_TRUE(doc) << doc.error();
   Output out = run(std::move(*doc), {0});
   runtime::Runtime& rt = *out.runtime;
-  const auto id = rt.node_ids.at("page/list");
+  const auto id = rt.tree.node_ids.at("page/list");
   const runtime::types::ScrollState& state = rt.scrolling.states.at(id);
   EXPECT_EQ(state.max_y, 45);  // 100 of rows + 5 of padding in 60
   EXPECT_EQ(state.max_x, 0);
   EXPECT_EQ(state.painted_offset, 25.296875f);  // in 1/128 points at scale 2
   EXPECT_EQ(rt.paint.scroll_edge_fades.at(id), 8);
-  const size_t row = rt.node_index.at(rt.node_ids.at("page/list/r1"));
+  const size_t row = rt.tree.node_index.at(rt.tree.node_ids.at("page/list/r1"));
   EXPECT_FLOAT_EQ(rt.drawn_boxes[row][1], 50 - 25.296875f);
   EXPECT_TRUE(rt.help.native_mode);
   ASSERT_FALSE(rt.help.native.empty());

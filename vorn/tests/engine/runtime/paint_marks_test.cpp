@@ -44,7 +44,7 @@ TEST(PaintMarks, HoverGroupAndHoverTrackingDecideTheChildsOpacityAndTheGroupLaye
     });
     EXPECT_EQ(p.rt->paint.hover_groups, c.group) << c.what;
     if (c.hovered) {
-      p.rt->scene.set<float>(testing::by_key(p.rt->nodes, "g").id, vorn_motion::props::PaintProp::Hover, 3, 1.0f);
+      p.rt->motion.scene.set<float>(testing::by_key(p.rt->tree.nodes, "g").id, vorn_motion::props::PaintProp::Hover, 3, 1.0f);
       p.rt->build();
     }
     EXPECT_EQ(p.count(kind::LAYER_BEGIN), c.layers) << c.what;
@@ -144,10 +144,10 @@ TEST(PaintMarks, AKeepSizeMarkKeepsATravellingCardsContentAtItsSize) {
       if (keep) c.visual.cold.deref_mut().keep_size = 1;
       return el::group().w(400).h(300).child(std::move(c));
     });
-    const auto id = testing::by_key(p.rt->nodes, "card").id;
+    const auto id = testing::by_key(p.rt->tree.nodes, "card").id;
     p.rt->travel_rects.push_back({id, {}});
-    p.rt->scene.land_frame(id, {10, 10, 200, 100});
-    p.rt->scene.present();
+    p.rt->motion.scene.land_frame(id, {10, 10, 200, 100});
+    p.rt->motion.scene.present();
     p.rt->build();
     const Instance* ink = p.box_of(kMarkInk);
     ASSERT_NE(ink, nullptr);

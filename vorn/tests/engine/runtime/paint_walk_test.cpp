@@ -25,12 +25,12 @@ constexpr float kUnbounded = std::numeric_limits<float>::infinity();
 
 // A hand-made node list: node i's parent is parents[i] (-1 for the root), ids i + 1.
 void make_nodes(Runtime& rt, std::vector<int> parents) {
-  rt.nodes.clear();
+  rt.tree.nodes.clear();
   for (size_t i = 0; i < parents.size(); ++i) {
     types::Node n;
     if (parents[i] >= 0) n.parent = size_t(parents[i]);
     n.id = vorn_motion::props::NodeId{i + 1};
-    rt.nodes.push_back(std::move(n));
+    rt.tree.nodes.push_back(std::move(n));
   }
   const size_t count = parents.size();
   rt.paint.inherited.assign(count, {});
@@ -49,7 +49,7 @@ void make_nodes(Runtime& rt, std::vector<int> parents) {
 NodeWork work_for(Runtime& rt, size_t i, vorn_motion::value::Rect rect = {}) {
   NodeWork w;
   w.position = w.index = i;
-  w.node = &rt.nodes[i];
+  w.node = &rt.tree.nodes[i];
   w.presented.rect = rect;
   w.presented.anchor = {rect.x + rect.width / 2, rect.y + rect.height / 2};
   return w;
@@ -186,7 +186,7 @@ TEST(LayerScopes, CloseInnermostFirstWhenTheWalkLeavesTheirSubtrees) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopeFixture f;
-    if (c.travelling) f.rt->travel_rects.push_back({f.rt->nodes[c.node].id, {}});
+    if (c.travelling) f.rt->travel_rects.push_back({f.rt->tree.nodes[c.node].id, {}});
     f.rt->paint.layered[c.node] = c.raised;
     f.enter(c.node);
     EXPECT_EQ(f.pass.scopes.size(), c.open_after);
@@ -208,8 +208,8 @@ TEST(LayerScopes, RaisedNodeReopensItsAncestorsTurnAndRoundedClip) {
   rt.paint.inherited[1].turn = 1;
   rt.paint.inherited[2].turn = 1;
   rt.paint.inherited[1].scale = 1;
-  rt.nodes[1].visual.cold.deref_mut().clip_radius = 6.0f;
-  rt.paint.turned_rects.assign(rt.nodes.size(), {});
+  rt.tree.nodes[1].visual.cold.deref_mut().clip_radius = 6.0f;
+  rt.paint.turned_rects.assign(rt.tree.nodes.size(), {});
   rt.paint.turned_rects[1].rect = {0, 0, 20, 20};
   paint::reopen_for_raised(rt, f.pass, 3);
   ASSERT_EQ(kinds(rt.output.instances), (std::vector<float>{8, 8}));
@@ -229,13 +229,13 @@ struct StickyFixture {
   Pass pass;
   StickyFixture(uint8_t edge, float inner_y0, float inner_y1) {
     make_nodes(*rt, {-1, 0, 1});
-    rt->nodes[0].cold.deref_mut().scroll = 0;
+    rt->tree.nodes[0].cold.deref_mut().scroll = 0;
     rt->paint.sticky_present = true;
     pass.sticky = true;
     pass.s = 2;
     // The content's ranges: the viewport spans 100 to 400; the content's inner range is given.
     rt->paint.sticky_ranges[1] = {100, 400, inner_y0, inner_y1, -kUnbounded, kUnbounded, -kUnbounded, kUnbounded};
-    rt->nodes[2].cold.deref_mut().sticky = el::sticky::pinned({.inset = 0, .edge = edge});
+    rt->tree.nodes[2].cold.deref_mut().sticky = el::sticky::pinned({.inset = 0, .edge = edge});
   }
   NodeWork enter(float y, float h) {
     NodeWork w = work_for(*rt, 2, {0, y, 50, h});
@@ -275,7 +275,7 @@ TEST(NodeEntry, StickyFadesAskForTheSideOfTheStickyEdge) {
     SCOPED_TRACE(int(c.edge));
     StickyFixture f(c.edge, -kUnbounded, 1000);
     std::vector<uint8_t> asked;
-    f.rt->paint.scroll_edge_fades[f.rt->nodes[0].id] = 8;
+    f.rt->paint.scroll_edge_fades[f.rt->tree.nodes[0].id] = 8;
     f.rt->paint.sticky_fade = [&](size_t, size_t viewport, uint8_t side, uint8_t) {
       EXPECT_EQ(viewport, 0u);
       asked.push_back(side);
@@ -309,17 +309,17 @@ TEST(NodeEntry, PopoverSitsBesideItsTargetAndZoomsAboutTheFacingEdge) {
     SCOPED_TRACE(z);
     auto rt = ModelRuntime<int>::make(0, nullptr, false, 400, 300, 1);
     make_nodes(*rt, {-1, 0, 1, 0});
-    rt->nodes[1].zoom = z;
-    rt->nodes[2].key = "btn";
-    rt->nodes[3].cold.deref_mut().anchor = el::anchor::Anchor{"btn", 4, {0, 0, anchor::kStart, anchor::kBelow}};
+    rt->tree.nodes[1].zoom = z;
+    rt->tree.nodes[2].key = "btn";
+    rt->tree.nodes[3].cold.deref_mut().anchor = el::anchor::Anchor{"btn", 4, {0, 0, anchor::kStart, anchor::kBelow}};
     rt->drawn_boxes[2] = {100, 50, 60, 20};
     Pass pass;
     pass.window = {400, 300};
     NodeWork w = work_for(*rt, 3, {0, 0, 80, 40});
     paint::enter_node(*rt, pass, w);
 
-    const el::anchor::Anchor spec = z != 1 ? anchor::zoomed_gap(*anchor::anchor_of(rt->nodes[3]), z)
-                                           : *anchor::anchor_of(rt->nodes[3]);
+    const el::anchor::Anchor spec = z != 1 ? anchor::zoomed_gap(*anchor::anchor_of(rt->tree.nodes[3]), z)
+                                           : *anchor::anchor_of(rt->tree.nodes[3]);
     const auto [px, py] = anchor::anchor_position(spec, {100, 50, 160, 70}, 80 * z, 40 * z, 400, 300);
     EXPECT_EQ(w.inh.scale, z);
     if (z == 1) {
@@ -358,9 +358,9 @@ TEST(NodeOpacity, GroupHoverLoopsAndIsolation) {
     SCOPED_TRACE(c.name);
     auto rt = ModelRuntime<int>::make(0, nullptr, false, 400, 300, 1);
     make_nodes(*rt, c.has_child ? std::vector<int>{-1, 0} : std::vector<int>{-1});
-    if (c.pair) rt->nodes[0].visual.cold.deref_mut().pair = *c.pair;
+    if (c.pair) rt->tree.nodes[0].visual.cold.deref_mut().pair = *c.pair;
     Pass pass;
-    pass.n = rt->nodes.size();
+    pass.n = rt->tree.nodes.size();
     NodeWork w = work_for(*rt, 0);
     w.presented.opacity = c.presented;
     w.presented.blur = c.blur ? 2 : 0;
@@ -379,8 +379,8 @@ TEST(NodeOpacity, GroupHoverLoopsAndIsolation) {
 TEST(FrameGeometry, NestedScalesComposeAboutTheirOrigins) {
   auto rt = ModelRuntime<int>::make(0, nullptr, false, 400, 300, 1);
   make_nodes(*rt, {-1, 0});
-  rt->nodes[0].layout_result[6] = rt->nodes[0].layout_result[7] = 100;
-  rt->nodes[1].layout_result[6] = rt->nodes[1].layout_result[7] = 20;
+  rt->tree.nodes[0].layout_result[6] = rt->tree.nodes[0].layout_result[7] = 100;
+  rt->tree.nodes[1].layout_result[6] = rt->tree.nodes[1].layout_result[7] = 20;
   Pass pass;
   pass.window = pass.window_px = {400, 300};
 
@@ -416,8 +416,8 @@ TEST(FrameGeometry, WidthsWithinAThirtySecondOfAPixelTakeTheLaidOutWidth) {
     SCOPED_TRACE(c.name);
     auto rt = ModelRuntime<int>::make(0, nullptr, false, 400, 300, 1);
     make_nodes(*rt, {-1});
-    rt->nodes[0].layout_result[6] = 100;
-    rt->nodes[0].layout_result[7] = 10;
+    rt->tree.nodes[0].layout_result[6] = 100;
+    rt->tree.nodes[0].layout_result[7] = 10;
     Pass pass;
     NodeWork w = work_for(*rt, 0, {0, 0, c.width, 10});
     paint::scale_and_frame(*rt, pass, w);
@@ -458,11 +458,11 @@ TEST(FrameGeometry, ScaleWatchKeepsFramesComingForATenthOfASecond) {
     Pass pass;
     pass.motion_clock = 1;
     // The watch starts with the first frame the node is scaled; a change after that is recent.
-    rt->nodes[0].zoom = 1.2f;
+    rt->tree.nodes[0].zoom = 1.2f;
     NodeWork first = work_for(*rt, 0, {0, 0, 10, 10});
     paint::scale_and_frame(*rt, pass, first);
     EXPECT_FALSE(first.recent);
-    rt->nodes[0].zoom = 1.3f;
+    rt->tree.nodes[0].zoom = 1.3f;
     rt->paint.instant_frame = c.instant;
     paint::scale_and_frame(*rt, pass, first);
     rt->paint.instant_frame = false;
@@ -576,7 +576,7 @@ TEST(WalkOrder, FollowedWhenAParentOpeningALayerDirectlyPrecedesItsChild) {
     return el::group().child(el::group().key("a").clip_rounded(6).child(el::group().key("b").h(4))).child(el::group().key("c").h(4));
   };
   w.rt->commit(w.rt->transaction());
-  ASSERT_EQ(w.rt->nodes.size(), 4u);
+  ASSERT_EQ(w.rt->tree.nodes.size(), 4u);
   const struct {
     const char* name;
     std::vector<size_t> order;
@@ -620,10 +620,10 @@ TEST(PaintPass, FillsTheLastPaintRecordOfACommittedView) {
     return el::group().child(std::move(card)).child(std::move(gone));
   };
   w.rt->commit(w.rt->transaction());
-  w.rt->scene.frame();
+  w.rt->motion.scene.frame();
   w.rt->build();
   const auto& rt = *w.rt;
-  ASSERT_EQ(rt.nodes.size(), 3u);
+  ASSERT_EQ(rt.tree.nodes.size(), 3u);
   EXPECT_TRUE(rt.boxes_current);
   EXPECT_EQ(rt.drawn_boxes[1], (std::array<float, 4>{0, 0, 100, 40}));
   EXPECT_EQ(rt.drew, (std::vector<uint8_t>{1, 1, 1}));
@@ -647,15 +647,15 @@ TEST(PaintPass, ScaleWatchEntriesLeaveWithTheirNodes) {
     return root;
   };
   w.rt->commit(w.rt->transaction());
-  w.rt->scene.frame();
+  w.rt->motion.scene.frame();
   w.rt->build();
-  const auto id = w.rt->nodes.at(1).id;
+  const auto id = w.rt->tree.nodes.at(1).id;
   ASSERT_TRUE(w.rt->paint.scale_watch.contains(id));
   with_card = false;
   w.rt->commit(w.rt->transaction());
   // The card leaves with an exit and is painted until that ends; then it is pruned.
-  for (int i = 0; i < 8 && w.rt->node_index.contains(id); ++i) w.rt->frame(0.25);
-  ASSERT_FALSE(w.rt->node_index.contains(id));
+  for (int i = 0; i < 8 && w.rt->tree.node_index.contains(id); ++i) w.rt->frame(0.25);
+  ASSERT_FALSE(w.rt->tree.node_index.contains(id));
   EXPECT_FALSE(w.rt->paint.scale_watch.contains(id));
   EXPECT_FALSE(w.rt->paint.snap_states.contains(id));
 }

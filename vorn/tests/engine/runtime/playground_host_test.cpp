@@ -109,12 +109,12 @@ TEST(PlaygroundPaste, TheHandlerIsLookedUpWhereTheShownContentBegins) {
   h.w.handlers(h.on_stage).paste = handler(el::PasteFn::kAllForms);
   rt.focus.path.reset();
   h.live->stage_node = static_cast<uint32_t>(h.on_stage);
-  EXPECT_EQ(rt.app_paste_handler(), &rt.nodes[h.on_stage].handlers->paste->callback);
+  EXPECT_EQ(rt.app_paste_handler(), &rt.tree.nodes[h.on_stage].handlers->paste->callback);
   EXPECT_EQ(rt.paste_forms(std::nullopt), Runtime::PasteForms::All);
   h.live->stage_node = static_cast<uint32_t>(h.row);
   EXPECT_EQ(rt.app_paste_handler(), nullptr);
   EXPECT_FALSE(rt.accepts_paste());
-  h.live->stage_node = static_cast<uint32_t>(rt.nodes.size());
+  h.live->stage_node = static_cast<uint32_t>(rt.tree.nodes.size());
   EXPECT_EQ(rt.app_paste_handler(), nullptr);
   EXPECT_EQ(rt.paste_forms(std::nullopt), Runtime::PasteForms::Plain);
 }
@@ -127,16 +127,16 @@ TEST(PlaygroundRegion, FollowsFocusOnlyWhenFocusMoves) {
     rt.sync_region();
     return h.live->region;
   };
-  EXPECT_EQ(region_after_focus(rt.nodes[h.side_b].path), Region::Side);
-  EXPECT_EQ(region_after_focus(rt.nodes[h.on_stage].path), Region::Stage);
-  EXPECT_EQ(region_after_focus(rt.nodes[h.row].path), Region::List);
+  EXPECT_EQ(region_after_focus(rt.tree.nodes[h.side_b].path), Region::Side);
+  EXPECT_EQ(region_after_focus(rt.tree.nodes[h.on_stage].path), Region::Stage);
+  EXPECT_EQ(region_after_focus(rt.tree.nodes[h.row].path), Region::List);
   // A region given explicitly stays while focus does not move.
   rt.give_region(Region::Stage);
   rt.sync_region();
   EXPECT_EQ(h.live->region, Region::Stage);
   // Focus moved by hovering (a pop-up's items) leaves the region alone.
   rt.paint.hover_focus = true;
-  EXPECT_EQ(region_after_focus(rt.nodes[h.side_a].path), Region::Stage);
+  EXPECT_EQ(region_after_focus(rt.tree.nodes[h.side_a].path), Region::Stage);
 }
 
 TEST(PlaygroundRegion, APressPicksTheColumnUnderIt) {
@@ -158,7 +158,7 @@ TEST(PlaygroundRegion, APressPicksTheColumnUnderIt) {
 TEST(PlaygroundKeys, FilterFieldTakesDownReturnAndEscape) {
   Host h;
   Runtime& rt = *h.w.rt;
-  const std::string filter = rt.nodes[h.filter].path;
+  const std::string filter = rt.tree.nodes[h.filter].path;
   rt.focus.path = filter;
   h.live->controls.filter.replace_text("shadow");
   EXPECT_TRUE(h.route(KeyEvent{key::Down{}}));
@@ -185,27 +185,27 @@ TEST(PlaygroundKeys, ListAndSideMovesActOnFocusAndRegion) {
   Runtime& rt = *h.w.rt;
   // Tab from the list focuses the side column's first focusable element.
   EXPECT_TRUE(h.route(KeyEvent{key::Tab{}}));
-  EXPECT_EQ(rt.focus.path, rt.nodes[h.slot].path);
+  EXPECT_EQ(rt.focus.path, rt.tree.nodes[h.slot].path);
   EXPECT_EQ(h.live->region, Region::Side);
   // From the slot, Tab goes back to the list.
   EXPECT_TRUE(h.route(KeyEvent{key::Tab{}}));
   EXPECT_FALSE(rt.focus.path);
   EXPECT_EQ(h.live->region, Region::List);
   // Up and Down step through the side column, wrapping.
-  rt.focus.path = rt.nodes[h.side_b].path;
+  rt.focus.path = rt.tree.nodes[h.side_b].path;
   rt.give_region(Region::Side);
   EXPECT_TRUE(h.route(KeyEvent{key::Down{}}));
-  EXPECT_EQ(rt.focus.path, rt.nodes[h.slot].path);
-  rt.focus.path = rt.nodes[h.side_a].path;
+  EXPECT_EQ(rt.focus.path, rt.tree.nodes[h.slot].path);
+  rt.focus.path = rt.tree.nodes[h.side_a].path;
   EXPECT_TRUE(h.route(KeyEvent{key::Up{}}));
-  EXPECT_EQ(rt.focus.path, rt.nodes[h.slot].path);
+  EXPECT_EQ(rt.focus.path, rt.tree.nodes[h.slot].path);
   // Shift+Tab in the list gives the keyboard to the stage; '/' focuses the filter.
   rt.to_list();
   EXPECT_TRUE(h.route(shifted(KeyEvent{key::Tab{}})));
   EXPECT_EQ(h.live->region, Region::Stage);
   rt.to_list();
   EXPECT_TRUE(h.route(text_key("/")));
-  EXPECT_EQ(rt.focus.path, rt.nodes[h.filter].path);
+  EXPECT_EQ(rt.focus.path, rt.tree.nodes[h.filter].path);
   // r replays; its auto-repeat is taken but queues nothing.
   rt.to_list();
   EXPECT_TRUE(h.route(text_key("r")));
@@ -217,7 +217,7 @@ TEST(PlaygroundKeys, ListAndSideMovesActOnFocusAndRegion) {
 TEST(PlaygroundKeys, EscapeLeavesTheStageThenClosesTheList) {
   Host h;
   Runtime& rt = *h.w.rt;
-  rt.focus.path = rt.nodes[h.on_stage].path;
+  rt.focus.path = rt.tree.nodes[h.on_stage].path;
   EXPECT_TRUE(h.route(KeyEvent{key::Escape{}}));
   EXPECT_EQ(h.live->region, Region::List);
   EXPECT_FALSE(rt.focus.path);
@@ -229,7 +229,7 @@ TEST(PlaygroundKeys, EscapeLeavesTheStageThenClosesTheList) {
 TEST(PlaygroundStage, AStepsKeyReachesTheStageAndTheListKeepsFocus) {
   Host h;
   Runtime& rt = *h.w.rt;
-  const std::string row = rt.nodes[h.row].path;
+  const std::string row = rt.tree.nodes[h.row].path;
   rt.focus.path = row;
   rt.sync_region();
   ASSERT_EQ(h.live->region, Region::List);
@@ -285,7 +285,7 @@ TEST(PlaygroundCommit, RequestsThatChangeTheStageClearFocusOutsideTheSide) {
   for (const Case& c : cases) {
     Host h;
     Runtime& rt = *h.w.rt;
-    const std::string path = rt.nodes[h.*c.focused].path;
+    const std::string path = rt.tree.nodes[h.*c.focused].path;
     rt.focus.path = path;
     const uint32_t generation = h.live->stage_generation;
     h.request(c.kind);

@@ -27,7 +27,7 @@ struct PointerWindow : test::DispatchWindow {
   // Node `path` with box (x, y, width, height), drawn: its hit box is recorded as a paint would.
   size_t drawn(const std::string& path, std::optional<size_t> parent, std::array<float, 4> box) {
     const size_t i = add(path, parent, box);
-    rt->regions.hit_boxes.push_back({rt->nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
+    rt->regions.hit_boxes.push_back({rt->tree.nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
     return i;
   }
   size_t button(const std::string& path, std::optional<size_t> parent, std::array<float, 4> box) {
@@ -43,7 +43,7 @@ struct PointerWindow : test::DispatchWindow {
     el::text_spec::TextSpec spec;
     spec.content = "some words";
     spec.selectable = true;
-    rt->nodes[i].text = Rc<el::text_spec::TextSpec>::make(std::move(spec));
+    rt->tree.nodes[i].text = Rc<el::text_spec::TextSpec>::make(std::move(spec));
   }
   // A button at (0, 0) and, at x, an open modal whose reach leaves the button out.
   size_t button_and_modal(float x) {
@@ -69,7 +69,7 @@ struct PointerWindow : test::DispatchWindow {
   }
   std::optional<std::string> at(Point p) {
     const auto i = rt->primary_target(p);
-    return i ? std::optional(rt->nodes[*i].path) : std::nullopt;
+    return i ? std::optional(rt->tree.nodes[*i].path) : std::nullopt;
   }
   void click(Point p, double at_time) {
     rt->clock.now = at_time;
@@ -100,7 +100,7 @@ TEST(HitTest, ABoxInATurnedLayerIsHitWhereTheLayerShowsIt) {
     turn::Turn t = turn::Turn::about(std::numbers::pi_v<float> / 2, {50, 50});
     t.clip = c.clip;
     w.rt->paint.turns = {t};
-    w.rt->paint.inherited.resize(w.rt->nodes.size());
+    w.rt->paint.inherited.resize(w.rt->tree.nodes.size());
     w.rt->paint.inherited[b].turn = 1;
     EXPECT_EQ(w.at(c.point), c.hit ? std::optional<std::string>("b") : std::nullopt);
   }
@@ -179,20 +179,20 @@ TEST(HitTest, TargetsByTheDrawnBoxesTopFirst) {
       {"a role \"button\" alone is a target only as a pointer region",
        [](PointerWindow& w) {
          const size_t plain = w.drawn("plain", std::nullopt, {0, 0, 100, 100});
-         w.rt->nodes[plain].role = "button";
+         w.rt->tree.nodes[plain].role = "button";
          const size_t region = w.drawn("region", std::nullopt, {100, 0, 100, 100});
-         w.rt->nodes[region].role = "button";
-         w.rt->nodes[region].pointer_region = 1;
+         w.rt->tree.nodes[region].role = "button";
+         w.rt->tree.nodes[region].pointer_region = 1;
        },
        {50, 50}, std::nullopt},
       {"an inert button is no target", [](PointerWindow& w) {
          const size_t b = w.button("b", std::nullopt, {0, 0, 100, 100});
-         w.rt->nodes[b].inert = true;
+         w.rt->tree.nodes[b].inert = true;
        }, {50, 50}, std::nullopt},
       {"a pass-through button drawn over another: the one below", [](PointerWindow& w) {
          w.button("below", std::nullopt, {0, 0, 100, 100});
          const size_t over = w.button("over", std::nullopt, {20, 20, 60, 30});
-         w.rt->nodes[over].inert = true;
+         w.rt->tree.nodes[over].inert = true;
        }, {50, 30}, "below"},
   };
   for (const Case& c : cases) {
@@ -215,7 +215,7 @@ TEST(HitTest, LocalPointsDivideByTheInheritedZoom) {
 TEST(HitTest, ATextboxStandsForItsOnlyReachableInput) {
   PointerWindow w;
   const size_t box = w.add("box", std::nullopt, {0, 0, 200, 100});
-  w.rt->nodes[box].role = "textbox";
+  w.rt->tree.nodes[box].role = "textbox";
   const size_t a = w.add("box/a", box, {0, 0, 100, 100});
   w.input(a);
   EXPECT_EQ(w.rt->textbox_input(box), a);
@@ -332,7 +332,7 @@ TEST(Press, OutsideAnOpenModalOnlyDismissesIt) {
 TEST(Press, TitleBarRegionsDragTheWindowAndDoubleClickWithinTheSlop) {
   PointerWindow w;
   const size_t bar = w.drawn("bar", std::nullopt, {0, 0, 400, 28});
-  w.rt->nodes[bar].drag_region = 1;
+  w.rt->tree.nodes[bar].drag_region = 1;
   w.rt->pointer_down(100, 10);
   EXPECT_EQ(w.rt->window.titlebar_outcome, titlebar_press::Outcome::WindowDrag);
   w.rt->clock.now = 0.3;
@@ -399,7 +399,7 @@ TEST(PointerMove, InertAndModalHiddenElementsHearNoMoves) {
   };
   listener("lower");
   const size_t inert = listener("inert");
-  w.rt->nodes[inert].inert = true;
+  w.rt->tree.nodes[inert].inert = true;
   listener("upper");
   w.rt->move_pointer(10, 10, true);
   EXPECT_EQ(w.taken(), (std::vector<std::string>{"PointerMove lower", "PointerMove upper"}));
@@ -473,13 +473,13 @@ struct Scroller : PointerWindow {
   size_t list, row;
   Scroller() {
     list = drawn("list", std::nullopt, {0, 0, 200, 100});
-    rt->nodes[list].cold.deref_mut().scroll = 0;
+    rt->tree.nodes[list].cold.deref_mut().scroll = 0;
     row = button("list/row", list, {0, 0, 200, 300});
-    types::ScrollState& s = rt->scrolling.states[rt->nodes[list].id];
+    types::ScrollState& s = rt->scrolling.states[rt->tree.nodes[list].id];
     s.max_y = 200;
     s.offset_y = 5;
   }
-  types::ScrollState& state() { return rt->scrolling.states[rt->nodes[list].id]; }
+  types::ScrollState& state() { return rt->scrolling.states[rt->tree.nodes[list].id]; }
 };
 
 TEST(Wheel, ScrollsTheViewportAndEndsTheClickOfAPressItScrolled) {
@@ -563,7 +563,7 @@ TEST(Wheel, TheChainStopsAtTheInnermostViewportAndTheModal) {
   const size_t page = w.drawn("page", std::nullopt, {0, 0, 400, 300});
   wheel_handler(page);
   const size_t list = w.drawn("page/list", page, {0, 0, 200, 300});
-  w.rt->nodes[list].cold.deref_mut().scroll = 0;
+  w.rt->tree.nodes[list].cold.deref_mut().scroll = 0;
   wheel_handler(list);
   const size_t item = w.drawn("page/list/item", list, {0, 0, 200, 50});
   wheel_handler(item);
@@ -586,7 +586,7 @@ TEST(Cursor, FollowsInputsLinksAndOwnSettings) {
   };
   const std::vector<Case> cases = {
       {"a text input", [](PointerWindow& w, size_t n) { w.input(n); }, {10, 10}, el::Cursor::kText},
-      {"a textbox", [](PointerWindow& w, size_t n) { w.rt->nodes[n].role = "textbox"; }, {10, 10}, el::Cursor::kText},
+      {"a textbox", [](PointerWindow& w, size_t n) { w.rt->tree.nodes[n].role = "textbox"; }, {10, 10}, el::Cursor::kText},
       {"a link in selectable text",
        [](PointerWindow& w, size_t n) {
          w.selectable(n);
@@ -655,14 +655,14 @@ struct TouchWindow : PointerWindow {
   size_t viewport(const std::string& path, std::optional<size_t> parent, std::array<float, 4> box, uint8_t axis,
                   double max) {
     const size_t i = drawn(path, parent, box);
-    rt->nodes[i].cold.deref_mut().scroll = 0;
-    rt->nodes[i].cold.deref_mut().scroll_x = axis;
+    rt->tree.nodes[i].cold.deref_mut().scroll = 0;
+    rt->tree.nodes[i].cold.deref_mut().scroll_x = axis;
     types::ScrollState s;
     (axis == 1 ? s.max_x : s.max_y) = max;
-    rt->scrolling.states[rt->nodes[i].id] = s;
+    rt->scrolling.states[rt->tree.nodes[i].id] = s;
     return i;
   }
-  types::ScrollState& state(size_t i) { return rt->scrolling.states.at(rt->nodes[i].id); }
+  types::ScrollState& state(size_t i) { return rt->scrolling.states.at(rt->tree.nodes[i].id); }
   // The presses queued, hover changes left out.
   std::vector<std::string> presses() {
     std::vector<std::string> out = taken();

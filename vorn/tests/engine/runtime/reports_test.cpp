@@ -22,7 +22,7 @@ struct Watched {
   Runtime& rt = *owned;
 
   Watched() {
-    rt.nodes.clear();
+    rt.tree.nodes.clear();
     for (size_t i = 0; i < 2; ++i) {
       types::Node node;
       node.id = NodeId{i + 1};
@@ -35,10 +35,10 @@ struct Watched {
         node.handlers.deref_mut().visible =
             el::make_callback<void(states::States&, bool, el::tx::Tx&)>([](states::States&, bool, el::tx::Tx&) {});
       }
-      rt.node_index[node.id] = i;
-      rt.nodes.push_back(std::move(node));
+      rt.tree.node_index[node.id] = i;
+      rt.tree.nodes.push_back(std::move(node));
     }
-    rt.layout_watched = true;
+    rt.reports.layout_watched = true;
     rt.boxes_current = true;
     rt.drawn_boxes = {{0, 0, 400, 300}, {0, 0, 0, 0}};
   }
@@ -61,7 +61,7 @@ TEST(Reports, DrawnLayoutReportsMovesOverHalfAPointReplacingTheQueuedOne) {
   w.rt.report_drawn();
   ASSERT_EQ(w.queued<action::DrawnLayout>().size(), 1u);
   EXPECT_EQ(w.queued<action::DrawnLayout>()[0], (action::DrawnLayout{"root/card", {10, 10, 50, 20}, false}));
-  EXPECT_TRUE(w.rt.report_queued);
+  EXPECT_TRUE(w.rt.reports.queued);
 
   w.draw({10.4f, 10, 50, 20});
   w.rt.report_drawn();
@@ -81,7 +81,7 @@ TEST(Reports, ANewElementWhileTheLayoutSettlesIsOnlyNoted) {
   w.draw({10, 10, 50, 20});
   w.rt.report_drawn();
   EXPECT_TRUE(w.queued<action::DrawnLayout>().empty());
-  EXPECT_EQ(w.rt.reports.drawn.size(), 1u);
+  EXPECT_EQ(w.rt.reports.memories.drawn.size(), 1u);
 }
 
 TEST(Reports, DrawnRectanglesBeyondThePaintListAreSkipped) {

@@ -47,7 +47,7 @@ TEST(RewindRecord, EveryMotionStepWritesAFrameOfTheDrawnNamedElements) {
     EXPECT_EQ(tape->track_names, (std::vector<std::string>{"root", "root/bar"}));
     EXPECT_DOUBLE_EQ(tape->marks.back().when, rt->clock.now);
     EXPECT_EQ(tape->marks.back().word_count, 0u) << "a resting window writes nothing after its first frame";
-    const size_t bar = rt->node_index.at(rt->node_ids.at("root/bar"));
+    const size_t bar = rt->tree.node_index.at(rt->tree.node_ids.at("root/bar"));
     EXPECT_EQ(tape->last_values[1], rewind::tape::quantize(rt->drawn_boxes[bar], rt->drawn_opacity[bar]));
   }
 
@@ -72,7 +72,7 @@ TEST(RewindRecord, EveryMotionStepWritesAFrameOfTheDrawnNamedElements) {
   EXPECT_EQ(handle.lock()->marks.size(), 123u);
   handle.lock()->suspended = false;
   hand_in(*rt, std::nullopt);
-  EXPECT_FALSE(rt->tape);
+  EXPECT_FALSE(rt->motion.tape);
   rt->frame(1.0 / 60);
   EXPECT_EQ(handle.lock()->marks.size(), 123u);
 }

@@ -53,16 +53,16 @@ TEST(RuntimeRecord, FreshRuntimeHoldsTheInitialValues) {
   EXPECT_EQ(rt->clock.motion, 0.0);
   EXPECT_TRUE(rt->clock.timers.empty());
   EXPECT_FALSE(rt->clock.wake.pending || rt->clock.wake.polled);
-  EXPECT_TRUE(rt->nodes.empty() && rt->measured.empty() && rt->frame_input.actions.empty());
-  EXPECT_EQ(rt->next_node_id, 1u);
-  EXPECT_EQ(rt->generation, 0u);
+  EXPECT_TRUE(rt->tree.nodes.empty() && rt->tree.measured.empty() && rt->frame_input.actions.empty());
+  EXPECT_EQ(rt->tree.next_node_id, 1u);
+  EXPECT_EQ(rt->tree.generation, 0u);
   EXPECT_EQ(rt->window.viewport, (std::array<float, 2>{640, 480}));
-  EXPECT_EQ(rt->scene.store.pixel_scale, 3.0f);
+  EXPECT_EQ(rt->motion.scene.store.pixel_scale, 3.0f);
   EXPECT_EQ(rt->window.scroll_bars.style, (std::array<uint8_t, 3>{1, 0, 1}));
   EXPECT_EQ(rt->window.accent[0], (color::Color{0.0f, 0.194618f, 1.0f, 1.0f}));
   EXPECT_EQ(rt->window.accent[3], (color::Color{0.003035f, 0.230740f, 1.0f, 0.5f}));
   EXPECT_FALSE(rt->window.title.text || rt->window.title.changed);
-  EXPECT_FALSE(rt->tracing.names || rt->tape || rt->app.poll || rt->app.on_key);
+  EXPECT_FALSE(rt->tracing.names || rt->motion.tape || rt->app.poll || rt->app.on_key);
   EXPECT_EQ(rt->frame_input.tx.theme, el::tx::Tx::kNoTheme);
   EXPECT_FALSE(rt->frame_input.tx.holds_frame_requests());
 }
@@ -270,7 +270,7 @@ TEST(EventLog, RuntimeLogsOnlyWhileTracingButAlwaysFeedsAnAttachedTrace) {
   EXPECT_TRUE(rt->tracing.log.empty());
 
   std::vector<std::string> traced;
-  rt->scene.trace = std::make_unique<EventCounter>(&traced);
+  rt->motion.scene.trace = std::make_unique<EventCounter>(&traced);
   rt->log_event("untraced names");
   rt->tracing.names.emplace();
   rt->log_event("press row");
@@ -285,10 +285,10 @@ struct CleanPair {
   CleanPair() {
     fresh.id = old.id = vorn_motion::props::NodeId{7};
     fresh.layout_result[4] = old.layout_result[4] = 10;
-    rt->scene.insert_delayed(fresh.id, vorn_motion::scene::NodeInsert{}, false, 0);
+    rt->motion.scene.insert_delayed(fresh.id, vorn_motion::scene::NodeInsert{}, false, 0);
   }
   bool clean(bool animate = false) const {
-    const auto animating = animate ? memo_reuse::animating_nodes(rt->scene.store) : std::vector<vorn_motion::props::NodeId>{};
+    const auto animating = animate ? memo_reuse::animating_nodes(rt->motion.scene.store) : std::vector<vorn_motion::props::NodeId>{};
     return rt->node_clean_for_apply(fresh, old, animating);
   }
 };
@@ -322,14 +322,14 @@ TEST(CleanNode, EachStepCanRejectANode) {
        [](CleanPair& p) {
          p.fresh.text = Rc<el::text_spec::TextSpec>::make();
          p.fresh.text->pace = 0.1f;
-         p.rt->reveal_states[p.fresh.id].text_stamp = reveal_stamp(*p.fresh.text) + 1;
+         p.rt->motion.reveal_states[p.fresh.id].text_stamp = reveal_stamp(*p.fresh.text) + 1;
        },
        false},
       {"finished reveal",
        [](CleanPair& p) {
          p.fresh.text = Rc<el::text_spec::TextSpec>::make();
          p.fresh.text->pace = 0.1f;
-         p.rt->reveal_states[p.fresh.id].text_stamp = reveal_stamp(*p.fresh.text);
+         p.rt->motion.reveal_states[p.fresh.id].text_stamp = reveal_stamp(*p.fresh.text);
        },
        true},
   };
@@ -344,13 +344,13 @@ TEST(CleanNode, EachStepCanRejectANode) {
 TEST(CleanNode, AnimatingNodesAreCleanOnlyWhenApplyDoesNotAnimate) {
   CleanPair pair;
   // Another node animating leaves this one clean.
-  pair.rt->scene.insert_delayed(vorn_motion::props::NodeId{8}, vorn_motion::scene::NodeInsert{}, false, 0);
-  pair.rt->scene.animate<float>(vorn_motion::props::NodeId{8}, vorn_motion::scene::kOpacity, 3, 0.0f,
+  pair.rt->motion.scene.insert_delayed(vorn_motion::props::NodeId{8}, vorn_motion::scene::NodeInsert{}, false, 0);
+  pair.rt->motion.scene.animate<float>(vorn_motion::props::NodeId{8}, vorn_motion::scene::kOpacity, 3, 0.0f,
                                 vorn_motion::spring::Spring{0.3f, 0});
   EXPECT_TRUE(pair.clean(true));
-  pair.rt->scene.animate<float>(pair.fresh.id, vorn_motion::scene::kOpacity, 3, 0.0f,
+  pair.rt->motion.scene.animate<float>(pair.fresh.id, vorn_motion::scene::kOpacity, 3, 0.0f,
                                 vorn_motion::spring::Spring{0.3f, 0});
-  ASSERT_TRUE(vorn_motion::store::is_node_animating(pair.rt->scene.store, pair.fresh.id));
+  ASSERT_TRUE(vorn_motion::store::is_node_animating(pair.rt->motion.scene.store, pair.fresh.id));
   EXPECT_TRUE(pair.clean(false));
   EXPECT_FALSE(pair.clean(true));
 }

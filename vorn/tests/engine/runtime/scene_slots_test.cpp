@@ -16,9 +16,9 @@ el::El slot_rows(std::vector<std::string> keys) {
 }
 
 void expect_scene_slots(const Runtime& rt, const SceneSlots& slots, const char* when) {
-  for (size_t i = 0; i < rt.nodes.size(); ++i)
-    EXPECT_EQ(slots.at(i), rt.scene.slot(rt.nodes[i].id)) << when << ": node " << rt.nodes[i].path;
-  EXPECT_EQ(slots.at(rt.nodes.size()), std::nullopt) << when << ": past the list";
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i)
+    EXPECT_EQ(slots.at(i), rt.motion.scene.slot(rt.tree.nodes[i].id)) << when << ": node " << rt.tree.nodes[i].path;
+  EXPECT_EQ(slots.at(rt.tree.nodes.size()), std::nullopt) << when << ": past the list";
 }
 
 TEST(SceneSlots, EveryEntryIsTheScenesSlotOfItsNode) {
@@ -32,8 +32,8 @@ TEST(SceneSlots, EveryEntryIsTheScenesSlotOfItsNode) {
   show({"a", "b", "c"});
   slots.refresh(rt);
   expect_scene_slots(rt, slots, "mounted");
-  rt.scene.set_time(1);  // the rows have entered
-  rt.scene.frame();
+  rt.motion.scene.set_time(1);  // the rows have entered
+  rt.motion.scene.frame();
 
   show({"a", "c"});  // "b" leaves
   slots.refresh(rt);
@@ -41,7 +41,7 @@ TEST(SceneSlots, EveryEntryIsTheScenesSlotOfItsNode) {
 
   const auto c_at = rt.node("root/c");
   ASSERT_TRUE(c_at);
-  rt.scene.unmount(rt.nodes[*c_at].id);  // the scene frees its slot while the list still holds it
+  rt.motion.scene.unmount(rt.tree.nodes[*c_at].id);  // the scene frees its slot while the list still holds it
   slots.refresh(rt);
   expect_scene_slots(rt, slots, "unmounted, still listed");
   EXPECT_EQ(slots.at(*c_at), std::nullopt);

@@ -25,13 +25,13 @@ struct ScrollWindow : DispatchWindow {
   explicit ScrollWindow(uint8_t axes = 0, bool stick = false) {
     const size_t page = add("page", std::nullopt, {0, 0, 400, 300});
     list = add("page/list", page, {0, 0, 200, 200});
-    rt->nodes[list].cold.deref_mut().scroll = stick ? 1 : 0;
-    rt->nodes[list].cold.deref_mut().scroll_x = axes;
+    rt->tree.nodes[list].cold.deref_mut().scroll = stick ? 1 : 0;
+    rt->tree.nodes[list].cold.deref_mut().scroll_x = axes;
     add("page/list/content", list, {0, 0, axes == 0 ? 200.0f : 1200.0f, 1200});
-    rt->scrolling.states[rt->nodes[list].id].stuck = stick;
+    rt->scrolling.states[rt->tree.nodes[list].id].stuck = stick;
     rt->step_scroll(0);
   }
-  types::ScrollState& state() { return rt->scrolling.states[rt->nodes[list].id]; }
+  types::ScrollState& state() { return rt->scrolling.states[rt->tree.nodes[list].id]; }
 };
 
 TEST(ScrollStep, FlingMomentumDecaysIndependentlyOfTheFrameRate) {
@@ -73,7 +73,7 @@ TEST(ScrollStep, FlingMomentumDecaysIndependentlyOfTheFrameRate) {
 TEST(ScrollStep, TouchReleasedPastTheBottomSpringsBackWithoutOvershoot) {
   ScrollWindow w;
   types::ScrollState& s = w.state();
-  w.rt->scrolling.touch = {w.rt->nodes[w.list].id, 0, false, 0};
+  w.rt->scrolling.touch = {w.rt->tree.nodes[w.list].id, 0, false, 0};
   s.offset_y = 1050;
   const double first[] = {1048.8332, 1045.9865};
   int frame = 0;
@@ -98,7 +98,7 @@ TEST(ScrollStep, TouchReleasedPastTheBottomSpringsBackWithoutOvershoot) {
 TEST(ScrollStep, TouchAcrossKeepsItsRubberBandPastTheEdge) {
   ScrollWindow w(1);
   types::ScrollState& s = w.state();
-  w.rt->scrolling.touch = {w.rt->nodes[w.list].id, 0, false, 1};
+  w.rt->scrolling.touch = {w.rt->tree.nodes[w.list].id, 0, false, 1};
   s.offset_x = 1050;
   w.rt->step_scroll(kFrame);
   EXPECT_NEAR(s.offset_x, 1048.8332, 1e-3);
@@ -137,7 +137,7 @@ TEST(ScrollStep, RangesFollowTheContentAndOffsetsStayInside) {
   EXPECT_EQ(w.rt->scroll_overflow(w.list), 1000);
   s.offset_y = 1500;
   s.offset_x = -4;
-  w.rt->nodes[w.list + 1].layout_result[3] = 100;  // content shorter than the viewport
+  w.rt->tree.nodes[w.list + 1].layout_result[3] = 100;  // content shorter than the viewport
   EXPECT_EQ(w.rt->scroll_overflow(w.list), -100) << "the overflow itself is negative";
   EXPECT_FALSE(w.rt->step_scroll(0));
   EXPECT_EQ(s.max_y, 0);
@@ -149,7 +149,7 @@ TEST(ScrollStep, AStuckViewportFollowsItsGrowingEnd) {
   ScrollWindow w(0, true);
   types::ScrollState& s = w.state();
   EXPECT_EQ(s.offset_y, 1000);
-  w.rt->nodes[w.list + 1].layout_result[3] = 1260;
+  w.rt->tree.nodes[w.list + 1].layout_result[3] = 1260;
   w.rt->step_scroll(kFrame);
   EXPECT_EQ(s.offset_y, 1060);
   // A fling away unsticks; once it comes to rest at the bottom again it sticks.
@@ -167,16 +167,16 @@ struct StackWindow : ScrollWindow {
   types::Stack* stack;
   StackWindow() : ScrollWindow(0, true) {
     content = list + 1;
-    rt->nodes[content].cold.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
-    stack = &rt->stacks[rt->nodes[content].id];
+    rt->tree.nodes[content].cold.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
+    stack = &rt->motion.stacks[rt->tree.nodes[content].id];
     stack->rows = {vorn_motion::props::NodeId{100}};
-    rt->grow_tracks[stack->rows[0]].current = 1200;
-    rt->regions.hit_boxes.push_back({rt->nodes[list].id, {0, 0, 200, 200}});
+    rt->motion.grow_tracks[stack->rows[0]].current = 1200;
+    rt->regions.hit_boxes.push_back({rt->tree.nodes[list].id, {0, 0, 200, 200}});
     rt->step_scroll(0);
   }
   void grow() {
-    rt->nodes[content].layout_result[3] += 60;
-    rt->grow_tracks[stack->rows[0]].current += 60;
+    rt->tree.nodes[content].layout_result[3] += 60;
+    rt->motion.grow_tracks[stack->rows[0]].current += 60;
     stack->growing = true;
   }
   // One frame of 1/60 s as the frame step runs it: motion time, then the step; the growth mark
@@ -249,7 +249,7 @@ TEST(StickToBottom, TheStuckOffsetPinsTheEndWhereTheFrameShowsIt) {
     EXPECT_EQ(scroll_bottom::stuck_offset(*w.rt, w.list, c.painted_bottom), c.want) << c.what;
   }
   StackWindow plain;
-  plain.rt->nodes[plain.list].cold.deref_mut().scroll = 0;
+  plain.rt->tree.nodes[plain.list].cold.deref_mut().scroll = 0;
   EXPECT_FALSE(scroll_bottom::stuck_offset(*plain.rt, plain.list, 200)) << "a viewport that does not stick";
 }
 
@@ -277,10 +277,10 @@ TEST(StickToBottom, AWheelUpLetsGoAndComingToRestAtTheEndSticksAgain) {
 TEST(Keeps, ACommitDuringApplyKeepsTheKeepsItMade) {
   DispatchWindow w;
   const size_t list = w.add("list", std::nullopt, {0, 0, 200, 200});
-  w.rt->nodes[list].cold.deref_mut().scroll = 0;
+  w.rt->tree.nodes[list].cold.deref_mut().scroll = 0;
   w.add("list/content", list, {0, 0, 200, 2000});
-  w.rt->scrolling.states[w.rt->nodes[list].id];
-  el::virtual_list::VirtualList& rows = w.rt->virtual_lists["list"];
+  w.rt->scrolling.states[w.rt->tree.nodes[list].id];
+  el::virtual_list::VirtualList& rows = w.rt->tree.virtual_lists["list"];
   std::vector<std::string> keys;
   for (int r = 0; r < 100; ++r) keys.push_back(fmt::format("r{}", r));
   rows.set_keys(keys, 1, false, 0);
@@ -293,13 +293,13 @@ TEST(Keeps, ACommitDuringApplyKeepsTheKeepsItMade) {
   int commits = 0;
   w.rt->turn.commit = [&](Runtime& rt, el::tx::Tx&) {
     ++commits;
-    rt.virtual_lists["list"].window_start = 45;
-    rt.virtual_lists["list"].window_end = 60;
+    rt.tree.virtual_lists["list"].window_start = 45;
+    rt.tree.virtual_lists["list"].window_end = 60;
     std::erase_if(rt.keeps, [](const sticky::Keep& k) { return k.viewport_path == "list"; });
     rt.keeps.push_back({.node_path = "list/content", .viewport_path = "list", .held_offset = 7});
   };
   w.rt->apply_keeps();
-  EXPECT_EQ(w.rt->scrolling.states[w.rt->nodes[list].id].offset_y, 50 * 20 - 10);
+  EXPECT_EQ(w.rt->scrolling.states[w.rt->tree.nodes[list].id].offset_y, 50 * 20 - 10);
   EXPECT_EQ(commits, 1);
   ASSERT_EQ(w.rt->keeps.size(), 1u);
   EXPECT_EQ(w.rt->keeps[0].node_path, "list/content");
@@ -312,10 +312,10 @@ struct AnchorWindow : DispatchWindow {
   size_t list;
   explicit AnchorWindow(double offset) {
     list = add("list", std::nullopt, {0, 0, 200, 200});
-    rt->nodes[list].cold.deref_mut().scroll = 0;
-    rt->nodes[list].cold.deref_mut().anchoring = true;
+    rt->tree.nodes[list].cold.deref_mut().scroll = 0;
+    rt->tree.nodes[list].cold.deref_mut().anchoring = true;
     for (int r = 0; r < 30; ++r) add(fmt::format("list/r{}", r), list, {0, 40.0f * r, 200, 40});
-    rt->scrolling.states[rt->nodes[list].id];
+    rt->scrolling.states[rt->tree.nodes[list].id];
     rt->step_scroll(0);
     state().offset_y = offset;
     paint();
@@ -324,14 +324,14 @@ struct AnchorWindow : DispatchWindow {
   void paint() {
     rt->boxes_current = true;
     rt->drawn_boxes.clear();
-    for (size_t i = 0; i < rt->nodes.size(); ++i) {
-      const auto& b = rt->nodes[i].layout_result;
+    for (size_t i = 0; i < rt->tree.nodes.size(); ++i) {
+      const auto& b = rt->tree.nodes[i].layout_result;
       const float shift = i == list ? 0 : float(state().offset_y);
       rt->drawn_boxes.push_back({b[0], b[1] - shift, b[2] - b[0], b[3] - b[1]});
     }
-    rt->drawn_scales.assign(rt->nodes.size(), 1.0f);
+    rt->drawn_scales.assign(rt->tree.nodes.size(), 1.0f);
   }
-  types::ScrollState& state() { return rt->scrolling.states[rt->nodes[list].id]; }
+  types::ScrollState& state() { return rt->scrolling.states[rt->tree.nodes[list].id]; }
 };
 
 TEST(Anchors, AViewportAtRestPartWayDownAnchorsTheRowAtItsTop) {
@@ -357,15 +357,15 @@ TEST(Anchors, AnAnchoredRowStaysPutWhenContentIsInsertedAboveItAndAWheelLetsGo) 
   ASSERT_EQ(w.rt->keeps.size(), 1u);
   EXPECT_EQ(w.rt->keeps[0].node_path, "list/r25");
   // 120 points of rows arrive above: every row moves down in layout, and the paint shows it.
-  for (size_t i = w.list + 1; i < w.rt->nodes.size(); ++i) {
-    w.rt->nodes[i].layout_result[1] += 120;
-    w.rt->nodes[i].layout_result[3] += 120;
+  for (size_t i = w.list + 1; i < w.rt->tree.nodes.size(); ++i) {
+    w.rt->tree.nodes[i].layout_result[1] += 120;
+    w.rt->tree.nodes[i].layout_result[3] += 120;
   }
   w.rt->step_scroll(0);
   w.paint();
   EXPECT_TRUE(w.rt->follow_keeps());
   EXPECT_EQ(w.state().offset_y, 1120);
-  w.rt->regions.hit_boxes.push_back({w.rt->nodes[w.list].id, {0, 0, 200, 200}});
+  w.rt->regions.hit_boxes.push_back({w.rt->tree.nodes[w.list].id, {0, 0, 200, 200}});
   w.rt->wheel(100, 100, 10);
   EXPECT_TRUE(w.rt->keeps.empty()) << "the user's scroll drops every hold";
   EXPECT_EQ(w.state().offset_y, 1110);
@@ -376,12 +376,12 @@ struct RevealWindow : DispatchWindow {
   size_t list;
   RevealWindow() {
     list = add("list", std::nullopt, {0, 0, 200, 400});
-    rt->nodes[list].cold.deref_mut().scroll = 0;
+    rt->tree.nodes[list].cold.deref_mut().scroll = 0;
     for (int r = 0; r < 300; ++r) add(fmt::format("list/r{}", r), list, {0, 40.0f * r, 200, 40});
-    rt->scrolling.states[rt->nodes[list].id];
+    rt->scrolling.states[rt->tree.nodes[list].id];
     rt->step_scroll(0);
   }
-  types::ScrollState& state() { return rt->scrolling.states[rt->nodes[list].id]; }
+  types::ScrollState& state() { return rt->scrolling.states[rt->tree.nodes[list].id]; }
   void reveal(const char* key, bool centre = false, bool animate = false) {
     rt->reveal_row({key, std::nullopt, uint8_t(centre), uint8_t(animate)}, false);
   }
@@ -400,7 +400,7 @@ TEST(Reveals, ARowComesIntoViewByTheLeastMoveOrCentred) {
                         {"a margin never past half the free space", false, 500, 9820}};
   for (const Case& c : cases) {
     RevealWindow w;
-    w.rt->nodes[w.list].cold.deref_mut().reveal_margin = c.margin;
+    w.rt->tree.nodes[w.list].cold.deref_mut().reveal_margin = c.margin;
     w.reveal("r250", c.centre);
     EXPECT_EQ(w.state().offset_y, c.offset) << c.what;
     ASSERT_EQ(w.rt->reveals.size(), 1u) << c.what;
@@ -425,16 +425,16 @@ TEST(Reveals, ARowInAGrowingStackIsRevealedWhereItWillBe) {
   // A stack of 40 rows laid out 40 high each; the first five are still growing in at 20.
   DispatchWindow w;
   const size_t list = w.add("list", std::nullopt, {0, 0, 200, 400});
-  w.rt->nodes[list].cold.deref_mut().scroll = 0;
+  w.rt->tree.nodes[list].cold.deref_mut().scroll = 0;
   const size_t stack = w.add("list/stack", list, {0, 0, 200, 1600});
-  w.rt->nodes[stack].cold.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
-  types::Stack& s = w.rt->stacks[w.rt->nodes[stack].id];
+  w.rt->tree.nodes[stack].cold.deref_mut().growth = el::Owned<el::GrowthSpec>::make();
+  types::Stack& s = w.rt->motion.stacks[w.rt->tree.nodes[stack].id];
   for (int r = 0; r < 40; ++r) {
     const size_t row = w.add(fmt::format("list/stack/r{}", r), stack, {0, 40.0f * r, 200, 40});
-    s.rows.push_back(w.rt->nodes[row].id);
-    w.rt->grow_tracks[w.rt->nodes[row].id].current = r < 5 ? 20 : 40;
+    s.rows.push_back(w.rt->tree.nodes[row].id);
+    w.rt->motion.grow_tracks[w.rt->tree.nodes[row].id].current = r < 5 ? 20 : 40;
   }
-  types::ScrollState& state = w.rt->scrolling.states[w.rt->nodes[list].id];
+  types::ScrollState& state = w.rt->scrolling.states[w.rt->tree.nodes[list].id];
   w.rt->step_scroll(0);
   state.offset_y = 1000;
   w.rt->reveal_row({"r5", std::nullopt, 0, 0}, false);
@@ -447,7 +447,7 @@ TEST(Reveals, AKeyedHighlightInsideATextIsRevealed) {
   DispatchWindow w;
   w.rt->text = test::geist_text();
   const size_t page = w.add("page", std::nullopt, {0, 0, 300, 100});
-  w.rt->nodes[page].cold.deref_mut().scroll = 0;
+  w.rt->tree.nodes[page].cold.deref_mut().scroll = 0;
   w.add("page/space", page, {0, 0, 300, 500});
   const size_t card = w.add("page/card", page, {0, 500, 300, 40});
   auto spec = Rc<el::text_spec::TextSpec>::make();
@@ -458,24 +458,24 @@ TEST(Reveals, AKeyedHighlightInsideATextIsRevealed) {
   r.font = spec->font;
   r.scale = 1;
   r.cached = false;
-  w.rt->nodes[card].text_layout = w.rt->text->layout_keyed(r);
-  w.rt->nodes[card].text = spec;
-  w.rt->scrolling.states[w.rt->nodes[page].id];
+  w.rt->tree.nodes[card].text_layout = w.rt->text->layout_keyed(r);
+  w.rt->tree.nodes[card].text = spec;
+  w.rt->scrolling.states[w.rt->tree.nodes[page].id];
   w.rt->step_scroll(0);
-  const auto box = w.rt->highlight_target_with(w.rt->nodes, nullptr, "note");
+  const auto box = w.rt->highlight_target_with(w.rt->tree.nodes, nullptr, "note");
   ASSERT_TRUE(box);
   EXPECT_EQ(box->first, card);
   // A request scoped to another part of the window does not take a highlight outside it.
   w.rt->reveal_row({"note", std::string("aside"), 0, 0}, false);
-  EXPECT_EQ(w.rt->scrolling.states[w.rt->nodes[page].id].offset_y, 0);
+  EXPECT_EQ(w.rt->scrolling.states[w.rt->tree.nodes[page].id].offset_y, 0);
   EXPECT_TRUE(w.rt->reveals.empty());
   w.rt->reveal_row({"note", std::string("page"), 0, 0}, false);
-  EXPECT_FLOAT_EQ(float(w.rt->scrolling.states[w.rt->nodes[page].id].offset_y), box->second[3] - 100);
+  EXPECT_FLOAT_EQ(float(w.rt->scrolling.states[w.rt->tree.nodes[page].id].offset_y), box->second[3] - 100);
   ASSERT_EQ(w.rt->reveals.size(), 1u);
   EXPECT_TRUE(w.rt->reveal_mounted(w.rt->reveals[0])) << "mounted through its highlight";
   // A to-element request finds it the same way: the text 80 below the viewport's top.
   frame::carry_out_offset_requests(*w.rt, {scroll_offset::ScrollRequest{"note", std::nullopt, 80, std::nullopt, true}}, false);
-  EXPECT_EQ(w.rt->scrolling.states[w.rt->nodes[page].id].offset_y, 420);
+  EXPECT_EQ(w.rt->scrolling.states[w.rt->tree.nodes[page].id].offset_y, 420);
 }
 
 using scroll_offset::ScrollRequest;
@@ -554,18 +554,18 @@ struct CarouselPage : DispatchWindow {
   size_t page, carousel;
   CarouselPage() {
     page = drawn("page", std::nullopt, {0, 0, 400, 300});
-    rt->nodes[page].cold.deref_mut().scroll = 0;
+    rt->tree.nodes[page].cold.deref_mut().scroll = 0;
     carousel = drawn("page/carousel", page, {0, 0, 400, 100});
-    rt->nodes[carousel].cold.deref_mut().scroll = 0;
-    rt->nodes[carousel].cold.deref_mut().scroll_x = 1;
+    rt->tree.nodes[carousel].cold.deref_mut().scroll = 0;
+    rt->tree.nodes[carousel].cold.deref_mut().scroll_x = 1;
     drawn("page/carousel/strip", carousel, {0, 0, 1000, 100});
     drawn("page/tail", page, {0, 100, 400, 900});
-    for (const size_t v : {page, carousel}) rt->scrolling.states[rt->nodes[v].id];
+    for (const size_t v : {page, carousel}) rt->scrolling.states[rt->tree.nodes[v].id];
     rt->step_scroll(0);
   }
   size_t drawn(const std::string& path, std::optional<size_t> parent, std::array<float, 4> box) {
     const size_t i = add(path, parent, box);
-    rt->regions.hit_boxes.push_back({rt->nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
+    rt->regions.hit_boxes.push_back({rt->tree.nodes[i].id, {box[0], box[1], box[0] + box[2], box[1] + box[3]}});
     return i;
   }
   void wheel(double at, float dx, float dy, uint8_t phase = 1) {
@@ -576,8 +576,8 @@ struct CarouselPage : DispatchWindow {
     in.phase = phase;
     rt->wheel_event(in);
   }
-  double x() { return rt->scrolling.states[rt->nodes[carousel].id].offset_x; }
-  double y() { return rt->scrolling.states[rt->nodes[page].id].offset_y; }
+  double x() { return rt->scrolling.states[rt->tree.nodes[carousel].id].offset_x; }
+  double y() { return rt->scrolling.states[rt->tree.nodes[page].id].offset_y; }
 };
 
 TEST(WheelLock, AGestureDecidesItsAxisOnceAndAZeroOnTheLockedAxisDecidesAgain) {
@@ -620,15 +620,15 @@ TEST(WheelLock, APhasedSwipeJoinsThePreviousOneWithin50Milliseconds) {
 TEST(WheelLock, FlingsGoAlongTheAxisTheyMostlyMoveAndNonFiniteInputIsDropped) {
   CarouselPage w;
   w.rt->fling_xy(200, 50, {-600, 100});
-  EXPECT_EQ(w.rt->scrolling.states[w.rt->nodes[w.carousel].id].velocity_x, 600);
+  EXPECT_EQ(w.rt->scrolling.states[w.rt->tree.nodes[w.carousel].id].velocity_x, 600);
   EXPECT_EQ(w.rt->tracing.log.back(), "fling-x -600");
   w.rt->fling_xy(200, 50, {300, -300});
-  EXPECT_EQ(w.rt->scrolling.states[w.rt->nodes[w.page].id].velocity_y, 300) << "a tie is vertical";
+  EXPECT_EQ(w.rt->scrolling.states[w.rt->tree.nodes[w.page].id].velocity_y, 300) << "a tie is vertical";
   const float nan = std::nanf(""), inf = INFINITY;
   w.rt->fling_xy(200, 50, {nan, 0});
   w.rt->fling_xy(200, 50, {-inf, 0});
   w.rt->wheel_scroll_for(w.rt->wheel_lock.gesture, {200, 50}, {inf, 0});
-  EXPECT_EQ(w.rt->scrolling.states[w.rt->nodes[w.carousel].id].velocity_x, 600);
+  EXPECT_EQ(w.rt->scrolling.states[w.rt->tree.nodes[w.carousel].id].velocity_x, 600);
   EXPECT_EQ(w.x(), 0);
 }
 

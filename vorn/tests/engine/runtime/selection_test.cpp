@@ -55,7 +55,7 @@ struct Selecting {
   // A window point over byte `index` of the text at `path` (on its first line holding it).
   Point over(std::string_view path, size_t index) const {
     const size_t n = at(path);
-    const auto& r = rt.nodes[n].layout_result;
+    const auto& r = rt.tree.nodes[n].layout_result;
     for (float y = r[1] + 1; y < r[3]; y += 2)
       for (float x = r[0]; x < r[2] + 1; x += 0.25f)
         if (rt.text_index_at(n, {x, y}) == index) return {x, y};
@@ -72,7 +72,7 @@ struct Selecting {
   std::string copied() { return rt.copy_text().value_or("<none>"); }
   std::vector<std::tuple<std::string, uint32_t, uint32_t>> ranges() const {
     std::vector<std::tuple<std::string, uint32_t, uint32_t>> out;
-    for (const auto& [n, s, e] : rt.selection_ranges()) out.push_back({rt.nodes[n].path, s, e});
+    for (const auto& [n, s, e] : rt.selection_ranges()) out.push_back({rt.tree.nodes[n].path, s, e});
     return out;
   }
 };
@@ -162,7 +162,7 @@ TEST(Selection, PressesElsewhereClearUnlessInsideAnElementThatKeepsIt) {
   plain.handlers.deref_mut().press = el::make_callback<void(states::States&, el::tx::Tx&)>([](states::States&, el::tx::Tx&) {});
   Selecting s(as_column(el::group().key("page").children(std::vector<El>{words("a", "hello world"), std::move(keeper), std::move(plain)})));
   const auto centre = [&](std::string_view path) {
-    const auto& r = s.rt.nodes[s.at(path)].layout_result;
+    const auto& r = s.rt.tree.nodes[s.at(path)].layout_result;
     return Point{(r[0] + r[2]) / 2, (r[1] + r[3]) / 2};
   };
   s.press(s.over("page/a", 0));
@@ -416,8 +416,8 @@ TEST(Selection, ALinkActsOnlyWhenReleasedOnTheLinkItWasPressedOn) {
 TEST(Selection, ALinkBoxHoldsItsLeftAndTopEdgesButNotItsRightAndBottom) {
   Selecting s(linked(std::make_shared<std::vector<std::string>>()));
   const size_t n = s.at("page/a");
-  const auto boxes = s.rt.link_boxes(n, {s.rt.nodes[n].layout_result[0], s.rt.nodes[n].layout_result[1],
-                                         s.rt.nodes[n].layout_result[2], s.rt.nodes[n].layout_result[3]});
+  const auto boxes = s.rt.link_boxes(n, {s.rt.tree.nodes[n].layout_result[0], s.rt.tree.nodes[n].layout_result[1],
+                                         s.rt.tree.nodes[n].layout_result[2], s.rt.tree.nodes[n].layout_result[3]});
   ASSERT_EQ(boxes.size(), 2u);
   const auto& [link, b] = boxes[0];
   EXPECT_EQ(link, 0u);
@@ -519,7 +519,7 @@ TEST(Selection, ALinkShowsTheLookOfItsStrongestState) {
 
 TEST(Selection, LinkBoxesAndUnderlinesMergeWithWhatIsAlreadyThere) {
   Selecting s(linked(std::make_shared<std::vector<std::string>>()));
-  const sys::paragraph::Layout& layout = *s.rt.nodes[s.at("page/a")].text_layout;
+  const sys::paragraph::Layout& layout = *s.rt.tree.nodes[s.at("page/a")].text_layout;
   const float scale = 2;
   links::LinkFxItem fill;
   fill.fill_kind = 1;
@@ -635,9 +635,9 @@ TEST(Selection, AHighlightTargetIsTheBoxAroundEveryHighlightNamingIt) {
   Selecting s(as_column(el::group().key("page").children(std::vector<El>{
       words("x", "nothing here"), marked("a", "one term and another term", {{4, 8}, {21, 25}}),
       marked("b", "last term", {{5, 9}})})));
-  const auto& a = s.rt.nodes[s.at("page/a")].layout_result;
-  const auto& b = s.rt.nodes[s.at("page/b")].layout_result;
-  const auto all = s.rt.highlight_target_with(s.rt.nodes, nullptr, "term");
+  const auto& a = s.rt.tree.nodes[s.at("page/a")].layout_result;
+  const auto& b = s.rt.tree.nodes[s.at("page/b")].layout_result;
+  const auto all = s.rt.highlight_target_with(s.rt.tree.nodes, nullptr, "term");
   ASSERT_TRUE(all);
   EXPECT_EQ(all->first, s.at("page/a")) << "the first node holding one";
   const auto [x0, y0, x1, y1] = all->second;
@@ -647,12 +647,12 @@ TEST(Selection, AHighlightTargetIsTheBoxAroundEveryHighlightNamingIt) {
   EXPECT_GT(y1, b[1]) << "and reaches down into b";
   EXPECT_LT(x0, x1);
 
-  const auto only_b = s.rt.highlight_target_with(s.rt.nodes, nullptr, "b/term");
+  const auto only_b = s.rt.highlight_target_with(s.rt.tree.nodes, nullptr, "b/term");
   ASSERT_TRUE(only_b);
   EXPECT_EQ(only_b->first, s.at("page/b"));
   EXPECT_GT(only_b->second[1], b[1] - 1);
-  EXPECT_FALSE(s.rt.highlight_target_with(s.rt.nodes, nullptr, "x/term"));
-  EXPECT_FALSE(s.rt.highlight_target_with(s.rt.nodes, nullptr, "nothing"));
+  EXPECT_FALSE(s.rt.highlight_target_with(s.rt.tree.nodes, nullptr, "x/term"));
+  EXPECT_FALSE(s.rt.highlight_target_with(s.rt.tree.nodes, nullptr, "nothing"));
 }
 
 }  // namespace

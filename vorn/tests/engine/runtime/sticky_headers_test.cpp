@@ -22,19 +22,19 @@ struct StickyWindow : DispatchWindow {
   size_t list;
   StickyWindow() {
     list = add("list", std::nullopt, {0, 0, 200, 200});
-    rt->nodes[list].cold.deref_mut().scroll = 0;
-    rt->scrolling.states[rt->nodes[list].id];
+    rt->tree.nodes[list].cold.deref_mut().scroll = 0;
+    rt->scrolling.states[rt->tree.nodes[list].id];
   }
   size_t pin(size_t node, Sticky s) {
-    rt->nodes[node].cold.deref_mut().sticky = el::sticky::pinned(s);
+    rt->tree.nodes[node].cold.deref_mut().sticky = el::sticky::pinned(s);
     return node;
   }
-  types::ScrollState& state() { return rt->scrolling.states[rt->nodes[list].id]; }
+  types::ScrollState& state() { return rt->scrolling.states[rt->tree.nodes[list].id]; }
   // The node's box as shown at scroll offset `y` (left, top, right, bottom).
   anchor::Box shown(size_t node, double y, double x = 0) {
     state().offset_y = y;
     state().offset_x = x;
-    return sticky::anchored_target(rt->nodes, rt->scrolling.states, node, 400, 300);
+    return sticky::anchored_target(rt->tree.nodes, rt->scrolling.states, node, 400, 300);
   }
 };
 
@@ -55,7 +55,7 @@ TEST(StickyHeaders, ATopHeaderPinsInsideItsSectionUntilTheSectionPushesItOut) {
     EXPECT_FLOAT_EQ(b[3] - b[1], 30) << c.offset;
   }
   // The section's bottom padding is where the push starts.
-  w.rt->nodes[section].layout_result[11] = 12;
+  w.rt->tree.nodes[section].layout_result[11] = 12;
   EXPECT_FLOAT_EQ(w.shown(head, 362)[1], -4);
   // A descendant of the header moves with it.
   const size_t label = w.add("list/section/head/label", head, {10, 105, 50, 20});
@@ -88,13 +88,13 @@ TEST(StickyHeaders, EdgesFarEdgesNestingAndSwitchedOffSpecs) {
   EXPECT_FALSE(scroll::sticky_of(*w.rt, bar));
   // Across, in a viewport scrolling sideways, a leading sticky only moves right.
   const size_t strip = w.add("strip", std::nullopt, {0, 0, 200, 50});
-  w.rt->nodes[strip].cold.deref_mut().scroll = 0;
-  w.rt->nodes[strip].cold.deref_mut().scroll_x = 1;
-  w.rt->scrolling.states[w.rt->nodes[strip].id].offset_x = 350;
+  w.rt->tree.nodes[strip].cold.deref_mut().scroll = 0;
+  w.rt->tree.nodes[strip].cold.deref_mut().scroll_x = 1;
+  w.rt->scrolling.states[w.rt->tree.nodes[strip].id].offset_x = 350;
   const size_t tab = w.pin(w.add("strip/tab", strip, {300, 0, 40, 50}), {.edge = el::sticky::kLeading});
-  EXPECT_FLOAT_EQ(sticky::anchored_target(w.rt->nodes, w.rt->scrolling.states, tab, 400, 300)[0], 0);
-  w.rt->scrolling.states[w.rt->nodes[strip].id].offset_x = 100;
-  EXPECT_FLOAT_EQ(sticky::anchored_target(w.rt->nodes, w.rt->scrolling.states, tab, 400, 300)[0], 200);
+  EXPECT_FLOAT_EQ(sticky::anchored_target(w.rt->tree.nodes, w.rt->scrolling.states, tab, 400, 300)[0], 0);
+  w.rt->scrolling.states[w.rt->tree.nodes[strip].id].offset_x = 100;
+  EXPECT_FLOAT_EQ(sticky::anchored_target(w.rt->tree.nodes, w.rt->scrolling.states, tab, 400, 300)[0], 200);
 }
 
 TEST(StickyHeaders, AKeepHoldsAHeaderAtItsCapturedDistance) {
@@ -123,15 +123,15 @@ struct CoveredWindow : StickyWindow {
     rt->boxes_current = true;
     rt->paint.sticky_present = true;
     rt->drawn_boxes.clear();
-    rt->paint.sticky_offsets.assign(rt->nodes.size(), 0.0f);
-    for (size_t i = 0; i < rt->nodes.size(); ++i) {
-      const auto& b = rt->nodes[i].layout_result;
+    rt->paint.sticky_offsets.assign(rt->tree.nodes.size(), 0.0f);
+    for (size_t i = 0; i < rt->tree.nodes.size(); ++i) {
+      const auto& b = rt->tree.nodes[i].layout_result;
       const float shift = i == list ? 0 : float(offset);
       rt->drawn_boxes.push_back({b[0], b[1] - shift, b[2] - b[0], b[3] - b[1]});
     }
     rt->drawn_boxes[head][1] = 0;
     rt->paint.sticky_offsets[head] = stuck;
-    rt->drawn_scales.assign(rt->nodes.size(), 1.0f);
+    rt->drawn_scales.assign(rt->tree.nodes.size(), 1.0f);
   }
 };
 
@@ -158,13 +158,13 @@ TEST(StickyHeaders, StuckHeadersCoverTheViewportsTopForReveals) {
 
 TEST(StickyHeaders, AKeepOfANodeInAStuckHeaderRecordsTheHeadersPlace) {
   CoveredWindow w(100.6);
-  w.rt->nodes[w.list].cold.deref_mut().anchoring = true;
+  w.rt->tree.nodes[w.list].cold.deref_mut().anchoring = true;
   const size_t title = w.add("list/head/title", w.head, {0, 0, 100, 20});
   w.rt->drawn_boxes.push_back({0, 4, 100, 20});
   w.rt->drawn_boxes[w.head][1] = 4;
   w.rt->paint.sticky_offsets.push_back(0);
   w.rt->drawn_scales.push_back(1);
-  ASSERT_EQ(title + 1, w.rt->nodes.size());
+  ASSERT_EQ(title + 1, w.rt->tree.nodes.size());
   el::tx::Tx tx = w.rt->transaction();
   tx.keep_keys = {"r5", "title"};
   w.rt->capture_keeps(tx);
@@ -193,7 +193,7 @@ TEST(StickyHeaders, AKeepOfANodeInAStuckHeaderRecordsTheHeadersPlace) {
 
 TEST(StickyHeaders, AStuckHeaderIsNeverTheAnchor) {
   CoveredWindow w(70.6);
-  w.rt->nodes[w.list].cold.deref_mut().anchoring = true;
+  w.rt->tree.nodes[w.list].cold.deref_mut().anchoring = true;
   EXPECT_EQ(w.rt->anchor_keeps(), std::vector<std::string>{"list/r1"});
 }
 
@@ -209,7 +209,7 @@ TEST(StickyHeaders, AStuckHeaderTakesOverTheFadeOfWhatLiesAroundIt) {
   std::array<float, 2> fade = scroll::sticky_fade(*w.rt, w.list, w.list, 1, false);
   EXPECT_EQ(fade[0], 0);
   // A section with a fade of its own, longer than the one handed down, replaces it at its edge.
-  w.rt->nodes[section].visual.cold.deref_mut().edge_fade = std::array<float, 4>{0, 10, 0, 0};
+  w.rt->tree.nodes[section].visual.cold.deref_mut().edge_fade = std::array<float, 4>{0, 10, 0, 0};
   fade = scroll::sticky_fade(*w.rt, section, w.list, 1, false);
   EXPECT_EQ(fade[0], 20);
   EXPECT_EQ(fade[1], 100);

@@ -27,7 +27,7 @@ struct Titles {
   Runtime& rt = *owned;
 
   Titles() {
-    rt.nodes.clear();
+    rt.tree.nodes.clear();
     const char* paths[] = {"root", "from/title", "to/title"};
     for (size_t i = 0; i < 3; ++i) {
       types::Node node;
@@ -38,8 +38,8 @@ struct Titles {
         node.key = "title";
         set_text(node, i == 1 ? "Departing words" : "Landing words here");
       }
-      rt.node_index[node.id] = i;
-      rt.nodes.push_back(std::move(node));
+      rt.tree.node_index[node.id] = i;
+      rt.tree.nodes.push_back(std::move(node));
     }
     rt.boxes_current = true;
     rt.drawn_boxes = {{0, 0, 400, 300}, {10, 20, 200, 20}, {40, 200, 240, 20}};
@@ -68,9 +68,9 @@ struct Titles {
   }
 
   size_t glyphs_of(size_t i) {
-    rt.flight_glyphs.clear();
-    rt.text->glyphs_for_layout(*rt.nodes[i].text_layout, 0, 0, false, rt.flight_glyphs);
-    return rt.flight_glyphs.size();
+    rt.flights.glyphs.clear();
+    rt.text->glyphs_for_layout(*rt.tree.nodes[i].text_layout, 0, 0, false, rt.flights.glyphs);
+    return rt.flights.glyphs.size();
   }
 };
 
@@ -90,7 +90,7 @@ TEST(TextFlights, CaptureTakesTheDepartingGlyphsOnlyWhenTheTextIsShown) {
     SCOPED_TRACE(c.what);
     Titles t;
     t.rt.drawn_boxes[1] = c.departing_box;
-    if (c.secure) t.set_text(t.rt.nodes[1], "secret", true);
+    if (c.secure) t.set_text(t.rt.tree.nodes[1], "secret", true);
     t.ask();
     ASSERT_EQ(t.rt.text_flights.size(), c.flies ? 1u : 0u);
     if (!c.flies) continue;
@@ -132,7 +132,7 @@ TEST(TextFlights, EachFrameDrawsBothTextsWithTheFormulaAlphas) {
 TEST(TextFlights, ASecretLandingTextFliesWithoutItsGlyphs) {
   Titles t;
   t.ask();
-  t.set_text(t.rt.nodes[2], "hunter2", true);
+  t.set_text(t.rt.tree.nodes[2], "hunter2", true);
   t.rt.clock.motion = 0.05;
   t.rt.draw_text_flights();
   EXPECT_EQ(t.rt.output.instances.size(), t.rt.text_flights.at(0).glyphs.size());
@@ -143,7 +143,7 @@ TEST(TextFlights, ASecretLandingTextFliesWithoutItsGlyphs) {
 // With `kept`, the given unmapped glyphs are mapped instead, as a stale cache would draw them.
 std::vector<render::Instance> landing_now(Titles& t, const std::vector<render::Instance>* kept = nullptr) {
   Runtime& rt = t.rt;
-  const types::Node& n = rt.nodes[2];
+  const types::Node& n = rt.tree.nodes[2];
   if (n.text->secure) return {};
   const float s = rt.window.pixel_scale;
   const flight::TextFlight& f = rt.text_flights.at(0);
@@ -153,11 +153,11 @@ std::vector<render::Instance> landing_now(Titles& t, const std::vector<render::I
   if (kept) {
     glyphs = *kept;
   } else {
-    rt.flight_glyphs.clear();
+    rt.flights.glyphs.clear();
     rt.text->set_glyph_inks(n.text->color, {});
-    rt.text->glyphs_for_layout(*n.text_layout, e.origin[0] * s, e.origin[1] * s, false, rt.flight_glyphs);
+    rt.text->glyphs_for_layout(*n.text_layout, e.origin[0] * s, e.origin[1] * s, false, rt.flights.glyphs);
     const render::Vec4 colour = blend::premul_vec(n.text->color, rt.output.srgb, 1.0f);
-    for (const text::atlas::GlyphQuad& q : rt.flight_glyphs) {
+    for (const text::atlas::GlyphQuad& q : rt.flights.glyphs) {
       const auto g = paint_helpers::glyph_or_image(q, *rt.text, rt.output.images, colour, render::UNCLIPPED, {0, 0, 0, 0});
       if (g) glyphs.push_back(*g);
     }
@@ -184,13 +184,13 @@ TEST(TextFlights, KeptLandingGlyphsAreRebuiltWhenWhatTheyCameFromChanges) {
   };
   const Case cases[] = {
       {"nothing changed", [](Titles&) {}, false},
-      {"new words", [](Titles& t) { t.set_text(t.rt.nodes[2], "Other landing words"); }, true},
+      {"new words", [](Titles& t) { t.set_text(t.rt.tree.nodes[2], "Other landing words"); }, true},
       {"new colour",
-       [](Titles& t) { t.set_text(t.rt.nodes[2], "Landing words here", false, color::Color{0.8f, 0.1f, 0.1f, 1}); },
+       [](Titles& t) { t.set_text(t.rt.tree.nodes[2], "Landing words here", false, color::Color{0.8f, 0.1f, 0.1f, 1}); },
        true},
       {"moved by a fraction of a pixel", [](Titles& t) { t.rt.drawn_boxes[2][0] += 0.3f; }, true},
       {"atlas slot reused", reuse_atlas, true},
-      {"concealed", [](Titles& t) { t.set_text(t.rt.nodes[2], "hunter2", true); }, true},
+      {"concealed", [](Titles& t) { t.set_text(t.rt.tree.nodes[2], "hunter2", true); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -209,7 +209,7 @@ TEST(TextFlights, KeptLandingGlyphsAreRebuiltWhenWhatTheyCameFromChanges) {
     const size_t departing = f.alpha_out > 0 ? f.glyphs.size() : 0;
     ASSERT_EQ(t.rt.output.instances.size(), departing + expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), t.rt.output.instances.begin() + std::ptrdiff_t(departing)));
-    if (!t.rt.nodes[2].text->secure) {
+    if (!t.rt.tree.nodes[2].text->secure) {
       EXPECT_EQ(landing_now(t, &kept) != expected, c.changes);
     }
   }

@@ -28,7 +28,7 @@ struct Field : test::DispatchWindow {
   explicit Field(bool single_line = false) {
     field = add("field", std::nullopt, {0, 0, 300, 30});
     input(field).flags[1] = single_line ? 1 : 0;
-    rt->nodes[field].text_layout = layout;
+    rt->tree.nodes[field].text_layout = layout;
     model().doc = edit::TextEdit("hello world");
   }
   uint32_t at(float x) const { return text::cursor::cursor_from_point(*layout, x, 5).index; }
@@ -69,7 +69,7 @@ TEST(TextPointer, AShiftPressExtendsFromTheOldAnchor) {
 
 TEST(TextPointer, AScrolledSingleLineInputHitsBeyondItsScroll) {
   Field w(true);
-  w.rt->single_line_scrolls["field"] = 40;
+  w.rt->measure.single_line_scrolls["field"] = 40;
   EXPECT_TRUE(w.step({Step::Press, 1}, 10));
   EXPECT_EQ(w.model().doc.caret, w.at(50));
 }

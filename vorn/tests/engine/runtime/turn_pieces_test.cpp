@@ -25,15 +25,15 @@ std::unique_ptr<ModelRuntime<TurnPiecesModel>> pieces_runtime() { return ModelRu
 
 // Nodes by parent index (-1 for a root), ids 1, 2, ... in order.
 void set_tree(Runtime& rt, const std::vector<int>& parents) {
-  rt.nodes.clear();
-  rt.node_index.clear();
+  rt.tree.nodes.clear();
+  rt.tree.node_index.clear();
   for (size_t i = 0; i < parents.size(); ++i) {
     types::Node node;
     if (parents[i] >= 0) node.parent = size_t(parents[i]);
     node.id = NodeId{i + 1};
     node.path = "n" + std::to_string(i);
-    rt.node_index[node.id] = i;
-    rt.nodes.push_back(std::move(node));
+    rt.tree.node_index[node.id] = i;
+    rt.tree.nodes.push_back(std::move(node));
   }
 }
 
@@ -87,20 +87,20 @@ TEST(ExitMask, CachedMaskAnswersAsTheWalkDoes) {
   set_tree(*rt, {-1, 0, 1, 0, 3});
   vorn_motion::scene::NodeInsert insert;
   for (uint64_t i = 1; i <= 5; ++i) {
-    insert.parent = i == 1 ? std::nullopt : std::optional<NodeId>(NodeId{uint64_t(*rt->nodes[i - 1].parent + 1)});
-    rt->scene.insert_delayed(NodeId{i}, insert, false, 0);
+    insert.parent = i == 1 ? std::nullopt : std::optional<NodeId>(NodeId{uint64_t(*rt->tree.nodes[i - 1].parent + 1)});
+    rt->motion.scene.insert_delayed(NodeId{i}, insert, false, 0);
   }
-  rt->scene.set_time(0);
-  rt->scene.frame();
-  rt->scene.remove(NodeId{2});  // node 1 leaves; its child 2 goes with it
+  rt->motion.scene.set_time(0);
+  rt->motion.scene.frame();
+  rt->motion.scene.remove(NodeId{2});  // node 1 leaves; its child 2 goes with it
   std::vector<bool> walk;
-  for (size_t i = 0; i < rt->nodes.size(); ++i) walk.push_back(rt->subtree_exiting(i));
+  for (size_t i = 0; i < rt->tree.nodes.size(); ++i) walk.push_back(rt->subtree_exiting(i));
   EXPECT_EQ(walk, (std::vector<bool>{false, true, true, false, false}));
   rt->build_exit_mask();
   EXPECT_EQ(rt->turn.exit_mask->exiting, walk);
   // After a commit the stale mask is not read.
   rt->turn.exit_mask->exiting.assign(5, true);
-  ++rt->generation;
+  ++rt->tree.generation;
   EXPECT_FALSE(rt->subtree_exiting(0));
 }
 
@@ -142,7 +142,7 @@ TEST(PaintOrder, LayersPaintAboveTheirSiblings) {
     auto rt = pieces_runtime();
     set_tree(*rt, c.parents);
     for (const uint64_t id : c.launched) rt->travel_rects.push_back({NodeId{id}, {}});
-    for (const size_t i : c.modal) rt->nodes[i].handlers.deref_mut().modal = el::ModalSpec{};
+    for (const size_t i : c.modal) rt->tree.nodes[i].handlers.deref_mut().modal = el::ModalSpec{};
     rt->paint.sticky_present = c.sticky_present;
     rt->update_layer_paint_order();
     EXPECT_EQ(rt->paint.order, c.order);

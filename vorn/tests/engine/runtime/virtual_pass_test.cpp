@@ -56,17 +56,17 @@ struct ListWindow {
     rt.commit(rt.transaction());
     commit::Measured copy;
     copy.iterations = *runs;
-    for (const auto& n : rt.nodes) copy.nodes.push_back(n.clone());
+    for (const auto& n : rt.tree.nodes) copy.nodes.push_back(n.clone());
     return copy;
   }
-  VirtualList& list() { return rt.virtual_lists.at(std::string(kList)); }
+  VirtualList& list() { return rt.tree.virtual_lists.at(std::string(kList)); }
   std::vector<std::string> mounted(const std::vector<types::Node>& nodes) {
     std::vector<std::string> keys;
     for (const auto& n : nodes)
       if (n.parent && nodes[*n.parent].path == kList) keys.push_back(*n.key);
     return keys;
   }
-  types::ScrollState& scroll() { return rt.scrolling.states[rt.node_ids.at("root/view")]; }
+  types::ScrollState& scroll() { return rt.scrolling.states[rt.tree.node_ids.at("root/view")]; }
 };
 
 float forty(size_t) { return 40; }
@@ -83,7 +83,7 @@ TEST(VirtualPass, ReplacedKeysCountForTheCommitThatReplacedThem) {
     lw.pass(list_screen(rows(20, forty)));  // every row mounted
     EXPECT_FALSE(lw.list().keys_changed);
     lw.pass(list_screen(rows(c.kept, forty, 20 - c.kept)));
-    const types::Stack& stack = lw.rt.stacks.at(lw.rt.node_ids.at(kList));
+    const types::Stack& stack = lw.rt.motion.stacks.at(lw.rt.tree.node_ids.at(kList));
     EXPECT_EQ(!stack.leaving.empty(), c.rows_fade) << c.kept;
     EXPECT_FALSE(lw.list().keys_changed) << "forgotten once apply has read it";
   }
@@ -109,8 +109,8 @@ TEST(VirtualPass, RowsInsertedAboveKeepTheFirstVisibleRowInPlace) {
   lw.scroll().offset_y = 4000;  // r100 at the viewport's top
   lw.pass(list_screen(rows(10000, forty)));
   // The rows mounted at the top left the window by scrolling: they unmount quietly.
-  EXPECT_TRUE(lw.rt.quiet_rows.contains(std::string("root/view/list/r0")));
-  EXPECT_FALSE(lw.rt.quiet_rows.contains(std::string("root/view/list/r100")));
+  EXPECT_TRUE(lw.rt.tree.quiet_rows.contains(std::string("root/view/list/r0")));
+  EXPECT_FALSE(lw.rt.tree.quiet_rows.contains(std::string("root/view/list/r100")));
   const commit::Measured m = lw.pass(list_screen(rows(10000, forty, 5)));
   EXPECT_DOUBLE_EQ(lw.scroll().offset_y, 4200);
   const auto first = lw.list().first_visible(float(lw.scroll().offset_y));
@@ -130,7 +130,7 @@ TEST(VirtualPass, RowsEnterTheSceneWithoutTheSpaceAboveTheWindow) {
   ASSERT_GT(above, 0.0f) << "the window starts past the first row";
   const types::Node& row = testing::by_key(m.nodes, "r" + std::to_string(lw.list().window_start));
   const auto& b = row.layout_result;
-  const auto edges = lw.rt.scene.frame_edges(row.id);
+  const auto edges = lw.rt.motion.scene.frame_edges(row.id);
   ASSERT_TRUE(edges);
   EXPECT_TRUE(vorn_motion::value::edges_match(*edges, {b[4], b[5] - above, b[6], b[7]}));
   EXPECT_FALSE(vorn_motion::value::edges_match(*edges, {b[4], b[5], b[6], b[7]}));
@@ -210,7 +210,7 @@ TEST(VirtualPass, ViewFaultsStopTheProgram) {
 
 TEST(VirtualPass, DuplicateRowKeysAreSuffixedAndQuotedShort) {
   ListWindow lw;
-  lw.rt.duplicate_report = std::vector<std::string>{};
+  lw.rt.tree.duplicate_report = std::vector<std::string>{};
   const std::string long_key(40, 'k');
   El screen = list_screen(rows(0, forty));
   El& list = screen.children_[0].children_[0];
@@ -218,7 +218,7 @@ TEST(VirtualPass, DuplicateRowKeysAreSuffixedAndQuotedShort) {
   for (const std::string& key : {std::string("a"), long_key, long_key, std::string("a")}) list.children_.push_back(group().h(40).key(key));
   const commit::Measured m = lw.pass(std::move(screen));
   EXPECT_EQ(lw.mounted(m.nodes).size(), 4u);
-  EXPECT_EQ(*lw.rt.duplicate_report,
+  EXPECT_EQ(*lw.rt.tree.duplicate_report,
             (std::vector<std::string>{"duplicate virtual row key \"" + std::string(32, 'k') + "…\" under \"root/view/list\"; give rows unique keys",
                                       "duplicate virtual row key \"a\" under \"root/view/list\"; give rows unique keys"}));
 }
@@ -234,7 +234,7 @@ TEST(VirtualPass, MountingAllRowsTakesTheAnchorAtTheCorrectedOffset) {
   lw.pass(list_screen(rows(1000, forty)));
 
   El screen = list_screen(rows(1000, forty, 5));
-  lw.rt.quiet_rows.clear();
+  lw.rt.tree.quiet_rows.clear();
   commit::Measurement m = lw.rt.measurement(false);
   const el::tx::Tx tx = lw.rt.transaction();
   m.window_tree(screen, "", 0, {"", std::nullopt, 600}, 600, tx, true, false, std::nullopt);
@@ -249,7 +249,7 @@ TEST(VirtualPass, MountingAllRowsTakesTheAnchorAtTheCorrectedOffset) {
   EXPECT_FLOAT_EQ(list.anchor_delta(), 0);
   EXPECT_EQ(screen.children_[0].children_[0].children_.size(), 1005u);
   // Rows mounted before that stay mounted are not quiet-listed; none left the window.
-  EXPECT_TRUE(lw.rt.quiet_rows.empty());
+  EXPECT_TRUE(lw.rt.tree.quiet_rows.empty());
 }
 
 }  // namespace

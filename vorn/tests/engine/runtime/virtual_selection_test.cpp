@@ -81,12 +81,12 @@ struct App {
   }
   void commit() { rt.commit(rt.transaction()); }
   void scroll_to(size_t l, double y) {
-    rt.scrolling.states[rt.node_ids.at("doc/view" + std::to_string(l))].offset_y = y;
+    rt.scrolling.states[rt.tree.node_ids.at("doc/view" + std::to_string(l))].offset_y = y;
     commit();
     commit();
   }
   const el::virtual_list::VirtualList& list(size_t l) {
-    return rt.virtual_lists.at("doc/view" + std::to_string(l) + "/list" + std::to_string(l));
+    return rt.tree.virtual_lists.at("doc/view" + std::to_string(l) + "/list" + std::to_string(l));
   }
   void request(SelectRequest r) { rt.apply_select_request(r); }
   std::string copied() { return rt.copy_text().value_or("<none>"); }

@@ -22,7 +22,7 @@ struct Applied {
     add("root/view", 0);
     add("root/view/list", 1);
     for (const std::string& row : mounted) add("root/view/list/" + row, 2, row);
-    VirtualList& l = rt.virtual_lists["root/view/list"];
+    VirtualList& l = rt.tree.virtual_lists["root/view/list"];
     l.viewport = 600;
     l.incremental = incremental;
     l.viewport_path = "root/view";
@@ -38,13 +38,13 @@ struct Applied {
     n.parent = parent;
     n.path = path;
     n.key = std::move(key);
-    n.id = NodeId{rt.nodes.size() + 1};
-    rt.node_ids[path] = n.id;
-    rt.node_index[n.id] = rt.nodes.size();
-    rt.nodes.push_back(std::move(n));
+    n.id = NodeId{rt.tree.nodes.size() + 1};
+    rt.tree.node_ids[path] = n.id;
+    rt.tree.node_index[n.id] = rt.tree.nodes.size();
+    rt.tree.nodes.push_back(std::move(n));
   }
   void scroll(double y, bool stuck = false) {
-    types::ScrollState& s = rt.scrolling.states[rt.node_ids.at("root/view")];
+    types::ScrollState& s = rt.scrolling.states[rt.tree.node_ids.at("root/view")];
     s.offset_y = y;
     s.stuck = stuck;
   }
@@ -73,7 +73,7 @@ TEST(VirtualWindow, ScrollingWithinTheOverscanMarginAsksNoWindow) {
 
 TEST(VirtualWindow, OneQueuedReportPerListWithTheNewestRange) {
   Applied a(false);
-  a.rt.nodes[2].handlers.deref_mut().visible_rows =
+  a.rt.tree.nodes[2].handlers.deref_mut().visible_rows =
       el::make_callback<bool(states::States&, uint32_t, uint32_t)>([](auto&, uint32_t, uint32_t) { return true; });
   a.rt.frame_input.actions.push(action::LayoutTx{"root/view", {}});
 

@@ -24,7 +24,7 @@ struct Nested : DispatchWindow {
     const size_t list = add("carousel/list", carousel, {100, 0, 200, 300});
     for (const size_t i : {carousel, list}) {
       CanvasInput c;
-      const std::string key = rt->nodes[i].path;
+      const std::string key = rt->tree.nodes[i].path;
       c.wheel = el::make_callback<bool(states::States&, const action::WheelEvent&, el::tx::Tx&)>(
           [this, key](states::States&, const action::WheelEvent& e, el::tx::Tx&) {
             steps.push_back(fmt::format("{} {} at {}", key, e.delta[1], e.point[0]));
@@ -93,7 +93,7 @@ TEST(GestureArm, AMagnifyGoesUpTheChainUntilOneTakesItAndBothFold) {
   std::vector<std::string> seen;
   for (const size_t i : {outer, inner}) {
     CanvasInput c;
-    const std::string key = w.rt->nodes[i].path;
+    const std::string key = w.rt->tree.nodes[i].path;
     c.magnify = el::make_callback<bool(states::States&, const input::canvas_input::GestureStep&, el::tx::Tx&)>(
         [&seen, key](states::States&, const input::canvas_input::GestureStep& g, el::tx::Tx& tx) {
           seen.push_back(fmt::format("{} {} at {}", key, g.amount, g.point[0]));

@@ -268,7 +268,7 @@ TEST(HostShell, TheRuntimesScreenOriginFollowsTheWindowsMoves) {
   f.vshell->pump(events, f.loop.now);
   ASSERT_FALSE(events.empty());
   for (const shell::ShellEvent& e : events) f.host->window_event(f.loop, id, e.event);
-  EXPECT_EQ(f.host->runtime()->window_origin, (std::array<float, 2>{300, 120}));
+  EXPECT_EQ(f.host->runtime()->reports.window_origin, (std::array<float, 2>{300, 120}));
 }
 
 // A window that fits its content opens as tall as its content (one 20-point bar) at its width,
@@ -366,7 +366,7 @@ TEST(HostShell, HidingLetsGoOfHeldModifiersAndSecureEntry) {
   runtime::Runtime& rt = *f.host->runtime();
   el::InputSpec password;
   password.flags[0] = 1;  // concealed entry
-  rt.input_specs["password"] = el::Owned<el::InputSpec>::make(std::move(password));
+  rt.tree.input_specs["password"] = el::Owned<el::InputSpec>::make(std::move(password));
   rt.focus.path = "password";
   const shell::WindowId id = f.host->window()->id;
   f.host->window_event(f.loop, id, {.kind = Kind::Focused, .focused = true});
@@ -420,7 +420,7 @@ struct RawKeys {
     }, prepare);
     draw_once(*f);
     runtime::Runtime& rt = *f->host->runtime();
-    for (const runtime::types::Node& n : rt.nodes) {
+    for (const runtime::types::Node& n : rt.tree.nodes) {
       if (n.handlers.present() && n.handlers->physical_key) rt.focus.path = n.path;
     }
   }
@@ -503,14 +503,14 @@ TEST(HostShell, TheWindowManagersFrameCountsInTheWindowsGeometry) {
   f.vshell->pump(events, f.loop.now);
   for (const shell::ShellEvent& e : events) f.host->window_event(f.loop, id, e.event);
   runtime::Runtime& rt = *f.host->runtime();
-  EXPECT_EQ(rt.window_origin, (std::array<float, 2>{304, 150}));
+  EXPECT_EQ(rt.reports.window_origin, (std::array<float, 2>{304, 150}));
 
   rt.turn.latched.window_frame = runtime::frame::FrameRequest{std::array<float, 2>{600, 450}, std::nullopt, false, true};
   f.host->take_frame_request(false, 0);
   // The 610 by 490 frame sits centred across the screen, a quarter of the free height down.
   EXPECT_EQ(window_frame(*f.window()), (std::array<int32_t, 4>{655, 147, 600, 450}));
   EXPECT_EQ(rt.window.viewport, (std::array<float, 2>{600, 450}));
-  EXPECT_EQ(rt.window_origin, (std::array<float, 2>{659, 177}));
+  EXPECT_EQ(rt.reports.window_origin, (std::array<float, 2>{659, 177}));
 }
 
 // A click-through window lets clicks reach what lies below it from the start.

@@ -79,7 +79,7 @@ TEST(HeadlessLoop, WindowSettingsReachTheViewTheDesktopAndTheFrame) {
 
   EXPECT_EQ((*f.style)[2], 2);
   EXPECT_NE(opened.x, 0);
-  EXPECT_EQ(f.runtime->window_origin, (std::array<float, 2>{opened.x, opened.y}));
+  EXPECT_EQ(f.runtime->reports.window_origin, (std::array<float, 2>{opened.x, opened.y}));
   const auto picture = vorn::render::golden::read_png((dir / "t.png").string());
   ASSERT_TRUE(picture);
   ASSERT_EQ(picture->width, 40u);
@@ -183,7 +183,7 @@ TEST(HeadlessLoop, PlacementsPrintALineAndMoveTheOrigin) {
     EXPECT_EQ(record["display"], placed.display);
     EXPECT_EQ(record["frame"], nlohmann::json::array({placed.x, placed.y, placed.width, placed.height}));
     if (k == 1) {
-      EXPECT_EQ(f.runtime->window_origin, (std::array<float, 2>{placed.x, placed.y}));
+      EXPECT_EQ(f.runtime->reports.window_origin, (std::array<float, 2>{placed.x, placed.y}));
     }
   }
   EXPECT_FALSE(std::getline(out, line)) << line;
@@ -361,7 +361,7 @@ TEST(HeadlessLoop, QueuedWindowMovesTakeTheOriginThere) {
                                                                  std::nullopt};
   std::vector<std::array<float, 2>> origins;
   f.parts.drain = [&, k = std::size_t(0)]() mutable {
-    if (k > 0) origins.push_back(f.runtime->window_origin);
+    if (k > 0) origins.push_back(f.runtime->reports.window_origin);
     return headless::Drained{std::nullopt, k < moves.size() ? moves[k++] : std::nullopt};
   };
   headless::run_loop(std::move(f.parts));
@@ -370,7 +370,7 @@ TEST(HeadlessLoop, QueuedWindowMovesTakeTheOriginThere) {
   // second: the window is where the move took it from then on.
   ASSERT_EQ(origins.size(), 1u);
   EXPECT_NE(origins[0], moved);
-  EXPECT_EQ(f.runtime->window_origin, moved);
+  EXPECT_EQ(f.runtime->reports.window_origin, moved);
 }
 
 }  // namespace

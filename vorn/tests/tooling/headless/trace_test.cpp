@@ -99,21 +99,21 @@ struct TracedWindow {
     fs::remove_all(dir);
     fs::create_directories(dir);
     rt->app.dirty = false;
-    rt->nodes.clear();
+    rt->tree.nodes.clear();
     for (const char* p : {"app", "app/box", "app/#1"}) {
       runtime::types::Node n;
       n.path = p;
       if (std::string_view(p) != "app/#1") n.key = std::string(std::string_view(p).substr(std::string_view(p).rfind('/') + 1));
-      if (!rt->nodes.empty()) n.parent = 0;
-      n.id = vorn_motion::props::NodeId{rt->nodes.size() + 1};
-      rt->node_index[n.id] = rt->nodes.size();
+      if (!rt->tree.nodes.empty()) n.parent = 0;
+      n.id = vorn_motion::props::NodeId{rt->tree.nodes.size() + 1};
+      rt->tree.node_index[n.id] = rt->tree.nodes.size();
       vorn_motion::scene::NodeInsert insert;
-      if (n.parent) insert.parent = rt->nodes[0].id;
-      rt->scene.insert_delayed(n.id, insert, false, 0);
-      rt->nodes.push_back(std::move(n));
+      if (n.parent) insert.parent = rt->tree.nodes[0].id;
+      rt->motion.scene.insert_delayed(n.id, insert, false, 0);
+      rt->tree.nodes.push_back(std::move(n));
     }
-    rt->scene.set_time(0);
-    rt->scene.frame();
+    rt->motion.scene.set_time(0);
+    rt->motion.scene.frame();
     rt->drawn_boxes = {{0, 0, 640, 400}, {10, 20, 100, 50}, {0, 0, 5, 5}};
     rt->paint.inherited.assign(3, runtime::types::Inh{});
     trace = Trace::open(path.string(), 640, 400, 60, 2);
@@ -186,7 +186,7 @@ TEST(Trace, StillFramesWriteNoRowsButEveryChangeTheyReadShows) {
   TracedWindow w;
   w.frame(0);
   EXPECT_FALSE(w.frame(16).contains("e"));
-  w.rt->scrolling.states[w.rt->nodes[0].id].painted_offset = 12;
+  w.rt->scrolling.states[w.rt->tree.nodes[0].id].painted_offset = 12;
   EXPECT_EQ(w.frame(33)["sc"], json::parse("[[2,0.0,12.0]]"));
   w.rt->paint.inherited[1].opacity = 0.5f;
   EXPECT_EQ(w.frame(50)["e"][0][5], 0.5);
@@ -196,21 +196,21 @@ TEST(Trace, StillFramesWriteNoRowsButEveryChangeTheyReadShows) {
 TEST(Trace, AnElementThatLeavesIsGoneOnceAndKeepsItsIdWhenItReturns) {
   TracedWindow w;
   w.frame(0);
-  auto box = std::move(w.rt->nodes[1]);
-  w.rt->nodes.erase(w.rt->nodes.begin() + 1);
+  auto box = std::move(w.rt->tree.nodes[1]);
+  w.rt->tree.nodes.erase(w.rt->tree.nodes.begin() + 1);
   w.rt->drawn_boxes.erase(w.rt->drawn_boxes.begin() + 1);
   json gone = w.frame(16);
   EXPECT_EQ(gone["g"], json::parse("[2]"));
   EXPECT_EQ(gone["cg"].size(), 2u) << "its channels go with it";
   EXPECT_FALSE(w.frame(33).contains("g"));
 
-  w.rt->nodes.insert(w.rt->nodes.begin() + 1, std::move(box));
+  w.rt->tree.nodes.insert(w.rt->tree.nodes.begin() + 1, std::move(box));
   w.rt->drawn_boxes.insert(w.rt->drawn_boxes.begin() + 1, {10, 20, 100, 50});
   json back = w.frame(50);
   EXPECT_FALSE(back.contains("m")) << "declared already";
   EXPECT_EQ(back["e"][0][0], 2);
 
-  w.rt->nodes[1].role = "button";
+  w.rt->tree.nodes[1].role = "button";
   w.rt->drawn_boxes[1][1] = 30;
   EXPECT_FALSE(w.frame(66).contains("m")) << "a change of role alone is not declared";
 }
@@ -225,7 +225,7 @@ TEST(Trace, TraceAllTracesUnkeyedElementsByPath) {
 
 TEST(Trace, CustomChannelsAndRetargetsAreTheFramesOwn) {
   TracedWindow w;
-  w.rt->scene.store.retargets.emplace();
+  w.rt->motion.scene.store.retargets.emplace();
   w.rt->tracing.channels.push_back({"load", el::tx::TraceKind::Level, 0.5f});
   const json first = w.frame(0);
   const json declared = first["cm"].back();
@@ -237,21 +237,21 @@ TEST(Trace, CustomChannelsAndRetargetsAreTheFramesOwn) {
   EXPECT_EQ(w.frame(33)["c"], (json::array({json::array({declared["id"], 0.75})})));
 
   // A moving lane sent elsewhere counts once; a spring keeps its speed, an instant change loses it.
-  const auto box = w.rt->nodes[1].id;
+  const auto box = w.rt->tree.nodes[1].id;
   const vorn_motion::spring::Spring spring{0.3f, 0};
-  w.rt->scene.animate<float>(box, vorn_motion::scene::kOpacity, 3, 0.0f, spring);
-  w.rt->scene.set_time(0.05);
-  w.rt->scene.frame();
+  w.rt->motion.scene.animate<float>(box, vorn_motion::scene::kOpacity, 3, 0.0f, spring);
+  w.rt->motion.scene.set_time(0.05);
+  w.rt->motion.scene.frame();
   EXPECT_EQ(w.frame(50)["quality"]["retarget_lanes"], 0) << "a first start is no retarget";
-  w.rt->scene.animate<float>(box, vorn_motion::scene::kOpacity, 3, 0.5f, spring);
+  w.rt->motion.scene.animate<float>(box, vorn_motion::scene::kOpacity, 3, 0.5f, spring);
   const json kept = w.frame(66)["quality"];
   EXPECT_EQ(kept["retarget_lanes"], 1);
   EXPECT_EQ(kept["velocity_error_pt_s"], 0.0);
-  w.rt->scene.set_time(0.1);
-  w.rt->scene.frame();
+  w.rt->motion.scene.set_time(0.1);
+  w.rt->motion.scene.frame();
   vorn_motion::curve::Anim cut;
   cut.curve = vorn_motion::curve::Instant{};
-  w.rt->scene.animate<float>(box, vorn_motion::scene::kOpacity, 3, 0.25f, cut);
+  w.rt->motion.scene.animate<float>(box, vorn_motion::scene::kOpacity, 3, 0.25f, cut);
   const json lost = w.frame(83)["quality"];
   EXPECT_EQ(lost["retarget_lanes"], 1);
   EXPECT_GT(lost["velocity_error_pt_s"].get<double>(), 0.0);
@@ -325,7 +325,7 @@ std::vector<std::string> keys_of(const json& o) {
 
 TEST(TreeDump, WindowMembersInOrderAndElementsWithTheirValues) {
   TracedWindow w;
-  w.rt->nodes.clear();
+  w.rt->tree.nodes.clear();
   json empty = tree_json(*w.rt, 1.5);
   EXPECT_EQ(keys_of(empty), (std::vector<std::string>{"t", "anim_t", "viewport", "scale", "dark_system",
                                                       "reduced_motion", "time_scale", "animating", "elements",
@@ -336,9 +336,9 @@ TEST(TreeDump, WindowMembersInOrderAndElementsWithTheirValues) {
   TracedWindow v;
   v.rt->paint.inherited[1].opacity = 0.5f;
   v.rt->paint.inherited[1].scale = 0.95f;
-  v.rt->nodes[1].layout_result = {10, 20, 110, 70};  // at rest where it is drawn
+  v.rt->tree.nodes[1].layout_result = {10, 20, 110, 70};  // at rest where it is drawn
   const auto store_hover = [&](float amount) {
-    v.rt->scene.set<float>(v.rt->nodes[1].id, vorn_motion::props::PaintProp::Hover, 3, amount);
+    v.rt->motion.scene.set<float>(v.rt->tree.nodes[1].id, vorn_motion::props::PaintProp::Hover, 3, amount);
   };
   store_hover(0.0005f);
   json tree = tree_json(*v.rt, 0);
@@ -353,7 +353,7 @@ TEST(TreeDump, WindowMembersInOrderAndElementsWithTheirValues) {
   EXPECT_FALSE(box.contains("hover")) << "0.0005 is below the threshold";
 
   store_hover(0.5f);
-  v.rt->nodes[1].layout_result = {10, 40, 110, 80};  // on its way down
+  v.rt->tree.nodes[1].layout_result = {10, 40, 110, 80};  // on its way down
   box = tree_json(*v.rt, 0)["elements"][1];
   EXPECT_EQ(box["hover"], 0.5);
   EXPECT_EQ(box["target"], json::parse("[10.0,40.0,100.0,40.0]"));
@@ -383,8 +383,8 @@ TEST(TreeDump, ASecretFieldWritesNeitherTextNorSelectionNorHelp) {
     auto spec = Rc<el::text_spec::TextSpec>::make();
     spec->content = "hunter2";
     spec->secure = secret;
-    w.rt->nodes[1].text = spec;
-    w.rt->nodes[1].cold.deref_mut().help = "hunter2";
+    w.rt->tree.nodes[1].text = spec;
+    w.rt->tree.nodes[1].cold.deref_mut().help = "hunter2";
     json box = tree_json(*w.rt, 0)["elements"][1];
     EXPECT_EQ(box.contains("help"), !secret);
     EXPECT_EQ(box.contains("text"), !secret);

@@ -269,7 +269,7 @@ TEST(ExportNodes, AnOpenModalExportsOnlyItsSubtree) {
   });
   EXPECT_EQ(tags(nodes), "div .p");
   EXPECT_EQ(nodes[0].path, "root/sheet");
-  EXPECT_EQ(nodes[0].style, css::layout(x.w.rt->layout.slot(x.w.rt->nodes[2].slot).style.to_style(), false));
+  EXPECT_EQ(nodes[0].style, css::layout(x.w.rt->tree.layout.slot(x.w.rt->tree.nodes[2].slot).style.to_style(), false));
 }
 
 TEST(ExportNodes, LeavingElementsAndTextInputsAreLeftOut) {
@@ -287,7 +287,7 @@ TEST(ExportNodes, LeavingElementsAndTextInputsAreLeftOut) {
   };
   EXPECT_EQ(tags(x.show([&] { return tree(true); })), "div .div ..p .p");
   const auto after = x.show([&] { return tree(false); });
-  ASSERT_TRUE(std::any_of(x.w.rt->nodes.begin(), x.w.rt->nodes.end(),
+  ASSERT_TRUE(std::any_of(x.w.rt->tree.nodes.begin(), x.w.rt->tree.nodes.end(),
                           [](const types::Node& n) { return n.path.ends_with("leaving"); }))
       << "still leaving";
   EXPECT_EQ(tags(after), "div .p");

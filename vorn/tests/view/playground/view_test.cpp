@@ -183,7 +183,7 @@ TEST(PlaygroundView, ApplyRecordsTheNodeTheShownContentBeginsAt) {
     *pw.w.view = [](runtime::cx::Cx&) { return el::text("app").key("app"); };
     pw.w.rt->app.dirty = true;
     pw.w.rt->commit(pw.w.rt->transaction());
-    const std::vector<Node>& nodes = pw.w.rt->nodes;
+    const std::vector<Node>& nodes = pw.w.rt->tree.nodes;
     ASSERT_LT(pw.live->stage_node, nodes.size());
     EXPECT_EQ(nodes[pw.live->stage_node].key, std::optional<std::string>("app"));
   }
@@ -258,8 +258,8 @@ TEST(PlaygroundView, TheRowsAreBuiltAgainOnlyWhenWhatTheyShowChanged) {
   PlaygroundWindow pw(Playground<int>{}, 1200, 800);
   pw.request({Request::Open{std::string("cards/plain")}});
   const auto built = [&]() -> const memo::Built* {
-    const auto entry = pw.w.rt->memo.entries.find(memo::MemoKey("playground-rows"));
-    return entry == pw.w.rt->memo.entries.end() ? nullptr : entry->second.built.get();
+    const auto entry = pw.w.rt->tree.memo.entries.find(memo::MemoKey("playground-rows"));
+    return entry == pw.w.rt->tree.memo.entries.end() ? nullptr : entry->second.built.get();
   };
   // The item rows shown, the filled one marked with a star.
   const auto shown = [&] {

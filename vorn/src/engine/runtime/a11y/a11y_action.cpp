@@ -35,15 +35,15 @@ std::optional<int32_t> range_steps(const el::a11y::Range& r, double v) {
 }  // namespace
 
 bool Runtime::a11y_action(const vorn::a11y::ActionRequest& request) {
-  if (request.target == a11y_tree::kWindowId || nodes.empty()) return false;
+  if (request.target == a11y_tree::kWindowId || tree.nodes.empty()) return false;
   const uint64_t element = request.target >> 16;
   const uint64_t part = request.target & 0xffff;
   std::optional<size_t> found;
-  for (size_t i = 0; i < nodes.size() && !found; ++i)
-    if (nodes[i].id.value == element) found = i;
+  for (size_t i = 0; i < tree.nodes.size() && !found; ++i)
+    if (tree.nodes[i].id.value == element) found = i;
   if (!found) return false;
   const size_t i = *found;
-  const types::Node& n = nodes[i];
+  const types::Node& n = tree.nodes[i];
   if (!enabled(n) || behind_modal(i) || subtree_exiting(i)) return false;
   const std::string& key = n.path;
   const auto queue_a11y = [&](a11y_actions::Kind kind, bool page = false) {

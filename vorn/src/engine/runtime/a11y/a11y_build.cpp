@@ -51,7 +51,7 @@ bool wider_than_box(const Runtime& rt, const types::Node& n) {
 }  // namespace
 
 uint64_t a11y_tree::node_print(const Runtime& rt, size_t i, Role role, const Walk& walk) {
-  const types::Node& n = rt.nodes[i];
+  const types::Node& n = rt.tree.nodes[i];
   const types::NodeCold& cold = *n.cold;
   const el::a11y::A11y& d = cold.a11y;
   FxState s;
@@ -79,7 +79,7 @@ uint64_t a11y_tree::node_print(const Runtime& rt, size_t i, Role role, const Wal
     }
   }
   if (d.more && d.more->active_descendant) {
-    if (const auto ad = rt.a11y_active_descendant(i)) s.add(rt.nodes[*ad].id.value);
+    if (const auto ad = rt.a11y_active_descendant(i)) s.add(rt.tree.nodes[*ad].id.value);
   }
   s.add(cut_short(n) || wider_than_box(rt, n));
   const bool hide_text = secret(n);
@@ -109,8 +109,8 @@ uint64_t a11y_tree::node_print(const Runtime& rt, size_t i, Role role, const Wal
     s.add(e.caret);
     s.write_str(n.input->placeholder);
     s.add(uint64_t(n.input->flags[0]) | uint64_t(n.input->flags[1]) << 8 | uint64_t(bool(n.input->edit_accessor)) << 16);
-    const auto offset = rt.single_line_scrolls.find(n.path);
-    if (offset != rt.single_line_scrolls.end()) s.add(f32_bits(offset->second));
+    const auto offset = rt.measure.single_line_scrolls.find(n.path);
+    if (offset != rt.measure.single_line_scrolls.end()) s.add(f32_bits(offset->second));
   }
   if (n.handlers.present()) {
     const auto& h = *n.handlers;
@@ -120,8 +120,8 @@ uint64_t a11y_tree::node_print(const Runtime& rt, size_t i, Role role, const Wal
   if (n.focus) s.add(uint64_t(n.focus->selected) | uint64_t(n.focus->default_button) << 1 |
                      uint64_t(bool(n.focus->on_step)) << 2 | uint64_t(n.focus->focusable) << 3);
   bool group_above = false;
-  for (auto at = n.parent; at && !group_above; at = rt.nodes[*at].parent)
-    group_above = rt.nodes[*at].focus && rt.nodes[*at].focus->group;
+  for (auto at = n.parent; at && !group_above; at = rt.tree.nodes[*at].parent)
+    group_above = rt.tree.nodes[*at].focus && rt.tree.nodes[*at].focus->group;
   s.add(uint64_t(group_above) | uint64_t(actionable(rt, i)) << 1 | uint64_t(focusable(rt, i)) << 2 |
         uint64_t(n.inert) << 3);
   if (const auto st = rt.scrolling.states.find(n.id); st != rt.scrolling.states.end() && n.cold->scroll) {
@@ -145,7 +145,7 @@ uint64_t a11y_tree::node_print(const Runtime& rt, size_t i, Role role, const Wal
   s.add(f32_bits(i < rt.drawn_scales.size() ? rt.drawn_scales[i] : 1.0f));
   s.add(n.visual.cold.present() && (n.visual.cold->image || n.visual.cold->video));
   uint64_t h = s.finish();
-  if (!rt.virtual_lists.empty()) {
+  if (!rt.tree.virtual_lists.empty()) {
     if (const auto index = rt.a11y_index_in_list(i)) h = fold(h, *index + 1);
   }
   return h;
@@ -173,10 +173,10 @@ uint64_t a11y_tree::window_print(const Runtime& rt) {
 }
 
 std::optional<size_t> Runtime::a11y_index_in_list(size_t i) const {
-  const types::Node& n = nodes[i];
-  if (!n.parent || virtual_lists.empty() || !n.key) return std::nullopt;
-  const auto list = virtual_lists.find(nodes[*n.parent].path);
-  if (list == virtual_lists.end()) return std::nullopt;
+  const types::Node& n = tree.nodes[i];
+  if (!n.parent || tree.virtual_lists.empty() || !n.key) return std::nullopt;
+  const auto list = tree.virtual_lists.find(tree.nodes[*n.parent].path);
+  if (list == tree.virtual_lists.end()) return std::nullopt;
   const auto index = list->second.index_of(*n.key);
   if (!index) return std::nullopt;
   return size_t(*index);
@@ -193,7 +193,7 @@ Found Runtime::a11y_walk() const {
 }
 
 void a11y_tree::walk(const Runtime& rt, const SceneSlots& scene_slots, Found& found) {
-  const auto& nodes = rt.nodes;
+  const auto& nodes = rt.tree.nodes;
   const size_t count = nodes.size();
   // Step 2: with a modal open, what lies above its reach stays in the tree to hold it.
   const auto& modal_reach = rt.focus.modal_reach;
@@ -234,7 +234,7 @@ void a11y_tree::walk(const Runtime& rt, const SceneSlots& scene_slots, Found& fo
     found.layouts[i] = n.text_layout.get();
     const auto slot_in_scene = scene_slots.at(i);
     const bool scene_hides =
-        !slot_in_scene || rt.scene.nodes[*slot_in_scene].phase == vorn_motion::scene::Phase::Exiting;
+        !slot_in_scene || rt.motion.scene.nodes[*slot_in_scene].phase == vorn_motion::scene::Phase::Exiting;
     found.scene_hidden |= scene_hides;
     Walk w = n.parent ? walks[*n.parent] : Walk{};
     if (n.parent) {
@@ -336,9 +336,9 @@ Built Runtime::a11y_build(const Found& found, const std::vector<bool>& changed, 
       continue;
     }
     const size_t i = *slot.node;
-    const types::Node& n = nodes[i];
+    const types::Node& n = tree.nodes[i];
     vorn::a11y::Node node = a11y_node(i, slot.role, slot.walk);
-    if (const auto list = virtual_lists.find(n.path); list != virtual_lists.end())
+    if (const auto list = tree.virtual_lists.find(n.path); list != tree.virtual_lists.end())
       node.size_of_set = list->second.size();
     if (!node.position_in_set) {
       if (const auto index = a11y_index_in_list(i)) node.position_in_set = *index;

@@ -34,9 +34,9 @@ inline bool scroll_viewport(const Runtime& rt, const types::Node& n) {
   return n.cold->scroll.has_value() && rt.scrolling.states.contains(n.id);
 }
 // Enabled, and inside an open modal's reach.
-inline bool actionable(const Runtime& rt, size_t i) { return enabled(rt.nodes[i]) && !rt.behind_modal(i); }
+inline bool actionable(const Runtime& rt, size_t i) { return enabled(rt.tree.nodes[i]) && !rt.behind_modal(i); }
 inline bool focusable(const Runtime& rt, size_t i) {
-  const types::Node& n = rt.nodes[i];
+  const types::Node& n = rt.tree.nodes[i];
   return ((n.focus && n.focus->focusable) || editable_input(n)) && rt.reachable(i);
 }
 
@@ -47,7 +47,7 @@ inline std::array<float, 4> placed_box(const Runtime& rt, size_t i) {
     const auto& [x, y, w, h] = rt.drawn_boxes[i];
     if (w > 0 || h > 0) return {x, y, x + w, y + h};
   }
-  const auto& r = rt.nodes[i].layout_result;
+  const auto& r = rt.tree.nodes[i].layout_result;
   return {r[0], r[1], r[2], r[3]};
 }
 

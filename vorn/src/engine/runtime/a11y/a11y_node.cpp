@@ -43,8 +43,8 @@ bool takes_selected(Role r) {
 }
 
 bool in_focus_group(const Runtime& rt, size_t i) {
-  for (auto at = rt.nodes[i].parent; at; at = rt.nodes[*at].parent)
-    if (rt.nodes[*at].focus && rt.nodes[*at].focus->group) return true;
+  for (auto at = rt.tree.nodes[i].parent; at; at = rt.tree.nodes[*at].parent)
+    if (rt.tree.nodes[*at].focus && rt.tree.nodes[*at].focus->group) return true;
   return false;
 }
 
@@ -53,8 +53,8 @@ std::string gather_words(const Runtime& rt, size_t i) {
   std::string words;
   std::vector<uint8_t> skipped;  // per visited node, from i
   skipped.push_back(0);
-  for (size_t j = i + 1; j < rt.nodes.size() && words.size() <= kWordsLimit - 1; ++j) {
-    const types::Node& n = rt.nodes[j];
+  for (size_t j = i + 1; j < rt.tree.nodes.size() && words.size() <= kWordsLimit - 1; ++j) {
+    const types::Node& n = rt.tree.nodes[j];
     if (!n.parent || *n.parent < i) break;
     skipped.push_back(skipped[*n.parent - i]);
     if (skipped.back()) continue;
@@ -91,7 +91,7 @@ void push_words(std::string& buffer, std::string_view text) {
 }  // namespace a11y_node
 
 std::optional<Role> Runtime::a11y_role(size_t i) const {
-  const types::Node& n = nodes[i];
+  const types::Node& n = tree.nodes[i];
   vorn::a11y::roles::RoleFacts f;
   f.pressable = node_traits::pressable(n);
   f.text_input = n.input.operator bool();
@@ -110,26 +110,26 @@ std::optional<Role> Runtime::a11y_role(size_t i) const {
 }
 
 std::optional<size_t> Runtime::a11y_active_descendant(size_t i) const {
-  const types::Node& n = nodes[i];
+  const types::Node& n = tree.nodes[i];
   if (!n.cold->a11y.more || !n.cold->a11y.more->active_descendant) return std::nullopt;
   const std::string& key = *n.cold->a11y.more->active_descendant;
   std::optional<size_t> found;
-  for (size_t j = i + 1; j < nodes.size(); ++j) {
-    if (!nodes[j].parent || *nodes[j].parent < i) break;
-    if (nodes[j].named(key)) {
+  for (size_t j = i + 1; j < tree.nodes.size(); ++j) {
+    if (!tree.nodes[j].parent || *tree.nodes[j].parent < i) break;
+    if (tree.nodes[j].named(key)) {
       found = j;
       break;
     }
   }
-  for (size_t j = 0; !found && j < nodes.size(); ++j)
-    if (nodes[j].named(key)) found = j;
+  for (size_t j = 0; !found && j < tree.nodes.size(); ++j)
+    if (tree.nodes[j].named(key)) found = j;
   if (!found || subtree_exiting(*found)) return std::nullopt;
   return found;
 }
 
 vorn::a11y::Node Runtime::a11y_node(size_t i, Role role, const a11y_tree::Walk& walk) const {
-  if (i >= nodes.size()) fatal("a11y_node: node index outside the node list");
-  const types::Node& n = nodes[i];
+  if (i >= tree.nodes.size()) fatal("a11y_node: node index outside the node list");
+  const types::Node& n = tree.nodes[i];
   const types::NodeCold& cold = *n.cold;
   const el::a11y::A11y& desc = cold.a11y;
   const el::a11y::A11yMore* more = desc.more ? &*desc.more : nullptr;
@@ -164,7 +164,7 @@ vorn::a11y::Node Runtime::a11y_node(size_t i, Role role, const a11y_tree::Walk& 
     if (more->sort_ascending)
       out.sort = *more->sort_ascending ? vorn::a11y::SortDirection::Ascending : vorn::a11y::SortDirection::Descending;
   }
-  if (const auto d = a11y_active_descendant(i)) out.active_descendant = a11y_tree::element_id(nodes[*d].id);
+  if (const auto d = a11y_active_descendant(i)) out.active_descendant = a11y_tree::element_id(tree.nodes[*d].id);
   if (more) {
     if (more->value) out.value = *more->value;
     if (more->range) {

@@ -34,12 +34,12 @@ uint64_t frame_facts(const Runtime& rt, const std::vector<std::pair<size_t, Walk
     h.add(f32_bits(s.painted_offset) << 32 | f32_bits(s.painted_offset_x));
     scrolls += h.finish();  // in any order
   }
-  uint64_t lines = rt.single_line_scrolls.size();
-  for (const auto& [path, x] : rt.single_line_scrolls) lines += fold(hash_str(path), f32_bits(x));
+  uint64_t lines = rt.measure.single_line_scrolls.size();
+  for (const auto& [path, x] : rt.measure.single_line_scrolls) lines += fold(hash_str(path), f32_bits(x));
   uint64_t shifts = viewports.size();
   for (const auto& [i, walk] : viewports) {
-    if (i >= rt.nodes.size()) continue;
-    const auto state = rt.scrolling.states.find(rt.nodes[i].id);
+    if (i >= rt.tree.nodes.size()) continue;
+    const auto state = rt.scrolling.states.find(rt.tree.nodes[i].id);
     if (state == rt.scrolling.states.end()) continue;
     const auto [x, y] = painted_shift(rt, i, state->second);
     shifts = fold(shifts, f32_bits(x) << 32 | f32_bits(y));
@@ -64,9 +64,9 @@ void keep_frame(const Runtime& rt, A11yTree& st) {
 bool patch(const Runtime& rt, A11yTree& st, const WindowPrint& now) {
   const a11y_marks::Marks& marks = st.marks;
   Found& found = st.found;
-  const auto& nodes = rt.nodes;
+  const auto& nodes = rt.tree.nodes;
   const size_t count = nodes.size();
-  if (st.full || !marks.wanted || marks.unknown || found.scene_hidden || !rt.virtual_lists.empty() ||
+  if (st.full || !marks.wanted || marks.unknown || found.scene_hidden || !rt.tree.virtual_lists.empty() ||
       !rt.focus.modal_reach.empty())
     return false;
   if (found.ids.size() != count || found.slots.empty() || st.walked.size() != found.slots.size() ||

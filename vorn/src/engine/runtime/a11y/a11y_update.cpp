@@ -59,13 +59,13 @@ Sent::Sent(vorn::a11y::Node sent, uint64_t print, uint32_t seen)
 }  // namespace a11y_tree
 
 std::string Runtime::a11y_display_text(size_t i) const {
-  const types::Node& n = nodes[i];
+  const types::Node& n = tree.nodes[i];
   if (n.input) return std::string(n.input->edit.display().text.view());
   return n.text ? n.text->content : std::string();
 }
 
 std::optional<std::vector<a11y_text::Line>> Runtime::a11y_lines(size_t i) const {
-  const types::Node& n = nodes[i];
+  const types::Node& n = tree.nodes[i];
   if (!n.text || !n.text_layout || cut_short(n)) return std::nullopt;
   const std::string text = a11y_display_text(i);
   if (text.size() > 65536) return std::nullopt;
@@ -78,7 +78,7 @@ std::optional<std::vector<a11y_text::Line>> Runtime::a11y_lines(size_t i) const 
   if (!n.text->wrap && n.text->align == 1) x0 += (right - x0 - width) * 0.5f;
   else if (!n.text->wrap && n.text->align >= 2) x0 = right - width;
   if (n.input && n.input->flags[1]) {
-    if (const auto at = single_line_scrolls.find(n.path); at != single_line_scrolls.end()) x0 -= at->second;
+    if (const auto at = measure.single_line_scrolls.find(n.path); at != measure.single_line_scrolls.end()) x0 -= at->second;
   }
   std::vector<a11y_text::Line> out = a11y_text::lines(*n.text_layout, text, {x0, r[1] + insets[9]}, window.pixel_scale);
   a11y_text::fold_lines(out, kMaxLines - 1);
@@ -93,7 +93,7 @@ void Runtime::a11y_activate(std::string name) {
 }
 
 std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
-  if (!a11y_state || nodes.empty() || drawn_boxes.size() != nodes.size()) return std::nullopt;
+  if (!a11y_state || tree.nodes.empty() || drawn_boxes.size() != tree.nodes.size()) return std::nullopt;
   A11yTree& st = *a11y_state;
   const WindowPrint now = current_print(*this);
   const bool same_print = now == st.print;
@@ -107,10 +107,10 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
       // Only the scroll viewports moved: each is rebuilt alone with its stored context.
       vorn::a11y::TreeUpdate update;
       for (const auto& [i, walk] : st.viewports) {
-        if (i >= nodes.size()) continue;
+        if (i >= tree.nodes.size()) continue;
         const auto role = a11y_role(i);
         if (!role) continue;
-        const auto sent = st.sent.find(element_id(nodes[i].id));
+        const auto sent = st.sent.find(element_id(tree.nodes[i].id));
         if (sent == st.sent.end()) continue;
         vorn::a11y::Node& was = *sent->second.node;
         vorn::a11y::Node node = a11y_node(i, *role, walk);
@@ -134,11 +134,11 @@ std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
       note_drawn(*this, st);
       update.focus = kWindowId;
       if (focus.path) {
-        for (size_t i = 0; i < nodes.size(); ++i) {
-          if (nodes[i].path != *focus.path) continue;
-          const size_t links = nodes[i].text ? nodes[i].text->rare->links.size() : 0;
-          const vorn::a11y::NodeId id = focus.focused_link && *focus.focused_link < links ? link_id(nodes[i].id, *focus.focused_link)
-                                                                              : element_id(nodes[i].id);
+        for (size_t i = 0; i < tree.nodes.size(); ++i) {
+          if (tree.nodes[i].path != *focus.path) continue;
+          const size_t links = tree.nodes[i].text ? tree.nodes[i].text->rare->links.size() : 0;
+          const vorn::a11y::NodeId id = focus.focused_link && *focus.focused_link < links ? link_id(tree.nodes[i].id, *focus.focused_link)
+                                                                              : element_id(tree.nodes[i].id);
           if (st.sent.contains(id)) update.focus = id;
           break;
         }

@@ -54,8 +54,8 @@ bool all_present(std::span<const types::Node> previous, std::span<const memo_reu
 }  // namespace
 
 std::vector<bool> Runtime::drew_nothing() const {
-  if (!boxes_current || drew.size() != nodes.size() || drawn_opacity.size() != nodes.size()) return {};
-  std::vector<bool> shown = unseen_presence::drew_in_subtree(nodes, drew);
+  if (!boxes_current || drew.size() != tree.nodes.size() || drawn_opacity.size() != tree.nodes.size()) return {};
+  std::vector<bool> shown = unseen_presence::drew_in_subtree(tree.nodes, drew);
   for (size_t i = 0; i < shown.size(); ++i) {
     // A NaN opacity does not count as below.
     shown[i] = !shown[i] || drawn_opacity[i] < 0.001953125f;
@@ -70,15 +70,15 @@ void Runtime::sync_time_scales(std::span<const types::Node> list, std::vector<fl
     float f = parents_only ? 1.0f : n.own_time_scale;
     if (n.parent && *n.parent < scales.size()) f *= scales[*n.parent];
     scales.push_back(f);
-    if (parents_only && !scene.contains(n.id)) continue;
-    const double t0 = scene.store.node_time(n.id);
-    scene.store.set_node_time_scale(n.id, f);
-    const double jump = scene.store.node_time(n.id) - t0;
+    if (parents_only && !motion.scene.contains(n.id)) continue;
+    const double t0 = motion.scene.store.node_time(n.id);
+    motion.scene.store.set_node_time_scale(n.id, f);
+    const double jump = motion.scene.store.node_time(n.id) - t0;
     if (jump == 0) continue;  // a NaN jump counts as a jump
-    if (const auto reveal = reveal_states.find(n.id); reveal != reveal_states.end()) {
+    if (const auto reveal = motion.reveal_states.find(n.id); reveal != motion.reveal_states.end()) {
       for (auto& word : reveal->second.words) word.second += jump;
     }
-    if (const auto loop = loop_tracks.find(n.id); loop != loop_tracks.end()) loop->second.shift(jump);
+    if (const auto loop = motion.loop_tracks.find(n.id); loop != motion.loop_tracks.end()) loop->second.shift(jump);
   }
 }
 
@@ -104,7 +104,7 @@ void take_over_measured(Runtime& rt, ApplyRun& run) {
   commit::Measured& measured = run.measured;
   run.fresh = std::move(measured.nodes);
   run.store = std::move(measured.layout);
-  rt.paint_defaults = measured.paint_defaults;
+  rt.measure.paint_defaults = measured.paint_defaults;
   rt.clock.time_scale = measured.time_scale;
   rt.app.read_layout = measured.read_layout;
   // Interaction timing counts the nodes the commit carried over whole, and ranks the rest.
@@ -122,7 +122,7 @@ void note_reduced_motion(Runtime& rt, ApplyRun& run) {
   run.reduced_changed = run.measured.reduce_motion != rt.clock.reduced_motion;
   if (run.reduced_changed) {
     rt.clock.reduced_motion = run.measured.reduce_motion;
-    rt.scene.set_reduced_motion(rt.clock.reduced_motion);
+    rt.motion.scene.set_reduced_motion(rt.clock.reduced_motion);
   }
 }
 
@@ -142,7 +142,7 @@ void unmount_left_rows(Runtime& rt, ApplyRun& run) {
     const auto p = fresh[i].parent;
     if (!p) continue;
     if (*p >= fresh.size()) vorn::fatal("apply: parent index out of range");
-    if (fresh[*p].quiet_mount && !rt.scene.contains(fresh[*p].id)) fresh[i].quiet_mount = 1;
+    if (fresh[*p].quiet_mount && !rt.motion.scene.contains(fresh[*p].id)) fresh[i].quiet_mount = 1;
   }
 }
 
@@ -158,11 +158,11 @@ void decide_snap(Runtime& rt, ApplyRun& run) {
     if (span.taken && span.len != 0) scratch.vacated_runs.emplace_back(span.old_start, span.len);
   std::sort(scratch.vacated_runs.begin(), scratch.vacated_runs.end());
   scratch.reconcealed =
-      apply_snap::reconcealed(rt.nodes, run.fresh, std::move(scratch.reconcealed), scratch.vacated_runs);
+      apply_snap::reconcealed(rt.tree.nodes, run.fresh, std::move(scratch.reconcealed), scratch.vacated_runs);
   run.reconceal = std::find(scratch.reconcealed.begin(), scratch.reconcealed.end(), true) != scratch.reconcealed.end();
   run.snap = apply_snap::decide_snap(run.commits_before, tx, run.reconceal);
   if (run.snap.snapped_event) rt.frame_events |= apply_snap::kSnappedEvent;
-  rt.scene.same_target_guard = run.snap.keep_converging;
+  rt.motion.scene.same_target_guard = run.snap.keep_converging;
   if (rt.window.fit_height && !run.fresh.empty()) {
     apply_snap::HeightInputs in;
     in.root_height = run.fresh.front().layout_result[7];
@@ -174,16 +174,16 @@ void decide_snap(Runtime& rt, ApplyRun& run) {
     in.track_resize = rt.track_resize;
     if (apply_snap::request_fit_height(rt.window_height, in, tx)) rt.latch_content_height();
   }
-  run.nothing_left = all_present(rt.nodes, run.measured.moved_spans, rt.node_index, run.scratch.old_runs);
+  run.nothing_left = all_present(rt.tree.nodes, run.measured.moved_spans, rt.tree.node_index, run.scratch.old_runs);
 }
 
 void find_unseen(Runtime& rt, ApplyRun& run) {
   // Previous nodes that drew nothing in the last paint.
-  const bool rows_replaced = replaced_lists::any_wiped(rt.virtual_lists);
+  const bool rows_replaced = replaced_lists::any_wiped(rt.tree.virtual_lists);
   if (!run.nothing_left || rows_replaced) run.unseen = rt.drew_nothing();
-  if (!rt.virtual_lists.empty()) {
-    for (size_t j = 0; j < std::min(run.unseen.size(), rt.nodes.size()); ++j) {
-      if (run.unseen[j]) run.unseen_ids.insert(rt.nodes[j].id);
+  if (!rt.tree.virtual_lists.empty()) {
+    for (size_t j = 0; j < std::min(run.unseen.size(), rt.tree.nodes.size()); ++j) {
+      if (run.unseen[j]) run.unseen_ids.insert(rt.tree.nodes[j].id);
     }
   }
 }
@@ -193,19 +193,19 @@ void apply_stacks(Runtime& rt, ApplyRun& run) {
   apply_scratch::ApplyScratch& scratch = run.scratch;
   apply_growth::GrowthCtx g;
   g.nodes = run.fresh;
-  g.old_nodes = rt.nodes;
-  g.stacks = &rt.stacks;
-  g.tracks = &rt.grow_tracks;
+  g.old_nodes = rt.tree.nodes;
+  g.stacks = &rt.motion.stacks;
+  g.tracks = &rt.motion.grow_tracks;
   g.scroll_states = &rt.scrolling.states;
   g.keeps = &rt.keeps;
   g.reveals = &rt.reveals;
-  g.scene = &rt.scene;
+  g.scene = &rt.motion.scene;
   g.tx = &run.tx;
   g.unseen_ids = &run.unseen_ids;
-  g.virtual_lists = &rt.virtual_lists;
-  g.path_ids = &rt.node_ids;
+  g.virtual_lists = &rt.tree.virtual_lists;
+  g.path_ids = &rt.tree.node_ids;
   g.layout = &run.store;
-  g.folds = &rt.keep_keys;
+  g.folds = &rt.motion.keep_keys;
   g.boxes_current = rt.boxes_current;
   g.drawn_boxes = rt.drawn_boxes;
   g.drawn_scales = rt.drawn_scales;
@@ -239,16 +239,16 @@ void prepare_node_loop(Runtime& rt, ApplyRun& run) {
   run.were_clean = std::move(rt.clean_spans);
   run.clean = std::move(rt.clean_spare);
   run.clean.clear();
-  run.skip_ok = !run.reduced_changed && run.commits_before != 0 && !run.reconceal && !run.tx.instant && !rt.scene.trace;
+  run.skip_ok = !run.reduced_changed && run.commits_before != 0 && !run.reconceal && !run.tx.instant && !rt.motion.scene.trace;
   if (run.skip_ok) apply_nodes::find_clean_spans(rt, fresh, run.measured.moved_spans, run.were_clean, run.clean);
-  run.clean_presence = rt.scene.presence_lost;
+  run.clean_presence = rt.motion.scene.presence_lost;
   unseen_presence::UnseenInputs in;
-  in.old_nodes = rt.nodes;
+  in.old_nodes = rt.tree.nodes;
   in.new_nodes = fresh;
   in.boxes_current = rt.boxes_current;
   in.drew = rt.drew;
   in.drawn_boxes = rt.drawn_boxes;
-  in.node_index = &rt.node_index;
+  in.node_index = &rt.tree.node_index;
   in.clean = run.clean;
   in.scroll_states = &rt.scrolling.states;
   in.viewport = rt.window.viewport;
@@ -262,7 +262,7 @@ void place_nodes(Runtime& rt, ApplyRun& run) {
   loop.scales_synced = run.scales_synced;
   loop.run();
   run.travel_landed = !loop.landing.empty();
-  replaced_lists::forget_key_changes(rt.virtual_lists);  // read by every step above
+  replaced_lists::forget_key_changes(rt.tree.virtual_lists);  // read by every step above
 }
 
 void match_and_carry(Runtime& rt, ApplyRun& run) {
@@ -276,11 +276,11 @@ void match_and_carry(Runtime& rt, ApplyRun& run) {
   for (const types::Node& n : run.fresh)
     if (n.cold.present() && n.cold->scroll && n.cold->scroll_edge_fade > 0)
       rt.paint.scroll_edge_fades.insert_or_assign(n.id, n.cold->scroll_edge_fade);
-  apply_carry::carry_bindings(rt.nodes, run.fresh, rt.node_index, rt.scene, tx.instant,
+  apply_carry::carry_bindings(rt.tree.nodes, run.fresh, rt.tree.node_index, rt.motion.scene, tx.instant,
                               rt.listed_traits_current() ? &rt.listed_traits : nullptr);
 
   // While an assistive technology listens, what changed for it, before exits add their records.
-  if (rt.a11y_state && rt.a11y_state->marks.wanted) a11y_marks::note(rt.a11y_state->marks, rt.nodes, run.fresh);
+  if (rt.a11y_state && rt.a11y_state->marks.wanted) a11y_marks::note(rt.a11y_state->marks, rt.tree.nodes, run.fresh);
 }
 
 void run_exits(Runtime& rt, ApplyRun& run) {
@@ -293,7 +293,7 @@ void run_exits(Runtime& rt, ApplyRun& run) {
 
 void finish_timing(Runtime& rt, ApplyRun& run) {
   // The frame turn follows image ratios while some element sizes itself from its image.
-  rt.turn.image_aspect_watch = std::any_of(rt.nodes.begin(), rt.nodes.end(), [](const types::Node& n) {
+  rt.turn.image_aspect_watch = std::any_of(rt.tree.nodes.begin(), rt.tree.nodes.end(), [](const types::Node& n) {
     return n.cold.present() && n.cold->image_ratio.has_value();
   });
   // Apply's share of the commit time.

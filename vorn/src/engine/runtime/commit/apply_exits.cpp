@@ -21,7 +21,7 @@ bool exiting(const vorn_motion::scene::Scene& scene, NodeId id) {
 
 // How a leaving node whose parent is live (or who has none) leaves the scene.
 void decide_exit(Runtime& rt, NodeId x, const types::Node* parent, bool unseen, const ExitInputs& in) {
-  auto& scene = rt.scene;
+  auto& scene = rt.motion.scene;
   if (in.instant) return scene.unmount(x);
   // A node already on its way out keeps exiting rather than vanishing under a snap.
   if ((in.snap_all || (parent && parent->instant)) && !exiting(scene, x)) return scene.unmount(x);
@@ -39,10 +39,10 @@ bool has_travel(const Runtime& rt, NodeId x) {
 }  // namespace
 
 void run(Runtime& rt, std::vector<types::Node>& fresh, apply_scratch::ApplyScratch& scratch, const ExitInputs& in) {
-  std::vector<types::Node> old = std::move(rt.nodes);
-  rt.nodes.clear();
+  std::vector<types::Node> old = std::move(rt.tree.nodes);
+  rt.tree.nodes.clear();
   if (in.all_present) {
-    rt.measured = apply_scratch::clear_old_nodes(std::move(old), in.spans, scratch.old_runs);
+    rt.tree.measured = apply_scratch::clear_old_nodes(std::move(old), in.spans, scratch.old_runs);
     return;
   }
   const size_t live_count = fresh.size();
@@ -53,8 +53,8 @@ void run(Runtime& rt, std::vector<types::Node>& fresh, apply_scratch::ApplyScrat
     types::Node& p = old[j];
     if (p.vacated) continue;  // memo reuse moved its contents into the new list
     const NodeId x = p.id;
-    if (rt.node_index.contains(x)) continue;  // still in the tree; released with the buffer
-    if (!rt.scene.contains(x)) {
+    if (rt.tree.node_index.contains(x)) continue;  // still in the tree; released with the buffer
+    if (!rt.motion.scene.contains(x)) {
       rt.forget_hover(p);
       continue;
     }
@@ -63,14 +63,14 @@ void run(Runtime& rt, std::vector<types::Node>& fresh, apply_scratch::ApplyScrat
     if (p.parent && *p.parent < scratch.old_ids.size()) q = scratch.old_ids[*p.parent];
     const types::Node* live_parent = nullptr;
     if (q) {
-      if (const auto at = rt.node_index.find(*q); at != rt.node_index.end() && at->second < live_count) {
+      if (const auto at = rt.tree.node_index.find(*q); at != rt.tree.node_index.end() && at->second < live_count) {
         live_parent = &fresh[at->second];
       }
     }
     if (q && !live_parent) {
       // The parent left too: the node goes with its ancestor, unless a layout travel of its own
       // was queued for it.
-      if (!in.instant && has_travel(rt, x)) rt.scene.remove(x);
+      if (!in.instant && has_travel(rt, x)) rt.motion.scene.remove(x);
     } else {
       decide_exit(rt, x, live_parent, in.unseen && j < in.unseen->size() && (*in.unseen)[j], in);
     }
@@ -78,15 +78,15 @@ void run(Runtime& rt, std::vector<types::Node>& fresh, apply_scratch::ApplyScrat
     // Keep the record. A parent already appended precedes its children, so its entry is there.
     p.parent.reset();
     if (q) {
-      if (const auto at = rt.node_index.find(*q); at != rt.node_index.end()) p.parent = at->second;
+      if (const auto at = rt.tree.node_index.find(*q); at != rt.tree.node_index.end()) p.parent = at->second;
     }
     if (p.cold.present() && !p.cold->live.empty()) p.cold.deref_mut().live.clear();
     exiting_text::prepare(p, rt.text.get(), rt.window.pixel_scale);
-    rt.node_index.insert_or_assign(x, fresh.size());
+    rt.tree.node_index.insert_or_assign(x, fresh.size());
     fresh.push_back(std::move(p));
   }
   old.clear();
-  rt.measured = std::move(old);
+  rt.tree.measured = std::move(old);
 }
 
 }  // namespace vorn::runtime::apply_exits

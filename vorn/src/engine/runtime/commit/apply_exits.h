@@ -24,9 +24,9 @@ struct ExitInputs {
   std::span<const memo_reuse::MovedSpan> spans;  // nodes the commit carried over
 };
 
-// Drains the runtime's previous node list (`rt.nodes`, left empty): appends the records of the
-// nodes that leave to `fresh` (entering each in `rt.node_index`) and makes the emptied previous
-// buffer the spare node list (`rt.measured`). `fresh` holds the live nodes on entry.
+// Drains the runtime's previous node list (`rt.tree.nodes`, left empty): appends the records of
+// the nodes that leave to `fresh` (entering each in `rt.tree.node_index`) and makes the emptied
+// previous buffer the spare node list (`rt.tree.measured`). `fresh` holds the live nodes on entry.
 void run(Runtime& rt, std::vector<types::Node>& fresh, apply_scratch::ApplyScratch& scratch, const ExitInputs& in);
 
 }  // namespace vorn::runtime::apply_exits

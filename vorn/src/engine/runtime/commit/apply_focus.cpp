@@ -11,8 +11,8 @@ namespace {
 
 std::optional<size_t> first_at(const Runtime& rt, const std::optional<std::string>& path) {
   if (!path) return std::nullopt;
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    if (rt.nodes[i].path == *path) return i;
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    if (rt.tree.nodes[i].path == *path) return i;
   }
   return std::nullopt;
 }
@@ -22,7 +22,7 @@ bool at_or_under(std::string_view path, std::string_view root) {
 }
 
 bool inside_modal(const Runtime& rt, std::optional<size_t> i) {
-  return i && !rt.nodes[*i].vacated && *i < rt.focus.modal_reach.size() && rt.focus.modal_reach[*i];
+  return i && !rt.tree.nodes[*i].vacated && *i < rt.focus.modal_reach.size() && rt.focus.modal_reach[*i];
 }
 
 bool editable(const types::Node& n) { return n.input && n.input->edit_accessor; }
@@ -41,7 +41,7 @@ void return_from_closed(Runtime& rt) {
 
 void keep_inside_open(Runtime& rt) {
   const size_t m = *rt.focus.modal;
-  const std::string& path = rt.nodes[m].path;
+  const std::string& path = rt.tree.nodes[m].path;
   const auto focused = first_at(rt, rt.focus.path);
   if (std::none_of(rt.focus.focus_returns.begin(), rt.focus.focus_returns.end(), [&](const auto& e) { return e.first == path; })) {
     // When this commit already moved focus inside, the focus from before it is the one to return to.
@@ -58,21 +58,21 @@ void keep_inside_open(Runtime& rt) {
   }
   if (inside_modal(rt, focused)) return;
   const std::vector<size_t> stops = rt.tab_order();
-  rt.set_focus(rt.nodes[stops.empty() ? m : stops.front()].path, rt.paint.focus_visible);
+  rt.set_focus(rt.tree.nodes[stops.empty() ? m : stops.front()].path, rt.paint.focus_visible);
 }
 
 void enter_group(Runtime& rt) {
   const auto f = first_at(rt, rt.focus.path);
   if (!f) return;
-  const types::Node& focused = rt.nodes[*f];
+  const types::Node& focused = rt.tree.nodes[*f];
   if (focused.input || (focused.focus && focused.focus->focusable)) return;
   // The group the focused part belongs to: the container itself when focus rests on it.
-  const auto g = focused.focus && focused.focus->group ? f : Runtime::group(rt.nodes, *f);
-  if (!g || !rt.nodes[*g].focus->enter_at_current) return;
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    const types::Node& n = rt.nodes[i];
+  const auto g = focused.focus && focused.focus->group ? f : Runtime::group(rt.tree.nodes, *f);
+  if (!g || !rt.tree.nodes[*g].focus->enter_at_current) return;
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    const types::Node& n = rt.tree.nodes[i];
     const bool current = n.focus && n.focus->current && n.focus->focusable;
-    if ((current || editable(n)) && Runtime::group(rt.nodes, i) == g && rt.reachable(i)) {
+    if ((current || editable(n)) && Runtime::group(rt.tree.nodes, i) == g && rt.reachable(i)) {
       rt.set_focus(n.path, rt.paint.focus_visible);
       return;
     }

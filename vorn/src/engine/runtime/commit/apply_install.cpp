@@ -50,13 +50,13 @@ void install_list(Runtime& rt, ApplyRun& run) {
   // The new list's rare nodes: the runs memo reuse carried keep the entries they had, when the
   // list before still has its own.
   list_traits::Traits& traits = rt.listed_traits_spare;
-  if (rt.listed_traits_generation == rt.generation)
+  if (rt.listed_traits_generation == rt.tree.generation)
     list_traits::carry(rt.listed_traits, run.measured.moved_spans, run.fresh, run.live_count, traits);
   else
     list_traits::scan(run.fresh, traits);
   std::swap(rt.listed_traits, traits);
   rt.apply_scratch = std::move(run.scratch);
-  rt.nodes = std::move(run.fresh);  // (exits left the previous buffer as the spare list)
+  rt.tree.nodes = std::move(run.fresh);  // (exits left the previous buffer as the spare list)
 }
 
 void hand_spans_to_memo(Runtime& rt, ApplyRun& run) {
@@ -70,10 +70,10 @@ void hand_spans_to_memo(Runtime& rt, ApplyRun& run) {
 }
 
 void summarise_and_trim(Runtime& rt, ApplyRun& run) {
-  ++rt.generation;
-  rt.listed_traits_generation = rt.generation;  // installed with the list above
-  rt.listed_traits_buffer = rt.nodes.data();
-  if (rt.playground) rt.playground->stage_node = playground_stage_index(rt.nodes);
+  ++rt.tree.generation;
+  rt.listed_traits_generation = rt.tree.generation;  // installed with the list above
+  rt.listed_traits_buffer = rt.tree.nodes.data();
+  if (rt.playground) rt.playground->stage_node = playground_stage_index(rt.tree.nodes);
   const uint8_t listed = rt.listed_traits.any;
   // The view and layout this commit rebuilt are current; a settle asked for has been made.
   rt.app.dirty = false;
@@ -94,7 +94,7 @@ void summarise_and_trim(Runtime& rt, ApplyRun& run) {
 
   // Layer order: rebuilt only when something can lift a node out of document order.
   const bool any_layered = std::find(rt.paint.layered.begin(), rt.paint.layered.end(), true) != rt.paint.layered.end();
-  if (rt.nodes.size() > run.live_count || !rt.travel_rects.empty() || run.travel_landed || rt.paint.sticky_present ||
+  if (rt.tree.nodes.size() > run.live_count || !rt.travel_rects.empty() || run.travel_landed || rt.paint.sticky_present ||
       any_layered) {
     rt.update_layer_paint_order();
   } else {
@@ -106,7 +106,7 @@ void summarise_and_trim(Runtime& rt, ApplyRun& run) {
 void drop_unlisted(Runtime& rt, ApplyRun&) {
   prune_rules::keep_present_lists(rt);
   rt.forget_unlisted_painted();  // the paint pass's scale watch and snapping of nodes that left
-  if (rt.node_ids.size() > rt.node_index.size()) rt.prune_path_ids();
+  if (rt.tree.node_ids.size() > rt.tree.node_index.size()) rt.prune_path_ids();
 }
 
 void subscribe_and_index_modals(Runtime& rt, ApplyRun&) {
@@ -118,35 +118,35 @@ void repair_focus(Runtime& rt, ApplyRun&) { apply_focus::repair_focus(rt); }
 
 void time_loops(Runtime& rt, ApplyRun& run) {
   // Loop tracks and trace names of nodes the scene dropped.
-  absl::erase_if(rt.loop_tracks, [&](const auto& e) { return !rt.scene.contains(e.first); });
+  absl::erase_if(rt.motion.loop_tracks, [&](const auto& e) { return !rt.motion.scene.contains(e.first); });
   rt.catch_loops_up();
   if (rt.tracing.names) {
-    absl::erase_if(*rt.tracing.names, [&](const auto& e) { return !rt.scene.contains(NodeId{e.first}); });
+    absl::erase_if(*rt.tracing.names, [&](const auto& e) { return !rt.motion.scene.contains(NodeId{e.first}); });
   }
 
-  const bool any_loop = std::any_of(rt.nodes.begin(), rt.nodes.end(), [](const types::Node& n) {
+  const bool any_loop = std::any_of(rt.tree.nodes.begin(), rt.tree.nodes.end(), [](const types::Node& n) {
     return n.cold.present() && n.cold->loop_spec;
   });
-  if (rt.loop_tracks.empty() && !any_loop) return;
+  if (rt.motion.loop_tracks.empty() && !any_loop) return;
   const bool motion_off = run.tx.instant || rt.clock.reduced_motion;
-  for (const types::Node& n : rt.nodes) {
+  for (const types::Node& n : rt.tree.nodes) {
     // A record unmounted in this apply is listed once more but would only leave a stray track.
-    if (!rt.scene.contains(n.id)) continue;
-    const double t = run.scales_synced ? rt.scene.store.node_time(n.id) : rt.clock.motion;
-    const auto track = rt.loop_tracks.find(n.id);
+    if (!rt.motion.scene.contains(n.id)) continue;
+    const double t = run.scales_synced ? rt.motion.scene.store.node_time(n.id) : rt.clock.motion;
+    const auto track = rt.motion.loop_tracks.find(n.id);
     const auto* spec = n.cold.present() ? n.cold->loop_spec.get() : nullptr;
     if (!spec) {
-      if (track != rt.loop_tracks.end()) track->second.enabled(false, t);
+      if (track != rt.motion.loop_tracks.end()) track->second.enabled(false, t);
       continue;
     }
     vorn_motion::looping::LoopTrack* loop = nullptr;
-    if (track != rt.loop_tracks.end()) {
+    if (track != rt.motion.loop_tracks.end()) {
       loop = &track->second;
       loop->retime(*spec, t);
       loop->enabled(true, t);
     } else {
-      const double start = t + rt.turn.loop_clock.offset * double(rt.scene.store.node_time_scale(n.id));
-      loop = &rt.loop_tracks.insert_or_assign(n.id, vorn_motion::looping::LoopTrack::create(*spec, start)).first->second;
+      const double start = t + rt.turn.loop_clock.offset * double(rt.motion.scene.store.node_time_scale(n.id));
+      loop = &rt.motion.loop_tracks.insert_or_assign(n.id, vorn_motion::looping::LoopTrack::create(*spec, start)).first->second;
     }
     // A one-shot play of beats does not run when nothing may move.
     if (motion_off && loop->spec.tag() == 6) loop->stopped = true;
@@ -156,12 +156,12 @@ void time_loops(Runtime& rt, ApplyRun& run) {
 void install_layout(Runtime& rt, ApplyRun& run) {
   // The measured layout store, compacted to the slots its root reaches.
   vorn_layout::store::LayoutStore& store = run.store;
-  if (!rt.nodes.empty()) {
-    store.compact_with_root(rt.nodes.front().slot, [&](uint32_t index, vorn_layout::store::SlotId id) {
-      if (index < rt.nodes.size()) rt.nodes[index].slot = id;
+  if (!rt.tree.nodes.empty()) {
+    store.compact_with_root(rt.tree.nodes.front().slot, [&](uint32_t index, vorn_layout::store::SlotId id) {
+      if (index < rt.tree.nodes.size()) rt.tree.nodes[index].slot = id;
     });
   }
-  rt.layout = std::move(store);
+  rt.tree.layout = std::move(store);
   rt.applied_scale = rt.window.pixel_scale;
   rt.applied_srgb_blend = rt.srgb_blend;
 
@@ -171,7 +171,7 @@ void install_layout(Runtime& rt, ApplyRun& run) {
 
 void note_title_bar(Runtime& rt, ApplyRun& run) {
   // The title bar the view asked for; the next measure pass hands it to the view again.
-  rt.titlebar_set = run.measured.titlebar;
+  rt.measure.titlebar_set = run.measured.titlebar;
 }
 
 }  // namespace vorn::runtime::apply_steps

@@ -116,19 +116,19 @@ void Runtime::match_elements(std::span<const Node> fresh, std::span<const apply_
   if (no_motion) return;
 
   // 3. Departed names hand over to entering elements, last first.
-  LazyIndex old_index(nodes);
+  LazyIndex old_index(tree.nodes);
   const auto shift_at = [&](size_t j) { return drawn_place(j).scroll_shift; };
   for (auto e = previous.rbegin(); e != previous.rend(); ++e) {
     const NodeId old_id = e->second;
     const auto it = by_name.find(std::string_view(*e->first));
     if (it == by_name.end() || !it->second.entering) continue;
     const Node& n = fresh[it->second.index];
-    if (n.id == old_id || node_index.contains(old_id)) continue;
-    const auto phase = scene.phase(old_id);
+    if (n.id == old_id || tree.node_index.contains(old_id)) continue;
+    const auto phase = motion.scene.phase(old_id);
     if (!phase || phase->first == Phase::Exiting) continue;
     const auto j = old_index.find(old_id);
     if (!j) continue;
-    const Node& o = nodes[*j];
+    const Node& o = tree.nodes[*j];
 
     // 4. What scrolled between the old element's paint and the new one's parent.
     Vec2 d{};
@@ -149,21 +149,21 @@ void Runtime::match_elements(std::span<const Node> fresh, std::span<const apply_
                           : n.cold->flight && n.cold->flight->spring ? *n.cold->flight->spring
                                                                        : kFlightSpring;
     color::Color old_fill = o.visual.fill;
-    if (vorn_motion::store::is_animating(scene.store, old_id, vorn_motion::props::PaintProp::FillColor)) {
-      if (const auto shown = scene.get<color::Color>(old_id, vorn_motion::props::PaintProp::FillColor)) old_fill = *shown;
+    if (vorn_motion::store::is_animating(motion.scene.store, old_id, vorn_motion::props::PaintProp::FillColor)) {
+      if (const auto shown = motion.scene.get<color::Color>(old_id, vorn_motion::props::PaintProp::FillColor)) old_fill = *shown;
     }
-    const std::optional<float> old_opacity = scene.get<float>(old_id, kOpacity);
+    const std::optional<float> old_opacity = motion.scene.get<float>(old_id, kOpacity);
 
     // 7-9. The travel, then the colour and opacity handed over.
-    scene.match_geometry_offset(old_id, n.id, flight_anim(spring), d);
+    motion.scene.match_geometry_offset(old_id, n.id, flight_anim(spring), d);
     const auto curve = motion_rules::curve_of(spring);
     if (differs(old_fill, n.visual.fill) && !node_reads::bound(n, live::Attribute::FillColor)) {
-      scene.set<color::Color>(n.id, vorn_motion::props::PaintProp::FillColor, motion_rules::kKindColor, old_fill);
-      scene.animate<color::Color>(n.id, vorn_motion::props::PaintProp::FillColor, motion_rules::kKindColor, n.visual.fill, curve);
+      motion.scene.set<color::Color>(n.id, vorn_motion::props::PaintProp::FillColor, motion_rules::kKindColor, old_fill);
+      motion.scene.animate<color::Color>(n.id, vorn_motion::props::PaintProp::FillColor, motion_rules::kKindColor, n.visual.fill, curve);
     }
     if (old_opacity && !(*old_opacity == n.visual.opacity) && !node_reads::bound(n, live::Attribute::Opacity)) {
-      scene.set<float>(n.id, kOpacity, motion_rules::kKindFraction, *old_opacity);
-      scene.animate<float>(n.id, kOpacity, motion_rules::kKindFraction, n.visual.opacity, curve);
+      motion.scene.set<float>(n.id, kOpacity, motion_rules::kKindFraction, *old_opacity);
+      motion.scene.animate<float>(n.id, kOpacity, motion_rules::kKindFraction, n.visual.opacity, curve);
     }
 
     // 10. Records.
@@ -179,7 +179,7 @@ void Runtime::launch_elements(std::span<const Node> fresh, bool no_motion, const
   if (requests.empty() || no_motion) return;
 
   const LayoutAnim anim = flight_anim(tx.spring.value_or(kFlightSpring));
-  LazyIndex old_index(nodes);
+  LazyIndex old_index(tree.nodes);
   FxHashMap<NodeId, size_t> drawn_at;
   for (size_t k = 0; k < paint.painted_ids.size(); ++k) drawn_at.emplace(paint.painted_ids[k], k);
 
@@ -193,7 +193,7 @@ void Runtime::launch_elements(std::span<const Node> fresh, bool no_motion, const
     }
     if (target == fresh.size()) continue;
     const Node& n = fresh[target];
-    const auto phase = scene.phase(n.id);
+    const auto phase = motion.scene.phase(n.id);
     const bool enters = !old_index.find(n.id) || (phase && phase->first == Phase::Exiting);
     if (!enters) continue;
     const auto& b = n.layout_result;  // window box: x0, y0, x1, y1
@@ -235,7 +235,7 @@ void Runtime::launch_elements(std::span<const Node> fresh, bool no_motion, const
     const vorn_motion::value::Rect from{(request.point.x - o[0]) / s + a[0] - t.x - h[0],
                                         (request.point.y - o[1]) / s + a[1] - t.y - h[1], b[2] - b[0], b[3] - b[1]};
     if (!std::isfinite(from.x) || !std::isfinite(from.y)) continue;
-    scene.launch(n.id, from, anim);
+    motion.scene.launch(n.id, from, anim);
     record_travel(*this, n);
     std::erase_if(launches.launched, [&](const flights::Launched& l) { return l.node == n.id; });
     flights::Launched record;

@@ -29,9 +29,9 @@ using vorn_motion::scene::kFrame;
 // their scene frames while the window slides.
 Rect laid_rect(const Runtime& rt, std::span<const Node> fresh, const Node& n) {
   Rect r = node_reads::laid_rect(n);
-  if (rt.virtual_lists.empty() || !n.parent || *n.parent >= fresh.size()) return r;
-  const auto list = rt.virtual_lists.find(fresh[*n.parent].path);
-  if (list != rt.virtual_lists.end()) r.y -= list->second.space_above;
+  if (rt.tree.virtual_lists.empty() || !n.parent || *n.parent >= fresh.size()) return r;
+  const auto list = rt.tree.virtual_lists.find(fresh[*n.parent].path);
+  if (list != rt.tree.virtual_lists.end()) r.y -= list->second.space_above;
   return r;
 }
 bool same_rect(const Node& a, const Node& b) {
@@ -95,37 +95,37 @@ struct Questions final : memo_reuse::CleanQuestions {
   std::vector<NodeId> animating;
   Questions(const Runtime& r, std::span<const Node> f, std::span<const memo_reuse::CleanSpan> were_clean)
       : rt(r), fresh(f) {
-    if (r.scene.store.running()) animating = memo_reuse::animating_nodes(r.scene.store);
-    if (r.clean_presence == r.scene.presence_lost) still_present = were_clean;
+    if (r.motion.scene.store.running()) animating = memo_reuse::animating_nodes(r.motion.scene.store);
+    if (r.clean_presence == r.motion.scene.presence_lost) still_present = were_clean;
   }
 
   bool present(size_t i) const override {
-    const auto phase = rt.scene.phase(fresh[i].id);
+    const auto phase = rt.motion.scene.phase(fresh[i].id);
     return phase && phase->first != Phase::Exiting;
   }
   bool first_clean(size_t i, size_t j) const override {
     const Node& n = fresh[i];
-    const Node& o = rt.nodes[j];
+    const Node& o = rt.tree.nodes[j];
     // The first row of a list must also show exactly where it is laid out.
     if (n.growth_tag == 1 && n.parent && *n.parent + 1 < fresh.size()) {
       const Node& first = fresh[*n.parent + 1];
-      const auto edges = rt.scene.frame_edges(first.id);
+      const auto edges = rt.motion.scene.frame_edges(first.id);
       if (!edges || !vorn_motion::value::edges_match(*edges, laid_rect(rt, fresh, first))) return false;
     }
     if (!rt.node_clean_for_apply(n, o, animating)) return false;
     if (n.parent.has_value() != o.parent.has_value()) return false;
-    if (n.parent && fresh[*n.parent].id != rt.nodes[*o.parent].id) return false;
-    if (!rt.virtual_lists.empty() && rt.virtual_lists.contains(n.path)) return false;
-    return rt.scene.is_resting_at(n.id, laid_rect(rt, fresh, n));
+    if (n.parent && fresh[*n.parent].id != rt.tree.nodes[*o.parent].id) return false;
+    if (!rt.tree.virtual_lists.empty() && rt.tree.virtual_lists.contains(n.path)) return false;
+    return rt.motion.scene.is_resting_at(n.id, laid_rect(rt, fresh, n));
   }
   bool in_replaced_list(size_t i) const override {
     const auto parent = fresh[i].parent;
-    return parent && replaced_lists::wiped_parent(rt.virtual_lists, &fresh[*parent]) != nullptr;
+    return parent && replaced_lists::wiped_parent(rt.tree.virtual_lists, &fresh[*parent]) != nullptr;
   }
-  bool clean(size_t i, size_t j) const override { return rt.node_clean_for_apply(fresh[i], rt.nodes[j], animating); }
+  bool clean(size_t i, size_t j) const override { return rt.node_clean_for_apply(fresh[i], rt.tree.nodes[j], animating); }
   bool clean_run(size_t i, size_t j, size_t count) const override {
     const bool known_present = memo_reuse::is_run_in_clean_spans(still_present, j, count);
-    return rt.run_clean_for_apply(fresh.subspan(i, count), std::span<const Node>(rt.nodes).subspan(j, count), animating,
+    return rt.run_clean_for_apply(fresh.subspan(i, count), std::span<const Node>(rt.tree.nodes).subspan(j, count), animating,
                                   known_present);
   }
 };
@@ -134,7 +134,7 @@ struct Questions final : memo_reuse::CleanQuestions {
 
 void find_clean_spans(const Runtime& rt, std::span<const Node> fresh, std::span<const memo_reuse::MovedSpan> memo,
                       std::span<const memo_reuse::CleanSpan> were_clean, std::vector<memo_reuse::CleanSpan>& out) {
-  memo_reuse::build_clean_spans(memo, rt.nodes.size(), fresh.size(), !rt.travel_rects.empty(),
+  memo_reuse::build_clean_spans(memo, rt.tree.nodes.size(), fresh.size(), !rt.travel_rects.empty(),
                                 Questions(rt, fresh, were_clean), out);
 }
 
@@ -146,23 +146,23 @@ bool settled(const Runtime& rt, std::span<const Node> fresh, size_t i, const Nod
   // Cheapest first: flags and exact compares, then list scans, then the visual, then the scene.
   if (!same_rect(n, o) || o.layout_flags.zoom_running || o.layout_flags.group_rest || n.zoom != 1.0f) return false;
   if (n.parent.has_value() != o.parent.has_value()) return false;
-  if (n.parent && (*o.parent >= rt.nodes.size() || fresh[*n.parent].id != rt.nodes[*o.parent].id)) return false;
+  if (n.parent && (*o.parent >= rt.tree.nodes.size() || fresh[*n.parent].id != rt.tree.nodes[*o.parent].id)) return false;
   if (!cold_plain(n) || !cold_plain(was)) return false;
   if (travel_queued(rt, n.id) || in_list(rt.paint.ratio_changed, n.id)) return false;
-  if (n.parent && replaced_lists::wiped_parent(rt.virtual_lists, &fresh[*n.parent])) return false;
+  if (n.parent && replaced_lists::wiped_parent(rt.tree.virtual_lists, &fresh[*n.parent])) return false;
   if (!(n.visual == was.visual)) return false;
   const auto cn = effective_colour(n), co = effective_colour(was);
   if (cn.has_value() != co.has_value() || (cn && !(*cn == *co))) return false;
   if (n.text && n.text->pace >= 0) {
-    const auto state = rt.reveal_states.find(n.id);
-    if (state == rt.reveal_states.end() || !state->second.words.empty() ||
+    const auto state = rt.motion.reveal_states.find(n.id);
+    if (state == rt.motion.reveal_states.end() || !state->second.words.empty() ||
         state->second.text_stamp != reveal_stamp(*n.text))
       return false;
   }
-  if (!rt.scene.is_resting_at(n.id, laid_rect(rt, fresh, n))) return false;
-  if (!rt.stacks.empty() && n.parent && has_growth(fresh[*n.parent])) {
-    const auto stack = rt.stacks.find(fresh[*n.parent].id);
-    if (stack != rt.stacks.end() && stack->second.reorder.jump(n.id) != 0) return false;
+  if (!rt.motion.scene.is_resting_at(n.id, laid_rect(rt, fresh, n))) return false;
+  if (!rt.motion.stacks.empty() && n.parent && has_growth(fresh[*n.parent])) {
+    const auto stack = rt.motion.stacks.find(fresh[*n.parent].id);
+    if (stack != rt.motion.stacks.end() && stack->second.reorder.jump(n.id) != 0) return false;
   }
   return true;
 }
@@ -171,10 +171,10 @@ void NodeLoop::find_landing() {
   landing.clear();
   const float tolerance = 0.25f / std::max(rt.window.pixel_scale, 1.0f);
   for (const auto& [id, rect] : rt.travel_rects) {
-    const auto path = rt.scene.path_lead(id);
+    const auto path = rt.motion.scene.path_lead(id);
     if (!path) continue;  // no travel path: not landed
     const auto& lead = *path;
-    const flights::Motion launch = rt.launches.lead(id, rt.scene);
+    const flights::Motion launch = rt.launches.lead(id, rt.motion.scene);
     // Offset and the displacement over a sixtieth of a second; a NaN component gives way to the
     // other, and a NaN largest one never lands.
     const float off = std::fmax(std::abs(lead.dx + launch.offset.x), std::abs(lead.dy + launch.offset.y));
@@ -194,7 +194,7 @@ void NodeLoop::land_if_moved(size_t i, bool node_still) {
   if (!moved) return;
   std::erase_if(rt.travel_rects, [&](const auto& e) { return e.first == n.id; });
   rt.launches.keep(rt.travel_rects);
-  rt.scene.land_path(n.id);
+  rt.motion.scene.land_path(n.id);
 }
 
 void NodeLoop::run() {
@@ -203,20 +203,20 @@ void NodeLoop::run() {
   scratch.flags_b.clear();
   scratch.values.clear();
   scratch.keyed.clear();
-  paint_tracks::LastBuild last(rt.nodes);
+  paint_tracks::LastBuild last(rt.tree.nodes);
   rt.apply_visited = 0;
   size_t span = 0;
   for (size_t i = 0; i < fresh.size();) {
     while (span < clean.size() && clean[span].start + clean[span].len <= i) ++span;
     if (span < clean.size() && clean[span].start == i) {
       const memo_reuse::CleanSpan& c = clean[span];
-      for (size_t k = 0; k < c.len; ++k) fresh[i + k].layout_flags = rt.nodes[c.other + k].layout_flags;
+      for (size_t k = 0; k < c.len; ++k) fresh[i + k].layout_flags = rt.tree.nodes[c.other + k].layout_flags;
       last.guess(c.other + c.len);
       i += c.len;
       continue;
     }
     const std::optional<size_t> prev = last.find(fresh[i].id);
-    if (skip_ok && !slides_started() && prev && settled(rt, fresh, i, rt.nodes[*prev])) {
+    if (skip_ok && !slides_started() && prev && settled(rt, fresh, i, rt.tree.nodes[*prev])) {
       ++i;
       continue;
     }
@@ -231,7 +231,7 @@ void NodeLoop::node(size_t i, std::optional<size_t> prev, paint_tracks::LastBuil
   const Node& n = fresh[i];
   apply_props::NodeIn in;
   in.index = i;
-  in.previous = prev ? &rt.nodes[*prev] : nullptr;
+  in.previous = prev ? &rt.tree.nodes[*prev] : nullptr;
   motion_rules::FlagInputs fin;
   fin.snap_all = snap_all;
   fin.still = n.instant;
@@ -254,21 +254,21 @@ void NodeLoop::node(size_t i, std::optional<size_t> prev, paint_tracks::LastBuil
 // that it is one of the list's new rows, and the list notes it among the rows that entered.
 void NodeLoop::reenter_unseen_row(const Node& n, const Node* parent) {
   if (unseen_ids.empty() || !unseen_ids.contains(n.id)) return;
-  el::virtual_list::VirtualList* list = replaced_lists::wiped_parent(rt.virtual_lists, parent);
+  el::virtual_list::VirtualList* list = replaced_lists::wiped_parent(rt.tree.virtual_lists, parent);
   if (!list) return;
   const std::string& base = parent->path;
   if (n.path.size() <= base.size() || !n.path.starts_with(base) || n.path[base.size()] != '/') return;
   list->entered_keys.insert(n.path.substr(base.size() + 1));
-  rt.scene.reenter(n.id);
+  rt.motion.scene.reenter(n.id);
 }
 
 NodeLoop::Placed NodeLoop::place(size_t i) {
   Node& n = fresh[i];
-  auto& scene = rt.scene;
+  auto& scene = rt.motion.scene;
   const auto parent = n.parent;
   if (parent && *parent >= fresh.size()) vorn::fatal("apply: parent index out of range");
   const Node* p = parent ? &fresh[*parent] : nullptr;
-  const bool is_list = !rt.virtual_lists.empty() && rt.virtual_lists.contains(n.path);
+  const bool is_list = !rt.tree.virtual_lists.empty() && rt.tree.virtual_lists.contains(n.path);
   const vorn_motion::spring::Spring own{n.motion[0], n.motion[1]};
   const motion_rules::Specs specs = motion_rules::specs_for(tx, own);
   const bool row = n.growth_tag == 1 || (p && has_growth(*p));
@@ -354,7 +354,7 @@ NodeLoop::Placed NodeLoop::place(size_t i) {
   tin.width_leads = n.width_leads != 0;
   if (n.cold.present()) tin.size_springs = n.cold->size_springs;
   if (p && has_growth(*p)) {
-    if (const auto stack = rt.stacks.find(p->id); stack != rt.stacks.end()) tin.reorder_jump = stack->second.reorder.jump(n.id);
+    if (const auto stack = rt.motion.stacks.find(p->id); stack != rt.motion.stacks.end()) tin.reorder_jump = stack->second.reorder.jump(n.id);
   }
   const apply_node::Travel travel = apply_node::decide_travel(tin);
   const bool queued = !presence.node_still && tin.travel_queued;
@@ -381,9 +381,9 @@ NodeLoop::Placed NodeLoop::place(size_t i) {
       while (r && fresh[*r].parent && !has_growth(fresh[*fresh[*r].parent])) r = fresh[*r].parent;
       if (r && fresh[*r].parent) {
         const Node& s = fresh[*fresh[*r].parent];
-        const auto stack = rt.stacks.find(s.id);
-        const auto track = rt.grow_tracks.find(fresh[*r].id);
-        if (stack != rt.stacks.end() && track != rt.grow_tracks.end()) {
+        const auto stack = rt.motion.stacks.find(s.id);
+        const auto track = rt.motion.grow_tracks.find(fresh[*r].id);
+        if (stack != rt.motion.stacks.end() && track != rt.motion.grow_tracks.end()) {
           amount = stack->second.slides.follow(n.id, fresh[*r].id, track->second, amount);
         }
       }

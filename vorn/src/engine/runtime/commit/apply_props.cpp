@@ -55,13 +55,13 @@ void restart_travel(Runtime& rt, const Node& n, bool parent_marked, const NodeIn
   const Rect laid = node_reads::laid_rect(n);
   if (entry->second == laid && !parent_marked) return;
   entry->second = laid;
-  const vorn_motion::scene::DrawnOffset carried = rt.launches.restart(n.id, rt.scene).drawn();
+  const vorn_motion::scene::DrawnOffset carried = rt.launches.restart(n.id, rt.motion.scene).drawn();
   vorn_motion::scene::LayoutAnim anim = in.travel;
   if (apply_node::inert(anim.x) || apply_node::inert(anim.y)) {
     anim = {};
     anim.x = anim.y = curve_of(in.specs.motion);
   }
-  rt.scene.set_frame_drawn(n.id, laid, anim, carried);
+  rt.motion.scene.set_frame_drawn(n.id, laid, anim, carried);
 }
 
 // --- geometry, transform and effect properties -----------------------------------------------
@@ -293,11 +293,11 @@ void reveal(Runtime& rt, const Node& n, const RevealIn& in) {
   if (!n.text || !(n.text->pace >= 0)) return;  // a NaN pace does not reveal either
   const std::string& text = n.text->content;
   const size_t len = text.size();
-  const double now = in.scales_synced ? rt.scene.store.node_time(n.id) : rt.clock.motion;
+  const double now = in.scales_synced ? rt.motion.scene.store.node_time(n.id) : rt.clock.motion;
   const float fade = rt.clock.reduced_motion ? 0.15f : n.text->pace;
   const bool quiet = n.quiet_mount != 0;
 
-  auto [entry, created] = rt.reveal_states.try_emplace(n.id);
+  auto [entry, created] = rt.motion.reveal_states.try_emplace(n.id);
   types::RevealState& state = entry->second;
   state.fade = fade;
   if (created) state.scheduled = !in.was_present && !in.paint_instant && !quiet ? 0 : len;
@@ -344,7 +344,7 @@ void reveal(Runtime& rt, const Node& n, const RevealIn& in) {
 
 void properties(Runtime& rt, std::vector<Node>& fresh, std::vector<bool>& marks, const NodeIn& in) {
   Node& n = fresh[in.index];
-  Scene& scene = rt.scene;
+  Scene& scene = rt.motion.scene;
   const Flags& f = in.flags;
   const Specs& s = in.specs;
   const auto parent_marked = [&] { return n.parent && *n.parent < marks.size() && marks[*n.parent]; };

@@ -60,13 +60,13 @@ void Runtime::commit(const el::tx::Tx& tx) {
   const memo::snapshot::Guard snapshots = memo::snapshot::enter();
   ++cx::COMMITS;
   commit_time = clock.now;
-  commit_generation = memo.generation + 1;
+  commit_generation = tree.memo.generation + 1;
 
   // 5. Reveals that land at the end of a list keep its viewport pinned there.
   for (const sticky::Reveal& reveal : reveals) {
     if (!reveal.at_end) continue;
-    const auto id = node_ids.find(reveal.viewport_path);
-    if (id == node_ids.end()) continue;
+    const auto id = tree.node_ids.find(reveal.viewport_path);
+    if (id == tree.node_ids.end()) continue;
     if (const auto state = scrolling.states.find(id->second); state != scrolling.states.end()) state->second.stuck = true;
   }
 
@@ -84,18 +84,18 @@ void Runtime::commit(const el::tx::Tx& tx) {
   road.applied_scale = applied_scale;
   road.srgb_blend = srgb_blend;
   road.applied_srgb_blend = applied_srgb_blend;
-  road.nodes = nodes.size();
-  road.layout_nodes = layout.map.size();
-  road.virtual_lists = virtual_lists.size();
+  road.nodes = tree.nodes.size();
+  road.layout_nodes = tree.layout.map.size();
+  road.virtual_lists = tree.virtual_lists.size();
   // Only the two fast roads ask whether every node is plain, and each question walks the whole
   // list: a commit that can take neither road does not ask.
   if (road.viewport_changed || road.virtual_lists > 0) {
-    road.all_plain = std::all_of(nodes.begin(), nodes.end(), [](const types::Node& n) { return commit::plain(n); });
+    road.all_plain = std::all_of(tree.nodes.begin(), tree.nodes.end(), [](const types::Node& n) { return commit::plain(n); });
     road.all_steady_text =
         road.virtual_lists > 0 &&
-        std::all_of(nodes.begin(), nodes.end(), [](const types::Node& n) { return commit::steady_text(n); });
+        std::all_of(tree.nodes.begin(), tree.nodes.end(), [](const types::Node& n) { return commit::steady_text(n); });
   }
-  road.index_empty = node_index.empty();
+  road.index_empty = tree.node_index.empty();
   road.lists_steady = fast_roads::lists_steady(*this);
   road.playground = playground != nullptr;
 
@@ -145,8 +145,8 @@ void Runtime::commit(const el::tx::Tx& tx) {
 
   // 13. Apply; the scene's guard holds only within it.
   apply(std::move(settled), tx);
-  scene.same_target_guard = false;
-  memo.keep_since(commit_generation);
+  motion.scene.same_target_guard = false;
+  tree.memo.keep_since(commit_generation);
   viewport_changed = false;
   reads_moved = false;
 

@@ -46,7 +46,7 @@ std::optional<std::string> smallest_focused_kept(const Runtime& rt, std::span<co
                                                  const std::optional<std::string>& skip, bool fresh_only,
                                                  bool on_focused_edit) {
   std::optional<std::string> best;
-  for (const auto& [key, input] : rt.input_specs) {
+  for (const auto& [key, input] : rt.tree.input_specs) {
     if (!input || !input->edit.focused || (skip && key == *skip)) continue;
     if (fresh_only && (represented(old, key, input->edit) || (on_focused_edit && departed(rt, input->edit)))) continue;
     if (!best || key < *best) best = key;
@@ -60,14 +60,14 @@ bool under(std::string_view path, std::string_view root) {
 
 // Records the histories of focused edits whose inputs leave the tree altogether.
 void remember_departing(Runtime& rt, std::span<const types::Node> fresh) {
-  for (const types::Node& o : rt.nodes) {
+  for (const types::Node& o : rt.tree.nodes) {
     if (!edit_focused(o)) continue;
     const edit::TextEdit& edit = o.input->edit;
     const auto history = edit.weak_history();
     if (history.expired()) continue;
     auto same = [&](const types::Node& n) { return n.path == o.path || (n.input && n.input->edit.matches_history(history)); };
     if (std::any_of(fresh.begin(), fresh.end(), same)) continue;
-    if (std::any_of(rt.input_specs.begin(), rt.input_specs.end(),
+    if (std::any_of(rt.tree.input_specs.begin(), rt.tree.input_specs.end(),
                     [&](const auto& e) { return e.second && e.second->edit.matches_history(history); }))
       continue;
     if (departed(rt, edit)) continue;
@@ -80,7 +80,7 @@ void remember_departing(Runtime& rt, std::span<const types::Node> fresh) {
 std::optional<std::string> handoff(const Runtime& rt, std::span<const types::Node> fresh) {
   const std::optional<std::string>& reference = rt.focus.path ? rt.focus.path : rt.last_focus;
   if (!reference) return std::nullopt;
-  std::span<const types::Node> old = rt.nodes;
+  std::span<const types::Node> old = rt.tree.nodes;
   for (size_t i = old.size(); i-- > 0;) {
     const types::Node& o = old[i];
     if (!o.focus || !o.focus->successor || rt.subtree_exiting(i)) continue;
@@ -115,14 +115,14 @@ std::optional<std::string> handoff(const Runtime& rt, std::span<const types::Nod
 
 std::optional<std::string> target_of(const Runtime& rt, std::span<const types::Node> fresh,
                                      std::span<const uint32_t> inputs) {
-  std::span<const types::Node> old = rt.nodes;
+  std::span<const types::Node> old = rt.tree.nodes;
   const std::optional<std::string>& focus = rt.focus.path;
   // Focus rests on a focused edit, in the tree or kept by key.
   bool on_focused_edit = false;
   if (focus) {
     if (const types::Node* n = at_path(fresh, *focus); n && !n->vacated && n->input) {
       on_focused_edit = n->input->edit.focused;
-    } else if (const auto kept = rt.input_specs.find(*focus); kept != rt.input_specs.end() && kept->second) {
+    } else if (const auto kept = rt.tree.input_specs.find(*focus); kept != rt.tree.input_specs.end() && kept->second) {
       on_focused_edit = kept->second->edit.focused;
     }
   }
@@ -142,7 +142,7 @@ std::optional<std::string> target_of(const Runtime& rt, std::span<const types::N
     size_t i = 0;
     if (const types::Node* n = at_path(fresh, *focus, &i); n && reachable(fresh, i) && (focusable(*n) || edit_focused(*n)))
       return focus;
-    if (const auto kept = rt.input_specs.find(*focus); kept != rt.input_specs.end() && kept->second &&
+    if (const auto kept = rt.tree.input_specs.find(*focus); kept != rt.tree.input_specs.end() && kept->second &&
                                                           kept->second->edit.focused)
       return focus;
   }
@@ -186,8 +186,8 @@ bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh, std::spa
   const std::optional<std::string> target = target_of(rt, fresh, inputs);
   // Focus handlers see the list focus moves in; no index may describe the other list meanwhile.
   auto swap_lists = [&] {
-    std::swap(rt.nodes, fresh);
-    rt.key_index.built_for.reset();
+    std::swap(rt.tree.nodes, fresh);
+    rt.tree.key_index.built_for.reset();
     rt.turn.exit_mask.reset();
   };
   swap_lists();
@@ -206,17 +206,17 @@ bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh, std::spa
     if (h.expired()) return true;
     auto back = [&](const edit::TextEdit& e) { return e.matches_history(h); };
     return std::any_of(inputs.begin(), inputs.end(), [&](uint32_t i) { return back(fresh[i].input->edit); }) ||
-           std::any_of(rt.input_specs.begin(), rt.input_specs.end(),
+           std::any_of(rt.tree.input_specs.begin(), rt.tree.input_specs.end(),
                        [&](const auto& e) { return e.second && back(e.second->edit); });
   });
   return changed;
 }
 
 void resync_focus_rows(Runtime& rt) {
-  if (rt.virtual_lists.empty()) return;
+  if (rt.tree.virtual_lists.empty()) return;
   size_t focused = 0;
-  const types::Node* node = rt.focus.path ? at_path(rt.nodes, *rt.focus.path, &focused) : nullptr;
-  for (auto& [stack, list] : rt.virtual_lists) {
+  const types::Node* node = rt.focus.path ? at_path(rt.tree.nodes, *rt.focus.path, &focused) : nullptr;
+  for (auto& [stack, list] : rt.tree.virtual_lists) {
     const auto rest = rt.focus.path ? inside(*rt.focus.path, stack) : std::nullopt;
     if (!rest) {
       list.focus_key.reset();
@@ -224,10 +224,10 @@ void resync_focus_rows(Runtime& rt) {
     }
     if (node) {
       // The focused node's ancestor whose parent is the stack is the row.
-      for (std::optional<size_t> at = focused; at; at = rt.nodes[*at].parent) {
-        const auto parent = rt.nodes[*at].parent;
-        if (parent && rt.nodes[*parent].path == stack) {
-          list.focus_key = rt.nodes[*at].key;
+      for (std::optional<size_t> at = focused; at; at = rt.tree.nodes[*at].parent) {
+        const auto parent = rt.tree.nodes[*at].parent;
+        if (parent && rt.tree.nodes[*parent].path == stack) {
+          list.focus_key = rt.tree.nodes[*at].key;
           break;
         }
       }

@@ -14,18 +14,18 @@ namespace {
 // stand for this commit's.
 commit::Measurement fast_measurement(Runtime& rt) {
   commit::Measurement m = rt.measurement(true);
-  m.reads = rt.layout_seen.reads;
+  m.reads = rt.measure.layout_seen.reads;
   m.read_layout = rt.app.read_layout;
   return m;
 }
 
 // The applied node at `path`, when its id and path agree.
 const types::Node* applied(const Runtime& rt, const std::string& path) {
-  const auto id = rt.node_ids.find(path);
-  if (id == rt.node_ids.end()) return nullptr;
-  const auto at = rt.node_index.find(id->second);
-  if (at == rt.node_index.end() || at->second >= rt.nodes.size()) return nullptr;
-  const types::Node& n = rt.nodes[at->second];
+  const auto id = rt.tree.node_ids.find(path);
+  if (id == rt.tree.node_ids.end()) return nullptr;
+  const auto at = rt.tree.node_index.find(id->second);
+  if (at == rt.tree.node_index.end() || at->second >= rt.tree.nodes.size()) return nullptr;
+  const types::Node& n = rt.tree.nodes[at->second];
   return n.id == id->second && n.path == path ? &n : nullptr;
 }
 
@@ -55,14 +55,14 @@ std::pair<Remount, std::optional<commit::Measured>> remount_virtuals(Runtime& rt
 }
 
 bool lists_steady(const Runtime& rt) {
-  for (const auto& [path, list] : rt.virtual_lists) {
+  for (const auto& [path, list] : rt.tree.virtual_lists) {
     if (!list.has_source || !list.source || list.source->count() != list.size()) return false;
     const types::Node* stack = applied(rt, path);
     if (!stack || !stack->cold.present() || !stack->cold->growth) return false;
     const types::Node* view = applied(rt, list.viewport_path);
     if (!view || !view->cold.present() || !view->cold->scroll || view->cold->scroll_x != 0 || view->cold->growth)
       return false;
-    for (const auto& [other, unused] : rt.virtual_lists) {
+    for (const auto& [other, unused] : rt.tree.virtual_lists) {
       if (other.size() > path.size() && other.starts_with(path) && other[path.size()] == '/') return false;
     }
   }

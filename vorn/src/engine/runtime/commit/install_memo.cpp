@@ -8,7 +8,7 @@
 namespace vorn::runtime::commit {
 
 void install_memo(Runtime& rt, Measured& measured, size_t live_count) {
-  rt.memo.commit_flattened(rt.nodes, live_count, std::exchange(measured.pending, std::nullopt),
+  rt.tree.memo.commit_flattened(rt.tree.nodes, live_count, std::exchange(measured.pending, std::nullopt),
                            std::move(measured.moved_spans), std::move(measured.moved_paths));
 }
 

@@ -34,21 +34,21 @@ void index_nodes(FxHashMap<vorn_motion::props::NodeId, size_t>& index, std::span
 
 commit::Measurement Runtime::measurement(bool reuse_text_layouts) {
   commit::Measurement m;
-  m.duplicate_report = &duplicate_report;
-  m.quiet_rows = &quiet_rows;
-  m.input_specs = &input_specs;
+  m.duplicate_report = &tree.duplicate_report;
+  m.quiet_rows = &tree.quiet_rows;
+  m.input_specs = &tree.input_specs;
   m.caret = app.caret;
-  m.paint_defaults = paint_defaults;
-  m.titlebar = titlebar_set;
+  m.paint_defaults = measure.paint_defaults;
+  m.titlebar = measure.titlebar_set;
   m.pixel_scale = window.pixel_scale;
   m.dark = window.dark;
   m.blends_srgb = srgb_blend;
   m.runtime = this;
-  m.last_nodes = nodes;
-  m.seen = layout_seen.seen;
+  m.last_nodes = tree.nodes;
+  m.seen = measure.layout_seen.seen;
   m.viewport = window.viewport;
   m.accent = window.accent;
-  m.generation = generation;
+  m.generation = tree.generation;
   if (focus.path) m.focus_path = *focus.path;
   m.title_inset = window.title_inset;
   m.chrome_insets = window.titlebar.insets;
@@ -60,15 +60,15 @@ commit::Measurement Runtime::measurement(bool reuse_text_layouts) {
   m.reuse_text_layouts = reuse_text_layouts;
   m.keys_settled = app.keys_settled;
   app.keys_settled = false;
-  m.node_buffer = &measured;
+  m.node_buffer = &tree.measured;
   m.text = text.get();
-  m.layout = &layout;
-  m.memo = &memo;
-  m.node_index = &node_index;
-  m.node_ids = &node_ids;
-  m.next_node_id = &next_node_id;
+  m.layout = &tree.layout;
+  m.memo = &tree.memo;
+  m.node_index = &tree.node_index;
+  m.node_ids = &tree.node_ids;
+  m.next_node_id = &tree.next_node_id;
   m.scroll_states = &scrolling.states;
-  m.virtual_lists = &virtual_lists;
+  m.virtual_lists = &tree.virtual_lists;
   return m;
 }
 
@@ -81,20 +81,20 @@ commit::Measured Runtime::measure_pass(const el::tx::Tx& tx, bool reuse_text_lay
 }
 
 void Runtime::discard_measured(commit::Measured m) {
-  memo_reuse::restore_moved_nodes(nodes, m.nodes, m.moved_spans, m.moved_paths);
-  commit::lend_back(memo, std::move(m));
+  memo_reuse::restore_moved_nodes(tree.nodes, m.nodes, m.moved_spans, m.moved_paths);
+  commit::lend_back(tree.memo, std::move(m));
   m.nodes.clear();
-  measured = std::move(m.nodes);
-  layout = std::move(m.layout);
-  index_nodes(node_index, nodes);
+  tree.measured = std::move(m.nodes);
+  tree.layout = std::move(m.layout);
+  index_nodes(tree.node_index, tree.nodes);
 }
 
 void Runtime::prune_path_ids() {
-  if (node_ids.size() <= node_index.size()) return;
-  absl::erase_if(node_ids, [&](const auto& entry) {
+  if (tree.node_ids.size() <= tree.node_index.size()) return;
+  absl::erase_if(tree.node_ids, [&](const auto& entry) {
     const vorn_motion::props::NodeId id = entry.second;
-    return !node_index.contains(id) && !scrolling.states.contains(id) && !stacks.contains(id) &&
-           !grow_tracks.contains(id) && !reveal_states.contains(id);
+    return !tree.node_index.contains(id) && !scrolling.states.contains(id) && !motion.stacks.contains(id) &&
+           !motion.grow_tracks.contains(id) && !motion.reveal_states.contains(id);
   });
 }
 
@@ -104,9 +104,9 @@ float Runtime::content_height() {
   // is put back.
   const bool settled = app.keys_settled;
   auto scrolls = scrolling.states;
-  auto lists = virtual_lists;
-  auto quiet = quiet_rows;
-  auto inputs = input_specs;
+  auto lists = tree.virtual_lists;
+  auto quiet = tree.quiet_rows;
+  auto inputs = tree.input_specs;
 
   const el::tx::Tx tx = transaction();
   commit::Measured m = measure_pass(tx, false);
@@ -115,9 +115,9 @@ float Runtime::content_height() {
 
   app.keys_settled = settled;
   scrolling.states = std::move(scrolls);
-  virtual_lists = std::move(lists);
-  quiet_rows = std::move(quiet);
-  input_specs = std::move(inputs);
+  tree.virtual_lists = std::move(lists);
+  tree.quiet_rows = std::move(quiet);
+  tree.input_specs = std::move(inputs);
 
   const float s = window.pixel_scale;
   return std::max(std::ceil(h * s - 0.001f) / s, 1.0f);

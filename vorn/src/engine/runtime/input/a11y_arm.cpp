@@ -18,7 +18,7 @@ constexpr float kUnit = 40;  // points per scroll unit
 // Whether the element at `key` exists and the user could reach it now.
 bool reachable_key(const Runtime& rt, const std::string& key) {
   const std::optional<size_t> i = rt.node(key);
-  return i && !rt.nodes[*i].inert && !rt.behind_modal(*i);
+  return i && !rt.tree.nodes[*i].inert && !rt.behind_modal(*i);
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ Exit a11y(Runtime& rt, action::A11y& action, el::tx::Tx& tx) {
       // (the one the tree offers increment and decrement for).
       const auto found = handlers_at(rt, a.key);
       if (!found) return handled(false);
-      const auto& focus = rt.nodes[found->index].focus;
+      const auto& focus = rt.tree.nodes[found->index].focus;
       const auto handler = found->handlers->a11y_step ? found->handlers->a11y_step
                            : focus                    ? focus->on_step
                                                       : decltype(found->handlers->a11y_step){};
@@ -54,7 +54,7 @@ Exit a11y(Runtime& rt, action::A11y& action, el::tx::Tx& tx) {
     case 2: case 3: case 4: {
       // An edit on an element that does not take edits leaves focus where it was.
       const auto i = rt.node(a.key);
-      const el::InputSpec* input = i ? rt.nodes[*i].input.get() : nullptr;
+      const el::InputSpec* input = i ? rt.tree.nodes[*i].input.get() : nullptr;
       log(rt, [&] { return "a11y edit " + a.key; });
       if (!input || !input->edit_accessor) return handled(false);
       if (rt.focus.path != a.key) rt.set_focus(a.key, true);
@@ -77,11 +77,11 @@ Exit a11y(Runtime& rt, action::A11y& action, el::tx::Tx& tx) {
         tx.scroll_page(a.key, by.dy);
         return handled(true);
       }
-      for (size_t i = 0; i < rt.nodes.size(); ++i) {
-        if (rt.nodes[i].path != a.key) continue;
-        const auto state = rt.scrolling.states.find(rt.nodes[i].id);
+      for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+        if (rt.tree.nodes[i].path != a.key) continue;
+        const auto state = rt.scrolling.states.find(rt.tree.nodes[i].id);
         if (state == rt.scrolling.states.end()) continue;
-        const auto& box = rt.nodes[i].layout_result;
+        const auto& box = rt.tree.nodes[i].layout_result;
         const float ux = a.page ? 0.9f * box[6] : kUnit, uy = a.page ? 0.9f * box[7] : kUnit;
         tx.scroll_to_instant(a.key, float(state->second.offset_x) + float(by.dx) * ux,
                              float(state->second.offset_y) + float(by.dy) * uy);

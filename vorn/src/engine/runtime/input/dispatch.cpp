@@ -14,7 +14,7 @@ std::optional<Found> handlers_at(const Runtime& rt, std::string_view key) {
   static const el::handler_set::Handlers kEmpty;
   const std::optional<size_t> i = rt.node(key);
   if (!i) return std::nullopt;
-  const types::Node& n = rt.nodes[*i];
+  const types::Node& n = rt.tree.nodes[*i];
   return Found{*i, n.handlers.present() ? &n.handlers.get() : &kEmpty};
 }
 

@@ -16,8 +16,8 @@ bool contains(const std::array<float, 4>& r, Point p) { return r[0] <= p[0] && p
 
 // A drawn box or zone whose element can take part in aiming.
 std::optional<size_t> live_index(const Runtime& rt, vorn_motion::props::NodeId id) {
-  const auto it = rt.node_index.find(id);
-  if (it == rt.node_index.end() || it->second >= rt.nodes.size() || rt.nodes[it->second].id != id) return std::nullopt;
+  const auto it = rt.tree.node_index.find(id);
+  if (it == rt.tree.node_index.end() || it->second >= rt.tree.nodes.size() || rt.tree.nodes[it->second].id != id) return std::nullopt;
   const size_t i = it->second;
   if (!rt.live_for_hit(i)) return std::nullopt;
   return i;
@@ -25,7 +25,7 @@ std::optional<size_t> live_index(const Runtime& rt, vorn_motion::props::NodeId i
 
 // Whether node `i` takes the dragged files: the split, when it does.
 std::optional<drop_dispatch::Target> takes(const Runtime& rt, size_t i, const std::vector<std::string>& paths) {
-  const types::Node& n = rt.nodes[i];
+  const types::Node& n = rt.tree.nodes[i];
   if (n.inert || rt.behind_modal(i) || rt.subtree_exiting(i)) return std::nullopt;
   if (!n.handlers.present() || !n.handlers->drop) return std::nullopt;
   const el::drop::DropSpec& spec = *n.handlers->drop;
@@ -37,8 +37,8 @@ std::optional<drop_dispatch::Target> takes(const Runtime& rt, size_t i, const st
 
 const el::drop::DropSpec* spec_at(const Runtime& rt, const std::string& key) {
   const auto i = rt.node(key);
-  if (!i || !rt.nodes[*i].handlers.present()) return nullptr;
-  return rt.nodes[*i].handlers->drop.get();
+  if (!i || !rt.tree.nodes[*i].handlers.present()) return nullptr;
+  return rt.tree.nodes[*i].handlers->drop.get();
 }
 
 void trace(Runtime& rt, std::string line) { rt.trace_event(std::move(line)); }
@@ -79,7 +79,7 @@ std::optional<drop_dispatch::Target> Runtime::drop_target(const std::vector<std:
     break;
   }
   if (!hit) return focus.modal ? std::nullopt : root_fallback();
-  for (std::optional<size_t> at = hit; at; at = nodes[*at].parent)
+  for (std::optional<size_t> at = hit; at; at = tree.nodes[*at].parent)
     if (auto target = takes(*this, *at, paths)) return target;
   return root_fallback();
 }
@@ -88,7 +88,7 @@ std::optional<drop_dispatch::Aim> Runtime::drop_aim(const std::vector<std::strin
                                                     std::optional<Point> point) const {
   const auto target = drop_target(paths, point);
   if (!target) return std::nullopt;
-  return drop_dispatch::Aim{nodes[target->node].path, !target->accepted.empty()};
+  return drop_dispatch::Aim{tree.nodes[target->node].path, !target->accepted.empty()};
 }
 
 void Runtime::drag_files(std::vector<std::string> paths, std::optional<Point> point) {
@@ -203,7 +203,7 @@ bool Runtime::dispatch_files(drop_dispatch::FileEvent event, el::tx::Tx& into) {
   std::optional<drop_dispatch::Target> target = drop_target(dropped.paths, dropped.point);
   bool handled = set_drop_hover(std::nullopt, std::nullopt, into);
   if (!target) return handled;
-  const types::Node& n = nodes[target->node];
+  const types::Node& n = tree.nodes[target->node];
   const el::drop::DropSpec spec = *n.handlers->drop;
   const std::string key = n.path;
   into.drop_point = drop_point_at(*this, key, dropped.point);

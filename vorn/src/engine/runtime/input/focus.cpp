@@ -86,10 +86,10 @@ bool Runtime::move_focus(std::optional<std::string> key, bool keyboard) {
     }
   }
   states::States s = handler_states();
-  for (types::Node& n : nodes) {
+  for (types::Node& n : tree.nodes) {
     if (n.input) changed |= focus::sync_input_focus(*n.input, s, key && n.path == *key);
   }
-  for (auto& [path, input] : input_specs) {
+  for (auto& [path, input] : tree.input_specs) {
     if (input) changed |= focus::sync_input_focus(*input, s, key && path == *key);
   }
   if (key) last_focus = *key;
@@ -105,7 +105,7 @@ void Runtime::unpin_selection(const std::string& key, bool keyboard) {
   if (!anchor || (selection.held.focus && !vs::focus_holder_end(*this, *anchor))) return;
   if (!(selection.held.anchor_virtual || selection.held.focus_virtual) || selection.held.anchor_path == key) return;
   const std::optional<size_t> at = node(key);
-  if (keyboard || (at && nodes[*at].input) || input_specs.contains(key)) {
+  if (keyboard || (at && tree.nodes[*at].input) || tree.input_specs.contains(key)) {
     vs::clear_held(selection.held);
     vs::sync_selection_pins(*this);
   }
@@ -113,19 +113,19 @@ void Runtime::unpin_selection(const std::string& key, bool keyboard) {
 
 bool Runtime::focus_ring_visible(size_t i) const {
   if (!paint.focus_visible || !focus.path) return false;
-  for (std::optional<size_t> at = i; at; at = nodes[*at].parent) {
-    if (nodes[*at].path == *focus.path) return true;
-    if (focus_record::spec_of(nodes[*at]).focusable) return false;
+  for (std::optional<size_t> at = i; at; at = tree.nodes[*at].parent) {
+    if (tree.nodes[*at].path == *focus.path) return true;
+    if (focus_record::spec_of(tree.nodes[*at]).focusable) return false;
   }
   return false;
 }
 
 bool Runtime::reachable(size_t i) const {
-  if (i >= nodes.size()) fatal("reachable: node index outside the node list");
-  const types::Node& n = nodes[i];
-  for (auto at = n.parent; at; at = nodes[*at].parent) {
-    if (*at >= nodes.size()) fatal("reachable: parent index outside the node list");
-    if (!(nodes[*at].visual.opacity > 0)) return false;
+  if (i >= tree.nodes.size()) fatal("reachable: node index outside the node list");
+  const types::Node& n = tree.nodes[i];
+  for (auto at = n.parent; at; at = tree.nodes[*at].parent) {
+    if (*at >= tree.nodes.size()) fatal("reachable: parent index outside the node list");
+    if (!(tree.nodes[*at].visual.opacity > 0)) return false;
   }
   if (n.inert || n.vacated) return false;
   if (behind_modal(i)) return false;
@@ -135,19 +135,19 @@ bool Runtime::reachable(size_t i) const {
 
 std::optional<size_t> Runtime::node(std::string_view path) const {
   const auto held_at = [&](size_t i) {
-    if (nodes[i].path != path || subtree_exiting(i)) return false;
-    for (std::optional<size_t> at = i; at; at = nodes[*at].parent)
-      if (!scene.contains(nodes[*at].id)) return false;
+    if (tree.nodes[i].path != path || subtree_exiting(i)) return false;
+    for (std::optional<size_t> at = i; at; at = tree.nodes[*at].parent)
+      if (!motion.scene.contains(tree.nodes[*at].id)) return false;
     return true;
   };
   // The node the key path's id names answers at once (key paths are unique unless keys repeat,
   // which the commit reports); otherwise the list is walked.
-  if (const auto id = node_ids.find(std::string(path)); id != node_ids.end()) {
-    if (const auto at = node_index.find(id->second); at != node_index.end() && at->second < nodes.size() &&
+  if (const auto id = tree.node_ids.find(std::string(path)); id != tree.node_ids.end()) {
+    if (const auto at = tree.node_index.find(id->second); at != tree.node_index.end() && at->second < tree.nodes.size() &&
                                                      held_at(at->second))
       return at->second;
   }
-  for (size_t i = 0; i < nodes.size(); ++i)
+  for (size_t i = 0; i < tree.nodes.size(); ++i)
     if (held_at(i)) return i;
   return std::nullopt;
 }
@@ -162,10 +162,10 @@ std::optional<size_t> Runtime::group(std::span<const types::Node> list, size_t i
 std::vector<size_t> Runtime::tab_order() const {
   std::vector<size_t> candidates;
   std::vector<std::optional<size_t>> groups;  // each candidate's group, found once
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    if (focus_record::takes_focus(nodes[i]) && focus_record::spec_of(nodes[i]).tab_index >= 0 && reachable(i)) {
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    if (focus_record::takes_focus(tree.nodes[i]) && focus_record::spec_of(tree.nodes[i]).tab_index >= 0 && reachable(i)) {
       candidates.push_back(i);
-      groups.push_back(group(nodes, i));
+      groups.push_back(group(tree.nodes, i));
     }
   }
   // One stop per group: the focused member, else the current one, else the first.
@@ -175,20 +175,20 @@ std::vector<size_t> Runtime::tab_order() const {
     const size_t i = candidates[k];
     const auto [at, fresh] = stop_of.try_emplace(*groups[k], i);
     if (fresh) continue;
-    const types::Node& held = nodes[at->second];
+    const types::Node& held = tree.nodes[at->second];
     if (focus.path && held.path == *focus.path) continue;
-    if (focus.path && nodes[i].path == *focus.path) at->second = i;
-    else if (!focus_record::spec_of(held).current && focus_record::spec_of(nodes[i]).current) at->second = i;
+    if (focus.path && tree.nodes[i].path == *focus.path) at->second = i;
+    else if (!focus_record::spec_of(held).current && focus_record::spec_of(tree.nodes[i]).current) at->second = i;
   }
   size_t kept = 0;
   for (size_t k = 0; k < candidates.size(); ++k)
     if (!groups[k] || stop_of.at(*groups[k]) == candidates[k]) candidates[kept++] = candidates[k];
   candidates.resize(kept);
   // Positive indexes first, ascending; the rest keep tree order.
-  const auto positive = [&](size_t i) { return focus_record::spec_of(nodes[i]).tab_index > 0; };
+  const auto positive = [&](size_t i) { return focus_record::spec_of(tree.nodes[i]).tab_index > 0; };
   const auto split = std::stable_partition(candidates.begin(), candidates.end(), positive);
   std::stable_sort(candidates.begin(), split, [&](size_t a, size_t b) {
-    return focus_record::spec_of(nodes[a]).tab_index < focus_record::spec_of(nodes[b]).tab_index;
+    return focus_record::spec_of(tree.nodes[a]).tab_index < focus_record::spec_of(tree.nodes[b]).tab_index;
   });
   return candidates;
 }
@@ -197,9 +197,9 @@ void Runtime::refresh_modal_index() {
   focus.modal.reset();
   // The last modal held with all its ancestors; only the modals when the list's traits name them.
   const auto held_modal = [&](size_t i) {
-    if (!nodes[i].handlers->modal || subtree_exiting(i)) return false;
+    if (!tree.nodes[i].handlers->modal || subtree_exiting(i)) return false;
     bool held = true;
-    for (std::optional<size_t> at = i; at && held; at = nodes[*at].parent) held = scene.contains(nodes[*at].id);
+    for (std::optional<size_t> at = i; at && held; at = tree.nodes[*at].parent) held = motion.scene.contains(tree.nodes[*at].id);
     return held;
   };
   if (listed_traits_current()) {
@@ -207,29 +207,29 @@ void Runtime::refresh_modal_index() {
     for (auto e = listed.rbegin(); e != listed.rend() && !focus.modal; ++e)
       if ((e->traits & list_traits::kModal) && held_modal(e->index)) focus.modal = e->index;
   } else {
-    for (size_t i = nodes.size(); i-- > 0 && !focus.modal;)
+    for (size_t i = tree.nodes.size(); i-- > 0 && !focus.modal;)
       if (held_modal(i)) focus.modal = i;
   }
   focus.modal_reach.clear();
   if (!focus.modal) return;
-  focus.modal_reach.assign(nodes.size(), 0);
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const types::Node& n = nodes[i];
+  focus.modal_reach.assign(tree.nodes.size(), 0);
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    const types::Node& n = tree.nodes[i];
     // The drawn window caption stays usable.
     const bool caption = focus_record::has_key(n, "vorn-caption") && n.parent &&
-                         focus_record::has_key(nodes[*n.parent], "vorn-frame");
+                         focus_record::has_key(tree.nodes[*n.parent], "vorn-frame");
     focus.modal_reach[i] = i >= *focus.modal || caption;
   }
   // Descendants of reached nodes, and nodes anchored to one, are reached too.
   for (bool changed = true; changed;) {
     changed = false;
-    for (size_t i = 0; i < nodes.size(); ++i) {
+    for (size_t i = 0; i < tree.nodes.size(); ++i) {
       if (focus.modal_reach[i] || subtree_exiting(i)) continue;
-      const types::Node& n = nodes[i];
+      const types::Node& n = tree.nodes[i];
       bool joins = n.parent && focus.modal_reach[*n.parent];
       if (!joins && n.cold.present() && n.cold->anchor) {
         const std::string& target = n.cold->anchor->key;
-        for (size_t j = 0; j < nodes.size() && !joins; ++j) joins = focus.modal_reach[j] && focus_record::has_key(nodes[j], target);
+        for (size_t j = 0; j < tree.nodes.size() && !joins; ++j) joins = focus.modal_reach[j] && focus_record::has_key(tree.nodes[j], target);
       }
       if (joins) changed = true, focus.modal_reach[i] = 1;
     }

@@ -50,16 +50,16 @@ std::string_view typed_text(const KeyEvent& e) {
 }  // namespace
 
 bool Runtime::takes_return(size_t i) const {
-  const types::Node& n = nodes[i];
+  const types::Node& n = tree.nodes[i];
   if (focus.focused_link && *focus.focused_link < focus_record::link_count(n)) return true;
   if (spec_of(n).highlight) return true;
-  const std::optional<size_t> g = group(nodes, i);
-  return g && role_is(nodes[*g], {"list", "tree", "grid", "menu", "listbox"});
+  const std::optional<size_t> g = group(tree.nodes, i);
+  return g && role_is(tree.nodes[*g], {"list", "tree", "grid", "menu", "listbox"});
 }
 
 bool Runtime::press_default_button(el::tx::Tx& tx) {
-  for (size_t i = nodes.size(); i-- > 0;) {
-    const types::Node& n = nodes[i];
+  for (size_t i = tree.nodes.size(); i-- > 0;) {
+    const types::Node& n = tree.nodes[i];
     if (!spec_of(n).default_button || !n.handlers.present() || !n.handlers->press || !reachable(i)) continue;
     if (tx.repeat) return true;  // Return held down presses the button once
     const el::TxHandler press = n.handlers->press;
@@ -73,8 +73,8 @@ bool Runtime::press_default_button(el::tx::Tx& tx) {
 
 std::vector<size_t> Runtime::group_members(size_t g) const {
   std::vector<size_t> members;
-  for (size_t i = g + 1; i < nodes.size(); ++i) {
-    if (focus_record::takes_focus(nodes[i]) && group(nodes, i) == g && reachable(i)) members.push_back(i);
+  for (size_t i = g + 1; i < tree.nodes.size(); ++i) {
+    if (focus_record::takes_focus(tree.nodes[i]) && group(tree.nodes, i) == g && reachable(i)) members.push_back(i);
   }
   return members;
 }
@@ -83,51 +83,51 @@ bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool 
   // A. Escape dismisses the open modal.
   if (is<key::Escape>(event) && focus.modal) {
     if (tx.repeat) return true;
-    const el::TxHandler dismiss = nodes[*focus.modal].handlers->modal->callback;
+    const el::TxHandler dismiss = tree.nodes[*focus.modal].handlers->modal->callback;
     set_focus(std::nullopt, paint.focus_visible);
     states::States s = handler_states();
     if (dismiss) (*dismiss)(s, tx);
     return true;
   }
-  const std::optional<size_t> focused = focus.path ? focus_record::first_at(nodes, *focus.path) : std::nullopt;
+  const std::optional<size_t> focused = focus.path ? focus_record::first_at(tree.nodes, *focus.path) : std::nullopt;
   // B. Tab walks the focused element's links, then the Tab order.
   if (is<key::Tab>(event)) {
     const bool back = event.shift;
     if (focused && focus.focused_link) {
-      const size_t links = focus_record::link_count(nodes[*focused]);
+      const size_t links = focus_record::link_count(tree.nodes[*focused]);
       if (links > 0 && !back && *focus.focused_link + 1 < links) return ++*focus.focused_link, true;
       if (links > 0 && back && *focus.focused_link > 0) return --*focus.focused_link, true;
     }
     std::vector<size_t> order = tab_order();
     if (!keys.full_keyboard_access && !keys.tab_to_all) {
       std::erase_if(order, [&](size_t i) {
-        const std::optional<size_t> g = group(nodes, i);
-        return !nodes[i].input && !spec_of(nodes[i]).key_handler &&
-               !(g && role_is(nodes[*g], {"list", "tree", "grid", "listbox"}));
+        const std::optional<size_t> g = group(tree.nodes, i);
+        return !tree.nodes[i].input && !spec_of(tree.nodes[i]).key_handler &&
+               !(g && role_is(tree.nodes[*g], {"list", "tree", "grid", "listbox"}));
       });
     }
     if (order.empty()) return focus.modal.has_value();  // focus cannot leave an open modal
     const size_t n = order.size();
     size_t target = back ? n - 1 : 0;
     for (size_t p = 0; p < n; ++p) {
-      if (focus.path && nodes[order[p]].path == *focus.path) {
+      if (focus.path && tree.nodes[order[p]].path == *focus.path) {
         target = back ? (p + n - 1) % n : (p + 1) % n;
         break;
       }
     }
-    const std::string path = nodes[order[target]].path;
+    const std::string path = tree.nodes[order[target]].path;
     set_focus(path, true);
     tx.scroll_into_view(path);
-    const size_t links = focus_record::link_count(nodes[order[target]]);
+    const size_t links = focus_record::link_count(tree.nodes[order[target]]);
     focus.focused_link = links == 0 ? std::nullopt : std::optional<uint32_t>(back ? uint32_t(links - 1) : 0u);
     return true;
   }
   // C. Keys for the focused element.
-  if (!focused || !focus_record::takes_focus(nodes[*focused]) || !reachable(*focused)) return false;
+  if (!focused || !focus_record::takes_focus(tree.nodes[*focused]) || !reachable(*focused)) return false;
   const std::string_view text = typed_text(event);
   if (event.shift && trim_space(text).empty()) return false;
   const size_t f = *focused;
-  const el::focus::FocusSpec& spec = spec_of(nodes[f]);
+  const el::focus::FocusSpec& spec = spec_of(tree.nodes[f]);
   states::States s = handler_states();
   // 1. Step keys.
   if (spec.on_step) {
@@ -147,9 +147,9 @@ bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool 
     }
   }
   // 2. Moves inside the focus group.
-  const std::optional<size_t> g = group(nodes, f);
-  if (!nodes[f].input && g) {
-    const types::Node& container = nodes[*g];
+  const std::optional<size_t> g = group(tree.nodes, f);
+  if (!tree.nodes[f].input && g) {
+    const types::Node& container = tree.nodes[*g];
     const bool vertical = role_is(container, {"menu", "listbox", "list", "tree"});
     const bool back = is<key::Up>(event) || (!vertical && is<key::Left>(event));
     const bool forward = is<key::Down>(event) || (!vertical && is<key::Right>(event));
@@ -183,7 +183,7 @@ bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool 
       }
     }
     if (target) {
-      const types::Node& m = nodes[members[*target]];
+      const types::Node& m = tree.nodes[members[*target]];
       const bool press = role_is(m, {"tab", "radio"}) || spec_of(container).enter_at_current;
       const el::TxHandler on_press = press && m.handlers.present() ? m.handlers->press : el::TxHandler{};
       const std::string path = m.path;
@@ -194,27 +194,27 @@ bool Runtime::focus_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx, bool 
     }
   }
   // 3. Up and Down open a combobox.
-  if (!g && !nodes[f].input && role_is(nodes[f], {"combobox"}) && (is<key::Up>(event) || is<key::Down>(event))) {
-    if (!tx.repeat && nodes[f].handlers.present() && nodes[f].handlers->press) {
-      const el::TxHandler on_press = nodes[f].handlers->press;
+  if (!g && !tree.nodes[f].input && role_is(tree.nodes[f], {"combobox"}) && (is<key::Up>(event) || is<key::Down>(event))) {
+    if (!tx.repeat && tree.nodes[f].handlers.present() && tree.nodes[f].handlers->press) {
+      const el::TxHandler on_press = tree.nodes[f].handlers->press;
       (*on_press)(s, tx);
     }
     return true;
   }
   // 4. Activation: Space, and Return where the element takes it.
-  if (nodes[f].input) return false;
+  if (tree.nodes[f].input) return false;
   if (!(text == " " || (is<key::Enter>(event) && takes_return(f)))) return false;
   if (spec.highlight && !highlights_showed) {
     paint.focus_visible = false;  // the key shows where focus is instead
     return true;
   }
   if (tx.repeat) return true;
-  if (focus.focused_link && *focus.focused_link < focus_record::link_count(nodes[f])) {
-    press_link(nodes[f].path, *focus.focused_link, tx);
+  if (focus.focused_link && *focus.focused_link < focus_record::link_count(tree.nodes[f])) {
+    press_link(tree.nodes[f].path, *focus.focused_link, tx);
     return true;
   }
-  if (nodes[f].handlers.present() && nodes[f].handlers->press) {
-    const el::TxHandler on_press = nodes[f].handlers->press;
+  if (tree.nodes[f].handlers.present() && tree.nodes[f].handlers->press) {
+    const el::TxHandler on_press = tree.nodes[f].handlers->press;
     (*on_press)(s, tx);
   }
   return true;
@@ -227,7 +227,7 @@ std::optional<size_t> Runtime::type_select(std::span<const size_t> members, size
   keys.type_ahead += lowered(text);
   if (keys.type_ahead.empty() || members.empty()) return std::nullopt;
   auto label_starts = [&](size_t member, std::string_view prefix) {
-    const auto& cold = nodes[members[member]].cold;
+    const auto& cold = tree.nodes[members[member]].cold;
     if (!cold.present() || !cold->label) return false;
     return lowered(*cold->label).starts_with(prefix);
   };
@@ -252,17 +252,17 @@ std::optional<size_t> Runtime::type_select(std::span<const size_t> members, size
 
 size_t Runtime::page_item(std::span<const size_t> members, size_t pos, bool down) const {
   const size_t n = members.size();
-  const types::Node& c = nodes[members[pos]];
+  const types::Node& c = tree.nodes[members[pos]];
   float h = std::numeric_limits<float>::infinity();
-  for (std::optional<size_t> at = c.parent; at; at = nodes[*at].parent) {
-    if (nodes[*at].cold.present() && nodes[*at].cold->scroll) {
-      h = nodes[*at].layout_result[7];
+  for (std::optional<size_t> at = c.parent; at; at = tree.nodes[*at].parent) {
+    if (tree.nodes[*at].cold.present() && tree.nodes[*at].cold->scroll) {
+      h = tree.nodes[*at].layout_result[7];
       break;
     }
   }
   const float reach = h + 0.5f;
-  auto top = [&](size_t m) { return nodes[members[m]].layout_result[1]; };
-  auto bottom = [&](size_t m) { return nodes[members[m]].layout_result[3]; };
+  auto top = [&](size_t m) { return tree.nodes[members[m]].layout_result[1]; };
+  auto bottom = [&](size_t m) { return tree.nodes[members[m]].layout_result[3]; };
   if (down) {
     if (bottom(pos) - top(pos) > reach) return std::min(pos + 1, n - 1);
     size_t last = pos;
@@ -276,7 +276,7 @@ size_t Runtime::page_item(std::span<const size_t> members, size_t pos, bool down
 }
 
 bool Runtime::pageable(size_t i) const {
-  const types::Node& n = nodes[i];
+  const types::Node& n = tree.nodes[i];
   if (!n.cold.present() || !n.cold->scroll || !live_for_hit(i)) return false;
   const auto state = scrolling.states.find(n.id);
   return state != scrolling.states.end() && state->second.max_y > 0.5;
@@ -288,14 +288,14 @@ bool Runtime::page_key(const edit::keys::KeyEvent& event) {
   // The nearest pageable viewport around focus, else under the pointer, else the first.
   std::optional<size_t> viewport;
   auto up_from = [&](std::optional<size_t> from) {
-    for (std::optional<size_t> at = from; at && !viewport; at = nodes[*at].parent)
+    for (std::optional<size_t> at = from; at && !viewport; at = tree.nodes[*at].parent)
       if (pageable(*at)) viewport = at;
   };
   if (focus.path) {
     std::string_view path = *focus.path;
     std::optional<size_t> from;
     for (;;) {
-      if ((from = focus_record::first_at(nodes, path))) break;
+      if ((from = focus_record::first_at(tree.nodes, path))) break;
       const size_t slash = path.rfind('/');
       if (slash == std::string_view::npos) break;
       path = path.substr(0, slash);
@@ -303,8 +303,8 @@ bool Runtime::page_key(const edit::keys::KeyEvent& event) {
     up_from(from);
   }
   if (!viewport && pointer.position) {
-    for (size_t i = nodes.size(); i-- > 0;) {
-      const types::Node& n = nodes[i];
+    for (size_t i = tree.nodes.size(); i-- > 0;) {
+      const types::Node& n = tree.nodes[i];
       if (!n.cold.present() || !n.cold->scroll || n.cold->scroll_x != 0 || !live_for_hit(i) ||
           !node_contains(i, *pointer.position))
         continue;
@@ -312,14 +312,14 @@ bool Runtime::page_key(const edit::keys::KeyEvent& event) {
       break;
     }
   }
-  for (size_t i = 0; i < nodes.size() && !viewport; ++i)
+  for (size_t i = 0; i < tree.nodes.size() && !viewport; ++i)
     if (pageable(i)) viewport = i;
   if (!viewport) return false;
   drop_scroll_holds();
-  const auto state = scrolling.states.find(nodes[*viewport].id);
+  const auto state = scrolling.states.find(tree.nodes[*viewport].id);
   if (state == scrolling.states.end()) return false;
   types::ScrollState& st = state->second;
-  const double page = 0.9 * double(nodes[*viewport].layout_result[7]);
+  const double page = 0.9 * double(tree.nodes[*viewport].layout_result[7]);
   double to = st.offset_y;
   if (is<key::PageDown>(event)) to += page;
   if (is<key::PageUp>(event)) to -= page;
@@ -330,7 +330,7 @@ bool Runtime::page_key(const edit::keys::KeyEvent& event) {
   st.glide_velocity_y.reset();
   st.glide_target_y.reset();
   st.input_moved = true;
-  st.stuck = st.offset_y >= st.max_y - 0.5 && nodes[*viewport].cold->scroll.value_or(0) != 0;
+  st.stuck = st.offset_y >= st.max_y - 0.5 && tree.nodes[*viewport].cold->scroll.value_or(0) != 0;
   if (tracing.names) event_log::push(tracing.log, "page " + describe(event.key));
   return true;
 }

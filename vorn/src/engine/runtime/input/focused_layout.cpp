@@ -17,7 +17,7 @@ std::shared_ptr<sys::paragraph::Layout> Runtime::focused_layout() {
   if (!focus.path || !text) return nullptr;
   const std::optional<size_t> i = node(*focus.path);
   if (!i) return nullptr;
-  const types::Node& n = nodes[*i];
+  const types::Node& n = tree.nodes[*i];
   if (!n.text || !n.input) return nullptr;
   const float s = window.pixel_scale > 0 ? window.pixel_scale : 1.0f;
   const auto& r = n.layout_result;

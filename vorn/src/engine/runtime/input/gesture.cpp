@@ -41,14 +41,14 @@ void Runtime::button_down(action::Button button, float x, float y) {
   }
   if (!hit) return;
   std::optional<size_t> target;
-  for (std::optional<size_t> at = hit; at && !target; at = nodes[*at].parent) {
+  for (std::optional<size_t> at = hit; at && !target; at = tree.nodes[*at].parent) {
     if (!live_for_hit(*at)) return;
-    const types::Node& n = nodes[*at];
+    const types::Node& n = tree.nodes[*at];
     const input::canvas_input::CanvasInput* c = canvas_of(n);
     if (c && (c->buttons & button_bit(button.first)) && (n.handlers->press || n.handlers->drag)) target = at;
   }
   if (!target) return;
-  const types::Node& t = nodes[*target];
+  const types::Node& t = tree.nodes[*target];
   el::Drag d;
   d.screen_point = screen_point_of(p);
   d.local = d.start = to_local(*target, p);
@@ -84,18 +84,18 @@ std::vector<std::string> Runtime::gesture_chain(
     break;
   }
   std::optional<size_t> start = hit;
-  for (size_t i = nodes.size(); i-- > 0;) {
-    if (!scroll_viewport(nodes[i]) || !live_for_hit(i) || !node_contains(i, p)) continue;
+  for (size_t i = tree.nodes.size(); i-- > 0;) {
+    if (!scroll_viewport(tree.nodes[i]) || !live_for_hit(i) || !node_contains(i, p)) continue;
     bool v_under_hit = false;
     if (hit)
-      for (std::optional<size_t> at = nodes[i].parent; at && !v_under_hit; at = nodes[*at].parent) v_under_hit = *at == *hit;
+      for (std::optional<size_t> at = tree.nodes[i].parent; at && !v_under_hit; at = tree.nodes[*at].parent) v_under_hit = *at == *hit;
     start = hit && !v_under_hit ? hit : std::optional(i);
     break;
   }
   std::vector<std::string> chain;
-  for (std::optional<size_t> at = start; at; at = nodes[*at].parent) {
+  for (std::optional<size_t> at = start; at; at = tree.nodes[*at].parent) {
     if (!live_for_hit(*at)) break;
-    const types::Node& n = nodes[*at];
+    const types::Node& n = tree.nodes[*at];
     if (const auto* c = canvas_of(n); c && test(*c)) chain.push_back(n.path);
     if (wheel && scroll_viewport(n)) break;
   }

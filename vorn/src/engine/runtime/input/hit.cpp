@@ -52,11 +52,11 @@ bool usable_input(const types::Node& n) { return n.input && (focusable(n) || n.i
 
 }  // namespace
 
-bool Runtime::live_for_hit(size_t i) const { return !subtree_exiting(i) && !nodes[i].inert && !behind_modal(i); }
+bool Runtime::live_for_hit(size_t i) const { return !subtree_exiting(i) && !tree.nodes[i].inert && !behind_modal(i); }
 
 std::optional<size_t> Runtime::hit_node(vorn_motion::props::NodeId id) const {
-  const auto at = node_index.find(id);
-  if (at == node_index.end() || at->second >= nodes.size()) return std::nullopt;
+  const auto at = tree.node_index.find(id);
+  if (at == tree.node_index.end() || at->second >= tree.nodes.size()) return std::nullopt;
   return at->second;
 }
 
@@ -64,7 +64,7 @@ bool Runtime::box_contains(vorn_motion::props::NodeId id, const Box& box, Point 
   return paint.turns.empty() ? inside(box, p) : hit_contains_turned(id, box, p);
 }
 
-bool Runtime::has_press_handler(size_t i) const { return pressable(nodes[i]); }
+bool Runtime::has_press_handler(size_t i) const { return pressable(tree.nodes[i]); }
 
 std::optional<size_t> Runtime::top_target(Point p) const {
   for (size_t k = regions.hit_boxes.size(); k-- > 0;) {
@@ -72,7 +72,7 @@ std::optional<size_t> Runtime::top_target(Point p) const {
     if (!box_contains(hit.node, hit.rect, p)) continue;
     const std::optional<size_t> i = hit_node(hit.node);
     if (!i || !live_for_hit(*i)) continue;
-    if (press_target(nodes[*i])) return i;
+    if (press_target(tree.nodes[*i])) return i;
   }
   return std::nullopt;
 }
@@ -80,11 +80,11 @@ std::optional<size_t> Runtime::top_target(Point p) const {
 std::optional<size_t> Runtime::primary_target(Point p) const {
   const std::optional<size_t> t = top_target(p);
   if (!t) return std::nullopt;
-  const types::Node& n = nodes[*t];
+  const types::Node& n = tree.nodes[*t];
   if (n.input || !selectable_text(n) || pressable(n) || link_at(*t, p)) return t;
   // Plain selectable text: a press means the nearest pressable ancestor, within the modal.
-  for (std::optional<size_t> at = n.parent; at; at = nodes[*at].parent) {
-    const types::Node& a = nodes[*at];
+  for (std::optional<size_t> at = n.parent; at; at = tree.nodes[*at].parent) {
+    const types::Node& a = tree.nodes[*at];
     if (!live_for_hit(*at) || (a.handlers.present() && a.handlers->modal)) return t;
     if (pressable(a) || focusable(a)) return at;
   }
@@ -101,7 +101,7 @@ bool Runtime::hit_contains_turned(vorn_motion::props::NodeId id, const Box& box,
 }
 
 bool Runtime::node_contains(size_t node, Point p) const {
-  const types::Node& n = nodes.at(node);
+  const types::Node& n = tree.nodes.at(node);
   if (const std::optional<size_t> slot = turn_of(*this, node); slot && node < paint.turned_rects.size()) {
     const turn::Turn& t = paint.turns[*slot];
     if (!inside(per_point(t.clip, window.pixel_scale), p)) return false;
@@ -117,7 +117,7 @@ bool Runtime::node_contains(size_t node, Point p) const {
 }
 
 std::array<float, 2> Runtime::to_local(size_t node, Point p) const {
-  const types::Node& n = nodes.at(node);
+  const types::Node& n = tree.nodes.at(node);
   const float z = node < paint.node_zooms.size() ? std::max(paint.node_zooms[node], 0.0001f) : 1.0f;
   if (!paint.turns.empty()) {
     const auto [box, q] = unturned_box_and_point(node, p);
@@ -127,24 +127,24 @@ std::array<float, 2> Runtime::to_local(size_t node, Point p) const {
 }
 
 std::pair<std::array<float, 4>, std::array<float, 2>> Runtime::unturned_box_and_point(size_t node, Point p) const {
-  const types::Node& n = nodes.at(node);
+  const types::Node& n = tree.nodes.at(node);
   if (const std::optional<size_t> slot = turn_of(*this, node); slot && node < paint.turned_rects.size())
     return {paint.turned_rects[node].rect, turned_back(paint.turns[*slot], p, window.pixel_scale)};
   return {Box{n.layout_result[0], n.layout_result[1], n.layout_result[2], n.layout_result[3]}, p};
 }
 
 std::optional<size_t> Runtime::textbox_input(size_t node) const {
-  const types::Node& n = nodes.at(node);
+  const types::Node& n = tree.nodes.at(node);
   if (n.input) return usable_input(n) && reachable(node) ? std::optional(node) : std::nullopt;
   if (std::string_view(n.role) != "textbox") return std::nullopt;
   std::optional<size_t> found;
   // Descendants follow their ancestor as one contiguous run.
-  for (size_t i = node + 1; i < nodes.size(); ++i) {
+  for (size_t i = node + 1; i < tree.nodes.size(); ++i) {
     bool under = false;
-    for (std::optional<size_t> at = nodes[i].parent; at && *at >= node; at = nodes[*at].parent)
+    for (std::optional<size_t> at = tree.nodes[i].parent; at && *at >= node; at = tree.nodes[*at].parent)
       if (*at == node) { under = true; break; }
     if (!under) break;
-    if (!usable_input(nodes[i]) || !reachable(i)) continue;
+    if (!usable_input(tree.nodes[i]) || !reachable(i)) continue;
     if (found) return std::nullopt;
     found = i;
   }

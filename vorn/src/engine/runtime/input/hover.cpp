@@ -53,17 +53,17 @@ float track_target(const vorn_motion::scene::Scene& scene, vorn_motion::props::N
 }
 
 bool exiting(const Runtime& rt, const types::Node& n) {
-  const auto phase = rt.scene.phase(n.id);
+  const auto phase = rt.motion.scene.phase(n.id);
   return phase && phase->first == vorn_motion::scene::Phase::Exiting;
 }
 
-bool live_for_hover(const Runtime& rt, size_t i) { return !rt.nodes[i].inert && !rt.behind_modal(i); }
+bool live_for_hover(const Runtime& rt, size_t i) { return !rt.tree.nodes[i].inert && !rt.behind_modal(i); }
 
 bool contains_pointer(const Runtime& rt, size_t i) { return rt.pointer.position && rt.node_contains(i, *rt.pointer.position); }
 
 // Whether an active track of the scene (of `node` only, when given) moves layout.
 bool layout_track_running(const Runtime& rt, std::optional<vorn_motion::props::NodeId> node) {
-  const auto& store = rt.scene.store;
+  const auto& store = rt.motion.scene.store;
   for (const uint32_t track : store.running_list) {
     if (track >= store.meta.size() || !store.meta[track].live) continue;
     const auto& m = store.meta[track];
@@ -74,8 +74,8 @@ bool layout_track_running(const Runtime& rt, std::optional<vorn_motion::props::N
 }
 
 std::optional<size_t> first_with_path(const Runtime& rt, std::string_view path) {
-  for (size_t i = 0; i < rt.nodes.size(); ++i)
-    if (rt.nodes[i].path == path) return i;
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i)
+    if (rt.tree.nodes[i].path == path) return i;
   return std::nullopt;
 }
 
@@ -91,10 +91,10 @@ void insert_wake(Runtime& rt, double due) {
 std::optional<size_t> Runtime::hovered_alone() const {
   if (!pointer.position) return std::nullopt;
   std::optional<size_t> best;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const types::Node& n = nodes[i];
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    const types::Node& n = tree.nodes[i];
     if (!cold_of(n).hover_alone || exiting(*this, n) || !live_for_hover(*this, i) || !contains_pointer(*this, i)) continue;
-    if (!best || n.path.size() >= nodes[*best].path.size()) best = i;
+    if (!best || n.path.size() >= tree.nodes[*best].path.size()) best = i;
   }
   return best;
 }
@@ -102,8 +102,8 @@ std::optional<size_t> Runtime::hovered_alone() const {
 std::vector<std::string> Runtime::shared_hovered() const {
   std::vector<std::string> out;
   if (!pointer.position) return out;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const types::Node& n = nodes[i];
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    const types::Node& n = tree.nodes[i];
     const auto& key = cold_of(n).hover_key;
     if (key && !exiting(*this, n) && live_for_hover(*this, i) && contains_pointer(*this, i)) out.push_back(*key);
   }
@@ -111,18 +111,18 @@ std::vector<std::string> Runtime::shared_hovered() const {
 }
 
 std::pair<bool, size_t> Runtime::hover_live(std::string_view path) const {
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    if (nodes[i].path != path || subtree_exiting(i)) continue;
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    if (tree.nodes[i].path != path || subtree_exiting(i)) continue;
     bool present = true;
-    for (std::optional<size_t> at = i; at && present; at = nodes[*at].parent) present = scene.contains(nodes[*at].id);
+    for (std::optional<size_t> at = i; at && present; at = tree.nodes[*at].parent) present = motion.scene.contains(tree.nodes[*at].id);
     if (present) return {live_for_hover(*this, i), i};
   }
-  return {false, nodes.size()};
+  return {false, tree.nodes.size()};
 }
 
 std::optional<hover::Flip> Runtime::hover_flip(size_t index, const std::optional<std::string>& pressed,
                                                std::optional<size_t> alone, const std::vector<std::string>& shared) const {
-  const types::Node& n = nodes.at(index);
+  const types::Node& n = tree.nodes.at(index);
   if (!hover_styled(n) || exiting(*this, n)) return std::nullopt;
   const auto& key = cold_of(n).hover_key;
   const bool under = contains_pointer(*this, index) || (key && std::find(shared.begin(), shared.end(), *key) != shared.end());
@@ -135,12 +135,12 @@ std::optional<hover::Flip> Runtime::hover_flip(size_t index, const std::optional
     f.forced = true;
   } else {
     f.on = pressed_here || under;
-    if (alone && *alone != index && hover::holds(n.path, nodes[*alone].path)) f.on = false;
+    if (alone && *alone != index && hover::holds(n.path, tree.nodes[*alone].path)) f.on = false;
     if (f.on && pressed) f.on = hover::holds(n.path, *pressed);
   }
   const auto [on_curve, off_curve] = transition_of(n);
   f.anim = f.on ? on_curve : off_curve;
-  f.changed = track_target(scene, n.id, PaintProp::Hover, 0.0f) != (f.on ? 1.0f : 0.0f);
+  f.changed = track_target(motion.scene, n.id, PaintProp::Hover, 0.0f) != (f.on ? 1.0f : 0.0f);
   return f;
 }
 
@@ -150,8 +150,8 @@ bool Runtime::update_interaction(uint8_t hold) {
   const std::optional<size_t> alone = hovered_alone();
   const std::vector<std::string> shared = shared_hovered();
   bool changed = false;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const types::Node& n = nodes[i];
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    const types::Node& n = tree.nodes[i];
     const std::optional<float> scale = press_scale_of(n);
     const bool pressable = n.visual.press_color.a > 0 || scale;
     if (!(hover_styled(n) || pressable) || exiting(*this, n)) continue;
@@ -161,24 +161,24 @@ bool Runtime::update_interaction(uint8_t hold) {
       } else if (has_transition(n)) {
         // Keeps a custom curve in step with the state; `Inherit` leaves a track already heading
         // for the same target alone instead of restarting its fade every frame.
-        if (!scene.store.find(n.id, PaintProp::Hover)) scene.set<float>(n.id, PaintProp::Hover, 3, 0.0f);
+        if (!motion.scene.store.find(n.id, PaintProp::Hover)) motion.scene.set<float>(n.id, PaintProp::Hover, 3, 0.0f);
         vorn_motion::curve::Anim anim = flip->anim;
         anim.velocity = vorn_motion::curve::Inherit{};
-        scene.animate<float>(n.id, PaintProp::Hover, 3, flip->on ? 1.0f : 0.0f, anim);
+        motion.scene.animate<float>(n.id, PaintProp::Hover, 3, flip->on ? 1.0f : 0.0f, anim);
       }
     }
     if (!pressable) continue;
     const bool press_over = pointer.secondary_capture ? contains_pointer(*this, i) : pointer.click_armed;
     const bool pressed_node = live_for_hover(*this, i) && pressed && *pressed == n.path && press_over;
     const float press_target = pressed_node && n.visual.press_color.a > 0 ? 1.0f : 0.0f;
-    changed |= track_target(scene, n.id, PaintProp::Press, 0.0f) != press_target;
-    if (paint_tracks::ready_from_rest(scene, n.id, PaintProp::Press, 3, 0.0f, press_target))
-      scene.animate<float>(n.id, PaintProp::Press, 3, press_target,
+    changed |= track_target(motion.scene, n.id, PaintProp::Press, 0.0f) != press_target;
+    if (paint_tracks::ready_from_rest(motion.scene, n.id, PaintProp::Press, 3, 0.0f, press_target))
+      motion.scene.animate<float>(n.id, PaintProp::Press, 3, press_target,
                            vorn_motion::spring::Spring{press_target > 0 ? 0.1f : 0.25f, 0.0f});
     if (scale) {
       const float target = !pressed_node || clock.reduced_motion ? 1.0f : *scale;
-      if (paint_tracks::ready_from_rest(scene, n.id, PaintProp::PressScale, 1, 1.0f, target))
-        scene.animate<float>(n.id, PaintProp::PressScale, 1, target,
+      if (paint_tracks::ready_from_rest(motion.scene, n.id, PaintProp::PressScale, 1, 1.0f, target))
+        motion.scene.animate<float>(n.id, PaintProp::PressScale, 1, target,
                              target == 1.0f ? vorn_motion::spring::Spring{0.25f, 0.15f} : vorn_motion::spring::Spring{0.1f, 0.0f});
     }
   }
@@ -194,10 +194,10 @@ bool Runtime::update_interaction(uint8_t hold) {
     if (held && !f.forced) continue;
     changed = true;
     const float on = f.on ? 1.0f : 0.0f;
-    if (!paint_tracks::ready_from_rest(scene, f.node, PaintProp::Hover, 3, 0.0f, on)) continue;
+    if (!paint_tracks::ready_from_rest(motion.scene, f.node, PaintProp::Hover, 3, 0.0f, on)) continue;
     if (!fetched) nothing = drew_nothing(), fetched = true;
-    if (f.index < nothing.size() && nothing[f.index]) scene.set<float>(f.node, PaintProp::Hover, 3, on);
-    else scene.animate<float>(f.node, PaintProp::Hover, 3, on, f.anim);
+    if (f.index < nothing.size() && nothing[f.index]) motion.scene.set<float>(f.node, PaintProp::Hover, 3, on);
+    else motion.scene.animate<float>(f.node, PaintProp::Hover, 3, on, f.anim);
   }
   flips.clear();
   pointer.hover_flips = std::move(flips);
@@ -218,12 +218,12 @@ bool Runtime::refresh_hover(float x, float y) {
     target = live ? std::optional(i) : std::nullopt;
   }
   if (target) {
-    const types::Node& t = nodes[*target];
+    const types::Node& t = tree.nodes[*target];
     if (pointer.hovered == t.path) return hold;
     pointer.hovered = t.path;
     frame_input.actions.push(action::Hover{t.path});
-    for (std::optional<size_t> at = target; at; at = nodes[*at].parent) {
-      const types::Node& a = nodes[*at];
+    for (std::optional<size_t> at = target; at; at = tree.nodes[*at].parent) {
+      const types::Node& a = tree.nodes[*at];
       if (!(a.focus && a.focus->focusable)) continue;
       if (a.focus->highlight && reachable(*at) && !focused_input()) {
         if (!(focus.path == a.path && paint.hover_focus)) frame_input.actions.push(action::FocusHover{a.path});
@@ -265,9 +265,9 @@ void Runtime::forget_hover(const types::Node& node) {
 
 bool Runtime::layout_moving() const {
   if (!travel_rects.empty()) return true;
-  for (const auto& [id, stack] : stacks)
+  for (const auto& [id, stack] : motion.stacks)
     if (stack.moving) return true;
-  for (const auto& [id, track] : grow_tracks)
+  for (const auto& [id, track] : motion.grow_tracks)
     if (!track.at_rest()) return true;
   for (const auto& [id, state] : scrolling.states)
     if (state.in_motion()) return true;
@@ -275,11 +275,11 @@ bool Runtime::layout_moving() const {
 }
 
 bool Runtime::layout_carries(size_t index) const {
-  for (std::optional<size_t> at = index; at; at = nodes[*at].parent) {
-    const vorn_motion::props::NodeId id = nodes[*at].id;
+  for (std::optional<size_t> at = index; at; at = tree.nodes[*at].parent) {
+    const vorn_motion::props::NodeId id = tree.nodes[*at].id;
     if (layout_track_running(*this, id)) return true;
-    if (const auto s = stacks.find(id); s != stacks.end() && s->second.moving) return true;
-    if (const auto g = grow_tracks.find(id); g != grow_tracks.end() && !g->second.at_rest()) return true;
+    if (const auto s = motion.stacks.find(id); s != motion.stacks.end() && s->second.moving) return true;
+    if (const auto g = motion.grow_tracks.find(id); g != motion.grow_tracks.end() && !g->second.at_rest()) return true;
     if (const auto v = scrolling.states.find(id); v != scrolling.states.end() && v->second.in_motion()) return true;
   }
   return false;
@@ -291,8 +291,8 @@ bool Runtime::decide_hold(std::optional<size_t> target, const hover::WithinNext*
   // Nothing is carried while no layout moves anywhere in the window; a pointer move over a
   // window at rest then costs no walk over its nodes.
   if (!layout_moving()) return false;
-  if (target && pointer.hovered != nodes[*target].path && layout_carries(*target)) return true;
-  if ((!target || pointer.hovered != nodes[*target].path) && pointer.hovered) {
+  if (target && pointer.hovered != tree.nodes[*target].path && layout_carries(*target)) return true;
+  if ((!target || pointer.hovered != tree.nodes[*target].path) && pointer.hovered) {
     const auto [live, i] = hover_live(*pointer.hovered);
     if (live && layout_carries(i)) return true;
   }
@@ -312,7 +312,7 @@ bool Runtime::decide_hold(std::optional<size_t> target, const hover::WithinNext*
   }
   const std::optional<size_t> alone = hovered_alone();
   const std::vector<std::string> shared = shared_hovered();
-  for (size_t i = 0; i < nodes.size(); ++i) {
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
     const std::optional<hover::Flip> f = hover_flip(i, pointer.secondary_capture, alone, shared);
     if (f && f->changed && !f->forced && layout_carries(i)) return true;
   }
@@ -323,7 +323,7 @@ std::optional<hover::WithinNext> Runtime::within_next() const {
   if (pointer.within.empty() && pointer.reported_hovers.empty() && pointer.hover_delays.empty()) {
     const bool listening = std::any_of(regions.hit_boxes.begin(), regions.hit_boxes.end(), [&](const HitBox& hit) {
       const std::optional<size_t> i = hit_node(hit.node);
-      return i && hears_hover_change(nodes[*i]);
+      return i && hears_hover_change(tree.nodes[*i]);
     });
     if (!listening) return std::nullopt;
   }
@@ -334,8 +334,8 @@ std::optional<hover::WithinNext> Runtime::within_next() const {
   if (pointer.position) {
     for (const HitBox& hit : regions.hit_boxes) {
       const std::optional<size_t> i = hit_node(hit.node);
-      if (!i || !hears_hover_change(nodes[*i]) || !box_contains(hit.node, hit.rect, *pointer.position)) continue;
-      const std::string& path = nodes[*i].path;
+      if (!i || !hears_hover_change(tree.nodes[*i]) || !box_contains(hit.node, hit.rect, *pointer.position)) continue;
+      const std::string& path = tree.nodes[*i].path;
       if (listed(path)) continue;
       if (std::find(pointer.within.begin(), pointer.within.end(), path) == pointer.within.end()) next.entered.push_back(*i);
       next.paths.push_back(path);
@@ -344,8 +344,8 @@ std::optional<hover::WithinNext> Runtime::within_next() const {
   if (pointer.capture) {
     for (const std::string& path : pointer.within) {
       if (listed(path) || !hover::holds(path, pointer.capture->key_path)) continue;
-      for (size_t i = 0; i < nodes.size(); ++i) {
-        if (nodes[i].path != path || !live_for_hover(*this, i)) continue;
+      for (size_t i = 0; i < tree.nodes.size(); ++i) {
+        if (tree.nodes[i].path != path || !live_for_hover(*this, i)) continue;
         next.paths.push_back(path);
         break;
       }
@@ -365,7 +365,7 @@ void Runtime::apply_within(hover::WithinNext next, bool hold) {
   };
   const auto delayed = [&](const std::string& path) {
     const std::optional<size_t> i = first_with_path(*this, path);
-    return i && has_delays(nodes[*i]);
+    return i && has_delays(tree.nodes[*i]);
   };
   for (const std::string& path : pointer.within)
     if (!in(next.paths, path) && !delayed(path)) frame_input.actions.push(action::HoverChange{path, false});
@@ -380,7 +380,7 @@ void Runtime::settle_hover_delays() {
   std::vector<std::string> candidates = pointer.reported_hovers;
   for (const auto& d : pointer.hover_delays) candidates.push_back(std::get<0>(d));
   for (const std::string& path : pointer.within)
-    if (const std::optional<size_t> i = node(path); i && has_delays(nodes[*i])) candidates.push_back(path);
+    if (const std::optional<size_t> i = node(path); i && has_delays(tree.nodes[*i])) candidates.push_back(path);
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
   for (const std::string& path : candidates) {
@@ -407,7 +407,7 @@ void Runtime::settle_hover_delays() {
     } else if (reported == want) {
       continue;
     }
-    const float delay = nodes[*i].handlers->hover_pair[want ? 0 : 1];
+    const float delay = tree.nodes[*i].handlers->hover_pair[want ? 0 : 1];
     if (!(delay > 0) || !std::isfinite(delay)) {
       report_hover(path, want);
       continue;

@@ -63,8 +63,8 @@ using namespace action;
 Exit window_focus(Runtime& rt, const WindowFocus& a, el::tx::Tx& tx) {
   if (!a.focused) rt.physical.held_key.reset();  // a key held while focus left cannot pair up later
   const std::optional<size_t> root = rt.window_root();
-  if (!root || !rt.nodes[*root].handlers.present() || !rt.nodes[*root].handlers->window_focus) return kUnhandled;
-  const el::FlagHandler handler = rt.nodes[*root].handlers->window_focus;
+  if (!root || !rt.tree.nodes[*root].handlers.present() || !rt.tree.nodes[*root].handlers->window_focus) return kUnhandled;
+  const el::FlagHandler handler = rt.tree.nodes[*root].handlers->window_focus;
   states::States s = rt.handler_states();
   (*handler)(s, a.focused, tx);
   return handled(true);

@@ -61,21 +61,21 @@ bool Runtime::route_key_up(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
   tx.focused_key = focused_key();
   auto live_at = [&](const std::optional<std::string>& path) -> std::optional<size_t> {
     if (!path) return std::nullopt;
-    for (size_t i = 0; i < nodes.size(); ++i)
-      if (nodes[i].path == *path && !subtree_exiting(i)) return i;
+    for (size_t i = 0; i < tree.nodes.size(); ++i)
+      if (tree.nodes[i].path == *path && !subtree_exiting(i)) return i;
     return std::nullopt;
   };
   const std::optional<size_t> press = live_at(keys.key_down_focus), focused = live_at(focus.path);
   auto secure_at = [&](std::optional<size_t> i) {
-    return i && nodes[*i].input && (nodes[*i].input->flags[0] != 0 || nodes[*i].input->edit.secure());
+    return i && tree.nodes[*i].input && (tree.nodes[*i].input->flags[0] != 0 || tree.nodes[*i].input->edit.secure());
   };
   const bool secure = secure_at(press) || secure_at(focused);
   count_release();
 
   std::vector<size_t> listed;
   auto walk = [&](std::optional<size_t> from) {
-    for (std::optional<size_t> at = from; at; at = nodes[*at].parent) {
-      if (nodes[*at].inert || behind_modal(*at)) break;
+    for (std::optional<size_t> at = from; at; at = tree.nodes[*at].parent) {
+      if (tree.nodes[*at].inert || behind_modal(*at)) break;
       if (std::find(listed.begin(), listed.end(), *at) == listed.end()) listed.push_back(*at);
     }
   };
@@ -84,14 +84,14 @@ bool Runtime::route_key_up(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
   const bool on_modal = focus.modal && focused == focus.modal && (!press || press == focused);
   if (listed.empty() || on_modal) {
     // Nothing holds the release: every handler is offered it, the latest in document order first.
-    for (size_t i = nodes.size(); i-- > 0;) {
-      if (!focus_record::spec_of(nodes[i]).on_key_up || nodes[i].inert || behind_modal(i)) continue;
+    for (size_t i = tree.nodes.size(); i-- > 0;) {
+      if (!focus_record::spec_of(tree.nodes[i]).on_key_up || tree.nodes[i].inert || behind_modal(i)) continue;
       if (std::find(listed.begin(), listed.end(), i) == listed.end()) listed.push_back(i);
     }
   } else if (press && focused && press != focused) {
     // The press branch below the common ancestor first, bottom-up; then the focus chain upward.
     std::vector<size_t> chain;
-    for (std::optional<size_t> at = focused; at; at = nodes[*at].parent) chain.push_back(*at);
+    for (std::optional<size_t> at = focused; at; at = tree.nodes[*at].parent) chain.push_back(*at);
     auto rank = [&](size_t i) {
       const auto at = std::find(chain.begin(), chain.end(), i);
       return at == chain.end() ? -1 : int64_t(at - chain.begin());
@@ -101,7 +101,7 @@ bool Runtime::route_key_up(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
 
   std::vector<el::focus::KeyHandler> handlers;
   for (const size_t i : listed)
-    if (const auto& h = focus_record::spec_of(nodes[i]).on_key_up) handlers.push_back(h);
+    if (const auto& h = focus_record::spec_of(tree.nodes[i]).on_key_up) handlers.push_back(h);
   states::States s = handler_states();
   for (const el::focus::KeyHandler& handler : handlers) {
     if ((*handler)(s, event, tx)) {

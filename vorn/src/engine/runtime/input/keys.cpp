@@ -60,9 +60,9 @@ void Runtime::queue_key(edit::keys::KeyEvent event, bool stage) {
 
 std::optional<std::string> Runtime::focused_key() const {
   if (!focus.path) return std::nullopt;
-  const std::optional<size_t> i = focus_record::first_at(nodes, *focus.path);
+  const std::optional<size_t> i = focus_record::first_at(tree.nodes, *focus.path);
   if (i) {
-    const types::Node& n = nodes[*i];
+    const types::Node& n = tree.nodes[*i];
     if (focus.focused_link && *focus.focused_link < focus_record::link_count(n)) return n.text->rare->links[*focus.focused_link].url;
     if (n.key) return *n.key;
   }
@@ -72,8 +72,8 @@ std::optional<std::string> Runtime::focused_key() const {
 
 const el::InputSpec* Runtime::focused_input() const {
   if (!focus.path) return nullptr;
-  if (const std::optional<size_t> i = node(*focus.path); i && nodes[*i].input) return nodes[*i].input.get();
-  if (const auto kept = input_specs.find(*focus.path); kept != input_specs.end() && kept->second) return kept->second.get();
+  if (const std::optional<size_t> i = node(*focus.path); i && tree.nodes[*i].input) return tree.nodes[*i].input.get();
+  if (const auto kept = tree.input_specs.find(*focus.path); kept != tree.input_specs.end() && kept->second) return kept->second.get();
   return nullptr;
 }
 
@@ -93,9 +93,9 @@ bool Runtime::secure_focus() const {
 bool Runtime::element_key(size_t start, const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
   // The handlers are collected first: a handler may change the model, never the walk.
   std::vector<el::focus::KeyHandler> handlers;
-  for (std::optional<size_t> at = start; at; at = nodes[*at].parent) {
-    if (nodes[*at].inert || behind_modal(*at) || subtree_exiting(*at)) break;
-    if (const auto& h = focus_record::spec_of(nodes[*at]).key_handler) handlers.push_back(h);
+  for (std::optional<size_t> at = start; at; at = tree.nodes[*at].parent) {
+    if (tree.nodes[*at].inert || behind_modal(*at) || subtree_exiting(*at)) break;
+    if (const auto& h = focus_record::spec_of(tree.nodes[*at]).key_handler) handlers.push_back(h);
   }
   states::States s = handler_states();
   for (const el::focus::KeyHandler& handler : handlers) {
@@ -153,10 +153,10 @@ bool Runtime::route_key(const edit::keys::KeyEvent& event, bool repeat, el::tx::
   if ((is<key::Enter>(event) || is<key::Escape>(event)) && composing()) return true;
 
   const bool focus_at_arrival = focus.path.has_value();
-  const std::optional<size_t> focused = focus.path ? focus_record::first_at(nodes, *focus.path) : std::nullopt;
+  const std::optional<size_t> focused = focus.path ? focus_record::first_at(tree.nodes, *focus.path) : std::nullopt;
   const el::InputSpec* input = focused_input();
   // 5. The focused element's key handlers, nearest first.
-  if (focused && !input && focus_record::takes_focus(nodes[*focused]) && reachable(*focused) &&
+  if (focused && !input && focus_record::takes_focus(tree.nodes[*focused]) && reachable(*focused) &&
       element_key(*focused, event, tx))
     return true;
   // 6. Return presses the default button unless the focused element takes Return itself.
@@ -213,9 +213,9 @@ bool Runtime::menu_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
   const auto* f = std::get_if<key::Function>(&event.key);
   if (!is<key::ContextMenu>(event) && !(f && f->number == 10 && event.shift)) return false;
   if (!focus.path) return false;
-  const std::optional<size_t> focused = focus_record::first_at(nodes, *focus.path);
-  if (!focused || !focus_record::takes_focus(nodes[*focused]) || !reachable(*focused)) return false;
-  const types::Node& n = nodes[*focused];
+  const std::optional<size_t> focused = focus_record::first_at(tree.nodes, *focus.path);
+  if (!focused || !focus_record::takes_focus(tree.nodes[*focused]) || !reachable(*focused)) return false;
+  const types::Node& n = tree.nodes[*focused];
   const auto& r = n.layout_result;
   // A focused link opens its own menu at its first box.
   if (focus.focused_link && *focus.focused_link < focus_record::link_count(n)) {
@@ -229,11 +229,11 @@ bool Runtime::menu_key(const edit::keys::KeyEvent& event, el::tx::Tx& tx) {
   }
   const std::array<float, 2> anchor = r[6] > 0 || r[7] > 0 ? std::array<float, 2>{r[0], r[1] + r[7]}
                                                            : std::array<float, 2>{r[0], r[3]};
-  for (std::optional<size_t> at = focused; at; at = nodes[*at].parent) {
-    if (nodes[*at].inert || behind_modal(*at)) return false;
-    if (!nodes[*at].handlers.present() || !nodes[*at].handlers->secondary_press) continue;
-    const el::PointsHandler handler = nodes[*at].handlers->secondary_press;
-    if (tracing.names) event_log::push(tracing.log, "secondary press " + nodes[*at].path);
+  for (std::optional<size_t> at = focused; at; at = tree.nodes[*at].parent) {
+    if (tree.nodes[*at].inert || behind_modal(*at)) return false;
+    if (!tree.nodes[*at].handlers.present() || !tree.nodes[*at].handlers->secondary_press) continue;
+    const el::PointsHandler handler = tree.nodes[*at].handlers->secondary_press;
+    if (tracing.names) event_log::push(tracing.log, "secondary press " + tree.nodes[*at].path);
     states::States s = handler_states();
     const std::array<float, 2> local = to_local(*at, anchor);
     (*handler)(s, {local[0], local[1], anchor[0], anchor[1]}, tx);

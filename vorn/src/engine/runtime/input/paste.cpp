@@ -18,7 +18,7 @@ std::optional<size_t> paste_root(const Runtime& rt) {
   std::optional<size_t> root = rt.focus.modal ? rt.focus.modal
                                : rt.playground ? std::optional<size_t>(rt.playground->stage_node)
                                                : rt.window_root();
-  if (root && *root >= rt.nodes.size()) return std::nullopt;
+  if (root && *root >= rt.tree.nodes.size()) return std::nullopt;
   return root;
 }
 
@@ -35,13 +35,13 @@ Runtime::PasteForms Runtime::paste_forms(const std::optional<std::string>& targe
   if (!target) {
     const std::optional<size_t> root = paste_root(*this);
     if (!app_paste_handler()) return PasteForms::Plain;
-    return nodes[*root].handlers->paste->flags & el::PasteFn::kAllForms ? PasteForms::All : PasteForms::Plain;
+    return tree.nodes[*root].handlers->paste->flags & el::PasteFn::kAllForms ? PasteForms::All : PasteForms::Plain;
   }
   const el::InputSpec* input = nullptr;
-  if (const std::optional<size_t> i = node(*target)) input = nodes[*i].input.get();
+  if (const std::optional<size_t> i = node(*target)) input = tree.nodes[*i].input.get();
   if (!input) {
-    const auto kept = input_specs.find(*target);
-    if (kept != input_specs.end()) input = kept->second.get();
+    const auto kept = tree.input_specs.find(*target);
+    if (kept != tree.input_specs.end()) input = kept->second.get();
   }
   if (!input) return PasteForms::Plain;
   // A secure input takes plain text only, whoever handles the paste.
@@ -54,8 +54,8 @@ bool Runtime::accepts_paste() const { return paste_target() || app_paste_handler
 
 const el::PasteHandler* Runtime::app_paste_handler() const {
   const std::optional<size_t> root = paste_root(*this);
-  if (!root || !nodes[*root].handlers.present() || !nodes[*root].handlers->paste) return nullptr;
-  return &nodes[*root].handlers->paste->callback;
+  if (!root || !tree.nodes[*root].handlers.present() || !tree.nodes[*root].handlers->paste) return nullptr;
+  return &tree.nodes[*root].handlers->paste->callback;
 }
 
 clipboard::Purpose Runtime::paste_purpose() const {

@@ -121,8 +121,8 @@ bool Runtime::held_gate(uint8_t key_code, const std::optional<edit::keys::Key>& 
 bool Runtime::offer_physical(PhysicalInput input, el::tx::Tx& into, uint8_t& consumed) {
   if (!focus.path) return false;
   const std::optional<size_t> i = node(*focus.path);
-  if (!i || !nodes[*i].handlers.present() || !nodes[*i].handlers->physical_key) return false;
-  const el::PhysicalKeyHandler handler = nodes[*i].handlers->physical_key;
+  if (!i || !tree.nodes[*i].handlers.present() || !tree.nodes[*i].handlers->physical_key) return false;
+  const el::PhysicalKeyHandler handler = tree.nodes[*i].handlers->physical_key;
   el::tx::Tx own = transaction();
   if (const auto* k = std::get_if<KeyChange>(&input)) own.repeat = k->repeat;
   states::States s = handler_states();

@@ -43,8 +43,8 @@ std::optional<std::array<int32_t, 2>> Runtime::screen_point_of(Point p) const {
 
 std::optional<size_t> Runtime::pressed_element() const {
   if (!pointer.capture) return std::nullopt;
-  for (size_t i = 0; i < nodes.size(); ++i)
-    if (nodes[i].path == pointer.capture->key_path && !subtree_exiting(i)) return i;
+  for (size_t i = 0; i < tree.nodes.size(); ++i)
+    if (tree.nodes[i].path == pointer.capture->key_path && !subtree_exiting(i)) return i;
   return std::nullopt;
 }
 
@@ -72,8 +72,8 @@ void Runtime::pointer_down(float x, float y) {
 
   const std::optional<size_t> target = primary_target(p);
   if (!target || !textbox_input(*target)) input_click.clear();
-  if (focus.modal && (!target || nodes[*target].inert || behind_modal(*target))) {
-    const types::Node& m = nodes[*focus.modal];
+  if (focus.modal && (!target || tree.nodes[*target].inert || behind_modal(*target))) {
+    const types::Node& m = tree.nodes[*focus.modal];
     if (m.handlers.present() && m.handlers->modal && (m.handlers->modal->flags & el::ModalSpec::kDismissOnOutsidePress))
       frame_input.actions.push(action::Dismiss{m.path});
     return;
@@ -87,7 +87,7 @@ void Runtime::pointer_down(float x, float y) {
     if (focus.path) frame_input.actions.push(action::Blur{});
     return;
   }
-  const types::Node& t = nodes[*target];
+  const types::Node& t = tree.nodes[*target];
   if (has_drag(t) || has_drag_out(t)) selection.held.selecting = false;  // a draggable element never drag-selects
   pointer.pending_link.reset();
   if (const std::optional<uint32_t> link = link_at(*target, p)) pointer.pending_link = std::pair{t.path, *link};
@@ -106,7 +106,7 @@ void Runtime::pointer_down(float x, float y) {
   pointer.press_moved = pointer.press_scrolled = false;
 
   if (const std::optional<size_t> input = textbox_input(*target)) {
-    const types::Node& in = nodes[*input];
+    const types::Node& in = tree.nodes[*input];
     const Point local = to_local(*input, p);
     const input_click::Step step = input_click.press(in.path, now, x, y, physical.shift_held, double_click_interval);
     frame_input.actions.push(action::InputPointer{in.path, {local[0] - in.layout_result[8], local[1] - in.layout_result[9]}});
@@ -125,12 +125,12 @@ void Runtime::pointer_down(float x, float y) {
 
   // Focus: the element itself, else the nearest key-handling, focusable or bound ancestor.
   bool inside_input = false;
-  for (std::optional<size_t> at = t.parent; at && !inside_input; at = nodes[*at].parent)
+  for (std::optional<size_t> at = t.parent; at && !inside_input; at = tree.nodes[*at].parent)
     inside_input = textbox_input(*at).has_value();
   std::optional<size_t> candidate;
   if (!focusable(t) && !(!t.input && selectable_text(t)) && t.parent) {
-    for (std::optional<size_t> at = t.parent; at; at = nodes[*at].parent) {
-      const types::Node& a = nodes[*at];
+    for (std::optional<size_t> at = t.parent; at; at = tree.nodes[*at].parent) {
+      const types::Node& a = tree.nodes[*at];
       if (a.inert || behind_modal(*at)) break;
       const bool takes = (a.focus && (a.focus->key_handler || a.focus->focusable)) || (a.input && a.input->edit_accessor);
       if (takes && reachable(*at)) {
@@ -143,7 +143,7 @@ void Runtime::pointer_down(float x, float y) {
   } else if (focusable(t) && !selectable_text(t)) {
     frame_input.actions.push(action::FocusPress{t.path});
   } else if (candidate) {
-    frame_input.actions.push(action::FocusPress{nodes[*candidate].path});
+    frame_input.actions.push(action::FocusPress{tree.nodes[*candidate].path});
   } else if (!inside_input && focus.path) {
     frame_input.actions.push(action::Blur{});
   }
@@ -179,7 +179,7 @@ void Runtime::move_pointer(float x, float y, bool moved) {
     if (!box_contains(hit.node, hit.rect, p)) continue;
     const std::optional<size_t> i = hit_node(hit.node);
     if (!i || !live_for_hit(*i)) continue;
-    const types::Node& n = nodes[*i];
+    const types::Node& n = tree.nodes[*i];
     if (n.handlers.present() && n.handlers->pointer_move_local) frame_input.actions.push(action::PointerMove{n.path, to_local(*i, p), p});
   }
   refresh_hover(x, y);
@@ -190,12 +190,12 @@ void Runtime::move_pointer(float x, float y, bool moved) {
   if (pointer.drag_out_armed && ox * ox + oy * oy > pointer.drag_out_distance * pointer.drag_out_distance) {
     pointer.drag_out_armed = false;
     const std::optional<size_t> e = pressed_element();
-    if (e && has_drag_out(nodes[*e])) {
-      const auto source = nodes[*e].handlers->drag_out;
+    if (e && has_drag_out(tree.nodes[*e])) {
+      const auto source = tree.nodes[*e].handlers->drag_out;
       states::States s = handler_states();
       std::optional<drag_out::DragItem> item = (*source)(states::StatesRef(s));
       if (item && !item->empty()) {
-        const types::Node& n = nodes[*e];
+        const types::Node& n = tree.nodes[*e];
         const std::array<float, 4> rect{n.layout_result[0], n.layout_result[1], n.layout_result[2] - n.layout_result[0],
                                         n.layout_result[3] - n.layout_result[1]};
         std::array<float, 4> clip = turn::kOpenClip;
@@ -227,11 +227,11 @@ void Runtime::move_pointer(float x, float y, bool moved) {
     if (!moved || !input_click.drag) return;
     if (std::fabs(ox) > kSlop || std::fabs(oy) > kSlop) input_click.clear_last();
     const std::string drag_key = *input_click.drag;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      if (nodes[i].path != drag_key || subtree_exiting(i) || !nodes[i].input) continue;
+    for (size_t i = 0; i < tree.nodes.size(); ++i) {
+      if (tree.nodes[i].path != drag_key || subtree_exiting(i) || !tree.nodes[i].input) continue;
       input_click.drag_step(drag_key);
       const Point local = to_local(i, p);
-      frame_input.actions.push(action::InputPointer{drag_key, {local[0] - nodes[i].layout_result[8], local[1] - nodes[i].layout_result[9]}});
+      frame_input.actions.push(action::InputPointer{drag_key, {local[0] - tree.nodes[i].layout_result[8], local[1] - tree.nodes[i].layout_result[9]}});
       return;
     }
     input_click.drop_drag();
@@ -240,7 +240,7 @@ void Runtime::move_pointer(float x, float y, bool moved) {
 
   const std::optional<size_t> e = pressed_element();
   if (!e) return;
-  const types::Node& n = nodes[*e];
+  const types::Node& n = tree.nodes[*e];
   const bool blocked = !has_drag(n) || (pointer.drag_out_ok && has_drag_out(n));
   if (fresh) {
     if (pointer.press_scrolled) {
@@ -272,7 +272,7 @@ void Runtime::move_pointer(float x, float y, bool moved) {
 bool Runtime::cancel_drag() {
   if (input_click.pressing || !pointer.capture) return false;
   const std::optional<size_t> e = pressed_element();
-  if (!e || !has_drag(nodes[*e]) || (pointer.drag_out_ok && has_drag_out(nodes[*e]))) return false;
+  if (!e || !has_drag(tree.nodes[*e]) || (pointer.drag_out_ok && has_drag_out(tree.nodes[*e]))) return false;
   const Point p = pointer.position.value_or(pointer.press_point);
   el::Drag d = pointer.capture->drag;
   d.screen_point = screen_point_of(p);
@@ -329,10 +329,10 @@ void Runtime::release_capture(float x, float y) {
     return finish();
   }
   std::optional<size_t> e;
-  for (size_t i = 0; i < nodes.size() && !e; ++i)
-    if (nodes[i].path == taken->key_path && !subtree_exiting(i)) e = i;
+  for (size_t i = 0; i < tree.nodes.size() && !e; ++i)
+    if (tree.nodes[i].path == taken->key_path && !subtree_exiting(i)) e = i;
   if (!e) return finish();
-  const types::Node& n = nodes[*e];
+  const types::Node& n = tree.nodes[*e];
   const el::handler_set::Handlers* h = handlers_of(n);
   if (has_drag(n) && !(pointer.drag_out_ok && has_drag_out(n))) {
     el::Drag d = taken->drag;
@@ -346,8 +346,8 @@ void Runtime::release_capture(float x, float y) {
   // A press on a link is the link's: it queues "on_link" and neither "on_press" nor a click.
   bool linked = false;
   if (auto link = std::exchange(pointer.pending_link, std::nullopt)) {
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      if (nodes[i].path != link->first) continue;
+    for (size_t i = 0; i < tree.nodes.size(); ++i) {
+      if (tree.nodes[i].path != link->first) continue;
       if (link->first == taken->key_path && pointer.click_armed && link_at(i, p) == link->second) {
         frame_input.actions.push(action::Link{link->first, link->second});
         linked = true;

@@ -13,7 +13,7 @@ using namespace action;
 
 // A node that is animating out takes no context press.
 bool leaving(const Runtime& rt, size_t i) {
-  const auto phase = rt.scene.phase(rt.nodes[i].id);
+  const auto phase = rt.motion.scene.phase(rt.tree.nodes[i].id);
   return phase && phase->first == vorn_motion::scene::Phase::Exiting;
 }
 
@@ -33,7 +33,7 @@ Exit hover_change(Runtime& rt, HoverChange& a, el::tx::Tx& tx, Frame& frame) {
     handler = std::move(recorded);
   } else if (!a.hovered) {
     // The key-path lookup skips leaving elements; one that leaves still hears the pointer go.
-    for (const types::Node& n : rt.nodes) {
+    for (const types::Node& n : rt.tree.nodes) {
       if (n.path != a.key) continue;
       if (n.handlers.present() && n.handlers->hover_change) handler = n.handlers->hover_change;
       break;

@@ -15,8 +15,8 @@ namespace {
 bool answers_link_secondary(const types::Node& n) { return n.text && n.text->rare->link_secondary && !n.text->rare->links.empty(); }
 
 std::optional<size_t> first_at(const Runtime& rt, std::string_view path) {
-  for (size_t i = 0; i < rt.nodes.size(); ++i)
-    if (rt.nodes[i].path == path) return i;
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i)
+    if (rt.tree.nodes[i].path == path) return i;
   return std::nullopt;
 }
 
@@ -32,9 +32,9 @@ std::optional<std::string_view> Runtime::secondary_target(float x, float y) cons
     break;
   }
   std::optional<std::string_view> fallback;
-  for (std::optional<size_t> at = hit; at; at = nodes[*at].parent) {
+  for (std::optional<size_t> at = hit; at; at = tree.nodes[*at].parent) {
     if (!live_for_hit(*at)) return fallback;
-    const types::Node& n = nodes[*at];
+    const types::Node& n = tree.nodes[*at];
     if (n.handlers.present() && n.handlers->secondary_press) return n.path;
     if (answers_link_secondary(n) && link_at(*at, p)) return n.path;
     if (!fallback && !n.input && n.text && n.text->selectable && !n.text->secure) fallback = n.path;
@@ -52,7 +52,7 @@ void Runtime::secondary_down(float x, float y) {
   pointer.secondary_capture = target ? std::optional<std::string>(*target) : std::nullopt;
   pointer.secondary_link.reset();
   if (pointer.secondary_capture)
-    if (const std::optional<size_t> i = first_at(*this, *pointer.secondary_capture); i && answers_link_secondary(nodes[*i]))
+    if (const std::optional<size_t> i = first_at(*this, *pointer.secondary_capture); i && answers_link_secondary(tree.nodes[*i]))
       pointer.secondary_link = link_at(*i, {x, y});
 }
 
@@ -71,7 +71,7 @@ void Runtime::secondary_up(float x, float y) {
   if (!k || secondary_target(x, y) != std::optional<std::string_view>(*k)) return leave();
   const size_t n = *first_at(*this, *k);
   const Point local = to_local(n, p);
-  if (answers_link_secondary(nodes[n])) {
+  if (answers_link_secondary(tree.nodes[n])) {
     const std::optional<uint32_t> l = link_at(n, p);
     if (l && pressed_link == l) {
       frame_input.actions.push(action::LinkSecondary{*k, *l, local, p});
@@ -82,8 +82,8 @@ void Runtime::secondary_up(float x, float y) {
     return leave();
   }
   const std::optional<size_t> m = node(*k);
-  const bool plain_text = m && !nodes[*m].input && nodes[*m].text && nodes[*m].text->selectable &&
-                          !nodes[*m].text->secure && !(nodes[*m].handlers.present() && nodes[*m].handlers->secondary_press);
+  const bool plain_text = m && !tree.nodes[*m].input && tree.nodes[*m].text && tree.nodes[*m].text->selectable &&
+                          !tree.nodes[*m].text->secure && !(tree.nodes[*m].handlers.present() && tree.nodes[*m].handlers->secondary_press);
   if (!plain_text) {
     frame_input.actions.push(action::SecondaryPress{*k, local, p});
     return leave();

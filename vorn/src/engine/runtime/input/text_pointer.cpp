@@ -31,16 +31,16 @@ Exit text_pointer(Runtime& rt, action::InputPointer& a, el::tx::Tx& tx) {
   if (step.kind == Step::Stale) return handled(false);
 
   const std::optional<size_t> i = rt.node(a.key);
-  const el::InputSpec* input = i ? rt.nodes[*i].input.get() : nullptr;
+  const el::InputSpec* input = i ? rt.tree.nodes[*i].input.get() : nullptr;
   if (!input || !input->edit_accessor) {
     clicks.drop_drag();
     return handled(false);
   }
   const auto accessor = input->edit_accessor;
   const bool single_line = input->flags[1] != 0;
-  const std::shared_ptr<sys::paragraph::Layout> layout = rt.nodes[*i].text_layout;
-  const auto scrolled = rt.single_line_scrolls.find(a.key);
-  const float scroll = scrolled == rt.single_line_scrolls.end() ? 0.0f : scrolled->second;
+  const std::shared_ptr<sys::paragraph::Layout> layout = rt.tree.nodes[*i].text_layout;
+  const auto scrolled = rt.measure.single_line_scrolls.find(a.key);
+  const float scroll = scrolled == rt.measure.single_line_scrolls.end() ? 0.0f : scrolled->second;
   states::States s = rt.handler_states();
 
   if (step.kind == Step::Press || step.kind == Step::Extend) {

@@ -31,8 +31,8 @@ bool touch_scrolls(const types::Node& n, bool horizontal) {
 
 // The top-most viewport scrolling along the axis that input may reach at `p`.
 std::optional<size_t> touch_viewport_under(const Runtime& rt, std::array<float, 2> p, bool horizontal) {
-  for (size_t i = rt.nodes.size(); i-- > 0;) {
-    if (touch_scrolls(rt.nodes[i], horizontal) && !rt.subtree_exiting(i) && rt.live_for_hit(i) && rt.node_contains(i, p))
+  for (size_t i = rt.tree.nodes.size(); i-- > 0;) {
+    if (touch_scrolls(rt.tree.nodes[i], horizontal) && !rt.subtree_exiting(i) && rt.live_for_hit(i) && rt.node_contains(i, p))
       return i;
   }
   return std::nullopt;
@@ -56,8 +56,8 @@ void release_touch_scroll(Runtime& rt, const pointer::ActiveTouch& t, std::optio
 
 // Whether the element at `e` lies inside the node with id `target`.
 bool touch_target_holds(const Runtime& rt, size_t e, vorn_motion::props::NodeId target) {
-  for (std::optional<size_t> at = rt.nodes[e].parent; at; at = rt.nodes[*at].parent)
-    if (rt.nodes[*at].id == target) return true;
+  for (std::optional<size_t> at = rt.tree.nodes[e].parent; at; at = rt.tree.nodes[*at].parent)
+    if (rt.tree.nodes[*at].id == target) return true;
   return false;
 }
 
@@ -70,7 +70,7 @@ void Runtime::touch(uint64_t id, uint8_t phase, float x, float y, double time) {
     if (pointer.active_touch) return;  // one finger at a time
     bool reheld = false;
     if (const std::optional<size_t> h = touch_viewport_under(*this, p, true)) {
-      const vorn_motion::props::NodeId hid = nodes[*h].id;
+      const vorn_motion::props::NodeId hid = tree.nodes[*h].id;
       if (types::ScrollState* s = touch_scroll_state(*this, hid)) {
         s->velocity_x = 0;  // a running fling stops under the finger
         if (scrolling.touch.axis == kTouchAcross && scrolling.touch.node == hid) {
@@ -82,7 +82,7 @@ void Runtime::touch(uint64_t id, uint8_t phase, float x, float y, double time) {
     }
     std::optional<vorn_motion::props::NodeId> target;
     if (const std::optional<size_t> v = touch_viewport_under(*this, p, false)) {
-      const vorn_motion::props::NodeId vid = nodes[*v].id;
+      const vorn_motion::props::NodeId vid = tree.nodes[*v].id;
       if (types::ScrollState* s = touch_scroll_state(*this, vid)) {
         s->velocity_y = 0;
         s->glide_velocity_y.reset();
@@ -105,13 +105,13 @@ void Runtime::touch(uint64_t id, uint8_t phase, float x, float y, double time) {
     if (t.mode == 0 && std::sqrt(dx * dx + dy * dy) > kTouchSlop) {
       const std::optional<size_t> e = pointer.capture ? pressed_element() : std::nullopt;
       std::optional<size_t> across;
-      if (e && has_drag(nodes[*e]) && !(pointer.drag_out_ok && has_drag_out(nodes[*e]))) {
+      if (e && has_drag(tree.nodes[*e]) && !(pointer.drag_out_ok && has_drag_out(tree.nodes[*e]))) {
         t.mode = 1;
         t.target.reset();
         t.horizontal = false;
       } else if (std::fabs(dx) > std::fabs(dy) && (across = touch_viewport_under(*this, t.start, true)) &&
-                 touch_scroll_state(*this, nodes[*across].id)) {
-        const vorn_motion::props::NodeId hid = nodes[*across].id;
+                 touch_scroll_state(*this, tree.nodes[*across].id)) {
+        const vorn_motion::props::NodeId hid = tree.nodes[*across].id;
         scrolling.touch = {hid, touch_scroll_state(*this, hid)->offset_x, true, kTouchAcross};
         t.target = hid;
         t.horizontal = true;
@@ -150,7 +150,7 @@ void Runtime::touch(uint64_t id, uint8_t phase, float x, float y, double time) {
       s->input_moved = true;
       // A scroll that starts on a press target takes the press over: lifting presses nothing.
       if (const std::optional<size_t> e = pointer.capture ? pressed_element() : std::nullopt;
-          e && touch_target_holds(*this, *e, *t.target) && !has_drag(nodes[*e])) {
+          e && touch_target_holds(*this, *e, *t.target) && !has_drag(tree.nodes[*e])) {
         pointer.press_scrolled = true;
         pointer.click_armed = false;
       }

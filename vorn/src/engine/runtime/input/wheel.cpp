@@ -23,8 +23,8 @@ bool vertical_viewport(const types::Node& n) {
 
 // The innermost, last-drawn live vertical viewport containing the point.
 std::optional<size_t> viewport_under(const Runtime& rt, Point p) {
-  for (size_t i = rt.nodes.size(); i-- > 0;)
-    if (vertical_viewport(rt.nodes[i]) && rt.live_for_hit(i) && rt.node_contains(i, p)) return i;
+  for (size_t i = rt.tree.nodes.size(); i-- > 0;)
+    if (vertical_viewport(rt.tree.nodes[i]) && rt.live_for_hit(i) && rt.node_contains(i, p)) return i;
   return std::nullopt;
 }
 
@@ -35,11 +35,11 @@ std::optional<size_t> viewport_under(const Runtime& rt, Point p) {
 void Runtime::scrolled_press(vorn_motion::props::NodeId viewport) {
   Runtime& rt = *this;
   if (!rt.pointer.capture) return;
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    if (rt.nodes[i].path != rt.pointer.capture->key_path) continue;
-    const types::Node& e = rt.nodes[i];
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    if (rt.tree.nodes[i].path != rt.pointer.capture->key_path) continue;
+    const types::Node& e = rt.tree.nodes[i];
     bool inside = false;
-    for (std::optional<size_t> at = e.parent; at && !inside; at = rt.nodes[*at].parent) inside = rt.nodes[*at].id == viewport;
+    for (std::optional<size_t> at = e.parent; at && !inside; at = rt.tree.nodes[*at].parent) inside = rt.tree.nodes[*at].id == viewport;
     if (inside && !(e.handlers.present() && e.handlers->drag)) {
       rt.pointer.press_scrolled = true;
       rt.pointer.click_armed = rt.pointer.double_press_pending = false;
@@ -58,7 +58,7 @@ std::pair<size_t, types::ScrollState*> scroll_input_at(Runtime& rt, float x, flo
   rt.dismiss_help();
   const std::optional<size_t> v = viewport_under(rt, {x, y});
   if (!v) return {0, nullptr};
-  const auto state = rt.scrolling.states.find(rt.nodes[*v].id);
+  const auto state = rt.scrolling.states.find(rt.tree.nodes[*v].id);
   if (state == rt.scrolling.states.end()) return {0, nullptr};
   return {*v, &state->second};
 }
@@ -76,7 +76,7 @@ void Runtime::wheel(float x, float y, float dy) {
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(dy)) return;
   const auto [v, state] = scroll_input_at(*this, x, y);
   if (!state) return;
-  const types::Node& n = nodes[v];
+  const types::Node& n = tree.nodes[v];
   const bool follow = n.cold->scroll == kScrollFollowsEnd;
   const double old = state->offset_y;
   const double fresh = std::clamp(old - double(dy), 0.0, state->max_y);
@@ -99,7 +99,7 @@ void Runtime::fling(float x, float y, float v) {
   state->glide_velocity_y.reset();
   state->glide_target_y.reset();
   log_event(fmt::format("fling {}", v));
-  if (v != 0) scrolled_press(nodes[at].id);
+  if (v != 0) scrolled_press(tree.nodes[at].id);
 }
 
 el::Cursor Runtime::cursor() const {
@@ -112,22 +112,22 @@ el::Cursor Runtime::cursor() const {
     n = selection_cursor_node();
   } else if (pointer.capture) {
     n = pressed_element();
-    if (n && (nodes[*n].inert || behind_modal(*n))) return arrow;
+    if (n && (tree.nodes[*n].inert || behind_modal(*n))) return arrow;
   } else if (pointer.hover_held && !pointer.secondary_capture && pointer.hovered && hover_live(*pointer.hovered).first) {
     n = hover_live(*pointer.hovered).second;
   } else {
     const std::optional<size_t> top = top_target(*pointer.position);
-    if (top && !nodes[*top].input && nodes[*top].text && nodes[*top].text->selectable && !nodes[*top].text->secure) n = top;
+    if (top && !tree.nodes[*top].input && tree.nodes[*top].text && tree.nodes[*top].text->selectable && !tree.nodes[*top].text->secure) n = top;
     else n = primary_target(*pointer.position);
   }
   if (!n) return arrow;
-  const types::Node& t = nodes[*n];
+  const types::Node& t = tree.nodes[*n];
   const bool own = t.handlers.present() && t.handlers->cursor;
   if (!own && (t.input || std::string_view(t.role) == "textbox")) return el::Cursor{el::Cursor::kText, {}};
   if (!(own && t.input) && t.text && t.text->selectable && !t.text->secure && !selection.held.selecting && link_at(*n, *pointer.position))
     return el::Cursor{el::Cursor::kPointingHand, {}};
-  for (std::optional<size_t> at = n; at; at = nodes[*at].parent)
-    if (nodes[*at].handlers.present() && nodes[*at].handlers->cursor) return *nodes[*at].handlers->cursor;
+  for (std::optional<size_t> at = n; at; at = tree.nodes[*at].parent)
+    if (tree.nodes[*at].handlers.present() && tree.nodes[*at].handlers->cursor) return *tree.nodes[*at].handlers->cursor;
   return arrow;
 }
 

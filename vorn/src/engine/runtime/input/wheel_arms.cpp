@@ -12,8 +12,8 @@ namespace {
 // The first node at `key` that can take a wheel step or a gesture: not leaving, not inert, and
 // within the open modal's reach.
 std::optional<size_t> wheel_node(const Runtime& rt, const std::string& key) {
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    if (rt.nodes[i].path != key) continue;
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    if (rt.tree.nodes[i].path != key) continue;
     if (!rt.live_for_hit(i)) continue;
     return i;
   }
@@ -21,7 +21,7 @@ std::optional<size_t> wheel_node(const Runtime& rt, const std::string& key) {
 }
 
 const input::canvas_input::CanvasInput* canvas(const Runtime& rt, size_t i) {
-  const types::Node& n = rt.nodes[i];
+  const types::Node& n = rt.tree.nodes[i];
   return n.handlers.present() ? n.handlers->canvas_input.get() : nullptr;
 }
 

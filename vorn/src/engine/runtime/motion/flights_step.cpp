@@ -13,8 +13,8 @@ void Runtime::land_launches() {
   // A node still travelling keeps its entry; so does one that is leaving (its exit is drawn where
   // the flight put it).
   std::erase_if(travel_rects, [&](const auto& e) {
-    if (scene.store.find(e.first, vorn_motion::scene::kTravel)) return false;
-    const auto phase = scene.phase(e.first);
+    if (motion.scene.store.find(e.first, vorn_motion::scene::kTravel)) return false;
+    const auto phase = motion.scene.phase(e.first);
     return !(phase && phase->first == vorn_motion::scene::Phase::Exiting);
   });
   if (travel_rects.size() == before) return;

@@ -126,9 +126,9 @@ void place(const Inputs& in, const Outputs& out, FxHashMap<NodeId, std::string>&
 namespace vorn::runtime::paint {
 
 void place_growth_rows(Runtime& rt, Pass& pass) {
-  if (rt.stacks.empty()) return;  // the lists were reset with the others
-  const growth_rows::Inputs in{rt.nodes, rt.stacks, rt.grow_tracks, rt.node_index, rt.node_ids, rt.virtual_lists, pass.s};
-  growth_rows::place(in, {rt.paint.growth_shifts, rt.paint.height_overrides, rt.paint.growth_cuts, rt.paint.lifted_rows}, rt.keep_keys);
+  if (rt.motion.stacks.empty()) return;  // the lists were reset with the others
+  const growth_rows::Inputs in{rt.tree.nodes, rt.motion.stacks, rt.motion.grow_tracks, rt.tree.node_index, rt.tree.node_ids, rt.tree.virtual_lists, pass.s};
+  growth_rows::place(in, {rt.paint.growth_shifts, rt.paint.height_overrides, rt.paint.growth_cuts, rt.paint.lifted_rows}, rt.motion.keep_keys);
 }
 
 }  // namespace vorn::runtime::paint

@@ -43,13 +43,13 @@ struct GrowthRide {
 // while the stack still moves.
 bool step_growth_stack(Runtime& rt, size_t container, types::Stack& stack, uint32_t substeps, double now,
                        std::vector<GrowthLift>& lifts, std::vector<GrowthRide>& rides) {
-  const el::GrowthSpec& spec = *rt.nodes[container].cold->growth;
+  const el::GrowthSpec& spec = *rt.tree.nodes[container].cold->growth;
   bool growing = !stack.pending.empty(), moving = growing;
   const size_t count = stack.rows.size();
   for (size_t i = 0; i < count; ++i) {
     const NodeId r = stack.rows[i];
-    const auto found = rt.grow_tracks.find(r);
-    if (found == rt.grow_tracks.end()) continue;
+    const auto found = rt.motion.grow_tracks.find(r);
+    if (found == rt.motion.grow_tracks.end()) continue;
     growth::GrowTrack& track = found->second;
     const float before = track.current;
     if (const auto leave = stack.leaving.find(r); leave != stack.leaving.end() && leave->second <= now) {
@@ -60,7 +60,7 @@ bool step_growth_stack(Runtime& rt, size_t container, types::Stack& stack, uint3
     const bool cap = count >= 2 && i == count - 2;
     for (uint32_t k = substeps; k >= 1; --k) {
       // Heights held while the stack settled land at the substep their settle time falls in.
-      if (!stack.pending.empty() && stack.settle.first <= now - double(rt.growth_carry) - k * double(growth::kStep)) {
+      if (!stack.pending.empty() && stack.settle.first <= now - double(rt.motion.growth_carry) - k * double(growth::kStep)) {
         if (const auto held = stack.pending.find(r); held != stack.pending.end()) {
           const float height = held->second;
           stack.pending.erase(held);
@@ -84,9 +84,9 @@ bool step_growth_stack(Runtime& rt, size_t container, types::Stack& stack, uint3
   // Rows that left and have shrunk away are dropped with their tracks.
   std::erase_if(stack.rows, [&](NodeId r) {
     if (!stack.leaving.contains(r)) return false;
-    const auto track = rt.grow_tracks.find(r);
-    const bool gone = track == rt.grow_tracks.end() || (track->second.current <= 0.01f && track->second.target <= 0);
-    if (gone && track != rt.grow_tracks.end()) rt.grow_tracks.erase(track);
+    const auto track = rt.motion.grow_tracks.find(r);
+    const bool gone = track == rt.motion.grow_tracks.end() || (track->second.current <= 0.01f && track->second.target <= 0);
+    if (gone && track != rt.motion.grow_tracks.end()) rt.motion.grow_tracks.erase(track);
     return gone;
   });
   absl::erase_if(stack.leaving, [&](const auto& e) {
@@ -111,35 +111,35 @@ std::optional<size_t> growth_viewport_above(const std::vector<types::Node>& node
 // Extent a row handed to its lift grew above what the user reads: the viewport scrolls on by
 // that much, and keeps of rows at or below it are corrected so they stay where they are seen.
 void apply_growth_lift(Runtime& rt, const GrowthLift& lift) {
-  const auto a = growth_viewport_above(rt.nodes, lift.container);
+  const auto a = growth_viewport_above(rt.tree.nodes, lift.container);
   if (!a) return;
-  const types::Node& view = rt.nodes[*a];
+  const types::Node& view = rt.tree.nodes[*a];
   const float zoom = *a < rt.paint.node_zooms.size() ? rt.paint.node_zooms[*a] : 1.0f;
   const float y = lift.amount * zoom;
   if (const auto st = rt.scrolling.states.find(view.id); st != rt.scrolling.states.end() && !st->second.stuck) {
     st->second.offset_y += lift.amount;
     if (!std::isnan(st->second.offset_y)) st->second.max_y = std::max(st->second.max_y, st->second.offset_y);
   }
-  const auto ri = rt.node_index.find(lift.row);
-  if (ri == rt.node_index.end()) return;
+  const auto ri = rt.tree.node_index.find(lift.row);
+  if (ri == rt.tree.node_index.end()) return;
   for (sticky::Keep& keep : rt.keeps) {
     if (keep.viewport_path != view.path) continue;
-    const auto kept = std::find_if(rt.nodes.begin(), rt.nodes.end(), [&](const types::Node& n) { return n.path == keep.node_path; });
-    if (kept != rt.nodes.end() && size_t(kept - rt.nodes.begin()) <= ri->second) keep.held_offset -= y;
+    const auto kept = std::find_if(rt.tree.nodes.begin(), rt.tree.nodes.end(), [&](const types::Node& n) { return n.path == keep.node_path; });
+    if (kept != rt.tree.nodes.end() && size_t(kept - rt.tree.nodes.begin()) <= ri->second) keep.held_offset -= y;
   }
 }
 
 // A following row's change moves the keeps riding on it: each keep whose `inner` path is the
 // row's key, by the amount times the zoom of the keep's viewport.
 void apply_growth_ride(Runtime& rt, const GrowthRide& ride) {
-  const auto key = rt.keep_keys.find(ride.row);
-  if (key == rt.keep_keys.end()) return;
+  const auto key = rt.motion.keep_keys.find(ride.row);
+  if (key == rt.motion.keep_keys.end()) return;
   for (sticky::Keep& keep : rt.keeps) {
     if (keep.sticky_path != key->second) continue;
     const auto port =
-        std::find_if(rt.nodes.begin(), rt.nodes.end(), [&](const types::Node& n) { return n.path == keep.viewport_path; });
-    const size_t at = size_t(port - rt.nodes.begin());
-    const float zoom = port != rt.nodes.end() && at < rt.paint.node_zooms.size() ? rt.paint.node_zooms[at] : 1.0f;
+        std::find_if(rt.tree.nodes.begin(), rt.tree.nodes.end(), [&](const types::Node& n) { return n.path == keep.viewport_path; });
+    const size_t at = size_t(port - rt.tree.nodes.begin());
+    const float zoom = port != rt.tree.nodes.end() && at < rt.paint.node_zooms.size() ? rt.paint.node_zooms[at] : 1.0f;
     keep.held_offset += ride.amount * zoom;
   }
 }
@@ -147,23 +147,23 @@ void apply_growth_ride(Runtime& rt, const GrowthRide& ride) {
 }  // namespace
 
 bool Runtime::step_growth(float dt) {
-  if (stacks.empty()) return false;
-  const motion::GrowthSteps steps = motion::growth_steps(dt, growth_carry);
-  growth_carry = steps.carry;
+  if (motion.stacks.empty()) return false;
+  const motion::GrowthSteps steps = motion::growth_steps(dt, motion.growth_carry);
+  motion.growth_carry = steps.carry;
   std::vector<GrowthLift> lifts;
   std::vector<GrowthRide> rides;
   bool any = false;
-  for (auto& [id, stack] : stacks) {
-    if (node_index.empty()) break;
-    const auto at = node_index.find(id);
-    if (at == node_index.end()) continue;
-    if (at->second >= nodes.size()) vorn::fatal("step_growth: node index out of range");
-    const types::Node& container = nodes[at->second];
+  for (auto& [id, stack] : motion.stacks) {
+    if (tree.node_index.empty()) break;
+    const auto at = tree.node_index.find(id);
+    if (at == tree.node_index.end()) continue;
+    if (at->second >= tree.nodes.size()) vorn::fatal("step_growth: node index out of range");
+    const types::Node& container = tree.nodes[at->second];
     if (!container.cold.present() || !container.cold->growth) continue;
     any = step_growth_stack(*this, at->second, stack, steps.run, clock.motion, lifts, rides) || any;
   }
   for (const GrowthLift& lift : lifts) apply_growth_lift(*this, lift);
-  if (!keep_keys.empty()) {
+  if (!motion.keep_keys.empty()) {
     for (const GrowthRide& ride : rides) apply_growth_ride(*this, ride);
   }
   return any;

@@ -22,10 +22,10 @@ double motion::LoopClock::measure(double now, double motion_clock, float time_sc
 void Runtime::catch_loops_up() {
   const double lag = turn.loop_clock.measure(clock.now, clock.motion, clock.time_scale);
   if (lag == 0) return;
-  for (auto& [id, track] : loop_tracks) {
+  for (auto& [id, track] : motion.loop_tracks) {
     // A play of beats starts and stops without a settle motion; it is not pulled along.
     if (std::holds_alternative<vorn_motion::looping::Beats>(track.spec.kind)) continue;
-    track.start -= double(scene.store.node_time_scale(id)) * lag;
+    track.start -= double(motion.scene.store.node_time_scale(id)) * lag;
   }
 }
 

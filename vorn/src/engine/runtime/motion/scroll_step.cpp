@@ -92,14 +92,14 @@ bool held_viewport(const Runtime& rt, const std::string& path) {
 }  // namespace
 
 std::optional<double> Runtime::stack_extent(size_t index) const {
-  const types::Node& c = nodes[index];
+  const types::Node& c = tree.nodes[index];
   if (!c.cold.present() || !c.cold->growth) return std::nullopt;
-  const auto stack = stacks.find(c.id);
-  if (stack == stacks.end()) return std::nullopt;
+  const auto stack = motion.stacks.find(c.id);
+  if (stack == motion.stacks.end()) return std::nullopt;
   double sum = -0.0;
   size_t n = 0;
   for (const auto row : stack->second.rows)
-    if (const auto track = grow_tracks.find(row); track != grow_tracks.end()) {
+    if (const auto track = motion.grow_tracks.find(row); track != motion.grow_tracks.end()) {
       sum += double(track->second.current);
       ++n;
     }
@@ -108,11 +108,11 @@ std::optional<double> Runtime::stack_extent(size_t index) const {
 }
 
 double Runtime::scroll_overflow(size_t index) const {
-  const types::Node& v = nodes[index];
+  const types::Node& v = tree.nodes[index];
   double extent = 0;
   bool first = true;
   for (auto c = scroll_bottom::next_scroll_child(*this, index, index); c; c = scroll_bottom::next_scroll_child(*this, index, *c)) {
-    const types::Node& n = nodes[*c];
+    const types::Node& n = tree.nodes[*c];
     const double reach = double(n.layout_result[1] - v.layout_result[1]) + stack_extent(*c).value_or(height(n));
     if (first) extent = reach;
     else if (!std::isnan(reach)) extent = std::max(extent, reach);
@@ -124,11 +124,11 @@ double Runtime::scroll_overflow(size_t index) const {
 }
 
 double Runtime::scroll_overflow_x(size_t index) const {
-  const types::Node& v = nodes[index];
+  const types::Node& v = tree.nodes[index];
   double extent = 0;
   bool first = true;
   for (auto c = scroll_bottom::next_scroll_child(*this, index, index); c; c = scroll_bottom::next_scroll_child(*this, index, *c)) {
-    const double reach = double(nodes[*c].layout_result[2] - v.layout_result[0]);
+    const double reach = double(tree.nodes[*c].layout_result[2] - v.layout_result[0]);
     if (first) extent = reach;
     else if (!std::isnan(reach)) extent = std::max(extent, reach);
     first = false;
@@ -163,11 +163,11 @@ uint8_t Runtime::step_touch_scroll(vorn_motion::props::NodeId id, uint8_t axis, 
 
 bool Runtime::step_scroll(float dt) {
   const float motion_time = std::exchange(turn.frame_motion, 0.0f);
-  if (nodes.empty()) return false;
+  if (tree.nodes.empty()) return false;
   const float e = scroll_motion::decay(dt);
   bool any = false;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const types::Node& n = nodes[i];
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    const types::Node& n = tree.nodes[i];
     if (!n.cold.present() || !n.cold->scroll || subtree_exiting(i)) continue;
     const uint8_t axes = n.cold->scroll_x;
     const auto id = n.id;
@@ -205,7 +205,7 @@ bool Runtime::step_scroll(float dt) {
     const std::optional<size_t> stack_child = axes != kHorizontalOnly ? scroll_bottom::scroll_stack(*this, i) : std::nullopt;
     const types::Stack* stack = nullptr;
     if (stack_child)
-      if (const auto st = stacks.find(nodes[*stack_child].id); st != stacks.end()) stack = &st->second;
+      if (const auto st = motion.stacks.find(tree.nodes[*stack_child].id); st != motion.stacks.end()) stack = &st->second;
     const bool held_stack = is_held && stack && stack->growing;
     const auto st = scrolling.states.find(id);
     // 5. Stack look.
@@ -215,11 +215,11 @@ bool Runtime::step_scroll(float dt) {
       growing = stack->growing || !stack->pending.empty();
       double X = std::nan("");
       for (auto c = scroll_bottom::next_scroll_child(*this, i, i); c; c = scroll_bottom::next_scroll_child(*this, i, *c)) {
-        const double b = nodes[*c].layout_result[3];
+        const double b = tree.nodes[*c].layout_result[3];
         if (std::isnan(b)) continue;
         X = std::isnan(X) ? b : std::max(X, b);
       }
-      if (std::isnan(X)) X = nodes[*stack_child].layout_result[3];
+      if (std::isnan(X)) X = tree.nodes[*stack_child].layout_result[3];
       end = std::max(X - double(n.layout_result[3]), 0.0);
       if (st != scrolling.states.end()) {
         types::ScrollState& s = st->second;

@@ -41,27 +41,27 @@ bool props::paint_pose_springing(const store::AnimationStore& s, NodeId node) {
 }
 
 color::Color Runtime::color(NodeId node, PropId prop, uint8_t, color::Color fallback) const {
-  if (!live_track(scene.store, node, prop)) return fallback;
-  return scene.get<color::Color>(node, prop).value_or(fallback);
+  if (!live_track(motion.scene.store, node, prop)) return fallback;
+  return motion.scene.get<color::Color>(node, prop).value_or(fallback);
 }
 
 void Runtime::land_group_fades() {
   std::vector<size_t> landed;
-  for (const store::MotionEvent& event : scene.store.events) {
+  for (const store::MotionEvent& event : motion.scene.store.events) {
     const auto* settled = std::get_if<store::Settled>(&event);
     if (!settled || settled->prop != vorn_motion::props::PaintProp::GroupRest) continue;
-    const auto at = node_index.find(settled->node);
-    if (at == node_index.end()) continue;
-    if (at->second >= nodes.size()) fatal("land_group_fades: node index outside the node list");
-    if (nodes[at->second].layout_flags.group_rest && !store::is_animating(scene.store, settled->node, vorn_motion::props::PaintProp::GroupRest))
+    const auto at = tree.node_index.find(settled->node);
+    if (at == tree.node_index.end()) continue;
+    if (at->second >= tree.nodes.size()) fatal("land_group_fades: node index outside the node list");
+    if (tree.nodes[at->second].layout_flags.group_rest && !store::is_animating(motion.scene.store, settled->node, vorn_motion::props::PaintProp::GroupRest))
       landed.push_back(at->second);
   }
   for (const size_t i : landed) {
-    types::Node& node = nodes[i];
+    types::Node& node = tree.nodes[i];
     node.layout_flags.group_rest = false;
-    if (const auto track = scene.store.find(node.id, vorn_motion::props::PaintProp::GroupRest)) {
-      scene.store.unlink_node(node.id, *track);
-      scene.store.free_track(*track);
+    if (const auto track = motion.scene.store.find(node.id, vorn_motion::props::PaintProp::GroupRest)) {
+      motion.scene.store.unlink_node(node.id, *track);
+      motion.scene.store.free_track(*track);
     }
   }
 }

@@ -145,7 +145,7 @@ BoxInputs box_inputs(const Runtime& rt, const NodeWork& w, const BoxGeometry& g)
   const types::Node& node = *w.node;
   const auto& v = node.visual;
   const auto& cold = *v.cold;
-  const auto& scene = rt.scene;
+  const auto& scene = rt.motion.scene;
   BoxInputs in;
   in.srgb = rt.output.srgb;
   in.dark = rt.window.dark;

@@ -33,14 +33,14 @@ render::Vec4 signed_radii(const NodeWork& w) {
 }
 
 color::Color fill_now(const Runtime& rt, const types::Node& node) {
-  return pc::animated_or(rt.scene, node.id, PaintProp::FillColor, node.visual.fill);
+  return pc::animated_or(rt.motion.scene, node.id, PaintProp::FillColor, node.visual.fill);
 }
 
 shadows::Animated animated_shadows(const Runtime& rt, vorn_motion::props::NodeId id) {
   shadows::Animated a;
-  a.color = [&rt, id](size_t i) { return pc::animated<color::Color>(rt.scene, id, vorn_motion::props::prop_slot(PaintProp::ShadowColor, i)); };
+  a.color = [&rt, id](size_t i) { return pc::animated<color::Color>(rt.motion.scene, id, vorn_motion::props::prop_slot(PaintProp::ShadowColor, i)); };
   a.geometry = [&rt, id](size_t i) -> std::optional<std::array<float, 4>> {
-    const auto r = pc::animated<vorn_motion::value::Rect>(rt.scene, id, vorn_motion::props::prop_slot(PaintProp::Shadow, i));
+    const auto r = pc::animated<vorn_motion::value::Rect>(rt.motion.scene, id, vorn_motion::props::prop_slot(PaintProp::Shadow, i));
     if (!r) return std::nullopt;
     return std::array<float, 4>{r->x, r->y, r->width, r->height};
   };
@@ -52,7 +52,7 @@ shadows::Chain chain_of(const Runtime& rt, const NodeWork& w, const shadows::Ani
   c.own = w.node->visual.cold->shadows;
   // A held sticky element's own shadow list joins with the sticky specification.
   c.sticky_offset = w.index < rt.paint.sticky_offsets.size() ? rt.paint.sticky_offsets[w.index] : 0.0f;
-  c.animated = rt.scene.store.tracks.empty() ? nullptr : animated;
+  c.animated = rt.motion.scene.store.tracks.empty() ? nullptr : animated;
   return c;
 }
 
@@ -66,20 +66,20 @@ void reset_layer_outputs(Runtime& rt) {
   // The default focus ring's owner: the focused element, unless it shows focus its own way or
   // another element with a visible ring claims it.
   rt.paint.ring_owner.reset();
-  if (!rt.paint.focus_visible || !rt.focus.path || rt.nodes.empty()) return;
+  if (!rt.paint.focus_visible || !rt.focus.path || rt.tree.nodes.empty()) return;
   size_t f = 0;
-  while (f < rt.nodes.size() && rt.nodes[f].path != *rt.focus.path) ++f;
-  if (f == rt.nodes.size()) return;
-  const types::Node& owner = rt.nodes[f];
+  while (f < rt.tree.nodes.size() && rt.tree.nodes[f].path != *rt.focus.path) ++f;
+  if (f == rt.tree.nodes.size()) return;
+  const types::Node& owner = rt.tree.nodes[f];
   if (owner.input || (owner.focus && owner.focus->highlight)) return;
   // A keyboard-focused link is highlighted instead, and list-like groups show their own focus.
   if (rt.focus.focused_link && owner.text && *rt.focus.focused_link < owner.text->rare->links.size()) return;
-  if (const auto g = Runtime::group(rt.nodes, f)) {
+  if (const auto g = Runtime::group(rt.tree.nodes, f)) {
     for (const std::string_view role : {"list", "tree", "grid", "menu", "listbox"})
-      if (role == rt.nodes[*g].role) return;
+      if (role == rt.tree.nodes[*g].role) return;
   }
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    const auto& focus = rt.nodes[i].focus;
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    const auto& focus = rt.tree.nodes[i].focus;
     if (focus && (focus->ring || focus->no_ring) && rt.focus_ring_visible(i)) return;
   }
   rt.paint.ring_owner = f;
@@ -99,7 +99,7 @@ void place_caret(Runtime& rt, Pass& pass, NodeWork& w) {
   for (const auto& flight : rt.text_flights)
     if (flight.source == node.path && flight.alphas(flight.to, rt.clock.reduced_motion, pass.motion_clock).first > 0) return;
   w.caret = paint_helpers::input_caret(node, w.snapped, !w.moving, *rt.text, w.layer_scale, pass.s,
-                                       &rt.single_line_scrolls);
+                                       &rt.measure.single_line_scrolls);
   if (w.caret && !node.input->edit.secure())
     rt.paint.ime_area = std::array<float, 4>{w.caret->point[0], w.caret->point[1], w.caret->zoom_twice, w.caret->height};
 }
@@ -190,9 +190,9 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
     return;
   }
   const color::Color none{};
-  const color::Color top = pc::animated_or(rt.scene, node.id, PaintProp::GradientTop,
+  const color::Color top = pc::animated_or(rt.motion.scene, node.id, PaintProp::GradientTop,
                                            cold.fill_gradient ? (*cold.fill_gradient)[0] : none);
-  const color::Color bottom = pc::animated_or(rt.scene, node.id, PaintProp::GradientBottom,
+  const color::Color bottom = pc::animated_or(rt.motion.scene, node.id, PaintProp::GradientBottom,
                                               cold.fill_gradient ? (*cold.fill_gradient)[1] : none);
   gradients::push_vertical(rt.output.instances, box, top, bottom, bool(cold.fill_gradient),
                            blend::premul(fill_now(rt, node), rt.output.srgb, 1.0f));
@@ -200,7 +200,7 @@ void paint_gradients(Runtime& rt, Pass& pass, NodeWork& w) {
     const auto& stops = cold.gradient->stops;
     gradients::push_stops(rt.output.instances, box, *cold.gradient, [&](size_t k) {
       if (k >= 8) return stops[k].color;
-      return pc::animated_or(rt.scene, node.id, vorn_motion::props::prop_slot(PaintProp::RadialColor, k), stops[k].color);
+      return pc::animated_or(rt.motion.scene, node.id, vorn_motion::props::prop_slot(PaintProp::RadialColor, k), stops[k].color);
     });
   }
   if (cold.video && cold.video->handle) {
@@ -258,7 +258,7 @@ void paint_focus_ring(Runtime& rt, Pass& pass, NodeWork& w) {
     }
     if (!ring && node.visual.cold->outline) {
       const el::Outline& o = *node.visual.cold->outline;
-      ring = el::focus::Ring{pc::animated_or(rt.scene, node.id, PaintProp::OutlineColor, o.color), o.width, o.offset};
+      ring = el::focus::Ring{pc::animated_or(rt.motion.scene, node.id, PaintProp::OutlineColor, o.color), o.width, o.offset};
     }
   }
   if (ring) {

@@ -65,18 +65,18 @@ native_surface::FrameClock frame_clock(const Runtime& rt) {
 // an entrance.
 void enter_rows_out_of_view(Runtime& rt, const Pass& pass) {
   std::vector<vorn_motion::props::NodeId> hidden;
-  for (auto& [path, list] : rt.virtual_lists) {
+  for (auto& [path, list] : rt.tree.virtual_lists) {
     if (list.entered_keys.empty()) continue;
     auto keys = std::move(list.entered_keys);
     list.entered_keys.clear();
     for (const std::string& k : keys) {
-      const auto id = rt.node_ids.find(path + "/" + k);
-      if (id == rt.node_ids.end()) continue;
-      const auto at = rt.node_index.find(id->second);
-      if (at == rt.node_index.end() || at->second >= rt.drawn_boxes.size()) continue;
+      const auto id = rt.tree.node_ids.find(path + "/" + k);
+      if (id == rt.tree.node_ids.end()) continue;
+      const auto at = rt.tree.node_index.find(id->second);
+      if (at == rt.tree.node_index.end() || at->second >= rt.drawn_boxes.size()) continue;
       const size_t i = at->second;
       const auto [x, y, w, h] = rt.drawn_boxes[i];
-      auto clip = turn::screen_clip_of(rt.nodes[i].parent, rt.paint.inherited, rt.paint.turns);
+      auto clip = turn::screen_clip_of(rt.tree.nodes[i].parent, rt.paint.inherited, rt.paint.turns);
       for (float& c : clip) c /= pass.s;
       const float right = std::min({x + w, clip[2], pass.window[0]});
       const float left = std::max({x, clip[0], 0.0f});
@@ -86,7 +86,7 @@ void enter_rows_out_of_view(Runtime& rt, const Pass& pass) {
       if (!visible) hidden.push_back(id->second);
     }
   }
-  for (const auto id : hidden) rt.scene.enter_now(id);
+  for (const auto id : hidden) rt.motion.scene.enter_now(id);
 }
 
 }  // namespace
@@ -97,8 +97,8 @@ void Runtime::forget_painted(vorn_motion::props::NodeId id) {
 }
 
 void Runtime::forget_unlisted_painted() {
-  absl::erase_if(paint.scale_watch, [&](const auto& e) { return !node_index.contains(e.first); });
-  absl::erase_if(paint.snap_states, [&](const auto& e) { return !node_index.contains(e.first); });
+  absl::erase_if(paint.scale_watch, [&](const auto& e) { return !tree.node_index.contains(e.first); });
+  absl::erase_if(paint.snap_states, [&](const auto& e) { return !tree.node_index.contains(e.first); });
 }
 
 bool Runtime::build() {
@@ -121,7 +121,7 @@ bool Runtime::build() {
   uint32_t pinned = 0;
   for (const flight::TextFlight& f : text_flights) pinned = paint::pin_pages(f.glyphs, pinned);
   text->begin_frame_pinned(pinned);
-  const size_t n = nodes.size();
+  const size_t n = tree.nodes.size();
   pass.n = n;
   reset_outputs(*this, n);
   pass.frame_clock = frame_clock(*this);
@@ -181,7 +181,7 @@ bool Runtime::build() {
   enter_rows_out_of_view(*this, pass);
 
   paint.painted_ids.clear();
-  for (const auto& node : nodes) paint.painted_ids.push_back(node.id);
+  for (const auto& node : tree.nodes) paint.painted_ids.push_back(node.id);
   if (pass.video_fingerprint != paint.last_video_fingerprint) {
     paint.last_video_fingerprint = pass.video_fingerprint;
     app.dirty = true;

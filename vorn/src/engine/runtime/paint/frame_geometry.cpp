@@ -45,14 +45,14 @@ void watch_scale(Runtime& rt, const Pass& pass, NodeWork& w, float node_scale) {
   }
 
   bool animating = false;
-  const auto& store = rt.scene.store;
+  const auto& store = rt.motion.scene.store;
   if (store.running()) {
     animating = track_running(store, node.id, vorn_motion::scene::kScale) || track_running(store, node.id, vorn_motion::scene::kPresence) ||
                 (reads::has_press_handlers(node) && track_running(store, node.id, PaintProp::PressScale)) ||
                 (reads::scale_animated(node) && track_running(store, node.id, PaintProp::Zoom));
   }
   if (!animating && reads::loop_tag(node) == 6 && !rt.clock.reduced_motion) {
-    if (const auto t = rt.loop_tracks.find(node.id); t != rt.loop_tracks.end())
+    if (const auto t = rt.motion.loop_tracks.find(node.id); t != rt.motion.loop_tracks.end())
       w.recent = w.recent || t->second.active(w.node_time);
   }
   const uint8_t inherited = w.inh.scale_motion;
@@ -65,9 +65,9 @@ void watch_scale(Runtime& rt, const Pass& pass, NodeWork& w, float node_scale) {
 float q(float v, float s) { return std::round(v * 64 * s) / (64 * s); }
 
 float zoom_now(const Runtime& rt, size_t k) {
-  const types::Node& n = rt.nodes[k];
+  const types::Node& n = rt.tree.nodes[k];
   if (reads::scale_animated(n))
-    if (auto v = paint_content::animated<float>(rt.scene, n.id, PaintProp::Zoom)) return *v;
+    if (auto v = paint_content::animated<float>(rt.motion.scene, n.id, PaintProp::Zoom)) return *v;
   return reads::node_scale(n);
 }
 
@@ -80,11 +80,11 @@ void scale_and_frame(Runtime& rt, const Pass& pass, NodeWork& w) {
   // 1. Scale factors.
   float press = 1;
   if (reads::has_press_handlers(node))
-    if (auto v = paint_content::animated<float>(rt.scene, node.id, PaintProp::PressScale)) press = *v;
+    if (auto v = paint_content::animated<float>(rt.motion.scene, node.id, PaintProp::PressScale)) press = *v;
   const float node_scale = zoom_now(rt, w.index);
   float pose = 1;
   if (w.loop_found && reads::loop_tag(node) == 6)
-    if (const auto t = rt.loop_tracks.find(node.id); t != rt.loop_tracks.end())
+    if (const auto t = rt.motion.loop_tracks.find(node.id); t != rt.motion.loop_tracks.end())
       if (auto beat = t->second.pose(rt.clock.reduced_motion, w.node_time)) pose = beat->factor;
   w.total_scale = w.presented.scale_x * press * node_scale * pose;
   w.scaling = std::fabs(w.total_scale - 1) > 1e-5f;

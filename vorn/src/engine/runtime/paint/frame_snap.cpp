@@ -45,7 +45,7 @@ void snap_frame(Runtime& rt, const Pass& pass, NodeWork& w) {
   w.moving = false;
   w.glide_context.reset();
   if (!eligible) return;
-  const auto rest = rt.scene.rest(node.id);
+  const auto rest = rt.motion.scene.rest(node.id);
   w.moving = !identity || rest.has_value();
   std::optional<pixel_snap::SnapState> prev;
   if (const auto it = rt.paint.snap_states.find(node.id); it != rt.paint.snap_states.end()) prev = it->second;

@@ -57,7 +57,7 @@ void hand_down(Runtime& rt, Pass& pass, NodeWork& w) {
 
   // 4. The node's rectangle inside its turn.
   if (w.turn_index != 0) {
-    if (rt.paint.turned_rects.empty()) rt.paint.turned_rects.assign(rt.nodes.size(), turn::TurnedRect{});
+    if (rt.paint.turned_rects.empty()) rt.paint.turned_rects.assign(rt.tree.nodes.size(), turn::TurnedRect{});
     const auto& b = w.snapped;
     rt.paint.turned_rects[w.index] = {{b[0] / s, b[1] / s, b[2] / s, b[3] / s}, inh.screen_clip};
   }

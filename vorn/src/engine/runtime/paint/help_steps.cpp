@@ -14,13 +14,13 @@ namespace vorn::runtime::paint {
 namespace {
 
 std::optional<size_t> index_of(const Runtime& rt, vorn_motion::props::NodeId id) {
-  const auto at = rt.node_index.find(id);
-  if (at == rt.node_index.end() || at->second >= rt.nodes.size()) return std::nullopt;
+  const auto at = rt.tree.node_index.find(id);
+  if (at == rt.tree.node_index.end() || at->second >= rt.tree.nodes.size()) return std::nullopt;
   return at->second;
 }
 
 bool descends(const Runtime& rt, size_t node, size_t ancestor) {
-  for (std::optional<size_t> p = node; p; p = rt.nodes[*p].parent)
+  for (std::optional<size_t> p = node; p; p = rt.tree.nodes[*p].parent)
     if (*p == ancestor) return true;
   return false;
 }
@@ -28,14 +28,14 @@ bool descends(const Runtime& rt, size_t node, size_t ancestor) {
 // Live, shown and not leaving.
 bool usable(const Runtime& rt, size_t i) {
   if (rt.subtree_exiting(i)) return false;
-  for (std::optional<size_t> p = i; p; p = rt.nodes[*p].parent)
-    if (rt.nodes[*p].inert) return false;
+  for (std::optional<size_t> p = i; p; p = rt.tree.nodes[*p].parent)
+    if (rt.tree.nodes[*p].inert) return false;
   return true;
 }
 
 const std::string* help_text(const Runtime& rt, size_t i, help::Kind kind) {
   if (kind != help::Kind::Node) return nullptr;  // link helps join with the text links
-  const auto& text = rt.nodes[i].cold->help;
+  const auto& text = rt.tree.nodes[i].cold->help;
   return text ? &*text : nullptr;
 }
 
@@ -81,7 +81,7 @@ void help_after_walk(Runtime& rt, Pass& pass) {
   const bool inside = p && (*p)[0] >= 0 && (*p)[0] < pass.window[0] && (*p)[1] >= 0 && (*p)[1] < pass.window[1];
   if (inside && !rt.pointer.capture && !rt.pointer.secondary_capture) {
     if (rt.pointer.hover_held) {
-      if (st.owner && rt.node_ids.contains(st.owner->path)) wanted = st.owner;
+      if (st.owner && rt.tree.node_ids.contains(st.owner->path)) wanted = st.owner;
     } else {
       const auto region = help::region_under(
           st.regions, rt.paint.help_hits, *p,
@@ -95,7 +95,7 @@ void help_after_walk(Runtime& rt, Pass& pass) {
           });
       if (region) {
         const help::Region& r = st.regions[*region];
-        wanted = help::Owner{r.kind, r.link, rt.nodes[*index_of(rt, r.node)].path, 0};
+        wanted = help::Owner{r.kind, r.link, rt.tree.nodes[*index_of(rt, r.node)].path, 0};
       }
     }
   }
@@ -105,8 +105,8 @@ void help_after_walk(Runtime& rt, Pass& pass) {
     if (at == rt.clock.timers.end() || *at != *step.wake) rt.clock.timers.insert(at, *step.wake);
   }
   if (!step.draw) return;
-  const auto id = rt.node_ids.find(st.owner->path);
-  if (id == rt.node_ids.end()) return;
+  const auto id = rt.tree.node_ids.find(st.owner->path);
+  if (id == rt.tree.node_ids.end()) return;
   const auto i = index_of(rt, id->second);
   if (!i) return;
   const std::string* text = help_text(rt, *i, st.owner->kind);
@@ -120,7 +120,7 @@ void help_after_walk(Runtime& rt, Pass& pass) {
   // The backdrop's own colour decides; without an answer, the window's appearance.
   in.dark = elements::backdrop_dark(rt).value_or(rt.window.dark);
   in.srgb = rt.output.srgb;
-  in.prefer_above = layer_reads::help_above(rt.nodes[*i]);
+  in.prefer_above = layer_reads::help_above(rt.tree.nodes[*i]);
   st.shown = help::draw_tag(*rt.text, rt.output.images, rt.output.instances, rt.paint.help_glyphs, in);
 }
 

@@ -28,9 +28,9 @@ float shadow_reach(const Runtime& rt, const types::Node& node, float s) {
   const auto& list = node.visual.cold->shadows;
   for (size_t i = 0; i < list.size(); ++i) {
     el::Shadow sh = list[i];
-    if (i < 4 && !rt.scene.store.tracks.empty())
+    if (i < 4 && !rt.motion.scene.store.tracks.empty())
       if (auto g = paint_content::animated<vorn_motion::value::Rect>(
-              rt.scene, node.id, vorn_motion::props::prop_slot(PaintProp::Shadow, i))) {
+              rt.motion.scene, node.id, vorn_motion::props::prop_slot(PaintProp::Shadow, i))) {
         sh.x = g->x, sh.y = g->y, sh.blur = std::max(g->width, 0.0f), sh.spread = g->height;
       }
     e = std::max(e, (std::fabs(sh.x) + std::fabs(sh.y) + std::max(sh.spread, 0.0f) + 3 * sh.blur) * s);
@@ -101,12 +101,12 @@ bool wants_group_layer(const NodeWork& w) {
 
 
 void wake_loops(Runtime& rt, Pass& pass, NodeWork& w) {
-  if (rt.loop_tracks.empty()) return;
-  const auto t = rt.loop_tracks.find(w.node->id);
-  if (t == rt.loop_tracks.end()) return;
+  if (rt.motion.loop_tracks.empty()) return;
+  const auto t = rt.motion.loop_tracks.find(w.node->id);
+  if (t == rt.motion.loop_tracks.end()) return;
   loop_wakes::Node n;
   n.rect = w.snapped;
-  if (auto o = paint_content::animated<vorn_motion::value::Vec2>(rt.scene, w.node->id, vorn_motion::scene::kOffset))
+  if (auto o = paint_content::animated<vorn_motion::value::Vec2>(rt.motion.scene, w.node->id, vorn_motion::scene::kOffset))
     n.offset = {o->x, o->y};
   n.pixel_scale = pass.s;
   n.overflow = w.paint_overflow;
@@ -119,7 +119,7 @@ void wake_loops(Runtime& rt, Pass& pass, NodeWork& w) {
   }
   n.pre_loop_opacity = w.pre_loop_opacity;
   n.time = w.node_time;
-  n.time_scale = rt.scene.store.node_time_scale(w.node->id);
+  n.time_scale = rt.motion.scene.store.node_time_scale(w.node->id);
   n.track = &t->second;
   loop_wakes::Wakes wakes{rt.paint.wake, rt.paint.loops_running, pass.shortest_tick};
   loop_wakes::add_loop_wake(wakes, {rt.clock.now, pass.motion_clock, rt.clock.time_scale, rt.window.visible, rt.clock.reduced_motion}, n);
@@ -130,7 +130,7 @@ void wake_loops(Runtime& rt, Pass& pass, NodeWork& w) {
 
 void test_cache_candidate(Runtime& rt, Pass& pass, NodeWork& w) {
   w.skip_own_paint = w.inh.skip_own_paint;
-  w.has_children = w.next && rt.nodes[*w.next].parent == w.index;
+  w.has_children = w.next && rt.tree.nodes[*w.next].parent == w.index;
   w.cache_candidate = false;
   if (!pass.cached_layers || !reads::cache_layer(*w.node)) return;
   const float raster = pass.s * w.layer_scale;
@@ -231,7 +231,7 @@ void close_cached_layer(Runtime& rt, Pass& pass, const ScopeEntry& entry) {
                              rt.text->atlas().resident_layers, rt.commits};
   cache_layer::HashInputs in;
   in.blend_flags = uint32_t(rt.srgb_blend) + 2 * uint32_t(rt.window.text_rendering != 0);
-  in.content_key = rt.nodes[rt.paint.open_cache.node].visual.cold->layer_key;
+  in.content_key = rt.tree.nodes[rt.paint.open_cache.node].visual.cold->layer_key;
   auto& atlas = rt.text->atlas();
   in.page_stamp = [&atlas](uint32_t page) { return page < atlas.page_count() ? atlas.page(page).stamp : 0; };
   cache_layer::close_cached_layer(t, rt.paint.open_cache, in, entry.surfaces, pass.glyphs);

@@ -22,10 +22,10 @@ using anchor::Box;
 void place_anchored(Runtime& rt, const Pass& pass, NodeWork& w) {
   const auto* a = anchor::anchor_of(*w.node);
   if (!a) return;
-  const auto t = anchor::anchor_index(rt.nodes, w.index, *a);
+  const auto t = anchor::anchor_index(rt.tree.nodes, w.index, *a);
   if (!t) return;
   if (*t >= rt.drawn_boxes.size()) fatal("anchor target outside the paint pass's node lists");
-  const float zoom = std::max(anchor::inherited_zoom(rt.nodes, w.index, [&](size_t k) { return zoom_now(rt, k); }),
+  const float zoom = std::max(anchor::inherited_zoom(rt.tree.nodes, w.index, [&](size_t k) { return zoom_now(rt, k); }),
                               0.001f);
   const auto [W, H] = pass.window;
 
@@ -34,8 +34,8 @@ void place_anchored(Runtime& rt, const Pass& pass, NodeWork& w) {
   if (b[0] != 0 || b[1] != 0 || b[2] != 0 || b[3] != 0) {
     T = {b[0], b[1], b[0] + b[2], b[1] + b[3]};
   } else {
-    T = sticky::anchored_target(rt.nodes, rt.scrolling.states, *t, W, H);
-    if (zoom != 1) T = anchor::zoomed_rect(rt.nodes, *t, rt.scrolling.states, T, W, H);
+    T = sticky::anchored_target(rt.tree.nodes, rt.scrolling.states, *t, W, H);
+    if (zoom != 1) T = anchor::zoomed_rect(rt.tree.nodes, *t, rt.scrolling.states, T, W, H);
   }
   const anchor::Anchor spec = zoom != 1 ? anchor::zoomed_gap(*a, zoom) : *a;
   const float w1 = w.presented.rect.width * zoom, h1 = w.presented.rect.height * zoom;
@@ -51,7 +51,7 @@ void place_anchored(Runtime& rt, const Pass& pass, NodeWork& w) {
     pivot = {T[0] + T[2] < 2 * px + w1 ? px : px + w1, along(py, h1)};
   }
 
-  const auto world = rt.scene.world(w.node->id);
+  const auto world = rt.motion.scene.world(w.node->id);
   const std::array<float, 2> c = world ? std::array{world->x, world->y}
                                        : std::array{w.presented.rect.x, w.presented.rect.y};
   types::Inh& inh = w.inh;
@@ -61,7 +61,7 @@ void place_anchored(Runtime& rt, const Pass& pass, NodeWork& w) {
     inh.flight_offset = {(px - pivot[0]) / zoom + pivot[0] - c[0], (py - pivot[1]) / zoom + pivot[1] - c[1]};
     inh.scale = zoom;
     inh.origin = inh.mapped_origin = pivot;
-    const auto target_parent = rt.nodes[*t].parent;
+    const auto target_parent = rt.tree.nodes[*t].parent;
     const uint8_t target_motion = target_parent ? rt.paint.inherited[*target_parent].scale_motion : 0;
     inh.scale_motion = std::max(inh.scale_motion, target_motion);
     inh.lift = inh.scale_motion != 0 ? types::Inh::LiftTransform{} : types::Inh::LiftTransform{pivot, zoom, pivot};
@@ -76,8 +76,8 @@ void place_anchored(Runtime& rt, const Pass& pass, NodeWork& w) {
 // The first ancestor from `from` up that scrolls on the sticky edge's axis; growth rows passed on
 // the way narrow the vertical inner range.
 std::optional<size_t> fading_viewport(const Runtime& rt, size_t from, bool vertical, float& inner_y0, float& inner_y1) {
-  for (std::optional<size_t> at = from; at; at = rt.nodes[*at].parent) {
-    const uint8_t axes = reads::scroll_axes(rt.nodes[*at]);
+  for (std::optional<size_t> at = from; at; at = rt.tree.nodes[*at].parent) {
+    const uint8_t axes = reads::scroll_axes(rt.tree.nodes[*at]);
     if (axes & (vertical ? 1 : 2)) return at;
     if (vertical && rt.paint.height_overrides[*at] >= 0) {
       inner_y0 = std::fmax(inner_y0, rt.paint.sticky_ranges[*at][2]);
@@ -100,7 +100,7 @@ void place_sticky(Runtime& rt, NodeWork& w) {
   if (parent) viewport = fading_viewport(rt, *parent, vertical, r[2], r[3]);
 
   std::array<float, 2> d{};
-  if (auto v = paint_content::animated<vorn_motion::value::Vec2>(rt.scene, w.node->id, vorn_motion::scene::kOffset)) d = {v->x, v->y};
+  if (auto v = paint_content::animated<vorn_motion::value::Vec2>(rt.motion.scene, w.node->id, vorn_motion::scene::kOffset)) d = {v->x, v->y};
   const auto& p = w.presented.rect;
   const float over = rt.paint.height_overrides[w.index];
   const float h = over >= 0 ? over : p.height;
@@ -120,7 +120,7 @@ void place_sticky(Runtime& rt, NodeWork& w) {
   // The fades of the sticky edge follow the viewport's. The fade side codes are 0 left, 1 top,
   // 3 bottom, not the sticky edge codes; the side is also the index of the edge in the fades.
   if (!viewport || !rt.paint.sticky_fade) return;
-  const auto fade = rt.paint.scroll_edge_fades.find(rt.nodes[*viewport].id);
+  const auto fade = rt.paint.scroll_edge_fades.find(rt.tree.nodes[*viewport].id);
   if (fade == rt.paint.scroll_edge_fades.end() || !(fade->second > 0)) return;
   const uint8_t side = spec.edge == 0 ? 1 : spec.edge == 1 ? 3 : 0;
   const auto [sw, ss] = rt.paint.sticky_fade(*parent, *viewport, side, 0);
@@ -161,7 +161,7 @@ void lift_travelling(Runtime& rt, NodeWork& w) {
   inh.scale_motion = 0;
   inh.flight_offset = {inh.flight_offset[0] - inh.lift_offset[0], inh.flight_offset[1] - inh.lift_offset[1]};
   inh.lift_offset = {0, 0};
-  const auto fix = rt.launches.offset_fix(w.node->id, rt.scene, {inh.flight_offset[0], inh.flight_offset[1]},
+  const auto fix = rt.launches.offset_fix(w.node->id, rt.motion.scene, {inh.flight_offset[0], inh.flight_offset[1]},
                                           rt.commit_generation);
   inh.flight_offset = {inh.flight_offset[0] + fix.x, inh.flight_offset[1] + fix.y};
 }
@@ -170,7 +170,7 @@ void lift_travelling(Runtime& rt, NodeWork& w) {
 
 void enter_node(Runtime& rt, Pass& pass, NodeWork& w) {
   const auto parent = w.node->parent;
-  if (parent && *parent >= rt.nodes.size()) fatal("parent index outside the node list");
+  if (parent && *parent >= rt.tree.nodes.size()) fatal("parent index outside the node list");
   w.inh = parent ? rt.paint.inherited[*parent] : types::Inh{};
   const float shift = rt.paint.growth_shifts[w.index];
   w.inh.flight_offset[1] += shift;

@@ -15,7 +15,7 @@ float group_factor(const Runtime& rt, const types::Node& node, float hover) {
   auto pair = reads::group_hover_pair(node);
   if (!pair && !reads::group_rest_animated(node)) return 1;
   auto [rest, full] = pair.value_or(std::array<float, 2>{1, 1});
-  if (auto r = paint_content::animated<float>(rt.scene, node.id, PaintProp::GroupRest)) rest = *r;
+  if (auto r = paint_content::animated<float>(rt.motion.scene, node.id, PaintProp::GroupRest)) rest = *r;
   return rest + (full - rest) * hover;
 }
 
@@ -23,7 +23,7 @@ float group_factor(const Runtime& rt, const types::Node& node, float hover) {
 
 float own_hover(const Runtime& rt, const types::Node& node, float inherited) {
   if (!(node.visual.hover_color.a > 0) && !reads::hover_tracking(node)) return inherited;
-  const auto v = paint_content::animated<float>(rt.scene, node.id, PaintProp::Hover);
+  const auto v = paint_content::animated<float>(rt.motion.scene, node.id, PaintProp::Hover);
   return v ? std::clamp(*v, 0.0f, 1.0f) : 0.0f;
 }
 
@@ -40,9 +40,9 @@ void settle_opacity(Runtime& rt, Pass& pass, NodeWork& w) {
   // 3, 4. The loop, and its effect on the opacity of value loops.
   w.loop_found = false;
   w.node_time = pass.motion_clock;
-  if (!rt.loop_tracks.empty()) {
-    if (const auto t = rt.loop_tracks.find(node.id); t != rt.loop_tracks.end()) {
-      w.node_time = rt.scene.store.node_time(node.id);
+  if (!rt.motion.loop_tracks.empty()) {
+    if (const auto t = rt.motion.loop_tracks.find(node.id); t != rt.motion.loop_tracks.end()) {
+      w.node_time = rt.motion.scene.store.node_time(node.id);
       w.loop_value = t->second.sample_at(rt.clock.reduced_motion, w.node_time, rt.clock.now);
       w.loop_found = true;
     }
@@ -74,7 +74,7 @@ void settle_opacity(Runtime& rt, Pass& pass, NodeWork& w) {
   }
   w.own_mark = false;
   if (!(w.node_opacity > 0.001f && w.node_opacity < 1)) return;
-  if (w.next && rt.nodes[*w.next].parent == w.index) {
+  if (w.next && rt.tree.nodes[*w.next].parent == w.index) {
     w.isolate = true;
   } else if (const auto& shape = node.visual.cold->shape) {
     w.isolate = shape->overlaps();

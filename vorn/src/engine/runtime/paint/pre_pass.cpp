@@ -33,22 +33,22 @@ void mark_translucent_groups(Runtime& rt, const Pass& pass) {
   const size_t ordered = rt.paint.order.size();
   for (size_t k = 0; k < n; ++k) {
     const size_t i = k < ordered ? rt.paint.order[k] : k;
-    const types::Node& node = rt.nodes[i];
+    const types::Node& node = rt.tree.nodes[i];
     const float parent_hover = node.parent ? rt.paint.inherited[*node.parent].hover : 0.0f;
     rt.paint.inherited[i].hover = own_hover(rt, node, parent_hover);
-    if (!node.parent || !reads::hover_group(rt.nodes[*node.parent])) continue;
-    const auto presented = rt.scene.presented(node.id);
+    if (!node.parent || !reads::hover_group(rt.tree.nodes[*node.parent])) continue;
+    const auto presented = rt.motion.scene.presented(node.id);
     if (!presented) continue;
     float a = presented->opacity;
     const auto pair = reads::group_hover_pair(node);
     if (pair || reads::group_rest_animated(node)) {
       auto [rest, hover] = pair.value_or(std::array<float, 2>{1, 1});
-      if (auto r = paint_content::animated<float>(rt.scene, node.id, PaintProp::GroupRest)) rest = *r;
+      if (auto r = paint_content::animated<float>(rt.motion.scene, node.id, PaintProp::GroupRest)) rest = *r;
       a *= rest + (hover - rest) * parent_hover;
     }
     if (reads::value_loop(node))
-      if (const auto t = rt.loop_tracks.find(node.id); t != rt.loop_tracks.end())
-        a *= t->second.sample_at(rt.clock.reduced_motion, rt.scene.store.node_time(node.id), rt.clock.now);
+      if (const auto t = rt.motion.loop_tracks.find(node.id); t != rt.motion.loop_tracks.end())
+        a *= t->second.sample_at(rt.clock.reduced_motion, rt.motion.scene.store.node_time(node.id), rt.clock.now);
     rt.paint.translucent_marks[*node.parent] |= uint8_t(0.001f < a && a < 1);
   }
 }
@@ -61,7 +61,7 @@ uint64_t frame_seed(const Runtime& rt, const Pass& pass) {
   write_opt(h, rt.focus.path);
   h.add(uint64_t(rt.paint.focus_visible) | uint64_t(rt.paint.hover_focus) << 8);
   // What the view set through its context for painting, and how glyphs are weighted.
-  for (const auto& c : {rt.paint_defaults.foreground, rt.paint_defaults.second}) {
+  for (const auto& c : {rt.measure.paint_defaults.foreground, rt.measure.paint_defaults.second}) {
     h.add(c ? 1 : 0);
     if (c) h.write(&*c, sizeof(*c));
   }
@@ -84,7 +84,7 @@ uint64_t frame_seed(const Runtime& rt, const Pass& pass) {
     e.add(bits(st.velocity_y));
     unordered += e.finish();
   }
-  for (const auto& [path, offset] : rt.single_line_scrolls) {
+  for (const auto& [path, offset] : rt.measure.single_line_scrolls) {
     FxState e;
     e.write_str(path);
     e.add(bits(offset));
@@ -96,14 +96,14 @@ uint64_t frame_seed(const Runtime& rt, const Pass& pass) {
 
 // Whether node `i` moves or changes by itself this frame.
 bool moving(const Runtime& rt, size_t i) {
-  const types::Node& node = rt.nodes[i];
+  const types::Node& node = rt.tree.nodes[i];
   const auto id = node.id;
-  if (vorn_motion::store::is_node_animating(rt.scene.store, id)) return true;
+  if (vorn_motion::store::is_node_animating(rt.motion.scene.store, id)) return true;
   if ((rt.paint.sticky_present && scroll::sticky_of(rt, i)) || anchor::anchor_of(node)) return true;
   if (!rt.clock.reduced_motion)
-    if (const auto t = rt.loop_tracks.find(id); t != rt.loop_tracks.end() && t->second.active(rt.scene.store.node_time(id)))
+    if (const auto t = rt.motion.loop_tracks.find(id); t != rt.motion.loop_tracks.end() && t->second.active(rt.motion.scene.store.node_time(id)))
       return true;
-  if (const auto g = rt.grow_tracks.find(id); g != rt.grow_tracks.end()) {
+  if (const auto g = rt.motion.grow_tracks.find(id); g != rt.motion.grow_tracks.end()) {
     const growth::GrowTrack& t = g->second;
     if (std::fabs(t.current - t.target) > 0.0078125f || std::fabs(t.velocity) > 0.5f) return true;
   }
@@ -125,12 +125,12 @@ void cache_inputs(Runtime& rt, Pass& pass) {
   rt.paint.subtree_keys.assign(n, 0);
   pass.frame_seed = frame_seed(rt, pass);
   for (size_t i = 0; i < n; ++i) {
-    const auto p = rt.nodes[i].parent;
-    rt.paint.in_cached[i] = reads::cache_layer(rt.nodes[i]) ? 1 : p ? rt.paint.in_cached[*p] : 0;
+    const auto p = rt.tree.nodes[i].parent;
+    rt.paint.in_cached[i] = reads::cache_layer(rt.tree.nodes[i]) ? 1 : p ? rt.paint.in_cached[*p] : 0;
   }
   for (size_t i = n; i-- > 0;) {
     if (!rt.paint.in_cached[i]) continue;
-    const types::Node& node = rt.nodes[i];
+    const types::Node& node = rt.tree.nodes[i];
     const bool any_live = reads::has_live_binding(node, std::nullopt);
     bool live = false;
     if (reads::cache_layer(node)) {
@@ -148,7 +148,7 @@ void cache_inputs(Runtime& rt, Pass& pass) {
       FxState h;
       h.add(node.id.value);
       for (const auto prop : {PaintProp::Hover, PaintProp::Press, PaintProp::PressScale})
-        h.add(bits(paint_content::animated<float>(rt.scene, node.id, prop).value_or(0.0f)));
+        h.add(bits(paint_content::animated<float>(rt.motion.scene, node.id, prop).value_or(0.0f)));
       // A cached layer holding a link redraws when the link's look changes.
       if (linked) {
         const links::LinkStates states = rt.link_states(i);

@@ -94,7 +94,7 @@ void record_regions(Runtime& rt, Pass& pass, NodeWork& w) {
   if (takes_pointer(node)) {
     float press = 1;
     if (node.handlers.present() && node.handlers->press_scale)
-      if (auto v = paint_content::animated<float>(rt.scene, node.id, PaintProp::PressScale)) press = *v;
+      if (auto v = paint_content::animated<float>(rt.motion.scene, node.id, PaintProp::PressScale)) press = *v;
     const Rect steady = regions::unpressed(box, press, w.mapped_origin);
     const Rect clipped = regions::intersect(steady, clip);
     if (links && !node.text->selectable) {

@@ -117,7 +117,7 @@ size_t reuse_subtree(Runtime& rt, Pass& pass, const NodeWork& w) {
   using namespace replay_detail;
   if (!frame_allows(rt, pass)) return 0;
   const size_t c = w.index;
-  const size_t count = subtree_end(rt.nodes, c) - c - 1;
+  const size_t count = subtree_end(rt.tree.nodes, c) - c - 1;
   if (count == 0 || !walked_in_order(pass, w.position, c, count)) return 0;
   std::array<uint32_t, 128> words;
   const size_t nw = inh_words(rt.paint.inherited[c], words);
@@ -176,7 +176,7 @@ void note_walked(Runtime& rt, Pass& pass, const NodeWork& w) {
                            w.moving || w.snap_changed || w.caret || node.input || layer_reads::input_method(node) ||
                            reads::cache_layer(node) || reads::scroll_axes(node) != 0 ||
                            anchor::anchor_of(node) != nullptr || node.visual.cold->video.has_value() ||
-                           rt.paint.scale_watch.contains(node.id) || rt.loop_tracks.contains(node.id) ||
+                           rt.paint.scale_watch.contains(node.id) || rt.motion.loop_tracks.contains(node.id) ||
                            rt.scrolling.states.contains(node.id);
   if (keeps_state) pass.recording->ok = false;
 }
@@ -219,7 +219,7 @@ void finish_recording(Runtime& rt, Pass& pass) {
   }
   r.captures.assign(rt.regions.capture_rects.begin() + ptrdiff_t(rec.captures), rt.regions.capture_rects.end());
   if (r.inherited.size() != count || r.boxes.size() != count) return;
-  rt.paint.replays.insert_or_assign(rt.nodes[rec.node].id, std::move(r));
+  rt.paint.replays.insert_or_assign(rt.tree.nodes[rec.node].id, std::move(r));
 }
 
 }  // namespace vorn::runtime::paint

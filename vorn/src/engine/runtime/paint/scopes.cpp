@@ -18,7 +18,7 @@ void open_scope(Runtime& rt, Pass& pass, size_t owner, const render::Instance& b
 void close_top(Runtime& rt, Pass& pass) {
   const ScopeEntry entry = pass.scopes.back();
   pass.scopes.pop_back();
-  if (entry.owner >= rt.nodes.size()) fatal("layer scope owned by a node outside the node list");
+  if (entry.owner >= rt.tree.nodes.size()) fatal("layer scope owned by a node outside the node list");
   if (pass.open_cached && *pass.open_cached == entry.begin) {
     close_cached_layer(rt, pass, entry);
     pass.open_cached.reset();
@@ -48,12 +48,12 @@ bool is_raised(const Runtime& rt, size_t i) { return i < rt.paint.layered.size()
 
 // The ancestor's clip corner radii, device pixels, before they are fitted to the rectangle.
 std::array<float, 4> clip_radii(const Runtime& rt, size_t a) {
-  const types::Node& node = rt.nodes[a];
+  const types::Node& node = rt.tree.nodes[a];
   const auto& cold = *node.visual.cold;
   if (cold.clip_radii) return *cold.clip_radii;
   const auto& own = node.visual.radii;
   if (own == std::array<float, 4>{}) return {*cold.clip_radius, *cold.clip_radius, *cold.clip_radius, *cold.clip_radius};
-  if (auto p = rt.scene.presented(node.id)) return p->radii;
+  if (auto p = rt.motion.scene.presented(node.id)) return p->radii;
   return own;
 }
 
@@ -63,17 +63,17 @@ void close_left_scopes(Runtime& rt, Pass& pass, NodeWork& w) {
   const bool travelling = is_travelling(rt, w.node->id);
   w.travelling = travelling;
   if (travelling || is_raised(rt, w.index)) close_all(rt, pass);
-  while (!pass.scopes.empty() && !is_ancestor(rt.nodes, pass.scopes.back().owner, w.index)) close_top(rt, pass);
+  while (!pass.scopes.empty() && !is_ancestor(rt.tree.nodes, pass.scopes.back().owner, w.index)) close_top(rt, pass);
 }
 
 void reopen_for_raised(Runtime& rt, Pass& pass, size_t node) {
   std::vector<size_t>& chain = rt.paint.chain;
   chain.clear();
-  for (auto p = rt.nodes[node].parent; p; p = rt.nodes[*p].parent) chain.push_back(*p);
+  for (auto p = rt.tree.nodes[node].parent; p; p = rt.tree.nodes[*p].parent) chain.push_back(*p);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const size_t a = *it;
     const types::Inh& handed = rt.paint.inherited[a];
-    const auto up = rt.nodes[a].parent;
+    const auto up = rt.tree.nodes[a].parent;
     const uint32_t above = up ? rt.paint.inherited[*up].turn : 0;
     if (handed.turn != 0 && handed.turn != above && handed.turn <= rt.paint.turns.size()) {
       const turn::Turn& t = rt.paint.turns[handed.turn - 1];
@@ -81,7 +81,7 @@ void reopen_for_raised(Runtime& rt, Pass& pass, size_t node) {
       begin.border = {0, t.angle, t.pivot[0], t.pivot[1]};
       open_scope(rt, pass, a, begin);
     }
-    if (!reads::clips_content(rt.nodes[a])) continue;
+    if (!reads::clips_content(rt.tree.nodes[a])) continue;
     const bool in_turn = handed.turn != 0 && a < rt.paint.turned_rects.size();
     std::array<float, 4> box;
     if (in_turn) {
@@ -94,7 +94,7 @@ void reopen_for_raised(Runtime& rt, Pass& pass, size_t node) {
     const render::Vec4 edges{box[0], box[1], box[0] + box[2], box[1] + box[3]};
     render::Instance begin = render::Instance::begin_layer(box, edges, render::LayerStyle{});
     const float limit = std::min(box[2], box[3]) / 2;
-    const bool continuous = reads::continuous_corners(rt.nodes[a]);
+    const bool continuous = reads::continuous_corners(rt.tree.nodes[a]);
     render::Vec4 radii = clip_radii(rt, a);
     for (float& r : radii) {
       r = std::min(std::max(r, 0.0f) * handed.scale * pass.s, limit);

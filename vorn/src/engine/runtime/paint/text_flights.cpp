@@ -81,7 +81,7 @@ struct DrawnText {
 };
 
 std::optional<DrawnText> drawn_text(const Runtime& rt, size_t i) {
-  const types::Node& n = rt.nodes[i];
+  const types::Node& n = rt.tree.nodes[i];
   const auto rect = rt.drawn_rect(i);
   if (!rect || !n.text || !n.text_layout) return std::nullopt;
   return DrawnText{&*n.text, n.text_layout.get(),
@@ -89,8 +89,8 @@ std::optional<DrawnText> drawn_text(const Runtime& rt, size_t i) {
 }
 
 std::optional<size_t> first_selected(const Runtime& rt, std::string_view selector) {
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    if (flight::selects(selector, rt.nodes[i].path, key_of(rt.nodes[i]))) return i;
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    if (flight::selects(selector, rt.tree.nodes[i].path, key_of(rt.tree.nodes[i]))) return i;
   }
   return std::nullopt;
 }
@@ -126,13 +126,13 @@ const std::vector<render::Instance>& landing_glyphs(Runtime& rt, flight::Landing
     }
     return cache.glyphs;
   }
-  rt.flight_glyphs.clear();
-  rt.text->glyphs_for_layout(*layout, ox, oy, false, rt.flight_glyphs);
+  rt.flights.glyphs.clear();
+  rt.text->glyphs_for_layout(*layout, ox, oy, false, rt.flights.glyphs);
   const render::Vec4 colour = blend::premul_vec(c, rt.output.srgb, 1.0f);
   cache.glyphs.clear();
   cache.drawn.clear();
   bool plain = true;
-  for (const text::atlas::GlyphQuad& q : rt.flight_glyphs) {
+  for (const text::atlas::GlyphQuad& q : rt.flights.glyphs) {
     const auto g = paint_helpers::glyph_or_image(q, *rt.text, rt.output.images, colour, render::UNCLIPPED, {0, 0, 0, 0});
     if (g) cache.glyphs.push_back(*g);
     if (q.color != 0) {
@@ -178,17 +178,17 @@ void Runtime::capture_text_flight(std::string& source, std::string& target) {
   if (!t || t->spec->secure || t->spec->content.empty()) return;
   const float s = window.pixel_scale;
   const auto& ink = t->extent.ink;
-  const Bounds clip = divided(screen_clip(*this, nodes[*i].parent), s);
+  const Bounds clip = divided(screen_clip(*this, tree.nodes[*i].parent), s);
   const Bounds seen = text_flights::visible_part(ink, clip, window.viewport);
   if (!(ink[2] > 0) || !(seen[2] > seen[0]) || !(seen[3] > seen[1])) return;  // not on screen
 
-  flight_glyphs.clear();
+  flights.glyphs.clear();
   text->set_glyph_inks(t->spec->color, {});
-  text->glyphs_for_layout(*t->layout, t->extent.origin[0] * s, t->extent.origin[1] * s, false, flight_glyphs);
+  text->glyphs_for_layout(*t->layout, t->extent.origin[0] * s, t->extent.origin[1] * s, false, flights.glyphs);
   const render::Vec4 colour = blend::premul_vec(t->spec->color, output.srgb, 1.0f);
   const render::Vec4 seen_px = {seen[0] * s, seen[1] * s, seen[2] * s, seen[3] * s};
   std::vector<render::Instance> glyphs;
-  for (const text::atlas::GlyphQuad& q : flight_glyphs) {
+  for (const text::atlas::GlyphQuad& q : flights.glyphs) {
     // Rows outside the visible band stay behind; a glyph cut sideways is clipped when drawn.
     if (q.color != 0 || !(q.y < seen_px[3] && q.y + q.h > seen_px[1])) continue;
     glyphs.push_back(blend::glyph(q, colour, seen_px, {0, 0, 0, 0}));
@@ -201,8 +201,8 @@ void Runtime::draw_text_flights() {
   if (text_flights.empty()) return;
   // A flight whose landing element left (or is leaving, with no other in its place) ends unseen.
   std::erase_if(text_flights, [&](const flight::TextFlight& f) {
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      if (f.lands(nodes[i].path, key_of(nodes[i])) && !subtree_exiting(i)) return false;
+    for (size_t i = 0; i < tree.nodes.size(); ++i) {
+      if (f.lands(tree.nodes[i].path, key_of(tree.nodes[i])) && !subtree_exiting(i)) return false;
     }
     return true;
   });
@@ -211,11 +211,11 @@ void Runtime::draw_text_flights() {
   for (size_t k = 0; k < text_flights.size(); ++k) {
     flight::TextFlight& f = text_flights[k];
     std::optional<size_t> at;
-    for (size_t i = 0; i < nodes.size() && !at; ++i) {
-      if (f.lands(nodes[i].path, key_of(nodes[i]))) at = i;
+    for (size_t i = 0; i < tree.nodes.size() && !at; ++i) {
+      if (f.lands(tree.nodes[i].path, key_of(tree.nodes[i]))) at = i;
     }
     if (!at) continue;
-    const types::Node& node = nodes[*at];
+    const types::Node& node = tree.nodes[*at];
     if (!node.text || !node.text_layout) {
       finished.push_back(k);
       continue;

@@ -12,11 +12,11 @@ namespace {
 
 // Whether node `a` opens a layer of its own around its subtree this frame.
 bool opens_layer(const Runtime& rt, const Pass& pass, size_t a) {
-  const types::Node& node = rt.nodes[a];
+  const types::Node& node = rt.tree.nodes[a];
   if (pass.hover_groups && a < rt.paint.translucent_marks.size() && rt.paint.translucent_marks[a]) return true;
   if (reads::cache_layer(node) || reads::clips_content(node) || reads::group_hover_pair(node)) return true;
   if (reads::group_rest_animated(node) || reads::value_loop(node)) return true;
-  const auto p = rt.scene.presented(node.id);
+  const auto p = rt.motion.scene.presented(node.id);
   return p && ((p->opacity > 0 && p->opacity < 1) || p->blur > 0 || std::fabs(p->rotation) > 0.000001f);
 }
 
@@ -29,7 +29,7 @@ bool follows_paint_order(const Runtime& rt, const Pass& pass) {
   if (!rt.travel_rects.empty() || pass.sticky || raised) return true;
   for (size_t k = 1; k < order.size(); ++k) {
     const size_t a = order[k - 1], b = order[k];
-    if (rt.nodes[b].parent != a || !rt.scene.contains(rt.nodes[a].id)) continue;
+    if (rt.tree.nodes[b].parent != a || !rt.motion.scene.contains(rt.tree.nodes[a].id)) continue;
     if (opens_layer(rt, pass, a)) return true;
   }
   return false;
@@ -37,15 +37,15 @@ bool follows_paint_order(const Runtime& rt, const Pass& pass) {
 
 void pick_node(Runtime& rt, Pass& pass, NodeWork& w) {
   w.index = pass.node_at(w.position);
-  if (w.index >= rt.nodes.size()) {
+  if (w.index >= rt.tree.nodes.size()) {
     w.skip = true;
     return;
   }
-  w.node = &rt.nodes[w.index];
+  w.node = &rt.tree.nodes[w.index];
 }
 
 void check_presented(Runtime& rt, Pass&, NodeWork& w) {
-  auto presented = rt.scene.presented(w.node->id);
+  auto presented = rt.motion.scene.presented(w.node->id);
   if (!presented) {
     w.skip = true;
     return;

@@ -21,18 +21,18 @@ bool keeps_viewport(const types::Node& n) { return n.cold.present() && n.cold->s
 
 // The nearest vertical scroll viewport above node `i` (from its parent up).
 std::optional<size_t> keeps_viewport_above(const Runtime& rt, size_t i) {
-  for (auto at = rt.nodes[i].parent; at; at = rt.nodes[*at].parent)
-    if (keeps_viewport(rt.nodes[*at])) return at;
+  for (auto at = rt.tree.nodes[i].parent; at; at = rt.tree.nodes[*at].parent)
+    if (keeps_viewport(rt.tree.nodes[*at])) return at;
   return std::nullopt;
 }
 
 std::optional<size_t> keeps_first_at(const Runtime& rt, std::string_view path, bool live_only) {
-  for (size_t i = 0; i < rt.nodes.size(); ++i)
-    if (rt.nodes[i].path == path && (!live_only || !rt.subtree_exiting(i))) return i;
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i)
+    if (rt.tree.nodes[i].path == path && (!live_only || !rt.subtree_exiting(i))) return i;
   return std::nullopt;
 }
 
-bool keeps_painted(const Runtime& rt) { return rt.boxes_current && rt.drawn_boxes.size() == rt.nodes.size(); }
+bool keeps_painted(const Runtime& rt) { return rt.boxes_current && rt.drawn_boxes.size() == rt.tree.nodes.size(); }
 
 bool keeps_hold_viewport(const Runtime& rt, const std::string& path) {
   return std::any_of(rt.keeps.begin(), rt.keeps.end(), [&](const sticky::Keep& k) { return k.viewport_path == path; }) ||
@@ -41,8 +41,8 @@ bool keeps_hold_viewport(const Runtime& rt, const std::string& path) {
 
 // A viewport at rest part-way down its content, with no hold of its own, anchors.
 bool anchor_holds(const Runtime& rt, size_t v) {
-  if (keeps_hold_viewport(rt, rt.nodes[v].path)) return false;
-  const auto st = rt.scrolling.states.find(rt.nodes[v].id);
+  if (keeps_hold_viewport(rt, rt.tree.nodes[v].path)) return false;
+  const auto st = rt.scrolling.states.find(rt.tree.nodes[v].id);
   if (st == rt.scrolling.states.end()) return false;
   const types::ScrollState& s = st->second;
   return s.offset_y > 0.5 && !s.stuck && !s.input_moved && !s.moving && s.velocity_y == 0 && !s.glide_velocity_y;
@@ -51,23 +51,23 @@ bool anchor_holds(const Runtime& rt, size_t v) {
 // The first visible element at the viewport's top edge, descending through elements that
 // straddle it; sticky elements and virtual lists never anchor.
 std::optional<size_t> anchor_row(const Runtime& rt, size_t v) {
-  if (rt.virtual_lists.contains(rt.nodes[v].path)) return std::nullopt;
+  if (rt.tree.virtual_lists.contains(rt.tree.nodes[v].path)) return std::nullopt;
   const auto& box = rt.drawn_boxes[v];
   const float T = box[1], H = box[3];
   size_t P = v;
   for (;;) {
     std::optional<size_t> C;
-    for (size_t i = P + 1; i < rt.nodes.size() && !C; ++i) {
-      const types::Node& n = rt.nodes[i];
+    for (size_t i = P + 1; i < rt.tree.nodes.size() && !C; ++i) {
+      const types::Node& n = rt.tree.nodes[i];
       if (n.parent != P) continue;
       const auto& b = rt.drawn_boxes[i];
       const bool sticky = n.cold.present() && n.cold->sticky;
       if (b[2] > 0 && b[3] > 0 && b[1] < T + H && b[1] + b[3] > T + 0.5f && !sticky && !rt.subtree_exiting(i)) C = i;
     }
     if (!C) return std::nullopt;
-    if (rt.virtual_lists.contains(rt.nodes[*C].path)) return std::nullopt;
+    if (rt.tree.virtual_lists.contains(rt.tree.nodes[*C].path)) return std::nullopt;
     if (rt.drawn_boxes[*C][1] >= T - 0.5f) return C;
-    if (*C + 1 < rt.nodes.size() && rt.nodes[*C + 1].parent == C) P = *C;
+    if (*C + 1 < rt.tree.nodes.size() && rt.tree.nodes[*C + 1].parent == C) P = *C;
     else return C;
   }
 }
@@ -76,10 +76,10 @@ std::optional<size_t> anchor_row(const Runtime& rt, size_t v) {
 
 std::vector<std::string> Runtime::anchor_keeps() const {
   std::vector<std::string> out;
-  for (size_t v = 0; v < nodes.size(); ++v) {
-    const types::Node& n = nodes[v];
+  for (size_t v = 0; v < tree.nodes.size(); ++v) {
+    const types::Node& n = tree.nodes[v];
     if (!n.cold.present() || !n.cold->anchoring || n.cold->scroll_x == 1 || !anchor_holds(*this, v)) continue;
-    if (const auto a = anchor_row(*this, v)) out.push_back(nodes[*a].path);
+    if (const auto a = anchor_row(*this, v)) out.push_back(tree.nodes[*a].path);
   }
   return out;
 }
@@ -100,33 +100,33 @@ void Runtime::capture_keeps(el::tx::Tx& tx) {
   }
   for (const std::string& key : keys) {
     std::optional<size_t> node;
-    for (size_t i = 0; i < nodes.size() && !node; ++i)
-      if (nodes[i].named(key) && !subtree_exiting(i)) node = i;
-    if (!node || !nodes[*node].parent) continue;
+    for (size_t i = 0; i < tree.nodes.size() && !node; ++i)
+      if (tree.nodes[i].named(key) && !subtree_exiting(i)) node = i;
+    if (!node || !tree.nodes[*node].parent) continue;
     const std::optional<size_t> V = keeps_viewport_above(*this, *node);
     if (!V) continue;
-    const std::string& viewport = nodes[*V].path;
+    const std::string& viewport = tree.nodes[*V].path;
     std::erase_if(keeps, [&](const sticky::Keep& k) { return k.viewport_path == viewport; });
     std::erase_if(reveals, [&](const sticky::Reveal& r) { return r.viewport_path == viewport; });
-    sticky::Keep keep{.node_path = nodes[*node].path, .viewport_path = viewport, .held_offset = drawn_boxes[*node][1] - drawn_boxes[*V][1]};
+    sticky::Keep keep{.node_path = tree.nodes[*node].path, .viewport_path = viewport, .held_offset = drawn_boxes[*node][1] - drawn_boxes[*V][1]};
     // A stuck header around the kept node stays where it was pinned while the keep holds.
-    if (paint.sticky_present && paint.sticky_offsets.size() == nodes.size()) {
-      for (std::optional<size_t> s = node; s && *s != *V; s = nodes[*s].parent) {
+    if (paint.sticky_present && paint.sticky_offsets.size() == tree.nodes.size()) {
+      for (std::optional<size_t> s = node; s && *s != *V; s = tree.nodes[*s].parent) {
         const auto setting = scroll::sticky_of(*this, *s);
         if (!(paint.sticky_offsets[*s] > 0) || !setting || setting->edge != el::sticky::kTop) continue;
-        keep.sticky_path = nodes[*s].path;
+        keep.sticky_path = tree.nodes[*s].path;
         keep.sticky_offset = (drawn_boxes[*s][1] - drawn_boxes[*V][1]) / std::max(drawn_scales[*V], 0.0001f);
         break;
       }
     }
     // Inside a virtual list the kept row can be found again from the list's sums when it leaves
     // the mounted window.
-    for (std::optional<size_t> r = node; r && *r != *V; r = nodes[*r].parent) {
-      const auto p = nodes[*r].parent;
+    for (std::optional<size_t> r = node; r && *r != *V; r = tree.nodes[*r].parent) {
+      const auto p = tree.nodes[*r].parent;
       if (!p) break;
-      if (virtual_lists.contains(nodes[*p].path)) {
-        keep.row = sticky::KeptRow{nodes[*p].path, nodes[*r].key.value_or(""),
-                                   nodes[*node].layout_result[1] - nodes[*r].layout_result[1]};
+      if (tree.virtual_lists.contains(tree.nodes[*p].path)) {
+        keep.row = sticky::KeptRow{tree.nodes[*p].path, tree.nodes[*r].key.value_or(""),
+                                   tree.nodes[*node].layout_result[1] - tree.nodes[*r].layout_result[1]};
         break;
       }
     }
@@ -147,16 +147,16 @@ void Runtime::apply_keeps() {
                                      [&](const sticky::Keep& k) { return k.node_path == node_path && k.viewport_path == viewport_path; });
       if (keep == keeps.end()) continue;
       std::optional<size_t> V;
-      for (size_t i = 0; i < nodes.size() && !V; ++i)
-        if (nodes[i].path == viewport_path && keeps_viewport(nodes[i])) V = i;
+      for (size_t i = 0; i < tree.nodes.size() && !V; ++i)
+        if (tree.nodes[i].path == viewport_path && keeps_viewport(tree.nodes[i])) V = i;
       if (!V) continue;
-      const auto st = scrolling.states.find(nodes[*V].id);
+      const auto st = scrolling.states.find(tree.nodes[*V].id);
       if (st == scrolling.states.end()) continue;
       types::ScrollState& s = st->second;
       if (keeps_first_at(*this, node_path, false)) continue;  // mounted: following after paint moves it
       if (!keep->row) continue;
-      const auto list = virtual_lists.find(keep->row->list_path);
-      if (list == virtual_lists.end()) continue;
+      const auto list = tree.virtual_lists.find(keep->row->list_path);
+      if (list == tree.virtual_lists.end()) continue;
       const auto index = list->second.index_of(keep->row->row_key);
       if (!index) continue;
       el::virtual_list::VirtualList& l = list->second;
@@ -168,12 +168,12 @@ void Runtime::apply_keeps() {
       s.velocity_y = 0;
       s.glide_velocity_y.reset();
       s.glide_target_y.reset();
-      s.stuck = nodes[*V].cold->scroll.value_or(0) != 0 && target >= s.max_y - 0.5;
+      s.stuck = tree.nodes[*V].cold->scroll.value_or(0) != 0 && target >= s.max_y - 0.5;
       s.input_moved = true;
       changed = true;
     }
     if (!changed || commits == kMostKeepCommits) return;
-    const bool wants = std::any_of(virtual_lists.begin(), virtual_lists.end(),
+    const bool wants = std::any_of(tree.virtual_lists.begin(), tree.virtual_lists.end(),
                                    [&](auto& list) { return wants_window(list.first, list.second); });
     if (!wants) return;
     el::tx::Tx empty = transaction();

@@ -44,17 +44,17 @@ struct RevealPass {
 };
 
 std::optional<size_t> element_of(const Runtime& rt, const reveal::ScrollReveal& r, bool live_only) {
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    const types::Node& n = rt.nodes[i];
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    const types::Node& n = rt.tree.nodes[i];
     if (!n.named(r.key) || (live_only && rt.subtree_exiting(i))) continue;
-    if (!n.parent || flatten::in_scope(rt.nodes[*n.parent].path, scope_of(r))) return i;
+    if (!n.parent || flatten::in_scope(rt.tree.nodes[*n.parent].path, scope_of(r))) return i;
   }
   return std::nullopt;
 }
 
 std::optional<size_t> viewport_up(const Runtime& rt, size_t element, uint8_t not_axes) {
-  for (auto at = rt.nodes[element].parent; at; at = rt.nodes[*at].parent) {
-    const types::Node& n = rt.nodes[*at];
+  for (auto at = rt.tree.nodes[element].parent; at; at = rt.tree.nodes[*at].parent) {
+    const types::Node& n = rt.tree.nodes[*at];
     if (n.cold.present() && n.cold->scroll && n.cold->scroll_x != not_axes) return at;
   }
   return std::nullopt;
@@ -64,28 +64,28 @@ std::optional<size_t> viewport_up(const Runtime& rt, size_t element, uint8_t not
 // way up places the child holding the element after the grown sizes of the rows before it.
 std::optional<std::pair<double, double>> grown_place(const Runtime& rt, size_t element, size_t viewport, double top,
                                                      double height, bool as_node) {
-  const double vtop = double(rt.nodes[viewport].layout_result[1]);
+  const double vtop = double(rt.tree.nodes[viewport].layout_result[1]);
   size_t c = element;
-  for (std::optional<size_t> p = rt.nodes[element].parent; p; c = *p, p = rt.nodes[*p].parent) {
-    const types::Node& pn = rt.nodes[*p];
-    const auto stack = pn.cold.present() && pn.cold->growth ? rt.stacks.find(pn.id) : rt.stacks.end();
-    if (stack != rt.stacks.end()) {
+  for (std::optional<size_t> p = rt.tree.nodes[element].parent; p; c = *p, p = rt.tree.nodes[*p].parent) {
+    const types::Node& pn = rt.tree.nodes[*p];
+    const auto stack = pn.cold.present() && pn.cold->growth ? rt.motion.stacks.find(pn.id) : rt.motion.stacks.end();
+    if (stack != rt.motion.stacks.end()) {
       const types::Stack& st = stack->second;
-      const auto id = rt.nodes[c].id;
+      const auto id = rt.tree.nodes[c].id;
       const auto at = std::find(st.rows.begin(), st.rows.end(), id);
       double sum = 0;
       size_t n = 0;
       for (auto r = st.rows.begin(); r != at; ++r)
-        if (const auto t = rt.grow_tracks.find(*r); t != rt.grow_tracks.end()) {
+        if (const auto t = rt.motion.grow_tracks.find(*r); t != rt.motion.grow_tracks.end()) {
           sum += double(t->second.current);
           ++n;
         }
       const double pos = double(pn.layout_result[1]) - vtop + double(st.lead) + double(n) * double(st.gap) + sum;
       if (c == element && as_node) {
-        const auto t = rt.grow_tracks.find(id);
-        return std::pair{pos, t != rt.grow_tracks.end() ? double(t->second.current) : height};
+        const auto t = rt.motion.grow_tracks.find(id);
+        return std::pair{pos, t != rt.motion.grow_tracks.end() ? double(t->second.current) : height};
       }
-      return std::pair{pos + (top + vtop - double(rt.nodes[c].layout_result[1])), height};
+      return std::pair{pos + (top + vtop - double(rt.tree.nodes[c].layout_result[1])), height};
     }
     if (*p == viewport) break;
   }
@@ -97,9 +97,9 @@ std::optional<std::pair<double, double>> grown_place(const Runtime& rt, size_t e
 std::optional<RevealTarget> mounted_target(const Runtime& rt, size_t element,
                                            std::optional<std::array<float, 4>> box = std::nullopt) {
   const auto v = viewport_up(rt, element, 1);
-  if (!v || rt.nodes[*v].path.empty()) return std::nullopt;
-  const types::Node& e = rt.nodes[element];
-  const types::Node& vp = rt.nodes[*v];
+  if (!v || rt.tree.nodes[*v].path.empty()) return std::nullopt;
+  const types::Node& e = rt.tree.nodes[element];
+  const types::Node& vp = rt.tree.nodes[*v];
   RevealTarget t;
   t.viewport_path = vp.path;
   const double top = box ? double((*box)[1]) : double(e.layout_result[1]);
@@ -111,7 +111,7 @@ std::optional<RevealTarget> mounted_target(const Runtime& rt, size_t element,
   t.height = grown ? grown->second : t.layout_height;
   t.viewport_height = double(vp.layout_result[3] - vp.layout_result[1]);
   for (auto c = scroll_bottom::next_scroll_child(rt, *v, *v); c; c = scroll_bottom::next_scroll_child(rt, *v, *c))
-    t.content_end = std::max(t.content_end, double(rt.nodes[*c].layout_result[3]) - double(vp.layout_result[1]));
+    t.content_end = std::max(t.content_end, double(rt.tree.nodes[*c].layout_result[3]) - double(vp.layout_result[1]));
   return t;
 }
 
@@ -153,10 +153,10 @@ std::optional<std::pair<uint64_t, std::string_view>> row_named(const el::virtual
 
 // A row of a virtual list that is not mounted.
 std::optional<RevealTarget> unmounted_target(Runtime& rt, const reveal::ScrollReveal& r) {
-  for (const types::Node& n : rt.nodes) {
+  for (const types::Node& n : rt.tree.nodes) {
     if (!flatten::in_scope(n.path, scope_of(r))) continue;
-    const auto list = rt.virtual_lists.find(n.path);
-    if (list == rt.virtual_lists.end()) continue;
+    const auto list = rt.tree.virtual_lists.find(n.path);
+    if (list == rt.tree.virtual_lists.end()) continue;
     el::virtual_list::VirtualList& l = list->second;
     const auto named = row_named(l, n.path, r.key);
     if (!named) continue;
@@ -187,7 +187,7 @@ double wanted(double o, double view, double top, double height, float margin, bo
 }
 
 bool mount_rows(Runtime& rt, bool instant) {
-  for (auto& [path, list] : rt.virtual_lists) {
+  for (auto& [path, list] : rt.tree.virtual_lists) {
     if (!rt.wants_window(path, list)) continue;
     el::tx::Tx tx = rt.transaction();
     tx.instant = instant;
@@ -217,16 +217,16 @@ RevealPass reveal_once(Runtime& rt, const reveal::ScrollReveal& r, bool first, b
   target->layout_top -= *cover;
   target->height += *cover;
   target->layout_height += *cover;
-  const auto found = rt.node_ids.find(target->viewport_path);
-  if (found == rt.node_ids.end()) return pass;
+  const auto found = rt.tree.node_ids.find(target->viewport_path);
+  if (found == rt.tree.node_ids.end()) return pass;
   // The id by value: the commit that mounts rows below rebuilds these maps.
   const vorn_motion::props::NodeId id = found->second;
-  const auto index = rt.node_index.find(id);
+  const auto index = rt.tree.node_index.find(id);
   const auto st = rt.scrolling.states.find(id);
-  if (index == rt.node_index.end() || st == rt.scrolling.states.end()) return pass;
+  if (index == rt.tree.node_index.end() || st == rt.scrolling.states.end()) return pass;
   const size_t v = index->second;
   types::ScrollState& s = st->second;
-  const float margin = rt.nodes[v].cold.present() ? rt.nodes[v].cold->reveal_margin : 0;
+  const float margin = rt.tree.nodes[v].cold.present() ? rt.tree.nodes[v].cold->reveal_margin : 0;
   const double K = std::max(rt.scroll_overflow(v), 0.0);
   s.max_y = K;
   pass.viewport = id;
@@ -242,7 +242,7 @@ RevealPass reveal_once(Runtime& rt, const reveal::ScrollReveal& r, bool first, b
   const double T = std::min(K, std::max(wanted(N, V, target->top, target->height, margin, centred(r)), 0.0));
   // Whether the reveal lands at the content's end, judged from where the element is laid out now.
   bool at_end = false;
-  if (rt.nodes[v].cold->scroll.value_or(0) != 0 && (s.stuck || T >= K - 0.5)) {
+  if (rt.tree.nodes[v].cold->scroll.value_or(0) != 0 && (s.stuck || T >= K - 0.5)) {
     const double end = std::max(target->content_end - V, 0.0);
     const double P2 = wanted(N, V, target->layout_top, target->layout_height, margin, centred(r));
     at_end = std::min(end, std::max(P2, 0.0)) >= end - 0.5;
@@ -268,7 +268,7 @@ RevealPass reveal_once(Runtime& rt, const reveal::ScrollReveal& r, bool first, b
   s.glide_target_y.reset();
   if (mount_rows(rt, instant_commit)) {
     pass.again = true;
-    if (const auto at = rt.node_index.find(id); at != rt.node_index.end())
+    if (const auto at = rt.tree.node_index.find(id); at != rt.tree.node_index.end())
       if (const auto fresh = rt.scrolling.states.find(id); fresh != rt.scrolling.states.end()) {
         fresh->second.max_y = std::max(rt.scroll_overflow(at->second), 0.0);
         fresh->second.stuck = false;
@@ -283,12 +283,12 @@ void reveal_across(Runtime& rt, const reveal::ScrollReveal& r) {
   if (!element) return;
   const auto v = viewport_up(rt, *element, 0);
   if (!v) return;
-  const auto st = rt.scrolling.states.find(rt.nodes[*v].id);
+  const auto st = rt.scrolling.states.find(rt.tree.nodes[*v].id);
   if (st == rt.scrolling.states.end()) return;
   types::ScrollState& s = st->second;
   s.max_x = std::max(rt.scroll_overflow_x(*v), 0.0);
-  const types::Node& e = rt.nodes[*element];
-  const types::Node& vp = rt.nodes[*v];
+  const types::Node& e = rt.tree.nodes[*element];
+  const types::Node& vp = rt.tree.nodes[*v];
   const double left = double(e.layout_result[0]) - double(vp.layout_result[0]);
   const double w = double(e.layout_result[2] - e.layout_result[0]);
   const double view = double(vp.layout_result[2] - vp.layout_result[0]);

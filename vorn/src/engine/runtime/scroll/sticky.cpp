@@ -27,8 +27,8 @@ bool vertical_container(const types::Node& n) {
 
 // The first vertical scroll container above node `i`, from its parent up.
 std::optional<size_t> container_of(const Runtime& rt, size_t i) {
-  for (auto at = rt.nodes[i].parent; at && *at < rt.nodes.size(); at = rt.nodes[*at].parent) {
-    if (vertical_container(rt.nodes[*at])) return at;
+  for (auto at = rt.tree.nodes[i].parent; at && *at < rt.tree.nodes.size(); at = rt.tree.nodes[*at].parent) {
+    if (vertical_container(rt.tree.nodes[*at])) return at;
   }
   return std::nullopt;
 }
@@ -37,8 +37,8 @@ std::optional<size_t> container_of(const Runtime& rt, size_t i) {
 bool live(const Runtime& rt, size_t i) { return !rt.subtree_exiting(i); }
 
 std::optional<size_t> live_at_path(const Runtime& rt, std::string_view path) {
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    if (rt.nodes[i].path == path && live(rt, i)) return i;
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    if (rt.tree.nodes[i].path == path && live(rt, i)) return i;
   }
   return std::nullopt;
 }
@@ -50,13 +50,13 @@ float drawn_scale(const Runtime& rt, size_t i) { return i < rt.drawn_scales.size
 bool moving_under(const Runtime& rt, std::string_view path) {
   using vorn_motion::scene::kFrame;
   using vorn_motion::scene::kTravel;
-  for (const types::Node& n : rt.nodes) {
+  for (const types::Node& n : rt.tree.nodes) {
     const bool under = n.path == path || (n.path.size() > path.size() && n.path.starts_with(path) && n.path[path.size()] == '/');
     if (!under) continue;
-    if (vorn_motion::store::is_animating(rt.scene.store, n.id, kFrame) ||
-        vorn_motion::store::is_animating(rt.scene.store, n.id, kTravel))
+    if (vorn_motion::store::is_animating(rt.motion.scene.store, n.id, kFrame) ||
+        vorn_motion::store::is_animating(rt.motion.scene.store, n.id, kTravel))
       return true;
-    if (const auto t = rt.grow_tracks.find(n.id); t != rt.grow_tracks.end()) {
+    if (const auto t = rt.motion.grow_tracks.find(n.id); t != rt.motion.grow_tracks.end()) {
       if (std::abs(t->second.current - t->second.target) > 0.0078125f || std::abs(t->second.velocity) > 0.5f) return true;
     }
     if (const auto s = rt.scrolling.states.find(n.id); s != rt.scrolling.states.end()) {
@@ -79,10 +79,10 @@ void set_offset(types::ScrollState& st, double to, bool sticks) {
 
 // The first live node a reveal names, with its parent inside the reveal's scope.
 std::optional<size_t> named_target(const Runtime& rt, const sticky::Reveal& r) {
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    const types::Node& n = rt.nodes[i];
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    const types::Node& n = rt.tree.nodes[i];
     if (!n.named(*r.key) || !live(rt, i)) continue;
-    if (n.parent && !flatten::in_scope(rt.nodes[*n.parent].path, r.scope)) continue;
+    if (n.parent && !flatten::in_scope(rt.tree.nodes[*n.parent].path, r.scope)) continue;
     return i;
   }
   return std::nullopt;
@@ -107,7 +107,7 @@ std::optional<ShownTarget> shown_target(const Runtime& rt, const sticky::Reveal&
   if (!at) return std::nullopt;
   const float p = drawn_scale(rt, h->first);
   const auto& [y0, y1] = std::pair{h->second[1], h->second[3]};
-  return ShownTarget{h->first, (y0 - rt.nodes[h->first].layout_result[1]) * p + (*at)[1], std::max(y1 - y0, 0.0f) * p};
+  return ShownTarget{h->first, (y0 - rt.tree.nodes[h->first].layout_result[1]) * p + (*at)[1], std::max(y1 - y0, 0.0f) * p};
 }
 
 bool follow_reveals(Runtime& rt) {
@@ -117,10 +117,10 @@ bool follow_reveals(Runtime& rt) {
     const auto target = shown_target(rt, r);
     if (!target) continue;
     const auto box = container_of(rt, target->node);
-    if (!box || rt.nodes[*box].path != r.viewport_path) continue;
+    if (!box || rt.tree.nodes[*box].path != r.viewport_path) continue;
     const float k = drawn_scale(rt, *box);
     const auto frame = rt.drawn_rect(*box);
-    const auto st = rt.scrolling.states.find(rt.nodes[*box].id);
+    const auto st = rt.scrolling.states.find(rt.tree.nodes[*box].id);
     if (!(k > 1e-4f) || !frame || st == rt.scrolling.states.end()) continue;
     // A target inside a stuck header that shows whole needs no move; others stay clear of the
     // headers stuck at the top.
@@ -131,7 +131,7 @@ bool follow_reveals(Runtime& rt) {
     const double t = (target->top - (*frame)[1] - *cover) / k + o;
     const double v = (*frame)[3] / k;
     const double e = (target->height + *cover) / k;
-    const double w = scroll::clamp_offset(scroll::wanted_offset(o, v, t, e, rt.nodes[*box].cold->reveal_margin, r.center), s.max_y);
+    const double w = scroll::clamp_offset(scroll::wanted_offset(o, v, t, e, rt.tree.nodes[*box].cold->reveal_margin, r.center), s.max_y);
     const bool growing = false;
     if (s.glide_velocity_y) {
       if (s.glide_target_y && std::abs(w - *s.glide_target_y) < scroll::kLeastMove) continue;
@@ -148,7 +148,7 @@ bool follow_reveals(Runtime& rt) {
       if (growing) s.stuck = false;
       continue;
     }
-    set_offset(s, w, !growing && *rt.nodes[*box].cold->scroll == kSticksToEnd && w >= s.max_y - 0.5);
+    set_offset(s, w, !growing && *rt.tree.nodes[*box].cold->scroll == kSticksToEnd && w >= s.max_y - 0.5);
     moved = true;
   }
   return moved;
@@ -156,14 +156,14 @@ bool follow_reveals(Runtime& rt) {
 
 void release_keeps(Runtime& rt) {
   std::erase_if(rt.keeps, [&](const sticky::Keep& k) {
-    const auto target = rt.node_ids.find(k.node_path);
-    if (target == rt.node_ids.end()) return false;
-    const auto i = rt.node_index.find(target->second);
-    if (i == rt.node_index.end() || i->second >= rt.nodes.size()) return false;
-    if (!rt.nodes[i->second].parent) return true;
+    const auto target = rt.tree.node_ids.find(k.node_path);
+    if (target == rt.tree.node_ids.end()) return false;
+    const auto i = rt.tree.node_index.find(target->second);
+    if (i == rt.tree.node_index.end() || i->second >= rt.tree.nodes.size()) return false;
+    if (!rt.tree.nodes[i->second].parent) return true;
     const auto box = container_of(rt, i->second);
     if (!box) return true;
-    const auto st = rt.scrolling.states.find(rt.nodes[*box].id);
+    const auto st = rt.scrolling.states.find(rt.tree.nodes[*box].id);
     if (st == rt.scrolling.states.end() || !st->second.stuck) return false;
     const auto at = rt.drawn_rect(i->second), frame = rt.drawn_rect(*box);
     // Stuck to its end, the container lets content below the kept place go.
@@ -175,8 +175,8 @@ void release_keeps(Runtime& rt) {
 
 std::optional<std::pair<size_t, std::array<float, 4>>> scroll::highlight_target(const Runtime& rt, std::string_view key,
                                                                               std::optional<std::string_view> scope) {
-  const key_index::KeyIndex* index = rt.key_index.valid_for(rt.nodes, rt.generation) ? &rt.key_index : nullptr;
-  return rt.highlight_target_with(rt.nodes, index, key, scope);
+  const key_index::KeyIndex* index = rt.tree.key_index.valid_for(rt.tree.nodes, rt.tree.generation) ? &rt.tree.key_index : nullptr;
+  return rt.highlight_target_with(rt.tree.nodes, index, key, scope);
 }
 
 double scroll::clamp_offset(double offset, double maximum) {
@@ -197,11 +197,11 @@ double scroll::wanted_offset(double o, double v, double t, double e, float m, bo
 }
 
 void Runtime::end_takes_over() {
-  if (keep_keys.empty() || keeps.empty()) return;
+  if (motion.keep_keys.empty() || keeps.empty()) return;
   std::vector<std::string_view> ending;
-  for (const auto& [id, key] : keep_keys) {
-    const auto t = grow_tracks.find(id);
-    if (t == grow_tracks.end() || !t->second.follow) continue;
+  for (const auto& [id, key] : motion.keep_keys) {
+    const auto t = motion.grow_tracks.find(id);
+    if (t == motion.grow_tracks.end() || !t->second.follow) continue;
     // What is left of the change, weighted by the part that does not ride with the scroll.
     const growth::GrowTrack& g = t->second;
     if ((1 - g.follow_rate) * (g.current - g.target) < 0.5f) ending.push_back(key);
@@ -209,8 +209,8 @@ void Runtime::end_takes_over() {
   if (ending.empty()) return;
   std::erase_if(keeps, [&](const sticky::Keep& k) {
     if (!k.sticky_path || std::ranges::find(ending, *k.sticky_path) == ending.end()) return false;
-    const auto id = node_ids.find(k.viewport_path);
-    if (id == node_ids.end()) return false;
+    const auto id = tree.node_ids.find(k.viewport_path);
+    if (id == tree.node_ids.end()) return false;
     const auto st = scrolling.states.find(id->second);
     return st != scrolling.states.end() && st->second.stuck;
   });
@@ -222,18 +222,18 @@ bool Runtime::follow_keeps() {
     const auto target = live_at_path(*this, k.node_path);
     if (!target) continue;
     const auto box = container_of(*this, *target);
-    if (!box || nodes[*box].path != k.viewport_path) continue;
+    if (!box || tree.nodes[*box].path != k.viewport_path) continue;
     const float scale = drawn_scale(*this, *box);
     if (!(scale > 1e-4f)) continue;
     const auto at = drawn_rect(*target), frame = drawn_rect(*box);
     if (!at || !frame) continue;
     const float delta = ((*at)[1] - (*frame)[1] - k.held_offset) / scale;
-    const auto st = scrolling.states.find(nodes[*box].id);
+    const auto st = scrolling.states.find(tree.nodes[*box].id);
     if (!(std::abs(delta) >= scroll::kLeastMove) || st == scrolling.states.end()) continue;
     types::ScrollState& s = st->second;
     const double next = scroll::clamp_offset(s.offset_y + delta, s.max_y);
     if (std::abs(next - s.offset_y) < 1e-5) continue;
-    const bool sticks = delta >= 0 && *nodes[*box].cold->scroll == kSticksToEnd && next >= s.max_y - 0.5;
+    const bool sticks = delta >= 0 && *tree.nodes[*box].cold->scroll == kSticksToEnd && next >= s.max_y - 0.5;
     set_offset(s, next, sticks);
     moved = true;
   }
@@ -245,14 +245,14 @@ bool Runtime::follow_keeps() {
 bool Runtime::reveal_mounted(const sticky::Reveal& r) const {
   if (!r.key) return false;
   const auto in_viewport = [&](size_t i) {
-    if (!nodes[i].parent) return false;
+    if (!tree.nodes[i].parent) return false;
     const auto box = container_of(*this, i);
-    return box && nodes[*box].path == r.viewport_path;
+    return box && tree.nodes[*box].path == r.viewport_path;
   };
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const types::Node& n = nodes[i];
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    const types::Node& n = tree.nodes[i];
     if (!n.named(*r.key) || !live(*this, i)) continue;
-    if (n.parent && !flatten::in_scope(nodes[*n.parent].path, r.scope)) continue;
+    if (n.parent && !flatten::in_scope(tree.nodes[*n.parent].path, r.scope)) continue;
     if (in_viewport(i)) return true;
   }
   const auto h = scroll::highlight_target(*this, *r.key, r.scope);
@@ -263,8 +263,8 @@ void Runtime::finish_keeps() {
   if (keeps.empty() && reveals.empty()) return;
   std::erase_if(keeps, [&](const sticky::Keep& k) { return !moving_under(*this, k.viewport_path); });
   std::erase_if(reveals, [&](const sticky::Reveal& r) {
-    const auto id = node_ids.find(r.viewport_path);
-    if (id != node_ids.end()) {
+    const auto id = tree.node_ids.find(r.viewport_path);
+    if (id != tree.node_ids.end()) {
       const auto st = scrolling.states.find(id->second);
       if (st != scrolling.states.end() && st->second.glide_velocity_y) return false;
     }

@@ -15,15 +15,15 @@ bool horizontal_sticky(const types::Node& n) {
 }
 
 std::optional<size_t> vertical_viewport_above(const Runtime& rt, size_t i) {
-  for (auto p = rt.nodes[i].parent; p; p = rt.nodes[*p].parent)
-    if (vertical_viewport(rt.nodes[*p])) return p;
+  for (auto p = rt.tree.nodes[i].parent; p; p = rt.tree.nodes[*p].parent)
+    if (vertical_viewport(rt.tree.nodes[*p])) return p;
   return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<StickySetting> sticky_of(const Runtime& rt, size_t i) {
-  const types::Node& n = rt.nodes[i];
+  const types::Node& n = rt.tree.nodes[i];
   for (const sticky::Keep& k : rt.keeps)
     if (k.sticky_path && *k.sticky_path == n.path) return StickySetting{k.sticky_offset, el::sticky::kTop, false};
   if (n.cold.present() && n.cold->sticky && n.cold->sticky->edge != el::sticky::kOff) return *n.cold->sticky;
@@ -31,11 +31,11 @@ std::optional<StickySetting> sticky_of(const Runtime& rt, size_t i) {
 }
 
 std::optional<float> stuck_cover(const Runtime& rt, std::string_view viewport_path, std::string_view key) {
-  const size_t count = rt.nodes.size();
+  const size_t count = rt.tree.nodes.size();
   if (count == 0 || rt.paint.sticky_offsets.size() != count || rt.drawn_boxes.size() != count) return 0.0f;
   std::optional<size_t> V;
   for (size_t i = 0; i < count && !V; ++i)
-    if (rt.nodes[i].path == viewport_path) V = i;
+    if (rt.tree.nodes[i].path == viewport_path) V = i;
   if (!V) return 0.0f;
   const float T = rt.drawn_boxes[*V][1], H = rt.drawn_boxes[*V][3];
   const auto stuck = [&](size_t i) { return rt.paint.sticky_offsets[i]; };
@@ -43,10 +43,10 @@ std::optional<float> stuck_cover(const Runtime& rt, std::string_view viewport_pa
   // The target's own stuck header: a target inside one that shows whole is already in view.
   std::optional<size_t> own;
   for (size_t i = 0; i < count; ++i) {
-    const types::Node& n = rt.nodes[i];
+    const types::Node& n = rt.tree.nodes[i];
     if (!(n.key && *n.key == key) && n.path != key) continue;
-    for (std::optional<size_t> s = i; s && *s != *V; s = rt.nodes[*s].parent) {
-      if (stuck(*s) != 0 && !horizontal_sticky(rt.nodes[*s])) {
+    for (std::optional<size_t> s = i; s && *s != *V; s = rt.tree.nodes[*s].parent) {
+      if (stuck(*s) != 0 && !horizontal_sticky(rt.tree.nodes[*s])) {
         own = s;
         break;
       }
@@ -60,7 +60,7 @@ std::optional<float> stuck_cover(const Runtime& rt, std::string_view viewport_pa
 
   float cover = 0;
   for (size_t j = 0; j < count; ++j) {
-    if (!(stuck(j) > 0) || j == own || horizontal_sticky(rt.nodes[j]) || !rt.nodes[j].parent) continue;
+    if (!(stuck(j) > 0) || j == own || horizontal_sticky(rt.tree.nodes[j]) || !rt.tree.nodes[j].parent) continue;
     if (vertical_viewport_above(rt, j) != V) continue;
     const float reach = rt.drawn_boxes[j][1] + rt.drawn_boxes[j][3] - T;
     if (!std::isnan(reach)) cover = std::max(cover, reach);
@@ -71,7 +71,7 @@ std::optional<float> stuck_cover(const Runtime& rt, std::string_view viewport_pa
 std::array<float, 2> sticky_fade(const Runtime& rt, size_t i, size_t stop, uint8_t e, bool outer) {
   constexpr types::Inh::Bounds kDefault = types::Inh::kUnbounded;
   static const types::Inh kRoot{};
-  const auto parent = rt.nodes[i].parent;
+  const auto parent = rt.tree.nodes[i].parent;
   const types::Inh& above = parent && *parent < rt.paint.inherited.size() ? rt.paint.inherited[*parent] : kRoot;
   if (i == stop || !parent)
     return outer ? std::array{above.fades[e], above.fade_rect[e]} : std::array{above.screen_fades[e], above.screen_fade_rect[e]};
@@ -90,7 +90,7 @@ std::array<float, 2> sticky_fade(const Runtime& rt, size_t i, size_t stop, uint8
       position = edges[e];
     }
   };
-  const types::Node& n = rt.nodes[i];
+  const types::Node& n = rt.tree.nodes[i];
   const types::Inh& mine = i < rt.paint.inherited.size() ? rt.paint.inherited[i] : kRoot;
   if (const auto& fade = n.visual.cold->edge_fade) offer((*fade)[e] * mine.scale * s);
   if (e == 3)

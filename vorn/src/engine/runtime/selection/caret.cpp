@@ -26,13 +26,13 @@ constexpr float kCaretWidth = 1.5f;
 // still growing or shrinking: the caret must sit where its row is drawn, not where layout put it.
 // Walks up from node `i` to the root or the first anchored node.
 float stacked_row_correction(const Runtime& rt, std::span<const types::Node> list, size_t i) {
-  if (rt.stacks.empty()) return 0;
-  const bool own_list = list.data() == rt.nodes.data();
+  if (rt.motion.stacks.empty()) return 0;
+  const bool own_list = list.data() == rt.tree.nodes.data();
   float r = 0;
   for (size_t c = i; list[c].parent && !anchor::anchor_of(list[c]); c = *list[c].parent) {
     const size_t p = *list[c].parent;
-    const auto stack = rt.stacks.find(list[p].id);
-    if (stack == rt.stacks.end()) continue;
+    const auto stack = rt.motion.stacks.find(list[p].id);
+    if (stack == rt.motion.stacks.end()) continue;
     const types::Stack& s = stack->second;
     const auto row = std::find(s.rows.begin(), s.rows.end(), list[c].id);
     if (own_list && row != s.rows.end()) {
@@ -40,7 +40,7 @@ float stacked_row_correction(const Runtime& rt, std::span<const types::Node> lis
       float above = 0;
       size_t tracked = 0;
       for (auto earlier = s.rows.begin(); earlier != row; ++earlier)
-        if (const auto t = rt.grow_tracks.find(*earlier); t != rt.grow_tracks.end()) {
+        if (const auto t = rt.motion.grow_tracks.find(*earlier); t != rt.motion.grow_tracks.end()) {
           above += t->second.current;
           ++tracked;
         }
@@ -51,7 +51,7 @@ float stacked_row_correction(const Runtime& rt, std::span<const types::Node> lis
       // their tracks' heights rather than their laid-out ones.
       for (size_t e = p + 1; e < c; ++e) {
         if (list[e].parent != p) continue;
-        if (const auto t = rt.grow_tracks.find(list[e].id); t != rt.grow_tracks.end())
+        if (const auto t = rt.motion.grow_tracks.find(list[e].id); t != rt.motion.grow_tracks.end())
           r += t->second.current - list[e].layout_result[7];
       }
     }
@@ -78,7 +78,7 @@ std::optional<std::array<float, 4>> Runtime::caret_rect(std::span<const types::N
   const float s = window.pixel_scale > 0 ? window.pixel_scale : 1.0f;
   const layout_read::Rect at = placed(list, i, true);  // scroll offsets and anchoring followed
   // A copy: asking where the caret is must not move the input's remembered scroll.
-  paint_content::LineScrolls scrolls = single_line_scrolls;
+  paint_content::LineScrolls scrolls = measure.single_line_scrolls;
   // Device pixels, as the text is drawn: content edges, alignment and single-line scroll.
   const paint_content::TextEdges e =
       paint_content::text_edges(node, at[0] * s, 0, (at[0] + at[2]) * s, 1, 1, s, &scrolls);
@@ -94,7 +94,7 @@ std::optional<std::array<float, 4>> Runtime::caret_rect(std::span<const types::N
                               height};
 }
 
-bool Runtime::caret_moved() { return caret_moved(nodes); }
+bool Runtime::caret_moved() { return caret_moved(tree.nodes); }
 
 bool Runtime::caret_moved(std::span<const types::Node> list) {
   std::optional<cx::CaretRecord> now;

@@ -23,8 +23,8 @@ const el::handler_set::Handlers* handlers_with_hook(const types::Node& n) {
 
 // The first node from `from` up that has a copy hook and holds `last` (or is it).
 std::optional<size_t> hook_element(const Runtime& rt, size_t from, size_t last) {
-  for (std::optional<size_t> at = from; at; at = rt.nodes[*at].parent)
-    if (handlers_with_hook(rt.nodes[*at]) && vs::in_subtree(rt, last, *at)) return at;
+  for (std::optional<size_t> at = from; at; at = rt.tree.nodes[*at].parent)
+    if (handlers_with_hook(rt.tree.nodes[*at]) && vs::in_subtree(rt, last, *at)) return at;
   return std::nullopt;
 }
 
@@ -44,7 +44,7 @@ std::optional<size_t> scope_of_end(const Runtime& rt, vs::EndAt end) {
   return group ? vs::live(rt, *group) : std::nullopt;
 }
 
-bool live_selectable(const Runtime& rt, size_t i) { return vs::is_selectable(rt.nodes[i]) && vs::live_at(rt, i); }
+bool live_selectable(const Runtime& rt, size_t i) { return vs::is_selectable(rt.tree.nodes[i]) && vs::live_at(rt, i); }
 
 // Copying a selection that reaches rows that are not mounted: the collected text, through the
 // copy hook of the element holding both ends.
@@ -58,7 +58,7 @@ std::optional<std::string> copy_unmounted(Runtime& rt) {
   if (!seen || seen->text.empty()) return std::nullopt;
   if (seen->truncated) fmt::print(stderr, "vorn: copy truncated at {} bytes\n", seen->text.size());
   if (h) {
-    if (std::optional<std::string> hooked = (*rt.nodes[*h].handlers->copy_hook)(*seen)) {
+    if (std::optional<std::string> hooked = (*rt.tree.nodes[*h].handlers->copy_hook)(*seen)) {
       if (hooked->empty()) return std::nullopt;
       return hooked;
     }
@@ -82,7 +82,7 @@ std::optional<std::string> Runtime::copy_text() {
     // format the structure around the selection.
     const std::optional<size_t> group = vs::group_of(*this, first);
     TextSelection seen;
-    for (size_t j = *h; j < nodes.size() && vs::in_subtree(*this, j, *h); ++j) {
+    for (size_t j = *h; j < tree.nodes.size() && vs::in_subtree(*this, j, *h); ++j) {
       if (!live_selectable(*this, j)) continue;
       if (group ? vs::group_of(*this, j) != group : j != first) continue;
       const auto r = selectable::range_in(ranges, j).value_or(std::pair<size_t, size_t>{0, 0});
@@ -90,7 +90,7 @@ std::optional<std::string> Runtime::copy_text() {
     }
     seen.text = text;
     seen.backward = selection_backward();
-    if (std::optional<std::string> hooked = (*nodes[*h].handlers->copy_hook)(seen)) {
+    if (std::optional<std::string> hooked = (*tree.nodes[*h].handlers->copy_hook)(seen)) {
       if (hooked->empty()) return std::nullopt;
       return hooked;
     }
@@ -101,10 +101,10 @@ std::optional<std::string> Runtime::copy_text() {
 void Runtime::select_span_ends(size_t a, size_t b) { vs::select_span_ends(*this, vs::EndAt{a}, vs::EndAt{b}); }
 
 bool Runtime::select_under(size_t s) {
-  const std::string path = nodes[s].path;  // building rows below may not move it, but be sure
-  if (const auto span = nodes[s].select_group ? vs::virtual_span_under(*this, s) : std::nullopt) {
+  const std::string path = tree.nodes[s].path;  // building rows below may not move it, but be sure
+  if (const auto span = tree.nodes[s].select_group ? vs::virtual_span_under(*this, s) : std::nullopt) {
     vs::select_span_ends(*this, span->first, span->second);
-  } else if (nodes[s].select_group) {
+  } else if (tree.nodes[s].select_group) {
     const std::vector<size_t> members = selectable::group_texts(*this, s);
     if (members.empty()) return false;
     select_span_ends(members.front(), members.back());
@@ -122,8 +122,8 @@ bool Runtime::select_all_key() {
   }
   if (selection.held.pick) {
     if (const auto g = vs::live(*this, *selection.held.pick)) {
-      if (nodes[*g].select_group) {
-        for (size_t j = *g + 1; j < nodes.size() && vs::in_subtree(*this, j, *g); ++j)
+      if (tree.nodes[*g].select_group) {
+        for (size_t j = *g + 1; j < tree.nodes.size() && vs::in_subtree(*this, j, *g); ++j)
           if (vs::member(*this, j, *g)) return select_under(*g);
       } else if (live_selectable(*this, *g)) {
         return select_under(*g);
@@ -132,7 +132,7 @@ bool Runtime::select_all_key() {
   }
   // The window: only when all its selectable text forms one scope.
   std::optional<size_t> scope;
-  for (size_t i = 0; i < nodes.size(); ++i) {
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
     if (!live_selectable(*this, i)) continue;
     const size_t s = scope_of(*this, i);
     if (scope && *scope != s) return false;

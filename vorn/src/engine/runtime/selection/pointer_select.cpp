@@ -18,8 +18,8 @@ namespace {
 
 // A press on `p` or inside it leaves the selection alone.
 bool keeps_selection(const Runtime& rt, size_t p) {
-  for (std::optional<size_t> at = p; at; at = rt.nodes[*at].parent) {
-    const types::Node& n = rt.nodes[*at];
+  for (std::optional<size_t> at = p; at; at = rt.tree.nodes[*at].parent) {
+    const types::Node& n = rt.tree.nodes[*at];
     if (n.inert || rt.behind_modal(*at)) return false;
     if (n.focus && n.focus->keeps_selection) return true;
   }
@@ -33,7 +33,7 @@ void Runtime::select_press(std::optional<size_t> primary, Point p) {
   selectable::Held& h = selection.held;
   const std::optional<size_t> top = top_target(p);
   const std::optional<uint32_t> index =
-      top && vs::is_selectable(nodes[*top]) && !link_at(*top, p) ? text_index_at(*top, p) : std::nullopt;
+      top && vs::is_selectable(tree.nodes[*top]) && !link_at(*top, p) ? text_index_at(*top, p) : std::nullopt;
   if (!index) {
     vs::clear_held(h);
     vs::sync_selection_pins(*this);
@@ -41,7 +41,7 @@ void Runtime::select_press(std::optional<size_t> primary, Point p) {
     return;
   }
   const size_t t = *top;
-  const types::Node& n = nodes[t];
+  const types::Node& n = tree.nodes[t];
   const double now = clock_reading();
   const bool again = h.press_path == n.path && now - h.press_time <= double_click_interval &&
                      std::fabs(p[0] - h.press_x) <= 4 && std::fabs(p[1] - h.press_y) <= 4;
@@ -105,10 +105,10 @@ void Runtime::select_move(Point p) {
   if (vs::EndAt{node} != *a) {
     const bool after = vs::tree_order(*this, *a) < vs::tree_order(*this, {node});
     const auto [ai, fi] = after ? std::pair<size_t, size_t>{h.unit_start, ue} : std::pair<size_t, size_t>{h.unit_end, us};
-    if (!h.focus || h.focus->first != nodes[node].path) {
+    if (!h.focus || h.focus->first != tree.nodes[node].path) {
       h.anchor_index = ai;
       h.focus_index = fi;
-      h.focus = std::pair{nodes[node].path, std::string(selectable::content_of(*this, node))};
+      h.focus = std::pair{tree.nodes[node].path, std::string(selectable::content_of(*this, node))};
       h.focus_virtual.reset();
       seal_between();
     } else if (h.anchor_index != ai || h.focus_index != fi) {
@@ -155,7 +155,7 @@ void Runtime::select_word_at(size_t node, Point p) {
   const auto [a, b] = unit_in(node, *i, selectable::kWordUnit);
   selectable::Held& h = selection.held;
   h.anchor_text = std::string(selectable::content_of(*this, node));
-  h.anchor_path = nodes[node].path;
+  h.anchor_path = tree.nodes[node].path;
   h.focus.reset();
   h.anchor_virtual.reset();
   h.focus_virtual.reset();
@@ -187,7 +187,7 @@ void Runtime::seal_between() {
     const auto group = vs::end_group_path(*this, *a);
     if (const auto cross = group ? vs::is_cross_row_virtual(*this, *a, *f) : std::nullopt) {
       const auto& [key, lo, hi] = *cross;
-      if (const auto list = virtual_lists.find(key); list != virtual_lists.end()) {
+      if (const auto list = tree.virtual_lists.find(key); list != tree.virtual_lists.end()) {
         for (size_t r = lo + 1; r < hi; ++r) {
           if (r < list->second.window_start || r >= list->second.window_end || r >= list->second.size()) continue;
           const std::string& row = list->second.keys()[r];

@@ -33,7 +33,7 @@ std::array<float, 4> corner_box(const Runtime& rt, size_t node) {
     const auto& d = rt.drawn_boxes[node];
     if (d[2] > 0 || d[3] > 0) return {d[0], d[1], d[0] + d[2], d[1] + d[3]};
   }
-  const auto& r = rt.nodes[node].layout_result;
+  const auto& r = rt.tree.nodes[node].layout_result;
   return {r[0], r[1], r[2], r[3]};
 }
 
@@ -42,13 +42,13 @@ bool continues_line(const std::array<float, 4>& previous, const std::array<float
 }
 
 std::string_view content_of(const Runtime& rt, size_t node) {
-  const types::Node& n = rt.nodes[node];
+  const types::Node& n = rt.tree.nodes[node];
   return n.text ? std::string_view(n.text->content) : std::string_view();
 }
 
 std::vector<size_t> group_texts(const Runtime& rt, size_t g) {
   std::vector<size_t> out;
-  for (size_t j = g + 1; j < rt.nodes.size() && vs::in_subtree(rt, j, g); ++j)
+  for (size_t j = g + 1; j < rt.tree.nodes.size() && vs::in_subtree(rt, j, g); ++j)
     if (vs::member(rt, j, g)) out.push_back(j);
   return out;
 }
@@ -144,7 +144,7 @@ std::string joined(const Runtime& rt, std::span<const Range> ranges) {
   std::string out;
   std::optional<std::array<float, 4>> previous;
   for (const auto& [node, start, end] : ranges) {
-    const types::Node& n = rt.nodes[node];
+    const types::Node& n = rt.tree.nodes[node];
     if (!n.text) continue;
     const std::optional<std::string> piece = n.text->copy_slice(start, end);
     if (!piece) continue;
@@ -162,11 +162,11 @@ std::string joined(const Runtime& rt, std::span<const Range> ranges) {
 
 text_selection::SelectedText selected_piece(const Runtime& rt, size_t node, size_t start, size_t end, bool relative,
                                             size_t group) {
-  const types::Node& n = rt.nodes[node];
+  const types::Node& n = rt.tree.nodes[node];
   text_selection::SelectedText piece;
   piece.path = n.path;
   if (relative) {
-    const std::string& g = rt.nodes[group].path;
+    const std::string& g = rt.tree.nodes[group].path;
     if (node == group) piece.path.clear();
     else if (n.path.size() > g.size() && n.path.starts_with(g) && n.path[g.size()] == '/') piece.path = n.path.substr(g.size() + 1);
   }
@@ -190,7 +190,7 @@ std::optional<std::pair<size_t, size_t>> range_in(std::span<const Range> ranges,
 }  // namespace selectable
 
 std::optional<uint32_t> Runtime::text_index_at(size_t node, Point p) const {
-  const types::Node& n = nodes[node];
+  const types::Node& n = tree.nodes[node];
   if (!n.text || !n.text_layout) return std::nullopt;
   const float z = node < paint.node_zooms.size() ? std::max(paint.node_zooms[node], 0.0001f) : 1.0f;
   const auto [box, q] = unturned_box_and_point(node, p);
@@ -205,7 +205,7 @@ std::optional<uint32_t> Runtime::text_index_at(size_t node, Point p) const {
 }
 
 std::pair<uint32_t, uint32_t> Runtime::unit_in(size_t node, uint32_t index, uint8_t unit) const {
-  const types::Node& n = nodes[node];
+  const types::Node& n = tree.nodes[node];
   const std::string_view text = selectable::content_of(*this, node);
   auto [a, b] = selectable::unit_at(text, index, unit);
   if (unit == selectable::kWordUnit && n.text && !n.text->rare->no_copy.empty()) {
@@ -239,7 +239,7 @@ std::vector<Runtime::TextRange> Runtime::selection_ranges() const {
   const bool mounted = !first.offscreen && !last.offscreen;
   const vs::TreeOrder lo_key = anchor_first ? ka : kf, hi_key = anchor_first ? kf : ka;
   const size_t from = mounted ? first.node : *g + 1;
-  const size_t to = mounted ? last.node + 1 : nodes.size();
+  const size_t to = mounted ? last.node + 1 : tree.nodes.size();
   std::vector<TextRange> out;
   for (size_t j = from; j < to; ++j) {
     if (!mounted && !vs::in_subtree(*this, j, *g)) break;

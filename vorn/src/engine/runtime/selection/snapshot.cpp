@@ -88,8 +88,8 @@ std::vector<action::Action> Runtime::selection_changes() {
   if (selection.heard.from == key) return {};
   selection.heard.from = key;
   std::vector<size_t> listeners;
-  for (size_t i = 0; i < nodes.size(); ++i)
-    if (has_change_handler(nodes[i]) && vs::live_at(*this, i)) listeners.push_back(i);
+  for (size_t i = 0; i < tree.nodes.size(); ++i)
+    if (has_change_handler(tree.nodes[i]) && vs::live_at(*this, i)) listeners.push_back(i);
   if (selection.heard.seen.empty() && listeners.empty()) return {};
   std::vector<size_t> touched;
   for (const auto& [n, start, end] : selection_ranges())
@@ -104,7 +104,7 @@ std::vector<action::Action> Runtime::selection_changes() {
   std::vector<action::Action> out;
   FxHashMap<std::string, SharedSelection> seen;
   for (size_t l : listeners) {
-    const std::string& path = nodes[l].path;
+    const std::string& path = tree.nodes[l].path;
     const SharedSelection current = holds_touched(l) ? snap : nullptr;
     std::optional<SharedSelection> previous;
     if (auto at = selection.heard.seen.find(path); at != selection.heard.seen.end()) {

@@ -25,10 +25,10 @@ bool viewport_on(const types::Node& node, Axis axis) {
 // The nearest viewport on `axis` above node `i`; an anchored node ends the walk (after being
 // tested itself), since what is placed against an anchor does not scroll with the page.
 std::optional<size_t> axis_viewport_above(const Runtime& rt, size_t i, Axis axis) {
-  if (!rt.nodes[i].parent || anchor::anchor_of(rt.nodes[i])) return std::nullopt;
-  for (std::optional<size_t> p = rt.nodes[i].parent; p; p = rt.nodes[*p].parent) {
-    if (viewport_on(rt.nodes[*p], axis)) return p;
-    if (anchor::anchor_of(rt.nodes[*p])) return std::nullopt;
+  if (!rt.tree.nodes[i].parent || anchor::anchor_of(rt.tree.nodes[i])) return std::nullopt;
+  for (std::optional<size_t> p = rt.tree.nodes[i].parent; p; p = rt.tree.nodes[*p].parent) {
+    if (viewport_on(rt.tree.nodes[*p], axis)) return p;
+    if (anchor::anchor_of(rt.tree.nodes[*p])) return std::nullopt;
   }
   return std::nullopt;
 }
@@ -36,19 +36,19 @@ std::optional<size_t> axis_viewport_above(const Runtime& rt, size_t i, Axis axis
 // Where the viewport's visible range starts in the window: its laid-out edge moved by the
 // scrolls of the viewports around it, as the caret's own position is.
 double visible_start(const Runtime& rt, size_t viewport, Axis axis) {
-  const types::Node& v = rt.nodes[viewport];
+  const types::Node& v = rt.tree.nodes[viewport];
   double start = axis == Axis::kVertical ? v.layout_result[1] : v.layout_result[0];
   if (anchor::anchor_of(v)) return start;
-  for (std::optional<size_t> p = v.parent; p; p = rt.nodes[*p].parent) {
-    if (const auto s = rt.scrolling.states.find(rt.nodes[*p].id); s != rt.scrolling.states.end())
+  for (std::optional<size_t> p = v.parent; p; p = rt.tree.nodes[*p].parent) {
+    if (const auto s = rt.scrolling.states.find(rt.tree.nodes[*p].id); s != rt.scrolling.states.end())
       start -= axis == Axis::kVertical ? s->second.offset_y : s->second.offset_x;
-    if (anchor::anchor_of(rt.nodes[*p])) break;
+    if (anchor::anchor_of(rt.tree.nodes[*p])) break;
   }
   return start;
 }
 
 bool scroll_by(Runtime& rt, size_t viewport, Axis axis, double delta) {
-  const auto found = rt.scrolling.states.find(rt.nodes[viewport].id);
+  const auto found = rt.scrolling.states.find(rt.tree.nodes[viewport].id);
   if (found == rt.scrolling.states.end()) return false;
   types::ScrollState& s = found->second;
   if (axis == Axis::kVertical) {
@@ -56,7 +56,7 @@ bool scroll_by(Runtime& rt, size_t viewport, Axis axis, double delta) {
     s.glide_velocity_y.reset();
     s.glide_target_y.reset();
     s.velocity_y = 0;
-    s.stuck = rt.nodes[viewport].cold->scroll == kScrollSticks && s.offset_y >= s.max_y - kCaretEndSlack;
+    s.stuck = rt.tree.nodes[viewport].cold->scroll == kScrollSticks && s.offset_y >= s.max_y - kCaretEndSlack;
   } else {
     s.offset_x = clamp_offset(s.offset_x + delta, s.max_x);
   }
@@ -82,17 +82,17 @@ std::optional<double> caret_delta(double caret_position, double caret_size, doub
 bool follow_caret(Runtime& rt) {
   if (!rt.focus.path) return false;
   std::optional<size_t> input;
-  for (size_t i = 0; i < rt.nodes.size() && !input; ++i)
-    if (rt.nodes[i].path == *rt.focus.path) input = i;
+  for (size_t i = 0; i < rt.tree.nodes.size() && !input; ++i)
+    if (rt.tree.nodes[i].path == *rt.focus.path) input = i;
   if (!input) return false;
-  const auto caret = rt.caret_rect(rt.nodes, *input);
+  const auto caret = rt.caret_rect(rt.tree.nodes, *input);
   if (!caret) return false;
   bool moved = false;
   for (const Axis axis : {Axis::kVertical, Axis::kHorizontal}) {
     const auto viewport = axis_viewport_above(rt, *input, axis);
     if (!viewport) continue;
     const bool vertical = axis == Axis::kVertical;
-    const auto& r = rt.nodes[*viewport].layout_result;
+    const auto& r = rt.tree.nodes[*viewport].layout_result;
     const double extent = vertical ? r[3] - r[1] : r[2] - r[0];
     // Scrolling has no reveal margin of its own yet: the caret is brought just inside the edge.
     const auto delta = caret_delta(vertical ? (*caret)[1] : (*caret)[0], vertical ? (*caret)[3] : (*caret)[2],

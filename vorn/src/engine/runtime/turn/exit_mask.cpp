@@ -14,7 +14,7 @@ namespace {
 constexpr float kInvisibleOpacity = 0.001953125f;  // 1/512
 
 bool own_exit(const Runtime& rt, size_t i) {
-  const auto phase = rt.scene.phase(rt.nodes[i].id);
+  const auto phase = rt.motion.scene.phase(rt.tree.nodes[i].id);
   return phase && phase->first == vorn_motion::scene::Phase::Exiting;
 }
 
@@ -22,9 +22,9 @@ bool own_exit(const Runtime& rt, size_t i) {
 
 bool Runtime::subtree_exiting(size_t i) const {
   const auto& mask = turn.exit_mask;
-  if (mask && mask->generation == generation && mask->exiting.size() == nodes.size()) return mask->exiting[i];
-  for (std::optional<size_t> at = i; at; at = nodes[*at].parent) {
-    if (*at >= nodes.size()) fatal("subtree_exiting: node index outside the node list");
+  if (mask && mask->generation == tree.generation && mask->exiting.size() == tree.nodes.size()) return mask->exiting[i];
+  for (std::optional<size_t> at = i; at; at = tree.nodes[*at].parent) {
+    if (*at >= tree.nodes.size()) fatal("subtree_exiting: node index outside the node list");
     if (own_exit(*this, *at)) return true;
   }
   return false;
@@ -34,27 +34,27 @@ void Runtime::build_exit_mask() {
   std::vector<bool> exiting = turn.exit_mask ? std::move(turn.exit_mask->exiting) : std::vector<bool>{};
   turn.exit_mask.reset();  // the walk below must not read a half-built mask
   exiting.clear();
-  exiting.reserve(nodes.size());
-  for (size_t i = 0; i < nodes.size(); ++i) {
+  exiting.reserve(tree.nodes.size());
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
     bool entry = false;
-    if (const auto p = nodes[i].parent) entry = *p < i ? bool(exiting[*p]) : subtree_exiting(*p);
+    if (const auto p = tree.nodes[i].parent) entry = *p < i ? bool(exiting[*p]) : subtree_exiting(*p);
     if (!entry) entry = own_exit(*this, i);
     exiting.push_back(entry);
   }
-  turn.exit_mask = frame::ExitMask{generation, std::move(exiting)};
+  turn.exit_mask = frame::ExitMask{tree.generation, std::move(exiting)};
 }
 
 void Runtime::unmount_unseen_exits() {
-  if (!boxes_current || drew.size() != nodes.size() || drawn_opacity.size() != nodes.size()) return;
+  if (!boxes_current || drew.size() != tree.nodes.size() || drawn_opacity.size() != tree.nodes.size()) return;
   std::vector<bool> nothing;  // computed once, only when a candidate needs it
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const vorn_motion::props::NodeId id = nodes[i].id;
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    const vorn_motion::props::NodeId id = tree.nodes[i].id;
     if (!own_exit(*this, i)) continue;
     if (!(drawn_opacity[i] < kInvisibleOpacity || !drew[i])) continue;
     if (std::any_of(travel_rects.begin(), travel_rects.end(), [&](const auto& e) { return e.first == id; })) continue;
     if (nothing.empty()) nothing = drew_nothing();
     if (nothing.empty() || !nothing[i]) continue;
-    scene.unmount(id);
+    motion.scene.unmount(id);
     forget_painted(id);
   }
 }

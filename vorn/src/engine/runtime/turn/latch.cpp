@@ -90,7 +90,7 @@ void Runtime::latch_requests(el::tx::Tx& request) {
     }
     request.srgb_blending.reset();
   }
-  if (request.rewind) tape = std::move(*std::exchange(request.rewind, std::nullopt));
+  if (request.rewind) motion.tape = std::move(*std::exchange(request.rewind, std::nullopt));
   if (request.theme != el::tx::Tx::kNoTheme) {
     const bool want_dark = request.theme == 1;
     if (want_dark != window.theme_dark) {

@@ -12,7 +12,7 @@ namespace {
 // Departed nodes were removed: launched elements that left are forgotten, the paint order and
 // the live subscriptions follow the shorter node list.
 void after_departures(Runtime& rt) {
-  std::erase_if(rt.travel_rects, [&](const auto& e) { return !rt.node_index.contains(e.first); });
+  std::erase_if(rt.travel_rects, [&](const auto& e) { return !rt.tree.node_index.contains(e.first); });
   rt.launches.keep(rt.travel_rects);
   rt.forget_unlisted_painted();
   const bool any_layered = std::find(rt.paint.layered.begin(), rt.paint.layered.end(), true) != rt.paint.layered.end();
@@ -27,7 +27,7 @@ bool Runtime::step_motion(bool settle, double post) {
   const double s = clock.time_scale > 0 ? double(clock.time_scale) * post : 0.0;
   clock.motion += s;
   turn.loop_clock.offset = 0;
-  scene.set_time(clock.motion);
+  motion.scene.set_time(clock.motion);
   turn.frame_motion = turn.pending_pre + float(s);
   turn.pending_pre = 0;
   turn.last_post = s;
@@ -36,7 +36,7 @@ bool Runtime::step_motion(bool settle, double post) {
   uint16_t why = 0;
   if (step_growth(float(s))) why |= types::AnimSource::kGrowth;
   step_scroll(float(s));
-  scene.frame();  // ticks the store and presents every node that moved, for the paint pass
+  motion.scene.frame();  // ticks the store and presents every node that moved, for the paint pass
   land_group_fades();
 
   unmount_unseen_exits();
@@ -46,20 +46,20 @@ bool Runtime::step_motion(bool settle, double post) {
   paint.repaint_request = false;
   bool painted_change = build();
   painted_change |= follow_after_paint();
-  report_queued = false;
-  if (layout_watched || !reports.drawn.empty()) report_drawn();
-  if (layout_watched || !reports.visible.empty()) report_visible();
+  reports.queued = false;
+  if (reports.layout_watched || !reports.memories.drawn.empty()) report_drawn();
+  if (reports.layout_watched || !reports.memories.visible.empty()) report_visible();
   turn.exit_mask.reset();
   record_rewind();       // what the builds drew, before the flights are added
   draw_text_flights();  // above everything the builds wrote
 
-  if (scene.store.running()) why |= types::AnimSource::kTracks;
+  if (motion.scene.store.running()) why |= types::AnimSource::kTracks;
   if (paint.repaint_request) why |= types::AnimSource::kScaleSettle;
   if (std::any_of(scrolling.states.begin(), scrolling.states.end(), [](const auto& st) { return st.second.in_motion(); }))
     why |= types::AnimSource::kScroll;
   if (!text_flights.empty()) why |= types::AnimSource::kTextFlight;
   turn.anim_sources = why;
-  return why != 0 || painted_change || report_queued;
+  return why != 0 || painted_change || reports.queued;
 }
 
 }  // namespace vorn::runtime

@@ -53,10 +53,10 @@ void walk(const Siblings& s, const std::vector<types::Node>& nodes, const std::v
 }  // namespace
 
 void Runtime::update_layer_paint_order() {
-  const size_t n = nodes.size();
+  const size_t n = tree.nodes.size();
   Siblings s{std::vector<size_t>(n + 1, n), std::vector<size_t>(n, n)};
   const auto link = [&](size_t j) {
-    const size_t slot = nodes[j].parent ? *nodes[j].parent + 1 : 0;
+    const size_t slot = tree.nodes[j].parent ? *tree.nodes[j].parent + 1 : 0;
     s.next[j] = s.first_child[slot];
     s.first_child[slot] = j;
   };
@@ -64,7 +64,7 @@ void Runtime::update_layer_paint_order() {
     for (size_t j = n; j-- > 0;) link(j);
   } else {
     std::vector<uint8_t> cls(n);
-    for (size_t j = 0; j < n; ++j) cls[j] = stacking_class(nodes[j]);
+    for (size_t j = 0; j < n; ++j) cls[j] = stacking_class(tree.nodes[j]);
     for (const uint8_t c : {2, 1, 0})
       for (size_t j = n; j-- > 0;)
         if (cls[j] == c) link(j);
@@ -72,16 +72,16 @@ void Runtime::update_layer_paint_order() {
 
   std::vector<size_t> on_top;
   for (const auto& [id, rect] : travel_rects)
-    if (const auto at = node_index.find(id); at != node_index.end()) on_top.push_back(at->second);
+    if (const auto at = tree.node_index.find(id); at != tree.node_index.end()) on_top.push_back(at->second);
   for (size_t j = 0; j < std::min(n, paint.layered.size()); ++j)
     if (paint.layered[j]) on_top.push_back(j);
   std::sort(on_top.begin(), on_top.end());
   on_top.erase(std::unique(on_top.begin(), on_top.end()), on_top.end());
 
   paint.order.clear();
-  walk(s, nodes, on_top, std::nullopt, paint.order);
+  walk(s, tree.nodes, on_top, std::nullopt, paint.order);
   for (const size_t r : on_top)
-    if (r < n) walk(s, nodes, on_top, r, paint.order);
+    if (r < n) walk(s, tree.nodes, on_top, r, paint.order);
 
   bool identity = paint.order.size() == n;
   for (size_t k = 0; identity && k < n; ++k) identity = paint.order[k] == k;

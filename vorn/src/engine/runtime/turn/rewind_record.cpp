@@ -6,15 +6,15 @@
 namespace vorn::runtime {
 
 void Runtime::record_rewind() {
-  if (!tape) return;
-  rewind::Rewind::Guard recording = tape->lock();
+  if (!motion.tape) return;
+  rewind::Rewind::Guard recording = motion.tape->lock();
   if (recording->suspended) return;  // the reader holds the tape still
   recording->begin(clock.now, window.viewport[0], window.viewport[1]);
   // Only a paint that covered the applied list says where its nodes were drawn.
-  const size_t n = nodes.size();
+  const size_t n = tree.nodes.size();
   if (boxes_current && n != 0 && drawn_boxes.size() == n && drawn_opacity.size() == n) {
     for (size_t i = 0; i < n; ++i) {
-      const types::Node& node = nodes[i];
+      const types::Node& node = tree.nodes[i];
       const char* trace_name = node.cold->trace_label;
       if (!node.key && !trace_name) continue;
       if (i < drew.size() && !drew[i]) continue;  // a missing flag counts as drawn

@@ -17,8 +17,8 @@ constexpr uint8_t kNotScrolling = 2, kSticksToEnd = 1;
 
 // The first node that answers to `key` and is not leaving.
 std::optional<size_t> live_node(const Runtime& rt, std::string_view key) {
-  for (size_t i = 0; i < rt.nodes.size(); ++i)
-    if (rt.nodes[i].named(key) && !rt.subtree_exiting(i)) return i;
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i)
+    if (rt.tree.nodes[i].named(key) && !rt.subtree_exiting(i)) return i;
   return std::nullopt;
 }
 
@@ -37,8 +37,8 @@ bool vertical_viewport(const types::Node& node) {
 
 // The vertical scroll viewport at or above node `i`.
 std::optional<size_t> viewport_above(const Runtime& rt, size_t i) {
-  for (std::optional<size_t> at = i; at; at = rt.nodes[*at].parent)
-    if (vertical_viewport(rt.nodes[*at])) return at;
+  for (std::optional<size_t> at = i; at; at = rt.tree.nodes[*at].parent)
+    if (vertical_viewport(rt.tree.nodes[*at])) return at;
   return std::nullopt;
 }
 
@@ -55,7 +55,7 @@ void settle_at(types::ScrollState& s, double offset, bool stick) {
 }
 
 void window_pass(Runtime& rt) {
-  for (auto& [path, list] : rt.virtual_lists) {
+  for (auto& [path, list] : rt.tree.virtual_lists) {
     if (!rt.wants_window(path, list)) continue;
     el::tx::Tx empty = rt.transaction();
     ++rt.turn.commits;
@@ -75,7 +75,7 @@ std::optional<Target> target_of(Runtime& rt, std::string_view key) {
   if (!node) return std::nullopt;
   const auto viewport = viewport_above(rt, *node);
   if (!viewport) return std::nullopt;
-  const auto state = rt.scrolling.states.find(rt.nodes[*viewport].id);
+  const auto state = rt.scrolling.states.find(rt.tree.nodes[*viewport].id);
   if (state == rt.scrolling.states.end()) return std::nullopt;
   return Target{*viewport, &state->second};
 }
@@ -108,14 +108,14 @@ struct Pending {
 void apply_pending(Runtime& rt, const std::vector<Pending>& pending) {
   for (const Pending& p : pending) {
     const auto st = rt.scrolling.states.find(p.viewport);
-    const auto at = rt.node_index.find(p.viewport);
-    if (st == rt.scrolling.states.end() || at == rt.node_index.end()) continue;
+    const auto at = rt.tree.node_index.find(p.viewport);
+    if (st == rt.scrolling.states.end() || at == rt.tree.node_index.end()) continue;
     types::ScrollState& s = st->second;
     s.input_moved = true;
     double& offset = p.across ? s.offset_x : s.offset_y;
     const double before = offset;
     offset = std::min(p.target, p.across ? s.max_x : s.max_y);
-    if (!p.across) s.stuck = sticks(rt.nodes[at->second]) && s.offset_y >= s.max_y - kAtBottomSlack;
+    if (!p.across) s.stuck = sticks(rt.tree.nodes[at->second]) && s.offset_y >= s.max_y - kAtBottomSlack;
     if (std::fabs(offset - before) > 0.001) s.jump_mark = 2;
   }
 }
@@ -126,8 +126,8 @@ std::optional<size_t> scroll_viewport_on(const Runtime& rt, std::string_view key
   if (!across && !down) return std::nullopt;
   const auto element = request_element(rt, key);
   if (!element) return std::nullopt;
-  for (std::optional<size_t> at = element; at; at = rt.nodes[*at].parent) {
-    const types::Node& n = rt.nodes[*at];
+  for (std::optional<size_t> at = element; at; at = rt.tree.nodes[*at].parent) {
+    const types::Node& n = rt.tree.nodes[*at];
     if (!n.cold.present() || !n.cold->scroll) continue;
     const uint8_t axes = n.cold->scroll_x;
     if ((across && down) || (across && axes != 0) || (!across && axes != 1)) return at;
@@ -144,7 +144,7 @@ void carry_out_offset_requests(Runtime& rt, const std::vector<scroll_offset::Scr
   };
   std::vector<ToElement> to_elements;
   const auto state_of = [&](size_t viewport) -> types::ScrollState* {
-    const auto st = rt.scrolling.states.find(rt.nodes[viewport].id);
+    const auto st = rt.scrolling.states.find(rt.tree.nodes[viewport].id);
     return st == rt.scrolling.states.end() ? nullptr : &st->second;
   };
   // The target of a to-element request from the element's current place; none when the element
@@ -153,7 +153,7 @@ void carry_out_offset_requests(Runtime& rt, const std::vector<scroll_offset::Scr
     const auto element = request_element(rt, key);
     const auto viewport = scroll_viewport_on(rt, key, false, true);
     if (!element || !viewport) return std::nullopt;
-    const double top = double(rt.nodes[*element].layout_result[1]) - double(rt.nodes[*viewport].layout_result[1]);
+    const double top = double(rt.tree.nodes[*element].layout_result[1]) - double(rt.tree.nodes[*viewport].layout_result[1]);
     return std::pair{*viewport, std::max(top - y, 0.0)};
   };
   const bool motion_off = rt.clock.reduced_motion || instant_frame || rt.turn.frame_settle;
@@ -165,7 +165,7 @@ void carry_out_offset_requests(Runtime& rt, const std::vector<scroll_offset::Scr
       const auto target = element_target(r.key, y);
       if (!target) continue;  // nothing to scroll to: no entry, so no jump to a stale place
       to_elements.push_back({r.key, pending.size(), y});
-      pending.push_back({rt.nodes[target->first].id, false, target->second});
+      pending.push_back({rt.tree.nodes[target->first].id, false, target->second});
       if (types::ScrollState* s = state_of(target->first)) {
         s->velocity_y = 0;
         s->glide_velocity_y.reset();
@@ -177,7 +177,7 @@ void carry_out_offset_requests(Runtime& rt, const std::vector<scroll_offset::Scr
     if (!viewport) continue;
     types::ScrollState* s = state_of(*viewport);
     if (!s) continue;
-    const types::Node& v = rt.nodes[*viewport];
+    const types::Node& v = rt.tree.nodes[*viewport];
     const uint8_t axes = v.cold->scroll_x;
     const bool jump = !usable(r.spring) || motion_off;
     if (axes != 0 && r.x) {
@@ -217,7 +217,7 @@ void carry_out_offset_requests(Runtime& rt, const std::vector<scroll_offset::Scr
   // Virtual lists mount the rows the new offsets show; to-element targets then come from the
   // elements' fresh places.
   for (int round = 0; round < 3; ++round) {
-    const bool wants = std::any_of(rt.virtual_lists.begin(), rt.virtual_lists.end(),
+    const bool wants = std::any_of(rt.tree.virtual_lists.begin(), rt.tree.virtual_lists.end(),
                                    [&](auto& list) { return rt.wants_window(list.first, list.second); });
     if (!wants) break;
     el::tx::Tx empty = rt.transaction();
@@ -225,7 +225,7 @@ void carry_out_offset_requests(Runtime& rt, const std::vector<scroll_offset::Scr
     rt.turn.commit(rt, empty);
     rt.step_scroll(0);
     for (const ToElement& e : to_elements)
-      if (const auto target = element_target(e.key, e.y)) pending[e.entry] = {rt.nodes[target->first].id, false, target->second};
+      if (const auto target = element_target(e.key, e.y)) pending[e.entry] = {rt.tree.nodes[target->first].id, false, target->second};
     apply_pending(rt, pending);
   }
 }
@@ -288,9 +288,9 @@ void carry_out_scroll_requests(Runtime& rt, el::tx::Tx& tx) {
       const auto t = target_of(rt, bottom.key);
       if (!t) continue;
       const double before = t->state->offset_y, target = t->state->max_y;
-      const bool stick = sticks(rt.nodes[t->node]);
+      const bool stick = sticks(rt.tree.nodes[t->node]);
       if (bottom.smooth && glide_allowed && target - before > kAtBottomSlack) {
-        t->state->offset_y = bottom_glide_start(before, target, height_of(rt.nodes[t->node]));
+        t->state->offset_y = bottom_glide_start(before, target, height_of(rt.tree.nodes[t->node]));
         t->state->stuck = false;
         t->state->glide_velocity_y = t->state->glide_velocity_y.value_or(0.0f);
         t->state->glide_target_y.reset();
@@ -311,7 +311,7 @@ void carry_out_scroll_requests(Runtime& rt, el::tx::Tx& tx) {
       const auto t = target_of(rt, page.key);
       if (!t) continue;
       rt.drop_scroll_holds();
-      const types::Node& viewport = rt.nodes[t->node];
+      const types::Node& viewport = rt.tree.nodes[t->node];
       settle_at(*t->state, t->state->offset_y + page_distance(height_of(viewport), page.pages), sticks(viewport));
     }
     window_pass(rt);

@@ -66,7 +66,7 @@ void meet_motion_target(Runtime& rt, double pre, double post) {
     const double ahead = std::max(due - rt.clock.now, 0.0) * scale;
     const double jump = std::max(target - ahead - rt.clock.motion - (pre + post) * scale, 0.0);
     rt.clock.motion += jump;
-    rt.scene.set_time(rt.clock.motion);
+    rt.motion.scene.set_time(rt.clock.motion);
   }
   if (rt.clock.now >= due) rt.clock.catch_up.reset();
 }
@@ -75,7 +75,7 @@ void advance_pre(Runtime& rt, double pre) {
   if (!(pre > 0)) return;
   const double s = double(rt.clock.time_scale) * pre;
   rt.clock.motion += s;
-  rt.scene.set_time(rt.clock.motion);
+  rt.motion.scene.set_time(rt.clock.motion);
   rt.turn.pending_pre += float(s);
   rt.step_growth(float(s));
   rt.step_scroll(float(s));
@@ -92,8 +92,8 @@ void fire_press_repeat(Runtime& rt) {
   if (!t.press_repeat || t.press_repeat->second > rt.clock.now + kDueSlack) return;
   const std::string path = std::exchange(t.press_repeat, std::nullopt)->first;
   if (!rt.pointer.capture || rt.pointer.capture->key_path != path) return;
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    if (rt.nodes[i].path != path || rt.subtree_exiting(i)) continue;
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    if (rt.tree.nodes[i].path != path || rt.subtree_exiting(i)) continue;
     action::DragRepeat tick;
     tick.key = path;
     el::Drag& d = tick.drag;
@@ -201,7 +201,7 @@ bool any_scroll_moving(const Runtime& rt) {
 }
 
 bool some_list_wants_window(Runtime& rt) {
-  for (auto& [path, list] : rt.virtual_lists)
+  for (auto& [path, list] : rt.tree.virtual_lists)
     if (rt.wants_window(path, list)) return true;
   return false;
 }
@@ -251,7 +251,7 @@ void trace_calls(Runtime& rt, el::tx::Tx& tx) {
   if (tx.trace_channels) {
     std::vector<el::tx::TraceChannel> channels = std::move(*std::exchange(tx.trace_channels, std::nullopt));
     for (el::tx::TraceChannel& c : channels) {
-      if (rt.scene.trace) rt.scene.trace->channel(c.name, el::tx::trace_kind_name(c.kind), c.value);
+      if (rt.motion.scene.trace) rt.motion.scene.trace->channel(c.name, el::tx::trace_kind_name(c.kind), c.value);
       if (!rt.tracing.names) continue;
       const auto known = std::find_if(rt.tracing.channels.begin(), rt.tracing.channels.end(),
                                       [&](const el::tx::TraceChannel& entry) { return entry.name == c.name; });
@@ -281,8 +281,8 @@ void timing_built(Runtime& rt, uint64_t shaped_before) {
 // Phase 4: the font families in use changed: every text measures again.
 void follow_fonts(Runtime& rt) {
   if (!rt.text || !rt.text->follow_chosen()) return;
-  rt.memo.clear();
-  rt.layout.mark_all_dirty();
+  rt.tree.memo.clear();
+  rt.tree.layout.mark_all_dirty();
   rt.app.dirty = rt.app.layout_dirty = true;
 }
 
@@ -291,9 +291,9 @@ void follow_fonts(Runtime& rt) {
 void poll_layout_reads(Runtime& rt) {
   frame::TurnState& t = rt.turn;
   t.layout_moved = false;
-  if (rt.layout_seen.reads.empty()) return;
+  if (rt.measure.layout_seen.reads.empty()) return;
   if (any_scroll_moving(rt)) t.settle_counter = 0;
-  const auto& seen = rt.layout_seen.seen;
+  const auto& seen = rt.measure.layout_seen.seen;
   if (seen.selection && seen.rects.contains(layout_read::SELECTION_LAYOUT_KEY) &&
       layout_read::selection_rects::boxes_moved(*seen.selection, rt.selection_boxes()))
     rt.app.dirty = true;
@@ -305,7 +305,7 @@ void poll_layout_reads(Runtime& rt) {
 // brings another ratio.
 void follow_image_ratios(Runtime& rt) {
   if (!rt.turn.image_aspect_watch) return;
-  for (types::Node& n : rt.nodes) {
+  for (types::Node& n : rt.tree.nodes) {
     if (!n.cold.present() || !n.cold->image_ratio || !n.visual.cold.present()) continue;
     const auto& image = n.visual.cold->image;
     if (!image || !image->pixels) continue;
@@ -414,7 +414,7 @@ bool Runtime::frame_step(double dt, double pre, double post) {
   // What the commits did to the selection is reported with the next batch of actions.
   for (action::Action& change : selection_changes()) frame_input.actions.push(std::move(change));
   // Hover and press tracks follow the commit, judged against the boxes of the last paint.
-  if (paint.built_since_commit || std::equal(paint.painted_ids.begin(), paint.painted_ids.end(), nodes.begin(), nodes.end(),
+  if (paint.built_since_commit || std::equal(paint.painted_ids.begin(), paint.painted_ids.end(), tree.nodes.begin(), tree.nodes.end(),
                                        [](const auto id, const types::Node& n) { return id == n.id; }))
     update_interaction(2);
 

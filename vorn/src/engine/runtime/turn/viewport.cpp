@@ -15,8 +15,8 @@ constexpr const char* kFrameKey = "vorn-frame";
 }  // namespace
 
 std::optional<size_t> Runtime::window_root() const {
-  if (nodes.empty()) return std::nullopt;
-  if (nodes[0].key == kFrameKey) return nodes.size() > 1 ? std::optional<size_t>(1) : std::nullopt;
+  if (tree.nodes.empty()) return std::nullopt;
+  if (tree.nodes[0].key == kFrameKey) return tree.nodes.size() > 1 ? std::optional<size_t>(1) : std::nullopt;
   return 0;
 }
 
@@ -31,7 +31,7 @@ bool Runtime::change_viewport(float width, float height, float scale) {
   // Flights in the air were drawn for the old scale; they are owned by the flight service.
   window.viewport = {width, height};
   window.pixel_scale = scale;
-  scene.set_pixel_scale(scale);
+  motion.scene.set_pixel_scale(scale);
   app.layout_dirty = true;
   viewport_changed = true;  // the commit's relayout road answers a resize
   return true;
@@ -71,7 +71,7 @@ void Runtime::window_focus(bool focused) {
     }
     if (!focused) cancel_pointer();
     const std::optional<size_t> root = window_root();
-    if (t.commits == 0 || app.dirty || (root && nodes[*root].handlers->window_focus))
+    if (t.commits == 0 || app.dirty || (root && tree.nodes[*root].handlers->window_focus))
       frame_input.actions.push(action::WindowFocus{focused});
     if (!focused) {
       if (!t.blur_handled) {

@@ -10,28 +10,28 @@
 namespace vorn::runtime::applied_rows {
 
 void unmount_left_rows(Runtime& rt) {
-  if (rt.quiet_rows.empty()) return;
+  if (rt.tree.quiet_rows.empty()) return;
   auto leave = [&](vorn_motion::props::NodeId id) {
-    rt.scene.unmount(id);
-    rt.grow_tracks.erase(id);
+    rt.motion.scene.unmount(id);
+    rt.motion.grow_tracks.erase(id);
   };
   // Parents come before their children, so one pass takes whole subtrees.
-  std::vector<bool> gone(rt.nodes.size(), false);
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    const types::Node& n = rt.nodes[i];
+  std::vector<bool> gone(rt.tree.nodes.size(), false);
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    const types::Node& n = rt.tree.nodes[i];
     if (n.parent && *n.parent >= i) vorn::fatal("apply: parent index out of range");
-    if (!rt.quiet_rows.contains(n.path) && !(n.parent && gone[*n.parent])) continue;
+    if (!rt.tree.quiet_rows.contains(n.path) && !(n.parent && gone[*n.parent])) continue;
     gone[i] = true;
     leave(n.id);
   }
   // Rows no longer in the previous list (already leaving, or no longer rows) go by path.
-  for (const std::string& path : rt.quiet_rows) {
-    if (const auto id = rt.node_ids.find(path); id != rt.node_ids.end()) leave(id->second);
+  for (const std::string& path : rt.tree.quiet_rows) {
+    if (const auto id = rt.tree.node_ids.find(path); id != rt.tree.node_ids.end()) leave(id->second);
   }
 }
 
 void refresh_held_keys(Runtime& rt) {
-  for (auto& [path, list] : rt.virtual_lists) {
+  for (auto& [path, list] : rt.tree.virtual_lists) {
     if (list.window_end < list.window_start || list.window_end > list.size())
       vorn::fatal(fmt::format("the window [{}, {}) of the virtual list {} lies outside its {} rows", list.window_start,
                               list.window_end, path, list.size()));

@@ -115,14 +115,14 @@ text_selection::SelectedText offscreen_piece(const OffscreenText& t, size_t star
 
 void build_unmounted_row(Runtime& rt, std::string_view list, size_t index, std::vector<OffscreenText>& pins,
                          CopyHooks& hooks) {
-  const auto found = rt.virtual_lists.find(list);
-  if (found == rt.virtual_lists.end() || index >= found->second.size()) return;
+  const auto found = rt.tree.virtual_lists.find(list);
+  if (found == rt.tree.virtual_lists.end() || index >= found->second.size()) return;
   capture(found->second, found->first, index, rt.states(), pins, hooks);
 }
 
 void pin_offscreen_row(Runtime& rt, std::string_view list, size_t index) {
-  auto found = rt.virtual_lists.find(list);
-  if (found == rt.virtual_lists.end()) return;
+  auto found = rt.tree.virtual_lists.find(list);
+  if (found == rt.tree.virtual_lists.end()) return;
   const el::virtual_list::VirtualList& l = found->second;
   if ((index >= l.window_start && index < l.window_end) || index >= l.size()) return;
   const std::string row_key = l.keys()[index];
@@ -132,8 +132,8 @@ void pin_offscreen_row(Runtime& rt, std::string_view list, size_t index) {
   if (std::none_of(held.begin(), held.end(), [&](const OffscreenText& t) { return t.row == row_key; }))
     build_unmounted_row(rt, list, index, pins, hooks);
   // The builder is application code: look the list up again rather than trust the reference.
-  found = rt.virtual_lists.find(list);
-  if (found == rt.virtual_lists.end()) return;
+  found = rt.tree.virtual_lists.find(list);
+  if (found == rt.tree.virtual_lists.end()) return;
   el::virtual_list::VirtualList& after = found->second;
   if (std::find(after.pinned.begin(), after.pinned.end(), row_key) == after.pinned.end()) after.pinned.push_back(row_key);
   auto& kept = after.pinned_selection;

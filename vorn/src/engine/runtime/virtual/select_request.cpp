@@ -17,12 +17,12 @@ namespace {
 
 // The first node that answers to `key` and takes part in selection.
 std::optional<size_t> target_of(const Runtime& rt, std::string_view key) {
-  for (size_t i = 0; i < rt.nodes.size(); ++i)
-    if (rt.nodes[i].named(key) && vs::live_at(rt, i)) return i;
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i)
+    if (rt.tree.nodes[i].named(key) && vs::live_at(rt, i)) return i;
   return std::nullopt;
 }
 
-bool live_selectable_text(const Runtime& rt, size_t i) { return vs::is_selectable(rt.nodes[i]) && vs::live_at(rt, i); }
+bool live_selectable_text(const Runtime& rt, size_t i) { return vs::is_selectable(rt.tree.nodes[i]) && vs::live_at(rt, i); }
 
 void select_range(Runtime& rt, size_t target, size_t start, size_t end) {
   selectable::Held& h = rt.selection.held;
@@ -30,7 +30,7 @@ void select_range(Runtime& rt, size_t target, size_t start, size_t end) {
   const size_t a = selectable::floor_boundary(text, start);
   const size_t b = selectable::floor_boundary(text, std::max(start, end));  // never before a
   h.anchor_text = text;
-  h.anchor_path = rt.nodes[target].path;
+  h.anchor_path = rt.tree.nodes[target].path;
   h.anchor_index = h.unit_start = a;
   h.focus_index = h.unit_end = b;
   h.unit = selectable::kCaretUnit;
@@ -43,18 +43,18 @@ void select_range(Runtime& rt, size_t target, size_t start, size_t end) {
 
 void select_subtree(Runtime& rt, size_t target) {
   if (const auto span = vs::virtual_span_under(rt, target)) return vs::select_span_ends(rt, span->first, span->second);
-  if (rt.nodes[target].select_group) {
+  if (rt.tree.nodes[target].select_group) {
     const std::vector<size_t> members = selectable::group_texts(rt, target);
     if (!members.empty()) return rt.select_span_ends(members.front(), members.back());
   }
   std::optional<size_t> first;
-  for (size_t j = target; j < rt.nodes.size() && vs::in_subtree(rt, j, target) && !first; ++j)
+  for (size_t j = target; j < rt.tree.nodes.size() && vs::in_subtree(rt, j, target) && !first; ++j)
     if (live_selectable_text(rt, j)) first = j;
   if (!first) return;
   const std::optional<size_t> group = vs::group_of(rt, *first);
   if (!group) return rt.select_span_ends(*first, *first);
   size_t last = *first;
-  for (size_t j = target; j < rt.nodes.size() && vs::in_subtree(rt, j, target); ++j)
+  for (size_t j = target; j < rt.tree.nodes.size() && vs::in_subtree(rt, j, target); ++j)
     if (live_selectable_text(rt, j) && vs::group_of(rt, j) == group) last = j;
   rt.select_span_ends(*first, last);
 }

@@ -21,16 +21,16 @@ void write_node(FxState& h, const Node& n) {
 
 bool list_allowed(const Runtime& rt, std::string_view key) {
   if (!live(rt, key)) return false;
-  const auto list = rt.virtual_lists.find(key);
-  return list == rt.virtual_lists.end() || !list->second.inert;
+  const auto list = rt.tree.virtual_lists.find(key);
+  return list == rt.tree.virtual_lists.end() || !list->second.inert;
 }
 
 std::string full_path(const VirtualEnd& v) { return v.path.empty() ? v.list + "/" + v.row : v.list + "/" + v.row + "/" + v.path; }
 
 // The list at position `p` of the runtime's list map, in the map's own order.
 const std::pair<const std::string, el::virtual_list::VirtualList>* list_entry(const Runtime& rt, size_t p) {
-  if (p >= rt.virtual_lists.size()) return nullptr;
-  return &*std::next(rt.virtual_lists.begin(), ptrdiff_t(p));
+  if (p >= rt.tree.virtual_lists.size()) return nullptr;
+  return &*std::next(rt.tree.virtual_lists.begin(), ptrdiff_t(p));
 }
 
 void write_pin(FxState& h, const OffscreenText& t) {
@@ -43,10 +43,10 @@ bool in_window(const el::virtual_list::VirtualList& l, uint64_t r) { return r >=
 // The selectable texts of group `group` in the subtree of the mounted row node `row`.
 uint64_t row_subtree_hash(const Runtime& rt, size_t row, std::string_view group) {
   FxState h;
-  for (size_t j = row; j < rt.nodes.size() && in_subtree(rt, j, row); ++j) {
-    if (!is_selectable(rt.nodes[j]) || !live_at(rt, j)) continue;
+  for (size_t j = row; j < rt.tree.nodes.size() && in_subtree(rt, j, row); ++j) {
+    if (!is_selectable(rt.tree.nodes[j]) || !live_at(rt, j)) continue;
     const auto g = group_of(rt, j);
-    if (g && rt.nodes[*g].path == group) write_node(h, rt.nodes[j]);
+    if (g && rt.tree.nodes[*g].path == group) write_node(h, rt.tree.nodes[j]);
   }
   return h.finish();
 }
@@ -56,18 +56,18 @@ std::string_view focus_text(const Held& held) { return held.focus ? std::string_
 }  // namespace
 
 std::optional<size_t> group_of(const Runtime& rt, size_t i) {
-  for (auto at = rt.nodes[i].parent; at; at = rt.nodes[*at].parent) {
-    if (rt.nodes[*at].select_group) return at;
+  for (auto at = rt.tree.nodes[i].parent; at; at = rt.tree.nodes[*at].parent) {
+    if (rt.tree.nodes[*at].select_group) return at;
   }
   return std::nullopt;
 }
 
 bool member(const Runtime& rt, size_t j, size_t group) {
-  return is_selectable(rt.nodes[j]) && group_of(rt, j) == group && live_at(rt, j);
+  return is_selectable(rt.tree.nodes[j]) && group_of(rt, j) == group && live_at(rt, j);
 }
 
 bool in_subtree(const Runtime& rt, size_t j, size_t root) {
-  for (std::optional<size_t> at = j; at; at = rt.nodes[*at].parent) {
+  for (std::optional<size_t> at = j; at; at = rt.tree.nodes[*at].parent) {
     if (*at == root) return true;
   }
   return false;
@@ -76,13 +76,13 @@ bool in_subtree(const Runtime& rt, size_t j, size_t root) {
 bool is_selectable(const Node& n) { return !n.input && n.text && n.text->selectable && !n.text->secure; }
 
 bool live_at(const Runtime& rt, size_t i) {
-  if (rt.nodes[i].inert || rt.subtree_exiting(i)) return false;
+  if (rt.tree.nodes[i].inert || rt.subtree_exiting(i)) return false;
   return !rt.behind_modal(i);
 }
 
 std::optional<size_t> live(const Runtime& rt, std::string_view path) {
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    if (rt.nodes[i].path == path && live_at(rt, i)) return i;
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    if (rt.tree.nodes[i].path == path && live_at(rt, i)) return i;
   }
   return std::nullopt;
 }
@@ -103,17 +103,17 @@ TreeOrder tree_order(const Runtime& rt, EndAt end) {
     const OffscreenText& t = offscreen_text(rt, end.list, end.pin);
     const auto node = live(rt, t.list);
     uint64_t row = t.index;
-    if (const auto l = rt.virtual_lists.find(t.list); l != rt.virtual_lists.end())
+    if (const auto l = rt.tree.virtual_lists.find(t.list); l != rt.tree.virtual_lists.end())
       row = l->second.index_of(t.row).value_or(t.index);
     return {node ? 2 * uint64_t(*node) + 1 : 1, row, t.ordinal};
   }
   const size_t n = end.node;
-  if (!rt.virtual_lists.empty()) {
+  if (!rt.tree.virtual_lists.empty()) {
     size_t child = n;
-    for (auto at = rt.nodes[n].parent; at; child = *at, at = rt.nodes[*at].parent) {
-      const auto list = rt.virtual_lists.find(rt.nodes[*at].path);
-      if (list == rt.virtual_lists.end()) continue;
-      const auto& key = rt.nodes[child].key;
+    for (auto at = rt.tree.nodes[n].parent; at; child = *at, at = rt.tree.nodes[*at].parent) {
+      const auto list = rt.tree.virtual_lists.find(rt.tree.nodes[*at].path);
+      if (list == rt.tree.virtual_lists.end()) continue;
+      const auto& key = rt.tree.nodes[child].key;
       const auto row = key ? list->second.index_of(*key) : std::nullopt;
       return {2 * uint64_t(*at) + 1, row.value_or(0), n};
     }
@@ -122,12 +122,12 @@ TreeOrder tree_order(const Runtime& rt, EndAt end) {
 }
 
 std::string_view end_path(const Runtime& rt, EndAt end) {
-  return end.offscreen ? std::string_view(offscreen_text(rt, end.list, end.pin).path) : rt.nodes[end.node].path;
+  return end.offscreen ? std::string_view(offscreen_text(rt, end.list, end.pin).path) : rt.tree.nodes[end.node].path;
 }
 
 std::string_view end_content(const Runtime& rt, EndAt end) {
   if (end.offscreen) return pin_content(offscreen_text(rt, end.list, end.pin));
-  const Node& n = rt.nodes[end.node];
+  const Node& n = rt.tree.nodes[end.node];
   return n.text ? std::string_view(n.text->content) : std::string_view();
 }
 
@@ -137,21 +137,21 @@ std::optional<std::string_view> end_group_path(const Runtime& rt, EndAt end) {
     return t.group ? std::optional<std::string_view>(*t.group) : std::nullopt;
   }
   const auto g = group_of(rt, end.node);
-  return g ? std::optional<std::string_view>(rt.nodes[*g].path) : std::nullopt;
+  return g ? std::optional<std::string_view>(rt.tree.nodes[*g].path) : std::nullopt;
 }
 
 std::optional<EndAt> resolve_end(const Runtime& rt, std::string_view path, const std::optional<VirtualEnd>& virtual_end) {
   // An end in a list's row is found by its row key, wherever the row sits now: its live node
   // while the row is mounted, else the row's captured text.
-  if (virtual_end && !rt.virtual_lists.empty()) {
+  if (virtual_end && !rt.tree.virtual_lists.empty()) {
     size_t position = 0;
-    for (const auto& [key, list] : rt.virtual_lists) {
+    for (const auto& [key, list] : rt.tree.virtual_lists) {
       if (key == virtual_end->list && list_allowed(rt, key)) {
         const auto r = list.index_of(virtual_end->row);
         if (!r) break;
         if (in_window(list, *r)) {
           const auto n = live(rt, full_path(*virtual_end));
-          if (n && is_selectable(rt.nodes[*n])) return EndAt{*n};
+          if (n && is_selectable(rt.tree.nodes[*n])) return EndAt{*n};
           break;
         }
         const auto& pins = list.pinned_selection.pins;
@@ -163,9 +163,9 @@ std::optional<EndAt> resolve_end(const Runtime& rt, std::string_view path, const
     }
   }
   const auto n = live(rt, path);
-  if (n && is_selectable(rt.nodes[*n])) return EndAt{*n};
+  if (n && is_selectable(rt.tree.nodes[*n])) return EndAt{*n};
   size_t position = 0;
-  for (const auto& [key, list] : rt.virtual_lists) {
+  for (const auto& [key, list] : rt.tree.virtual_lists) {
     const auto& pins = list.pinned_selection.pins;
     if (!pins.empty() && list_allowed(rt, key)) {
       for (size_t i = 0; i < pins.size(); ++i) {
@@ -209,8 +209,8 @@ std::optional<EndAt> focus_holder_end(const Runtime& rt, EndAt anchor) {
 
 std::optional<size_t> rebound(const Runtime& rt, std::string_view held_path, std::string_view held_text, size_t upto) {
   std::optional<size_t> found;
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    const Node& n = rt.nodes[i];
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    const Node& n = rt.tree.nodes[i];
     if (!is_selectable(n) || !live_at(rt, i) || !same_keyed_path(held_path, n.path)) continue;
     if (!kept(held_text, n.text->content, upto)) continue;
     if (found) return std::nullopt;  // two candidates: neither is the end
@@ -223,27 +223,27 @@ std::optional<VirtualEnd> virtual_end_of(const Runtime& rt, EndAt end, size_t in
   if (end.offscreen) {
     const OffscreenText& t = offscreen_text(rt, end.list, end.pin);
     size_t row = t.index;
-    if (const auto l = rt.virtual_lists.find(t.list); l != rt.virtual_lists.end())
+    if (const auto l = rt.tree.virtual_lists.find(t.list); l != rt.tree.virtual_lists.end())
       row = l->second.index_of(t.row).value_or(t.index);
     return VirtualEnd{t.list, t.row, t.row_path, row, index};
   }
-  if (rt.virtual_lists.empty()) return std::nullopt;
+  if (rt.tree.virtual_lists.empty()) return std::nullopt;
   const size_t n = end.node;
   size_t child = n;
-  for (auto at = rt.nodes[n].parent; at; child = *at, at = rt.nodes[*at].parent) {
-    const auto list = rt.virtual_lists.find(rt.nodes[*at].path);
-    if (list == rt.virtual_lists.end()) continue;
-    const Node& row = rt.nodes[child];
+  for (auto at = rt.tree.nodes[n].parent; at; child = *at, at = rt.tree.nodes[*at].parent) {
+    const auto list = rt.tree.virtual_lists.find(rt.tree.nodes[*at].path);
+    if (list == rt.tree.virtual_lists.end()) continue;
+    const Node& row = rt.tree.nodes[child];
     if (!row.key) return std::nullopt;
     const auto r = list->second.index_of(*row.key);
     if (!r) return std::nullopt;
     std::string in_row;
     if (child != n) {
-      const std::string& p = rt.nodes[n].path;
+      const std::string& p = rt.tree.nodes[n].path;
       if (p.size() <= row.path.size() || !p.starts_with(row.path) || p[row.path.size()] != '/') return std::nullopt;
       in_row = p.substr(row.path.size() + 1);
     }
-    return VirtualEnd{rt.nodes[*at].path, *row.key, std::move(in_row), size_t(*r), index};
+    return VirtualEnd{rt.tree.nodes[*at].path, *row.key, std::move(in_row), size_t(*r), index};
   }
   return std::nullopt;
 }
@@ -254,7 +254,7 @@ std::optional<std::tuple<std::string, size_t, size_t>> is_cross_row_virtual(cons
   const auto vf = virtual_end_of(rt, first, 0), vl = virtual_end_of(rt, last, 0);
   if (!vf && !vl) {
     const TreeOrder kf = tree_order(rt, first), kl = tree_order(rt, last);
-    for (const auto& [key, list] : rt.virtual_lists) {
+    for (const auto& [key, list] : rt.tree.virtual_lists) {
       if (list.size() == 0) continue;
       const auto n = live(rt, key);
       if (!n) continue;
@@ -266,8 +266,8 @@ std::optional<std::tuple<std::string, size_t, size_t>> is_cross_row_virtual(cons
   }
   if (!vf) return std::tuple{vl->list, size_t(0), vl->row_index};
   if (!vl) {
-    const auto list = rt.virtual_lists.find(vf->list);
-    if (list == rt.virtual_lists.end() || list->second.size() == 0) return std::nullopt;
+    const auto list = rt.tree.virtual_lists.find(vf->list);
+    if (list == rt.tree.virtual_lists.end() || list->second.size() == 0) return std::nullopt;
     return std::tuple{vf->list, vf->row_index, list->second.size() - 1};
   }
   if (vf->list != vl->list || vf->row_index == vl->row_index) return std::nullopt;
@@ -279,8 +279,8 @@ std::optional<uint64_t> mounted_row_hash(const Runtime& rt, std::string_view lis
   const auto m = live(rt, list);
   if (!m) return std::nullopt;
   std::optional<size_t> c;
-  for (size_t i = *m + 1; i < rt.nodes.size() && !c; ++i) {
-    const Node& n = rt.nodes[i];
+  for (size_t i = *m + 1; i < rt.tree.nodes.size() && !c; ++i) {
+    const Node& n = rt.tree.nodes[i];
     if (n.parent == m && n.path.size() == list.size() + 1 + row.size() && n.path.starts_with(list) &&
         n.path[list.size()] == '/' && n.path.ends_with(row))
       c = i;
@@ -308,7 +308,7 @@ uint64_t between_hash_ends(const Runtime& rt, EndAt a, EndAt b) {
     const auto g = group_of(rt, first.node);
     if (!g) return 0;
     for (size_t j = first.node + 1; j < last.node; ++j) {
-      if (member(rt, j, *g)) write_node(h, rt.nodes[j]);
+      if (member(rt, j, *g)) write_node(h, rt.tree.nodes[j]);
     }
     return h.finish();
   }
@@ -316,14 +316,14 @@ uint64_t between_hash_ends(const Runtime& rt, EndAt a, EndAt b) {
   const auto g = live(rt, *group), ln = live(rt, key);
   if (g && ln) {
     const TreeOrder kf = tree_order(rt, first), kl = tree_order(rt, last);
-    for (size_t j = *g + 1; j < rt.nodes.size(); ++j) {
+    for (size_t j = *g + 1; j < rt.tree.nodes.size(); ++j) {
       if (in_subtree(rt, j, *ln) || !member(rt, j, *g)) continue;
       const TreeOrder kj = tree_order(rt, EndAt{j});
-      if (kf < kj && kj < kl) write_node(h, rt.nodes[j]);
+      if (kf < kj && kj < kl) write_node(h, rt.tree.nodes[j]);
     }
   }
   // Rows between the ends count by key, so scrolling them in and out changes nothing.
-  if (const auto list = rt.virtual_lists.find(key); list != rt.virtual_lists.end() && hi < list->second.size()) {
+  if (const auto list = rt.tree.virtual_lists.find(key); list != rt.tree.virtual_lists.end() && hi < list->second.size()) {
     h.add(hi - lo + 1);
     h.add(list->second.keys_hash(lo, hi));
   }
@@ -331,8 +331,8 @@ uint64_t between_hash_ends(const Runtime& rt, EndAt a, EndAt b) {
 }
 
 bool between_matches(Runtime& rt, std::string_view list_key, size_t lo, size_t hi, std::string_view group) {
-  const auto list = rt.virtual_lists.find(list_key);
-  if (list == rt.virtual_lists.end()) return true;
+  const auto list = rt.tree.virtual_lists.find(list_key);
+  if (list == rt.tree.virtual_lists.end()) return true;
   const auto& l = list->second;
   const auto m = live(rt, list_key);
   if (!m) return true;
@@ -342,8 +342,8 @@ bool between_matches(Runtime& rt, std::string_view list_key, size_t lo, size_t h
   const uint64_t to = std::min<uint64_t>({hi, l.window_end, l.size()});
   if (from >= to) return true;
   std::vector<std::optional<size_t>> row_nodes(to - from);
-  for (size_t i = *m + 1; i < rt.nodes.size(); ++i) {
-    const Node& n = rt.nodes[i];
+  for (size_t i = *m + 1; i < rt.tree.nodes.size(); ++i) {
+    const Node& n = rt.tree.nodes[i];
     if (n.parent != m || n.path.size() <= list_key.size() + 1 || !n.path.starts_with(list_key) ||
         n.path[list_key.size()] != '/')
       continue;
@@ -391,7 +391,7 @@ bool selection_spans_unmounted(const Runtime& rt) {
   if (a->node == f->node) return false;
   const TreeOrder lo = tree_order(rt, EndAt{std::min(a->node, f->node)});
   const TreeOrder hi = tree_order(rt, EndAt{std::max(a->node, f->node)});
-  for (const auto& [key, list] : rt.virtual_lists) {
+  for (const auto& [key, list] : rt.tree.virtual_lists) {
     const uint64_t k = list.size(), s = list.window_start, e = list.window_end;
     if (k == 0 || (s == 0 && e >= k)) continue;
     const auto n = live(rt, key);
@@ -417,7 +417,7 @@ void clear_held(Held& held) {
 void sync_selection_pins(Runtime& rt) {
   Held& held = rt.selection.held;
   if (!held.anchor_path) {
-    for (auto& [key, list] : rt.virtual_lists) {
+    for (auto& [key, list] : rt.tree.virtual_lists) {
       list.pinned.clear();
       list.pinned_selection.pins.clear();
       list.pinned_selection.copy_hooks.clear();
@@ -430,7 +430,7 @@ void sync_selection_pins(Runtime& rt) {
     const auto f = held.focus ? focus_holder_end(rt, *a) : std::nullopt;
     held.focus_virtual = f ? virtual_end_of(rt, *f, held.focus_index) : std::nullopt;
   }
-  for (auto& [key, list] : rt.virtual_lists) {
+  for (auto& [key, list] : rt.tree.virtual_lists) {
     list.pinned.clear();
     if (held.anchor_virtual && held.anchor_virtual->list == key) list.pinned.push_back(held.anchor_virtual->row);
     if (held.focus_virtual && held.focus_virtual->list == key &&
@@ -461,20 +461,20 @@ void prune_text_selection(Runtime& rt) {
         if (const auto seen = rt.selection.heard.seen.find(old); seen != rt.selection.heard.seen.end()) {
           SharedSelection moved = std::move(seen->second);
           rt.selection.heard.seen.erase(seen);
-          rt.selection.heard.seen.insert_or_assign(rt.nodes[*at].path, std::move(moved));
+          rt.selection.heard.seen.insert_or_assign(rt.tree.nodes[*at].path, std::move(moved));
         }
         const size_t cut = old.rfind('/');
         if (cut == std::string_view::npos) break;
         old = old.substr(0, cut);
-        at = rt.nodes[*at].parent;
+        at = rt.tree.nodes[*at].parent;
       }
-      held.anchor_path = rt.nodes[*n].path;
+      held.anchor_path = rt.tree.nodes[*n].path;
       refound = true;
     }
   }
   if (const auto a = selection_holder_end(rt); a && held.focus && !held.focus_virtual && !focus_holder_end(rt, *a)) {
     if (const auto n = rebound(rt, held.focus->first, held.focus->second, held.focus_index)) {
-      held.focus->first = rt.nodes[*n].path;
+      held.focus->first = rt.tree.nodes[*n].path;
       refound = true;
     }
   }
@@ -487,7 +487,7 @@ void prune_text_selection(Runtime& rt) {
     keep = between_hash_ends(rt, *a, *f) == held.between_hash;
     const auto group = keep ? end_group_path(rt, *a) : std::nullopt;
     const auto cross = group ? is_cross_row_virtual(rt, *a, *f) : std::nullopt;
-    if (cross && rt.virtual_lists.contains(std::get<0>(*cross)))
+    if (cross && rt.tree.virtual_lists.contains(std::get<0>(*cross)))
       keep = between_matches(rt, std::get<0>(*cross), std::get<1>(*cross), std::get<2>(*cross), *group);
   }
   if (!keep) {

@@ -110,7 +110,7 @@ std::optional<TextSelection> collect_virtual_selection(Runtime& rt, std::optiona
   const Held& held = rt.selection.held;
   const bool backward = rt.selection_backward();
   std::optional<std::string> scope_path;
-  if (scope) scope_path = rt.nodes[*scope].path;
+  if (scope) scope_path = rt.tree.nodes[*scope].path;
   const size_t lo = std::min(held.anchor_index, held.focus_index), hi = std::max(held.anchor_index, held.focus_index);
   if (*a == *f) {
     if (a->offscreen) {
@@ -118,7 +118,7 @@ std::optional<TextSelection> collect_virtual_selection(Runtime& rt, std::optiona
       if (lo >= hi || hi > pin_content(t).size()) return std::nullopt;
       return single(offscreen_piece(t, lo, hi, scope_path), backward);
     }
-    if (lo >= hi || !rt.nodes[a->node].text || hi > content_of(rt, a->node).size()) return std::nullopt;
+    if (lo >= hi || !rt.tree.nodes[a->node].text || hi > content_of(rt, a->node).size()) return std::nullopt;
     return single(selected_piece(rt, a->node, lo, hi, scope.has_value(), scope.value_or(a->node)), backward);
   }
   Bounds b;
@@ -132,7 +132,7 @@ std::optional<TextSelection> collect_virtual_selection(Runtime& rt, std::optiona
 
   // Both ends in one captured row: its texts alone.
   if (b.first.offscreen && b.last.offscreen && b.first.list == b.last.list) {
-    const auto& pins = std::next(rt.virtual_lists.begin(), ptrdiff_t(b.first.list))->second.pinned_selection.pins;
+    const auto& pins = std::next(rt.tree.virtual_lists.begin(), ptrdiff_t(b.first.list))->second.pinned_selection.pins;
     if (pins[b.first.pin].row == pins[b.last.pin].row) {
       const std::string row = pins[b.first.pin].row;
       for (size_t i = 0; i < pins.size(); ++i) {
@@ -151,35 +151,35 @@ std::optional<TextSelection> collect_virtual_selection(Runtime& rt, std::optiona
   if (vf) list_key = vf->list;
   else if (vl) list_key = vl->list;
   else {
-    for (size_t j = *g; j < rt.nodes.size() && in_subtree(rt, j, *g) && list_key.empty(); ++j)
-      if (rt.virtual_lists.contains(rt.nodes[j].path)) list_key = rt.nodes[j].path;
+    for (size_t j = *g; j < rt.tree.nodes.size() && in_subtree(rt, j, *g) && list_key.empty(); ++j)
+      if (rt.tree.virtual_lists.contains(rt.tree.nodes[j].path)) list_key = rt.tree.nodes[j].path;
     if (list_key.empty()) return std::nullopt;
   }
   const std::optional<size_t> ln = live(rt, list_key);
-  if (!ln || !rt.virtual_lists.contains(list_key)) return std::nullopt;
+  if (!ln || !rt.tree.virtual_lists.contains(list_key)) return std::nullopt;
 
   for (size_t j = *g + 1; j < *ln; ++j)
     if (in_subtree(rt, j, *g) && member(rt, j, *g) && push_mounted(rt, c, b, j, scope)) return finish(c, backward);
 
   size_t list_end = *ln;
-  while (list_end + 1 < rt.nodes.size() && in_subtree(rt, list_end + 1, *ln)) ++list_end;
+  while (list_end + 1 < rt.tree.nodes.size() && in_subtree(rt, list_end + 1, *ln)) ++list_end;
   // A list without rows has nothing to add, but the text after it still counts.
-  if (const size_t rows = rt.virtual_lists.find(list_key)->second.size(); rows > 0) {
+  if (const size_t rows = rt.tree.virtual_lists.find(list_key)->second.size(); rows > 0) {
     const size_t start_row = vf && vf->list == list_key ? vf->row_index : 0;
     const size_t end_row = std::min(rows - 1, vl && vl->list == list_key ? vl->row_index : rows - 1);
     FxHashMap<std::string_view, size_t> row_roots;
     for (size_t j = *ln + 1; j <= list_end; ++j)
-      if (rt.nodes[j].parent == *ln) row_roots.emplace(rt.nodes[j].path, j);
+      if (rt.tree.nodes[j].parent == *ln) row_roots.emplace(rt.tree.nodes[j].path, j);
     const uint64_t slot = 2 * uint64_t(*ln) + 1;
     std::vector<OffscreenText> built;
     CopyHooks hooks;
     for (size_t r = start_row; r <= end_row; ++r) {
-      const auto& list = rt.virtual_lists.find(list_key)->second;
+      const auto& list = rt.tree.virtual_lists.find(list_key)->second;
       const std::string& row_key = list.keys()[r];
       if (r >= list.window_start && r < list.window_end) {
         const auto root = row_roots.find(list_key + "/" + row_key);
         if (root == row_roots.end()) continue;
-        for (size_t j = root->second; j < rt.nodes.size() && in_subtree(rt, j, root->second); ++j)
+        for (size_t j = root->second; j < rt.tree.nodes.size() && in_subtree(rt, j, root->second); ++j)
           if (member(rt, j, *g) && push_mounted(rt, c, b, j, scope)) return finish(c, backward);
         continue;
       }
@@ -205,7 +205,7 @@ std::optional<TextSelection> collect_virtual_selection(Runtime& rt, std::optiona
       }
     }
   }
-  for (size_t j = list_end + 1; j < rt.nodes.size() && in_subtree(rt, j, *g); ++j)
+  for (size_t j = list_end + 1; j < rt.tree.nodes.size() && in_subtree(rt, j, *g); ++j)
     if (member(rt, j, *g) && push_mounted(rt, c, b, j, scope)) break;
   return finish(c, backward);
 }
@@ -214,10 +214,10 @@ namespace {
 
 // A text that counts for group `group` (any text without one).
 bool qualifies(const Runtime& rt, size_t j, const std::optional<std::string>& group) {
-  if (!is_selectable(rt.nodes[j]) || !live_at(rt, j)) return false;
+  if (!is_selectable(rt.tree.nodes[j]) || !live_at(rt, j)) return false;
   if (!group) return true;
   const auto g = group_of(rt, j);
-  return g && rt.nodes[*g].path == *group;
+  return g && rt.tree.nodes[*g].path == *group;
 }
 
 bool in_row(std::string_view path, std::string_view row_path) {
@@ -234,12 +234,12 @@ struct RowSearch {
 
   // (found, gave up): an end for row `r`, searched from its front or back.
   std::optional<EndAt> row(size_t r, bool from_back, size_t& rebuilt, bool& capped) {
-    const auto& list = rt.virtual_lists.find(list_key)->second;
+    const auto& list = rt.tree.virtual_lists.find(list_key)->second;
     const std::string row_path = list_key + "/" + list.keys()[r];
     if (r >= list.window_start && r < list.window_end) {
       std::optional<size_t> hit;
       for (size_t j = list_node + 1; j <= list_end; ++j) {
-        if (!in_row(rt.nodes[j].path, row_path) || !qualifies(rt, j, group)) continue;
+        if (!in_row(rt.tree.nodes[j].path, row_path) || !qualifies(rt, j, group)) continue;
         hit = j;
         if (!from_back) break;
       }
@@ -271,20 +271,20 @@ struct RowSearch {
 }  // namespace
 
 std::optional<std::pair<EndAt, EndAt>> virtual_span_under(Runtime& rt, size_t k) {
-  if (rt.virtual_lists.empty()) return std::nullopt;
+  if (rt.tree.virtual_lists.empty()) return std::nullopt;
   std::string list_key;
-  for (size_t j = k; j < rt.nodes.size() && in_subtree(rt, j, k) && list_key.empty(); ++j)
-    if (const auto l = rt.virtual_lists.find(rt.nodes[j].path); l != rt.virtual_lists.end() && l->second.size() > 0)
+  for (size_t j = k; j < rt.tree.nodes.size() && in_subtree(rt, j, k) && list_key.empty(); ++j)
+    if (const auto l = rt.tree.virtual_lists.find(rt.tree.nodes[j].path); l != rt.tree.virtual_lists.end() && l->second.size() > 0)
       list_key = l->first;
   if (list_key.empty()) return std::nullopt;
   const std::optional<size_t> n = live(rt, list_key);
   if (!n) return std::nullopt;
   std::optional<std::string> group;
-  if (rt.nodes[k].select_group) group = rt.nodes[k].path;
-  else if (const auto g = group_of(rt, k)) group = rt.nodes[*g].path;
+  if (rt.tree.nodes[k].select_group) group = rt.tree.nodes[k].path;
+  else if (const auto g = group_of(rt, k)) group = rt.tree.nodes[*g].path;
   size_t list_end = *n;
-  while (list_end + 1 < rt.nodes.size() && in_subtree(rt, list_end + 1, *n)) ++list_end;
-  const size_t rows = rt.virtual_lists.find(list_key)->second.size();
+  while (list_end + 1 < rt.tree.nodes.size() && in_subtree(rt, list_end + 1, *n)) ++list_end;
+  const size_t rows = rt.tree.virtual_lists.find(list_key)->second.size();
 
   std::optional<EndAt> first;
   for (size_t j = k; j < *n && !first; ++j)
@@ -305,7 +305,7 @@ std::optional<std::pair<EndAt, EndAt>> virtual_span_under(Runtime& rt, size_t k)
     group = std::string(*g);
   }
   std::optional<EndAt> last;
-  for (size_t j = rt.nodes.size(); j-- > list_end + 1 && !last;)
+  for (size_t j = rt.tree.nodes.size(); j-- > list_end + 1 && !last;)
     if (in_subtree(rt, j, k) && qualifies(rt, j, group)) last = EndAt{j};
   rebuilt = 0;
   for (size_t r = rows; r-- > 0 && !last && !capped;) last = search.row(r, true, rebuilt, capped);
@@ -341,11 +341,11 @@ void select_unmounted_request(Runtime& rt, const el::tx::SelectRequest& request)
   if (request.kind == el::tx::SelectRequest::Kind::Clear || !request.key) return;
   const std::string& key = *request.key;
   std::vector<std::string> lists;
-  for (const auto& [k, list] : rt.virtual_lists)
+  for (const auto& [k, list] : rt.tree.virtual_lists)
     if (live(rt, k) && !list.inert) lists.push_back(k);
   for (const std::string& list_key : lists) {
-    const auto found = rt.virtual_lists.find(list_key);
-    if (found == rt.virtual_lists.end()) continue;
+    const auto found = rt.tree.virtual_lists.find(list_key);
+    if (found == rt.tree.virtual_lists.end()) continue;
     const auto& list = found->second;
     const auto outside = [&](size_t r) { return r < list.window_start || r >= list.window_end; };
     std::vector<size_t> candidates;

@@ -18,12 +18,12 @@ using vorn_motion::scene::Phase;
 // Where the node with `path` stands in the applied list, by its id; nothing when the path has
 // no node there.
 std::optional<size_t> applied_index(const Runtime& rt, std::string_view path) {
-  auto id = rt.node_ids.find(path);
-  if (id == rt.node_ids.end()) return std::nullopt;
-  auto at = rt.node_index.find(id->second);
-  if (at == rt.node_index.end()) return std::nullopt;
-  if (at->second >= rt.nodes.size()) vorn::fatal(fmt::format("node index {} past the {} applied nodes", at->second, rt.nodes.size()));
-  if (rt.nodes[at->second].path != path) return std::nullopt;
+  auto id = rt.tree.node_ids.find(path);
+  if (id == rt.tree.node_ids.end()) return std::nullopt;
+  auto at = rt.tree.node_index.find(id->second);
+  if (at == rt.tree.node_index.end()) return std::nullopt;
+  if (at->second >= rt.tree.nodes.size()) vorn::fatal(fmt::format("node index {} past the {} applied nodes", at->second, rt.tree.nodes.size()));
+  if (rt.tree.nodes[at->second].path != path) return std::nullopt;
   return at->second;
 }
 
@@ -34,8 +34,8 @@ struct ViewportOffset {
 
 // The list's scroll position inside its viewport; nothing when the viewport has no scroll state.
 std::optional<ViewportOffset> viewport_offset(const Runtime& rt, const VirtualList& list) {
-  auto id = rt.node_ids.find(list.viewport_path);
-  if (id == rt.node_ids.end()) return std::nullopt;
+  auto id = rt.tree.node_ids.find(list.viewport_path);
+  if (id == rt.tree.node_ids.end()) return std::nullopt;
   auto state = rt.scrolling.states.find(id->second);
   if (state == rt.scrolling.states.end()) return std::nullopt;
   return ViewportOffset{state->second.stuck, std::max(float(state->second.offset_y) - list.top, 0.0f)};
@@ -51,13 +51,13 @@ bool Runtime::wants_window(std::string_view path, VirtualList& list) {
 }
 
 bool Runtime::report_visible_rows() {
-  if (virtual_lists.empty()) return false;
+  if (tree.virtual_lists.empty()) return false;
   bool pushed = false;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const types::Node& node = nodes[i];
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    const types::Node& node = tree.nodes[i];
     if (!node.handlers->visible_rows || subtree_exiting(i)) continue;
-    auto found = virtual_lists.find(node.path);
-    if (found == virtual_lists.end()) continue;
+    auto found = tree.virtual_lists.find(node.path);
+    if (found == tree.virtual_lists.end()) continue;
     VirtualList& list = found->second;
     const ViewportOffset v = viewport_offset(*this, list).value_or(ViewportOffset{});
     const std::pair<uint64_t, uint64_t> range = list.visible_range(v.stuck, v.offset);
@@ -72,8 +72,8 @@ bool Runtime::report_visible_rows() {
 }
 
 void Runtime::note_drawn_rows() {
-  const bool boxes_match = boxes_current && drawn_boxes.size() == nodes.size();
-  for (auto& [path, list] : virtual_lists) {
+  const bool boxes_match = boxes_current && drawn_boxes.size() == tree.nodes.size();
+  for (auto& [path, list] : tree.virtual_lists) {
     list.kept_keys.clear();
     if (!boxes_match) continue;
     const std::optional<size_t> i = applied_index(*this, path);
@@ -81,10 +81,10 @@ void Runtime::note_drawn_rows() {
     if (!i || !v) continue;
     const float view_top = drawn_boxes[*v][1];
     const float view_bottom = view_top + drawn_boxes[*v][3];
-    for (size_t j = *i + 1; j < nodes.size() && nodes[j].parent && *nodes[j].parent >= *i; ++j) {
-      if (*nodes[j].parent != *i || !nodes[j].key) continue;
+    for (size_t j = *i + 1; j < tree.nodes.size() && tree.nodes[j].parent && *tree.nodes[j].parent >= *i; ++j) {
+      if (*tree.nodes[j].parent != *i || !tree.nodes[j].key) continue;
       const auto& box = drawn_boxes[j];
-      if (box[3] > 0 && box[1] < view_bottom && box[1] + box[3] > view_top) list.kept_keys.push_back(*nodes[j].key);
+      if (box[3] > 0 && box[1] < view_bottom && box[1] + box[3] > view_top) list.kept_keys.push_back(*tree.nodes[j].key);
     }
   }
 }

@@ -55,7 +55,7 @@ std::array<float, 4> text_box(const Runtime& rt, size_t i) {
     const auto& [x, y, w, h] = rt.drawn_boxes[i];
     if (w > 0 || h > 0) return {x, y, x + w, y + h};
   }
-  const auto& r = rt.nodes[i].layout_result;
+  const auto& r = rt.tree.nodes[i].layout_result;
   return {r[0], r[1], r[2], r[3]};
 }
 
@@ -84,8 +84,8 @@ std::optional<std::string> help_of(const Runtime& rt, const types::Node& node) {
 
 std::optional<size_t> first_named(const Runtime& rt, std::string_view query) {
   const bool by_path = query.find('/') != std::string_view::npos;
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    const types::Node& n = rt.nodes[i];
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    const types::Node& n = rt.tree.nodes[i];
     bool match;
     if (by_path) {
       const std::string_view path = n.path;
@@ -113,8 +113,8 @@ std::optional<Point> first_box_of(const std::vector<std::pair<uint32_t, regions:
 }
 
 std::optional<Point> find_link(const Runtime& rt, std::string_view query) {
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    const types::Node& n = rt.nodes[i];
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    const types::Node& n = rt.tree.nodes[i];
     if (!n.text || rt.subtree_exiting(i)) continue;
     const auto& links = n.text->rare->links;
     const auto link = std::find_if(links.begin(), links.end(), [&](const auto& l) { return l.url == query; });
@@ -125,8 +125,8 @@ std::optional<Point> find_link(const Runtime& rt, std::string_view query) {
 }
 
 std::optional<Point> find_highlight(const Runtime& rt, std::string_view query) {
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    const types::Node& n = rt.nodes[i];
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    const types::Node& n = rt.tree.nodes[i];
     if (!n.text || n.text->rare->highlights.empty() || rt.subtree_exiting(i)) continue;
     const auto& marks = n.text->rare->highlights;
     const auto mark = std::find_if(marks.begin(), marks.end(), [&](const auto& h) {
@@ -134,7 +134,7 @@ std::optional<Point> find_highlight(const Runtime& rt, std::string_view query) {
     });
     if (mark == marks.end()) continue;
     const float zoom = i < rt.paint.node_zooms.size() ? rt.paint.node_zooms[i] : 1.0f;
-    const auto boxes = rt.highlight_boxes_in(rt.nodes, i, text_box(rt, i), zoom);
+    const auto boxes = rt.highlight_boxes_in(rt.tree.nodes, i, text_box(rt, i), zoom);
     if (auto at = first_box_of(boxes, uint32_t(mark - marks.begin()))) return at;
   }
   return std::nullopt;
@@ -161,12 +161,12 @@ std::optional<std::array<float, 2>> find(const Runtime& rt, std::string_view que
 }
 
 FxHashSet<std::string_view> blank_leaves(const Runtime& rt) {
-  std::vector<bool> parent(rt.nodes.size(), false);
-  for (const types::Node& n : rt.nodes)
+  std::vector<bool> parent(rt.tree.nodes.size(), false);
+  for (const types::Node& n : rt.tree.nodes)
     if (n.parent && *n.parent < parent.size()) parent[*n.parent] = true;
   FxHashSet<std::string_view> out;
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
-    const types::Node& n = rt.nodes[i];
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
+    const types::Node& n = rt.tree.nodes[i];
     const auto& v = n.visual;
     if (parent[i] || n.text || n.input || (n.focus && n.focus->focusable) || n.cold->attr_d) continue;
     if (shows(v.fill) || shows(v.hover_color) || shows(v.press_color) || paints_itself(*v.cold)) continue;
@@ -181,25 +181,25 @@ FxHashSet<std::string_view> blank_leaves(const Runtime& rt) {
 std::optional<bool> backdrop_dark(const Runtime& rt) {
   if (rt.output.transparent_window) return std::nullopt;
   // The drawn window frame comes first when the window draws its own; the backdrop is under it.
-  const size_t at = !rt.nodes.empty() && rt.nodes[0].key == "vorn-frame" ? 1 : 0;
-  if (at >= rt.nodes.size()) return std::nullopt;
-  const types::Node& n = rt.nodes[at];
+  const size_t at = !rt.tree.nodes.empty() && rt.tree.nodes[0].key == "vorn-frame" ? 1 : 0;
+  if (at >= rt.tree.nodes.size()) return std::nullopt;
+  const types::Node& n = rt.tree.nodes[at];
   color::Color c = n.visual.fill;
-  if (vorn_motion::store::is_animating(rt.scene.store, n.id, PaintProp::FillColor))
-    c = rt.scene.get<color::Color>(n.id, PaintProp::FillColor).value_or(c);
+  if (vorn_motion::store::is_animating(rt.motion.scene.store, n.id, PaintProp::FillColor))
+    c = rt.motion.scene.get<color::Color>(n.id, PaintProp::FillColor).value_or(c);
   if (!(c.a > 0.5f)) return std::nullopt;
   return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b < 0.25f;
 }
 
 std::vector<std::tuple<std::string, std::string_view, bool>> touched_tracks(const Runtime& rt) {
-  const auto& store = rt.scene.store;
+  const auto& store = rt.motion.scene.store;
   std::vector<std::tuple<std::string, std::string_view, bool>> out;
   for (const vorn_motion::store::TrackId id : store.touched_last) {
     if (!store.valid(id)) continue;
     const auto& meta = store.meta[id.index];
-    const auto at = rt.node_index.find(meta.node);
-    std::string owner = at != rt.node_index.end() && at->second < rt.nodes.size()
-                            ? rt.nodes[at->second].path
+    const auto at = rt.tree.node_index.find(meta.node);
+    std::string owner = at != rt.tree.node_index.end() && at->second < rt.tree.nodes.size()
+                            ? rt.tree.nodes[at->second].path
                             : "node:" + std::to_string(meta.node.value);
     out.emplace_back(std::move(owner), vorn_motion::props::prop_name(meta.prop),
                      store.running_slot[id.index] != vorn_motion::store::NONE);
@@ -211,7 +211,7 @@ std::vector<std::tuple<std::string, std::string_view, bool>> touched_tracks(cons
 
 FxHashMap<std::string, video::Snapshot> videos(const Runtime& rt) {
   FxHashMap<std::string, video::Snapshot> out;
-  for (const types::Node& n : rt.nodes) {
+  for (const types::Node& n : rt.tree.nodes) {
     const auto& surface = n.visual.cold->video;
     if (!surface || !surface->handle) continue;
     const native_surface::NativeSurface shown(std::static_pointer_cast<native_surface::State>(surface->handle));

@@ -39,14 +39,14 @@ constexpr uint8_t kListedColorKind = 5;
 constexpr size_t kInstantCurve = 3;  // the curve kind that jumps to its target
 
 bool listed_growth_moving(const Runtime& rt, NodeId id) {
-  const auto t = rt.grow_tracks.find(id);
-  return t != rt.grow_tracks.end() && !t->second.at_rest();
+  const auto t = rt.motion.grow_tracks.find(id);
+  return t != rt.motion.grow_tracks.end() && !t->second.at_rest();
 }
 
 // The node's own properties move: geometry or presence tracks, zoom or rotation, its paint pose,
 // or a loop that plays.
 bool listed_node_animating(const Runtime& rt, NodeId id) {
-  const auto& store = rt.scene.store;
+  const auto& store = rt.motion.scene.store;
   for (const PropId p : kListedGeometryTracks)
     if (vorn_motion::store::is_animating(store, id, p)) return true;
   if (vorn_motion::store::is_animating(store, id, PaintProp::Zoom) ||
@@ -54,8 +54,8 @@ bool listed_node_animating(const Runtime& rt, NodeId id) {
     return true;
   if (props::paint_pose_springing(store, id)) return true;
   if (rt.clock.reduced_motion) return false;
-  const auto loop = rt.loop_tracks.find(id);
-  return loop != rt.loop_tracks.end() && loop->second.active(store.node_time(id));
+  const auto loop = rt.motion.loop_tracks.find(id);
+  return loop != rt.motion.loop_tracks.end() && loop->second.active(store.node_time(id));
 }
 
 bool listed_scroll_moving(const types::ScrollState& s) { return s.in_motion(); }
@@ -65,7 +65,7 @@ bool listed_scroll_moving(const types::ScrollState& s) { return s.in_motion(); }
 struct ListedAnimating {
   std::vector<int8_t> known;  // -1 not asked yet, else the answer
   bool at(const Runtime& rt, size_t i) {
-    if (known[i] < 0) known[i] = listed_node_animating(rt, rt.nodes[i].id) ? 1 : 0;
+    if (known[i] < 0) known[i] = listed_node_animating(rt, rt.tree.nodes[i].id) ? 1 : 0;
     return known[i] != 0;
   }
 };
@@ -121,7 +121,7 @@ regions::Rect listed_laid_box(const types::Node& n) {
 // enclosing group, up to the first ancestor showing a hover of its own, whose transition pair
 // decides.
 uint32_t listed_hover_intent(const Runtime& rt, size_t i) {
-  const auto& nodes = rt.nodes;
+  const auto& nodes = rt.tree.nodes;
   std::optional<size_t> at = i;
   while (at && !nodes[*at].visual.cold->pair) at = nodes[*at].parent;
   if (!at) return 0;
@@ -148,7 +148,7 @@ const flight::TextFlight* listed_landing(const Runtime& rt, const types::Node& n
 }
 
 void listed_texts(const Runtime& rt, size_t i, elements::Fields fields, ElementInfo& e) {
-  const types::Node& n = rt.nodes[i];
+  const types::Node& n = rt.tree.nodes[i];
   const bool hidden = elements::concealed(n);
   const auto& cold = *n.cold;
   if (n.text && !hidden) {
@@ -177,10 +177,10 @@ void listed_texts(const Runtime& rt, size_t i, elements::Fields fields, ElementI
 void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const SceneSlots& slots,
                  ListedAnimating& animating, std::vector<ElementInfo>& out) {
   const bool all = fields == elements::Fields::all;
-  const types::Node& n = rt.nodes[i];
+  const types::Node& n = rt.tree.nodes[i];
   const auto slot = slots.at(i);
   if (!slot) return;
-  const std::optional<vorn_motion::scene::Presented>& shown = rt.scene.nodes[*slot].presented;
+  const std::optional<vorn_motion::scene::Presented>& shown = rt.motion.scene.nodes[*slot].presented;
   if (!shown) return;
   ElementInfo& e = out.emplace_back();
   e.rect = listed_rect(shown->rect);
@@ -218,7 +218,7 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
     // Sampling reads no reveal state.
   } else if (landing) {
     e.revealing = true;
-  } else if (const auto r = rt.reveal_states.find(n.id); r != rt.reveal_states.end()) {
+  } else if (const auto r = rt.motion.reveal_states.find(n.id); r != rt.motion.reveal_states.end()) {
     e.revealing = !r->second.words.empty();
   }
 
@@ -229,7 +229,7 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
   std::optional<float> captured;
   size_t j = i;
   for (;;) {
-    const types::Node& at = rt.nodes[j];
+    const types::Node& at = rt.tree.nodes[j];
     if (j != i) {
       if (const auto s = rt.scrolling.states.find(at.id); s != rt.scrolling.states.end()) {
         std::array<float, 2> d{s->second.painted_offset_x, s->second.painted_offset};
@@ -247,7 +247,7 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
         e.offset[1] += d[1];
       }
     }
-    const auto c = rt.launches.carried(at.id, rt.scene);
+    const auto c = rt.launches.carried(at.id, rt.motion.scene);
     if (c.x != 0 || c.y != 0) {
       const bool parent_known = at.parent && *at.parent < rt.paint.inherited.size();
       const float k = parent_known ? rt.paint.inherited[*at.parent].lift.scale : 1.0f;
@@ -259,17 +259,17 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
       const bool parent_known = at.parent && *at.parent < rt.paint.inherited.size();
       captured = parent_known ? rt.paint.inherited[*at.parent].lift.scale : 1.0f;
     }
-    const std::optional<size_t> up = anchor::step_up(rt.nodes, j);
-    if (!up || *up >= rt.nodes.size()) break;
-    const NodeId id = rt.nodes[*up].id;
+    const std::optional<size_t> up = anchor::step_up(rt.tree.nodes, j);
+    if (!up || *up >= rt.tree.nodes.size()) break;
+    const NodeId id = rt.tree.nodes[*up].id;
     const auto scroll = rt.scrolling.states.find(id);
     const bool has_scroll = scroll != rt.scrolling.states.end();
     if (all) {
-      const auto stack = rt.stacks.find(id);
-      moving = moving || animating.at(rt, *up) || (stack != rt.stacks.end() && stack->second.moving) ||
+      const auto stack = rt.motion.stacks.find(id);
+      moving = moving || animating.at(rt, *up) || (stack != rt.motion.stacks.end() && stack->second.moving) ||
                (has_scroll && listed_scroll_moving(scroll->second));
     }
-    e.intent |= elements::intent(rt.nodes[*up]);
+    e.intent |= elements::intent(rt.tree.nodes[*up]);
     e.scrolling = e.scrolling || (has_scroll && listed_scroll_driven(rt, id, scroll->second));
     e.growing = e.growing || listed_growth_moving(rt, id);
     j = *up;
@@ -290,14 +290,14 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
 
   e.fill = rt.color(n.id, PaintProp::FillColor, kListedColorKind, n.visual.fill);
   e.focusable = ((n.focus && n.focus->focusable) || n.input) && rt.reachable(i);
-  if (const auto loop = rt.loop_tracks.find(n.id); loop != rt.loop_tracks.end()) {
+  if (const auto loop = rt.motion.loop_tracks.find(n.id); loop != rt.motion.loop_tracks.end()) {
     const bool plays_once = n.cold->loop_spec && n.cold->loop_spec->tag() == 6;
-    e.loop_phase = rt.clock.reduced_motion && !plays_once ? 0.0 : loop->second.phase(rt.scene.store.node_time(n.id));
+    e.loop_phase = rt.clock.reduced_motion && !plays_once ? 0.0 : loop->second.phase(rt.motion.scene.store.node_time(n.id));
   }
   e.parent = n.parent;
   e.node = i;
   e.path = n.path;
-  e.trace_hidden = rt.virtual_lists.contains(n.path) && n.visual.fill.a == 0 && n.visual.border_width == 0 && !n.text &&
+  e.trace_hidden = rt.tree.virtual_lists.contains(n.path) && n.visual.fill.a == 0 && n.visual.border_width == 0 && !n.text &&
                    n.visual.cold->shadows.empty() && !n.visual.cold->icon_color_set;
   if (!all) return;
 
@@ -312,11 +312,11 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
   if (n.focus && n.focus->highlight && (rt.paint.focus_visible || rt.paint.hover_focus) && focused) {
     e.hover = 1;
   } else {
-    e.hover = vorn_motion::store::get<float>(rt.scene.store, n.id, PaintProp::Hover).value_or(0.0f);
+    e.hover = vorn_motion::store::get<float>(rt.motion.scene.store, n.id, PaintProp::Hover).value_or(0.0f);
   }
-  e.press = vorn_motion::store::get<float>(rt.scene.store, n.id, PaintProp::Press).value_or(0.0f);
+  e.press = vorn_motion::store::get<float>(rt.motion.scene.store, n.id, PaintProp::Press).value_or(0.0f);
 
-  if (const auto caret = rt.caret_rect(rt.nodes, i)) e.caret = listed_rect(*caret);
+  if (const auto caret = rt.caret_rect(rt.tree.nodes, i)) e.caret = listed_rect(*caret);
 
   e.focused = focused;
   e.focus_visible = focused && rt.paint.focus_visible;
@@ -374,7 +374,7 @@ ElementInfo listed_part(const ElementInfo& tmpl, const types::Node& n, size_t i,
 }
 
 void listed_links(const Runtime& rt, size_t i, std::vector<ElementInfo>& out) {
-  const types::Node& n = rt.nodes[i];
+  const types::Node& n = rt.tree.nodes[i];
   const auto own = std::find_if(out.begin(), out.end(), [&](const ElementInfo& e) { return e.path == n.path; });
   if (own == out.end()) return;
   const ElementInfo tmpl = *own;
@@ -402,10 +402,10 @@ void listed_links(const Runtime& rt, size_t i, std::vector<ElementInfo>& out) {
 }
 
 void listed_marks(const Runtime& rt, size_t i, size_t template_at, std::vector<ElementInfo>& out) {
-  const types::Node& n = rt.nodes[i];
+  const types::Node& n = rt.tree.nodes[i];
   const float zoom = i < rt.paint.node_zooms.size() ? rt.paint.node_zooms[i] : 1.0f;
-  const auto drawn = rt.highlight_boxes_in(rt.nodes, i, elements::text_box(rt, i), zoom);
-  const auto laid = rt.highlight_boxes_in(rt.nodes, i, listed_laid_box(n), zoom);
+  const auto drawn = rt.highlight_boxes_in(rt.tree.nodes, i, elements::text_box(rt, i), zoom);
+  const auto laid = rt.highlight_boxes_in(rt.tree.nodes, i, listed_laid_box(n), zoom);
   const ElementInfo tmpl = out[template_at];
   for (uint32_t h = 0; h < n.text->rare->highlights.size(); ++h) {
     const std::optional<Rect> rect = listed_boxes_of(drawn, h);
@@ -451,7 +451,7 @@ std::vector<ElementInfo> elements::listing(const Runtime& rt, Fields fields) {
 }
 
 std::vector<ElementInfo> elements::listing(const Runtime& rt, Fields fields, const SceneSlots& slots) {
-  const auto& nodes = rt.nodes;
+  const auto& nodes = rt.tree.nodes;
   std::vector<ElementInfo> out;
   out.reserve(nodes.size() + rt.text_flights.size());
   ListedAnimating animating{std::vector<int8_t>(fields == Fields::all ? nodes.size() : 0, -1)};

@@ -10,7 +10,7 @@ namespace {
 
 bool within(const Runtime& rt, size_t node, std::optional<size_t> scope) {
   if (!scope) return true;
-  for (std::optional<size_t> at = node; at; at = rt.nodes[*at].parent)
+  for (std::optional<size_t> at = node; at; at = rt.tree.nodes[*at].parent)
     if (*at == *scope) return true;
   return false;
 }
@@ -25,8 +25,8 @@ bool drawn_contains(const Runtime& rt, size_t node, std::array<float, 2> p) {
 std::optional<elements::Picked> pick(const Runtime& rt, const el::PickRead& read) {
   std::optional<size_t> scope;
   if (read.selector) {
-    for (size_t i = 0; i < rt.nodes.size() && !scope; ++i) {
-      const auto& n = rt.nodes[i];
+    for (size_t i = 0; i < rt.tree.nodes.size() && !scope; ++i) {
+      const auto& n = rt.tree.nodes[i];
       if (flight::selects(*read.selector, n.path, n.key ? std::optional<std::string_view>(*n.key) : std::nullopt)) scope = i;
     }
     if (!scope) return std::nullopt;
@@ -36,13 +36,13 @@ std::optional<elements::Picked> pick(const Runtime& rt, const el::PickRead& read
            (read.include_transparent || rt.drawn_opacity[c] > 0) && !rt.subtree_exiting(c) &&
            drawn_contains(rt, c, read.point);
   };
-  const auto answer = [&](size_t c) { return elements::Picked{rt.nodes[c].path, rt.nodes[c].key}; };
+  const auto answer = [&](size_t c) { return elements::Picked{rt.tree.nodes[c].path, rt.tree.nodes[c].key}; };
   if (!rt.paint.order.empty()) {
     for (const size_t c : std::views::reverse(rt.paint.order))
       if (candidate(c)) return answer(c);
     return std::nullopt;
   }
-  for (size_t c = rt.nodes.size(); c-- > 0;)
+  for (size_t c = rt.tree.nodes.size(); c-- > 0;)
     if (candidate(c)) return answer(c);
   return std::nullopt;
 }

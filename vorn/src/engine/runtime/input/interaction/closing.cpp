@@ -44,9 +44,9 @@ void Runtime::interaction_finished(interaction_timing::Finished record) {
   if (record.slow) {
     interaction_timing::Slow slow;
     slow.measured = std::move(record.measured);
-    slow.nodes = nodes.size();
+    slow.nodes = tree.nodes.size();
     for (const auto& [first, count] : dispatch.reused) slow.reused_nodes += count;
-    for (auto& [path, count] : interaction_timing::rebuilt_subtrees(nodes, dispatch.reused))
+    for (auto& [path, count] : interaction_timing::rebuilt_subtrees(tree.nodes, dispatch.reused))
       slow.rebuilt.emplace_back(dispatch.timing.control(path), count);
     // A sent record always names a cause; one the tracker left open goes out as queued.
     slow.cause = record.cause == interaction_timing::kNoCause ? interaction_timing::kCauseQueued : record.cause;

@@ -29,7 +29,7 @@ std::optional<std::string> control_of(const action::Action& action) {
 std::optional<interaction_timing::Note> Runtime::timing_note(const action::Action& action) const {
   const bool text_input = focus.path && [&] {
     const auto i = node(*focus.path);
-    return i && nodes[*i].input;
+    return i && tree.nodes[*i].input;
   }();
   std::optional<Naming> n;
   switch (action.index()) {
@@ -66,17 +66,17 @@ std::optional<interaction_timing::Note> Runtime::timing_note(const action::Actio
   const float least = std::max(1.0f, 0.5f * window.viewport[0] * window.viewport[1]);
   if (n->control) {
     if (const auto i = node(*n->control)) {
-      for (std::optional<size_t> at = i; at; at = nodes[*at].parent) {
-        const auto& box = nodes[*at].layout_result;
-        if (nodes[*at].key && box[6] * box[7] >= least) {
-          screen = nodes[*at].path;
+      for (std::optional<size_t> at = i; at; at = tree.nodes[*at].parent) {
+        const auto& box = tree.nodes[*at].layout_result;
+        if (tree.nodes[*at].key && box[6] * box[7] >= least) {
+          screen = tree.nodes[*at].path;
           break;
         }
       }
     }
   }
   std::optional<std::string_view> modal_root;
-  if (focus.modal && *focus.modal < nodes.size()) modal_root = nodes[*focus.modal].path;
+  if (focus.modal && *focus.modal < tree.nodes.size()) modal_root = tree.nodes[*focus.modal].path;
   interaction_timing::Note note;
   note.route = dispatch.timing.route(screen, modal_root);
   note.control = n->control ? dispatch.timing.control(*n->control) : dispatch.timing.fixed("window");

@@ -9,10 +9,10 @@ std::array<float, 4> Runtime::clear_color() const {
   if (output.transparent_window) return {0, 0, 0, 0};
   // The content root: past the drawn window frame when there is one.
   size_t root = 0;
-  if (!nodes.empty() && nodes[0].key && *nodes[0].key == "vorn-frame") root = 1;
-  if (root >= nodes.size()) return {0, 0, 0, 1};
-  const types::Node& node = nodes[root];
-  color::Color c = paint_content::animated_or(scene, node.id, PaintProp::FillColor, node.visual.fill);
+  if (!tree.nodes.empty() && tree.nodes[0].key && *tree.nodes[0].key == "vorn-frame") root = 1;
+  if (root >= tree.nodes.size()) return {0, 0, 0, 1};
+  const types::Node& node = tree.nodes[root];
+  color::Color c = paint_content::animated_or(motion.scene, node.id, PaintProp::FillColor, node.visual.fill);
   if (output.srgb) {
     c.r = blend::srgb_encode(c.r);
     c.g = blend::srgb_encode(c.g);

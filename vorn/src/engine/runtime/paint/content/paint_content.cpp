@@ -54,7 +54,7 @@ void paint_shape(Runtime& rt, const Common& c, const shape::Shape& shape) {
                                     p.box_min[1] + (c.outer[1] - c.content[1]) * 0.5f};
   shape::Shape part;
   const shape::Shape* drawn = &shape;
-  if (const auto trim = animated<vorn_motion::value::Vec2>(rt.scene, c.node.id, PaintProp::Trim)) {
+  if (const auto trim = animated<vorn_motion::value::Vec2>(rt.motion.scene, c.node.id, PaintProp::Trim)) {
     part = shape.trimmed(trim->x, trim->x + p.draw_progress * (trim->y - trim->x));
     drawn = &part;
   } else if (p.draw_progress < 1) {
@@ -99,7 +99,7 @@ void paint_icon(Runtime& rt, const Common& c, const el::IconRecord& record) {
   const ContentPaint& p = c.paint;
   const el::visual::VisualCold& cold = *c.node.visual.cold;
   const color::Color color = hovered(c);
-  float turn = animated<float>(rt.scene, c.node.id, PaintProp::IconTurn).value_or(cold.icon_turn);
+  float turn = animated<float>(rt.motion.scene, c.node.id, PaintProp::IconTurn).value_or(cold.icon_turn);
   const auto& loop = c.node.cold->loop_spec;
   if (loop && loop->tag() == 7 && p.loop_value) turn += *p.loop_value;
 
@@ -148,8 +148,8 @@ types::ScaleMotion scale_motion(const ContentPaint& p) {
 void Runtime::paint_content(size_t index, const paint_content::ContentPaint& paint,
                             const paint_content::WindowSelection* selection, uint64_t& glyphs) {
   using namespace paint_content;
-  if (index >= nodes.size()) fatal("content paint of a node outside the node list");
-  const types::Node& node = nodes[index];
+  if (index >= tree.nodes.size()) fatal("content paint of a node outside the node list");
+  const types::Node& node = tree.nodes[index];
   const el::visual::VisualCold& cold = *node.visual.cold;
 
   Common c{paint, node};
@@ -168,7 +168,7 @@ void Runtime::paint_content(size_t index, const paint_content::ContentPaint& pai
     c.content[i] = std::max(0.0f, paint.content_max[i] - paint.content_min[i]);
   }
   c.base = cold.icon ? cold.icon_color : node.text ? node.text->color : color::Color{};
-  c.base = animated_or(scene, node.id, PaintProp::TextColor, c.base);
+  c.base = animated_or(motion.scene, node.id, PaintProp::TextColor, c.base);
 
   if (cold.shape) paint_shape(*this, c, *cold.shape);
   if (cold.image && cold.image->pixels) paint_image(*this, c, *cold.image->pixels);

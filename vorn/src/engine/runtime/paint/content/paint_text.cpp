@@ -283,7 +283,7 @@ void paint_text(Runtime& rt, const Common& c, uint64_t& glyph_counter) {
     origin = {p.box_min[0] + p.fit_offset[0] * s, p.box_min[1] + p.fit_offset[1] * s};
     right_edge = p.box_min[0] + (node.layout_result[6] * c.f + p.fit_offset[0]) * s;
   }
-  const TextEdges e = text_edges(node, origin[0], origin[1], right_edge, c.f, z, s, &rt.single_line_scrolls);
+  const TextEdges e = text_edges(node, origin[0], origin[1], right_edge, c.f, z, s, &rt.measure.single_line_scrolls);
 
   // The pixel phase: glyphs of a box off the pixel grid are rasterised with the same offset.
   if (!c.box_fit && p.scale_motion == 0 && p.snap) {
@@ -300,9 +300,9 @@ void paint_text(Runtime& rt, const Common& c, uint64_t& glyph_counter) {
   t.o = {e.x - t.phase[0], e.top - t.phase[1]};
 
   // A streaming text's scheduled words fade in; a shared-run grapheme never takes part.
-  const auto state = rt.reveal_states.find(node.id);
-  if (state != rt.reveal_states.end() && !state->second.words.empty() && !node.text->rare->run_text) {
-    t.reveal = {&state->second, rt.scene.store.node_time(node.id), node.text->pace};
+  const auto state = rt.motion.reveal_states.find(node.id);
+  if (state != rt.motion.reveal_states.end() && !state->second.words.empty() && !node.text->rare->run_text) {
+    t.reveal = {&state->second, rt.motion.scene.store.node_time(node.id), node.text->pace};
   }
 
   const auto& blocks = node.text->rare->blocks;

@@ -46,7 +46,7 @@ struct Walk {
   }
 
   bool exiting(size_t i) const {
-    for (std::optional<size_t> at = i; at; at = rt.nodes[*at].parent) {
+    for (std::optional<size_t> at = i; at; at = rt.tree.nodes[*at].parent) {
       const auto* node = held(*at);
       if (node && node->phase == Phase::Exiting) return true;
     }
@@ -56,7 +56,7 @@ struct Walk {
   // The node's opacity with its ancestors', as presented, within 0 to 1.
   float opacity(size_t i) const {
     float o = 1;
-    for (std::optional<size_t> at = i; at; at = rt.nodes[*at].parent) {
+    for (std::optional<size_t> at = i; at; at = rt.tree.nodes[*at].parent) {
       const auto* node = held(*at);
       if (node && node->presented) o *= node->presented->opacity;
     }
@@ -65,7 +65,7 @@ struct Walk {
 
   uint16_t marks(size_t i) const {
     uint16_t m = 0;
-    for (std::optional<size_t> at = i; at; at = rt.nodes[*at].parent) m |= rt.nodes[*at].visual.cold->word;
+    for (std::optional<size_t> at = i; at; at = rt.tree.nodes[*at].parent) m |= rt.tree.nodes[*at].visual.cold->word;
     return m;
   }
 };
@@ -107,7 +107,7 @@ struct Animated {
 // The paint of node `i`, which the scene holds at `slot` and presents.
 Paint node_paint(const Walk& walk, size_t i, uint32_t slot) {
   const Runtime& rt = walk.rt;
-  const types::Node& n = rt.nodes[i];
+  const types::Node& n = rt.tree.nodes[i];
   const el::visual::Visual& v = n.visual;
   const el::visual::VisualCold& cold = *v.cold;
   const Animated animated{walk.scene, slot, n.id, walk.scene.store.node_first.contains(n.id)};
@@ -175,11 +175,11 @@ Paint node_paint(const Walk& walk, size_t i, uint32_t slot) {
 
 std::vector<std::optional<paint_content::NodePaint>> paint_content::node_paints(const Runtime& rt,
                                                                                  const SceneSlots& slots) {
-  std::vector<std::optional<NodePaint>> out(rt.nodes.size());
-  const Walk walk{rt, rt.scene, slots};
-  for (size_t i = 0; i < rt.nodes.size(); ++i) {
+  std::vector<std::optional<NodePaint>> out(rt.tree.nodes.size());
+  const Walk walk{rt, rt.motion.scene, slots};
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
     const auto slot = slots.at(i);
-    if (rt.nodes[i].id.value == 0 || !slot || !rt.scene.nodes[*slot].presented) continue;
+    if (rt.tree.nodes[i].id.value == 0 || !slot || !rt.motion.scene.nodes[*slot].presented) continue;
     out[i] = NodePaint{node_paint(walk, i, *slot), walk.exiting(i)};
   }
   return out;
@@ -194,9 +194,9 @@ std::vector<std::optional<paint_content::NodePaint>> paint_content::node_paints(
 paint_content::PaintMap Runtime::paints() const {
   paint_content::PaintMap out;
   std::vector<std::optional<paint_content::NodePaint>> each = paint_content::node_paints(*this);
-  for (size_t i = 0; i < nodes.size(); ++i) {
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
     // The first node with a key path and exiting state keeps its entry.
-    if (each[i]) out.try_emplace({nodes[i].path, each[i]->exiting}, std::move(each[i]->paint));
+    if (each[i]) out.try_emplace({tree.nodes[i].path, each[i]->exiting}, std::move(each[i]->paint));
   }
   return out;
 }

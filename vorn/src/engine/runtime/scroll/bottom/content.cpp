@@ -12,8 +12,8 @@ namespace {
 constexpr float kDefaultGlide = 0.32f;
 
 bool present(const Runtime& rt, size_t i) {
-  const auto phase = rt.scene.phase(rt.nodes[i].id);
-  return !(phase && phase->first == vorn_motion::scene::Phase::Exiting) && rt.scene.contains(rt.nodes[i].id);
+  const auto phase = rt.motion.scene.phase(rt.tree.nodes[i].id);
+  return !(phase && phase->first == vorn_motion::scene::Phase::Exiting) && rt.motion.scene.contains(rt.tree.nodes[i].id);
 }
 
 bool is_stack(const types::Node& n) { return n.cold.present() && static_cast<bool>(n.cold->growth); }
@@ -21,8 +21,8 @@ bool is_stack(const types::Node& n) { return n.cold.present() && static_cast<boo
 }  // namespace
 
 std::optional<size_t> next_scroll_child(const Runtime& rt, size_t viewport, size_t after) {
-  for (size_t i = after + 1; i < rt.nodes.size(); ++i) {
-    const std::optional<size_t> parent = rt.nodes[i].parent;
+  for (size_t i = after + 1; i < rt.tree.nodes.size(); ++i) {
+    const std::optional<size_t> parent = rt.tree.nodes[i].parent;
     if (!parent || *parent < viewport) return std::nullopt;
     if (*parent == viewport && present(rt, i)) return i;
   }
@@ -32,10 +32,10 @@ std::optional<size_t> next_scroll_child(const Runtime& rt, size_t viewport, size
 std::optional<size_t> scroll_stack(const Runtime& rt, size_t viewport) {
   // The same walk as `next_scroll_child`, asking the scene only about stacks: most viewports
   // have none, and this runs for every viewport in every frame.
-  for (size_t i = viewport + 1; i < rt.nodes.size(); ++i) {
-    const std::optional<size_t> parent = rt.nodes[i].parent;
+  for (size_t i = viewport + 1; i < rt.tree.nodes.size(); ++i) {
+    const std::optional<size_t> parent = rt.tree.nodes[i].parent;
     if (!parent || *parent < viewport) return std::nullopt;
-    if (*parent == viewport && is_stack(rt.nodes[i]) && present(rt, i)) return i;
+    if (*parent == viewport && is_stack(rt.tree.nodes[i]) && present(rt, i)) return i;
   }
   return std::nullopt;
 }
@@ -44,9 +44,9 @@ std::optional<size_t> scroll_content(const Runtime& rt, size_t viewport) {
   if (const auto stack = scroll_stack(rt, viewport)) return stack;
   std::optional<size_t> best;
   double best_reach = 0;
-  const float top = rt.nodes[viewport].layout_result[1];
+  const float top = rt.tree.nodes[viewport].layout_result[1];
   for (auto c = next_scroll_child(rt, viewport, viewport); c; c = next_scroll_child(rt, viewport, *c)) {
-    const types::Node& n = rt.nodes[*c];
+    const types::Node& n = rt.tree.nodes[*c];
     const double reach = double(n.layout_result[1] - top) + rt.stack_extent(*c).value_or(n.layout_result[3] - n.layout_result[1]);
     // The total order of doubles: a later child wins a tie.
     if (!best || std::strong_order(reach, best_reach) >= 0) {

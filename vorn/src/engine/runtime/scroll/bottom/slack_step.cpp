@@ -37,11 +37,11 @@ bool step_slack(Runtime& rt, size_t viewport, types::ScrollState& s, float motio
   }
   const auto content = scroll_content(rt, viewport);
   if (!content) return false;
-  const types::Node& v = rt.nodes[viewport];
-  const types::Node& c = rt.nodes[*content];
-  const auto shown = rt.scene.presented(v.id);
-  const auto stack = rt.stacks.find(c.id);
-  if (!shown || !c.cold.present() || !c.cold->growth || stack == rt.stacks.end() || rt.clock.reduced_motion) {
+  const types::Node& v = rt.tree.nodes[viewport];
+  const types::Node& c = rt.tree.nodes[*content];
+  const auto shown = rt.motion.scene.presented(v.id);
+  const auto stack = rt.motion.stacks.find(c.id);
+  if (!shown || !c.cold.present() || !c.cold->growth || stack == rt.motion.stacks.end() || rt.clock.reduced_motion) {
     slack.land(slack.width, slack.height);
     return false;
   }
@@ -52,7 +52,7 @@ bool step_slack(Runtime& rt, size_t viewport, types::ScrollState& s, float motio
   const float pe = std::max(0.0f, st.tail - c.layout_result[11]);
   const float content_height = c.layout_result[3] - c.layout_result[1] - pe;
   const float below = v.layout_result[3] - (c.layout_result[3] - pe);
-  const auto content_shown = rt.scene.presented(c.id);
+  const auto content_shown = rt.motion.scene.presented(c.id);
   const float pce = (content_shown ? content_shown->rect.y : shown->rect.y) + content_height;
   const float pt = shown->rect.y, pb = shown->rect.y + shown->rect.height;
 

@@ -10,14 +10,14 @@
 namespace vorn::runtime::scroll_bottom {
 
 std::optional<double> stuck_lag(const Runtime& rt, size_t viewport, size_t content, float painted_bottom) {
-  const auto shown = rt.scene.presented(rt.nodes[content].id);
+  const auto shown = rt.motion.scene.presented(rt.tree.nodes[content].id);
   if (!shown) return std::nullopt;
-  return double(shown->rect.y - rt.nodes[content].layout_result[1]) -
-         double(painted_bottom - rt.nodes[viewport].layout_result[3]);
+  return double(shown->rect.y - rt.tree.nodes[content].layout_result[1]) -
+         double(painted_bottom - rt.tree.nodes[viewport].layout_result[3]);
 }
 
 std::optional<double> stuck_offset(const Runtime& rt, size_t viewport, float painted_bottom) {
-  const types::Node& v = rt.nodes[viewport];
+  const types::Node& v = rt.tree.nodes[viewport];
   if (!v.cold.present() || v.cold->scroll.value_or(0) == 0) return std::nullopt;
   const auto st = rt.scrolling.states.find(v.id);
   if (st == rt.scrolling.states.end() || !st->second.stuck) return std::nullopt;
@@ -33,9 +33,9 @@ std::optional<double> stuck_offset(const Runtime& rt, size_t viewport, float pai
   // laid-out padding.
   double end = std::nan("");
   for (auto k = first; k; k = next_scroll_child(rt, viewport, *k)) {
-    const types::Node& n = rt.nodes[*k];
+    const types::Node& n = rt.tree.nodes[*k];
     float extra = 0;
-    if (const auto stack = rt.stacks.find(n.id); stack != rt.stacks.end())
+    if (const auto stack = rt.motion.stacks.find(n.id); stack != rt.motion.stacks.end())
       extra = std::max(stack->second.tail - n.layout_result[11], 0.0f);
     const double b = double(n.layout_result[3] - extra);
     if (std::isnan(b)) continue;

@@ -19,12 +19,12 @@ bool scrolls_across(const types::Node& n) { return n.cold.present() && n.cold->s
 
 // A horizontal viewport that input may reach (not leaving, not inert, in the open modal's reach).
 bool reachable_across(const Runtime& rt, size_t i) {
-  return scrolls_across(rt.nodes[i]) && !rt.subtree_exiting(i) && rt.live_for_hit(i);
+  return scrolls_across(rt.tree.nodes[i]) && !rt.subtree_exiting(i) && rt.live_for_hit(i);
 }
 
 // The top-most reachable horizontal viewport containing the point.
 std::optional<size_t> across_under(const Runtime& rt, std::array<float, 2> p) {
-  for (size_t i = rt.nodes.size(); i-- > 0;)
+  for (size_t i = rt.tree.nodes.size(); i-- > 0;)
     if (reachable_across(rt, i) && rt.node_contains(i, p)) return i;
   return std::nullopt;
 }
@@ -86,7 +86,7 @@ void Runtime::wheel_scroll_for(uint64_t gesture, std::array<float, 2> point, std
   if (lock.axis == 2 || (!lock.phased && zero_on_lock)) {
     const std::optional<size_t> across = std::fabs(dx) > std::fabs(dy) ? across_under(*this, point) : std::nullopt;
     lock.axis = across ? 1 : 0;
-    lock.locked_node = across ? std::optional(nodes[*across].id) : std::nullopt;
+    lock.locked_node = across ? std::optional(tree.nodes[*across].id) : std::nullopt;
   }
   if (lock.axis == 0) {
     if (dy != 0) wheel(point[0], point[1], dy);
@@ -97,11 +97,11 @@ void Runtime::wheel_scroll_for(uint64_t gesture, std::array<float, 2> point, std
   dismiss_help();
   std::optional<size_t> v;
   if (lock.locked_node)
-    if (const auto at = node_index.find(*lock.locked_node); at != node_index.end() && reachable_across(*this, at->second))
+    if (const auto at = tree.node_index.find(*lock.locked_node); at != tree.node_index.end() && reachable_across(*this, at->second))
       v = at->second;
   if (!v) v = across_under(*this, point);
   if (!v) return;
-  const auto state = scrolling.states.find(nodes[*v].id);
+  const auto state = scrolling.states.find(tree.nodes[*v].id);
   if (state == scrolling.states.end()) return;
   types::ScrollState& s = state->second;
   const double old = s.offset_x;
@@ -110,7 +110,7 @@ void Runtime::wheel_scroll_for(uint64_t gesture, std::array<float, 2> point, std
   s.glide_velocity_x.reset();
   s.input_moved = true;
   log_event(fmt::format("wheel-x {:.1f}", dx));
-  if (s.offset_x != old) scrolled_press(nodes[*v].id);
+  if (s.offset_x != old) scrolled_press(tree.nodes[*v].id);
 }
 
 void Runtime::fling_xy(float x, float y, std::array<float, 2> v) {
@@ -124,12 +124,12 @@ void Runtime::fling_xy(float x, float y, std::array<float, 2> v) {
   release_hover_hold();
   drop_scroll_holds();
   dismiss_help();
-  const auto state = scrolling.states.find(nodes[*across].id);
+  const auto state = scrolling.states.find(tree.nodes[*across].id);
   if (state == scrolling.states.end()) return;
   state->second.velocity_x = -vx;
   state->second.glide_velocity_x.reset();
   log_event(fmt::format("fling-x {}", vx));
-  if (vx != 0) scrolled_press(nodes[*across].id);
+  if (vx != 0) scrolled_press(tree.nodes[*across].id);
 }
 
 }  // namespace vorn::runtime

@@ -74,7 +74,7 @@ std::vector<std::pair<uint32_t, Box>> placed(const types::Node& node, const Box&
 }  // namespace links
 
 std::vector<std::pair<uint32_t, regions::Rect>> Runtime::link_boxes(size_t i, const regions::Rect& box) const {
-  const types::Node& node = nodes[i];
+  const types::Node& node = tree.nodes[i];
   if (!node.text || node.text->rare->links.empty()) return {};
   std::vector<std::pair<uint32_t, uint32_t>> ranges;
   for (const auto& link : node.text->rare->links) ranges.push_back({link.start, link.end});
@@ -84,7 +84,7 @@ std::vector<std::pair<uint32_t, regions::Rect>> Runtime::link_boxes(size_t i, co
 
 std::optional<uint32_t> Runtime::link_at(size_t node, std::array<float, 2> p) const {
   if (turn.link_at) return turn.link_at(*this, node, p);  // a test's stand-in
-  const types::Node& n = nodes[node];
+  const types::Node& n = tree.nodes[node];
   if (!n.text || n.text->rare->links.empty()) return std::nullopt;
   const auto [box, q] = unturned_box_and_point(node, p);
   for (const auto& [link, r] : link_boxes(node, box))
@@ -104,7 +104,7 @@ std::string_view without_query(std::string_view url) {
 bool Runtime::press_link(const std::string& key, uint32_t index, el::tx::Tx& tx) {
   const std::optional<size_t> at = node(key);
   if (!at) return false;
-  const types::Node& n = nodes[*at];
+  const types::Node& n = tree.nodes[*at];
   if (!n.text || !n.text->rare->link_press || index >= n.text->rare->links.size()) return false;
   const el::text_spec::LinkHandler handler = n.text->rare->link_press;
   const text::span::Link link = n.text->rare->links[index];
@@ -118,7 +118,7 @@ bool Runtime::press_link(const std::string& key, uint32_t index, el::tx::Tx& tx)
 bool Runtime::secondary_press_link(const std::string& key, uint32_t index, float x, float y, el::tx::Tx& tx) {
   const std::optional<size_t> at = node(key);
   if (!at) return false;
-  const types::Node& n = nodes[*at];
+  const types::Node& n = tree.nodes[*at];
   if (!n.text || !n.text->rare->link_secondary || index >= n.text->rare->links.size()) return false;
   const el::text_spec::SecondaryLinkHandler handler = n.text->rare->link_secondary;
   const text::span::Link link = n.text->rare->links[index];
@@ -130,7 +130,7 @@ bool Runtime::secondary_press_link(const std::string& key, uint32_t index, float
 
 links::LinkStates Runtime::link_states(size_t i) const {
   links::LinkStates out;
-  const types::Node& n = nodes[i];
+  const types::Node& n = tree.nodes[i];
   if (!n.text || n.text->rare->links.empty()) return out;
   if (pointer.position && pointer.hovered == n.path) out.hovered = link_at(i, *pointer.position);
   // Pressed shows only while the press could still activate the link: the pointer is back over

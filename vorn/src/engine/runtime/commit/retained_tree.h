@@ -1,0 +1,41 @@
+#pragma once
+// The retained tree a commit installs and the next commit measures against (commit/commit.cpp,
+// commit/apply*.cpp, prepare.cpp): the applied flat node list and a measured one not yet applied,
+// the layout store, the indexes over the applied nodes, memo entries and the identity counters.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/src/fx_hash.h"
+#include "vorn-layout/src/store.h"
+#include "vorn-motion/src/props.h"
+#include "vorn/src/view/el/el.h"
+#include "vorn/src/view/el/virtual_list.h"
+#include "vorn/src/view/memo/memo.h"
+#include "vorn/src/engine/runtime/key_index.h"
+#include "vorn/src/engine/runtime/types.h"
+
+namespace vorn::runtime::retained_tree {
+
+struct RetainedTree {
+  std::vector<types::Node> nodes;     // the applied flat tree, document order
+  std::vector<types::Node> measured;  // a measured commit not yet applied
+  vorn_layout::store::LayoutStore layout = vorn_layout::store::LayoutStore::new_store();
+  FxHashMap<std::string, el::virtual_list::VirtualList> virtual_lists;  // by list key
+  FxHashMap<std::string, el::Owned<el::InputSpec>> input_specs;          // by key path
+  FxHashMap<vorn_motion::props::NodeId, size_t> node_index;
+  FxHashMap<std::string, vorn_motion::props::NodeId> node_ids;  // by key path
+  key_index::KeyIndex key_index;  // over the applied nodes; rebuilt lazily (`prepare`)
+  // Memo entries and the spans of memo subtrees in `nodes`; moved into a scope while the view runs.
+  memo::MemoCache memo;
+  uint64_t next_node_id = 1;  // 0 stands for "no id"
+  uint64_t generation = 0;
+  uint64_t keep_from = 0;
+  FxHashSet<std::string> quiet_rows;
+  std::optional<std::vector<std::string>> duplicate_report;
+};
+
+}  // namespace vorn::runtime::retained_tree

@@ -72,12 +72,12 @@ void draw_flight(benchmark::State& state, bool rebuilt) {
   el::tx::Tx tx;
   tx.text_flights.emplace_back("from/title", "to/title");
   rt->capture_flights(tx);
-  const size_t departing = rt->text_flights.at(0).glyphs.size();
+  const size_t departing = rt->flights.text.at(0).glyphs.size();
   const double start = rt->clock.motion;
   double t = 0;
   for (auto _ : state) {
     rt->output.instances.clear();
-    if (rebuilt) rt->text_flights.at(0).landing = {};
+    if (rebuilt) rt->flights.text.at(0).landing = {};
     t = t < 0.08 ? t + 0.001 : 0;  // early in the flight: both texts are drawn
     rt->clock.motion = start + t;
     rt->draw_text_flights();

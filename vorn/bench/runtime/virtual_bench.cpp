@@ -65,8 +65,8 @@ struct Window {
     rt->commit(rt->transaction());
   }
   void commit(bool fast) {
-    rt->relayout_ok = fast;
-    rt->reads_moved = !fast;
+    rt->commits.relayout_ok = fast;
+    rt->commits.reads_moved = !fast;
     rt->commit(rt->transaction());
   }
 };
@@ -101,7 +101,7 @@ void resize(benchmark::State& state, bool fast) {
   for (auto _ : state) {
     h = h == 600 ? 601 : 600;
     w.rt->window.viewport = {800, h};
-    w.rt->viewport_changed = true;
+    w.rt->commits.viewport_changed = true;
     w.commit(fast);
   }
   state.counters["fast"] =
@@ -154,8 +154,8 @@ void scroll_selection(benchmark::State& state, bool selected) {
     for (int frame = 0; frame < 60; ++frame) {
       s.offset_y += 24 * 7;
       if (s.offset_y > 24 * 9000) s.offset_y = 0;
-      rt->relayout_ok = true;
-      rt->reads_moved = false;
+      rt->commits.relayout_ok = true;
+      rt->commits.reads_moved = false;
       rt->commit(rt->transaction());
     }
   }

@@ -28,11 +28,11 @@ El stack(std::vector<std::pair<std::string, float>> rows) {
 
 // The fill shown, whether the node is in flight, and whether a launch record carries it.
 std::string flying(const Runtime& rt, const Node& n) {
-  const bool travels = std::any_of(rt.travel_rects.begin(), rt.travel_rects.end(),
+  const bool travels = std::any_of(rt.flights.travel_rects.begin(), rt.flights.travel_rects.end(),
                                    [&](const auto& e) { return e.first == n.id; });
   return fmt::format(R"(,"fill":"{}","travels":{},"launched":{})",
                      rt.color(n.id, vorn_motion::props::PaintProp::FillColor, 5, n.visual.fill).hex(), travels,
-                     rt.launches.is_launched(n.id));
+                     rt.flights.launches.is_launched(n.id));
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ std::optional<Scene> flight_scene(std::string_view name) {
       return column({card("top", kGrey, 30), named(card("large", kBlue, 60)), card("badge", kRed, 16)});
     };
     // The badge enters with its top-left corner on a point near the window's bottom right.
-    s.before_second = [](Runtime& rt) { rt.launches.requests.push_back({"root/badge", {300, 250}}); };
+    s.before_second = [](Runtime& rt) { rt.flights.launches.requests.push_back({"root/badge", {300, 250}}); };
     s.extra = flying;
     return s;
   }

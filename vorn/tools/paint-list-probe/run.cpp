@@ -66,9 +66,9 @@ void apply_state(runtime::Runtime& rt, const State& state) {
 
 void write_boxes(const runtime::Runtime& rt, std::string& out) {
   for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
-    const bool drew = i < rt.drew.size() && rt.drew[i] != 0;
-    const auto box = i < rt.drawn_boxes.size() ? rt.drawn_boxes[i] : std::array<float, 4>{};
-    const float scale = i < rt.drawn_scales.size() ? rt.drawn_scales[i] : 1.0f;
+    const bool drew = i < rt.drawn.drew.size() && rt.drawn.drew[i] != 0;
+    const auto box = i < rt.drawn.boxes.size() ? rt.drawn.boxes[i] : std::array<float, 4>{};
+    const float scale = i < rt.drawn.scales.size() ? rt.drawn.scales[i] : 1.0f;
     out += box_line(rt.tree.nodes[i].path, box, scale, drew) + "\n";
   }
   for (const runtime::HitBox& hit : rt.regions.hit_boxes) {
@@ -136,7 +136,7 @@ Output run(Document doc, const std::vector<double>& times) {
   auto rt = runtime::ModelRuntime<int>::with_text(
       0, [root = std::move(doc.root), kept = doc.content.kept](const int&, runtime::cx::Cx&) { return root; }, doc.dark,
       window_text(), doc.width, doc.height, doc.scale);
-  rt->srgb_blend = rt->output.srgb = doc.srgb_blend;
+  rt->commits.srgb_blend = rt->output.srgb = doc.srgb_blend;
   rt->text->smoothing().dilate = doc.dilate;
   rt->commit(rt->transaction());
   set_transforms(*rt);

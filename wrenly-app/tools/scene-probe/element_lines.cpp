@@ -65,7 +65,7 @@ std::string toggled(const Node& n) {
 
 std::vector<std::string> element_lines(const vorn::runtime::Runtime& rt, const FamilyNames& families) {
   std::vector<std::string> lines;
-  const bool drawn = rt.boxes_current && rt.drawn_boxes.size() == rt.tree.nodes.size();
+  const bool drawn = rt.drawn.current && rt.drawn.boxes.size() == rt.tree.nodes.size();
   for (size_t i = 0; i < rt.tree.nodes.size(); ++i) {
     const Node& n = rt.tree.nodes[i];
     if (n.vacated || (!n.key && !n.text) || rt.subtree_exiting(i)) continue;
@@ -74,8 +74,8 @@ std::vector<std::string> element_lines(const vorn::runtime::Runtime& rt, const F
     std::array<float, 4> box{shown->rect.x, shown->rect.y, shown->rect.width, shown->rect.height};
     float opacity = shown->opacity;
     if (drawn) {
-      box = {rt.drawn_boxes[i][0], rt.drawn_boxes[i][1], rt.drawn_boxes[i][2], rt.drawn_boxes[i][3]};
-      if (i < rt.drawn_opacity.size()) opacity = rt.drawn_opacity[i];
+      box = {rt.drawn.boxes[i][0], rt.drawn.boxes[i][1], rt.drawn.boxes[i][2], rt.drawn.boxes[i][3]};
+      if (i < rt.drawn.opacity.size()) opacity = rt.drawn.opacity[i];
     }
     const bool secret = vorn::runtime::elements::concealed(n);
     const std::optional<std::string> text =

@@ -42,9 +42,9 @@ std::unique_ptr<text::TextSystem> inter_text_system() {
 
 uint16_t Runtime::take_commit_reasons() {
   // A snapped commit shows as the instant cause (both bit 9).
-  const uint16_t reasons = uint16_t(commit_reasons | (frame_events & apply_snap::kSnappedEvent));
-  commit_reasons = 0;
-  frame_events = 0;
+  const uint16_t reasons = uint16_t(commits.reasons | (commits.frame_events & apply_snap::kSnappedEvent));
+  commits.reasons = 0;
+  commits.frame_events = 0;
   return reasons;
 }
 

@@ -50,7 +50,8 @@
 //   measure pass and layout reads (commit/measure.cpp, layout_read_ops.cpp)
 //   element content painting, the window's clear colour and the paint probe; its state is
 //     `output` (paint/content/output.h)
-//   commit and apply (commit/commit.cpp, commit/apply*.cpp)
+//   commit and apply (commit/commit.cpp, commit/apply*.cpp); its state is `commits`
+//     (commit/commit_state.h), the last paint's boxes `drawn` (paint/drawn_boxes.h)
 //   frame turn: one frame, posted updates, viewport and focus, latching, exit masks; its state
 //     is `turn` (turn/turn_state.h)
 //   the focused input's caret (selection/caret.cpp)
@@ -134,6 +135,7 @@
 #include "vorn/src/engine/runtime/commit/list_traits.h"
 #include "vorn/src/engine/runtime/commit/apply_seams.h"
 #include "vorn/src/engine/runtime/commit/apply_snap.h"
+#include "vorn/src/engine/runtime/commit/commit_state.h"
 #include "vorn/src/engine/runtime/commit/measure_state.h"
 #include "vorn/src/engine/runtime/commit/retained_tree.h"
 #include "vorn/src/engine/runtime/scroll/sticky/keep.h"
@@ -151,6 +153,7 @@
 #include "vorn/src/engine/runtime/selection/selectable/held.h"
 #include "vorn/src/engine/runtime/selection/selectable/link_fx.h"
 #include "vorn/src/engine/runtime/paint/cache_layer.h"
+#include "vorn/src/engine/runtime/paint/drawn_boxes.h"
 #include "vorn/src/engine/runtime/paint/records.h"
 #include "vorn/src/engine/runtime/paint/regions.h"
 #include "vorn/src/engine/runtime/paint/replay.h"
@@ -352,7 +355,7 @@ class Runtime {
   help::HelpState help;
 
   // --- virtual lists between commits (virtual/window.cpp) ---
-  // (The last frame's boxes are `drawn_boxes`, current while `boxes_current`, below.)
+  // (The last frame's boxes are `drawn.boxes`, current while `drawn.current`, below.)
   // Whether the list at `path` scrolled off its mounted rows, so a commit is due.
   bool wants_window(std::string_view path, el::virtual_list::VirtualList& list);
   // Queues one visible-rows action per list whose visible rows changed; true when any was queued.
@@ -505,29 +508,11 @@ class Runtime {
   // own scale times its parent's. Handles the nodes from index `scales.size()` on.
   void sync_time_scales(std::span<const types::Node> list, std::vector<float>& scales, bool parents_only);
 
-  uint64_t commits = 0;          // applies so far
-  uint64_t measure_commit = 0;   // the counter the next measure pass sees
-  double commit_time = 0;
-  uint64_t commit_generation = 0;
-  uint16_t frame_events = 0;     // per-frame event bits, read and cleared by the motion gate
-  uint16_t commit_reasons = 0;   // causes of every commit since the motion gate last took them
+  // The counters, causes, one-shot marks, clean spans and reused buffers one commit leaves for
+  // the next (commit/commit_state.h).
+  commit_state::CommitState commits;
   // The causes of the commits since the last take, with bit 9 when a commit snapped; clears both.
   uint16_t take_commit_reasons();
-  bool viewport_changed = false;
-  bool reads_moved = false;      // answers to layout reads moved since the last commit
-  bool relayout_ok = false;      // one-shot: nothing but layout can have changed
-  float applied_scale = 0;
-  bool srgb_blend = false;
-  std::optional<bool> applied_srgb_blend;  // none before the first apply
-  std::optional<std::string> measured_focus;
-  std::optional<std::string> last_focus;
-  apply_snap::HeightState window_height;  // the content height asked for and the pending request
-  bool track_resize = false;
-  // The clean spans the last apply found, in the installed list, and the scene's count of lost
-  // presences when it found them: while the count stands, their nodes are still present. The
-  // spare holds the allocation of the list before.
-  std::vector<memo_reuse::CleanSpan> clean_spans, clean_spare;
-  uint64_t clean_presence = 0;
   // The nodes of the installed list that carry something rare, current while `tree.generation` is
   // `listed_traits_generation`; the spare holds the allocation of the list before
   // (and while `tree.nodes` is the buffer it was made for: focus handlers run with the list swapped).
@@ -539,23 +524,10 @@ class Runtime {
     return listed_traits_generation == tree.generation && listed_traits.count == tree.nodes.size() &&
            listed_traits_buffer == tree.nodes.data();
   }
-  // The launched-element list: every node in flight between commits (matched or launched) with
-  // the layout rectangle its flight last aimed at. Flying nodes paint above everything and are
-  // never unmounted unseen.
-  flights::LaunchedList travel_rects;
-  std::vector<sticky::Keep> keeps;
-  std::vector<sticky::Reveal> reveals;
-  flights::Launches launches;
-  std::vector<flight::TextFlight> text_flights;
-  apply_scratch::ApplyScratch apply_scratch;
-  // The last paint, one entry per applied node while `boxes_current`: whether it drew, where
-  // (x, y, width, height), at what scale and opacity.
-  bool boxes_current = false;
-  std::vector<uint8_t> drew;
-  std::vector<std::array<float, 4>> drawn_boxes;
-  std::vector<float> drawn_scales;
-  std::vector<float> drawn_opacity;
-  size_t apply_visited = 0;  // nodes the last apply worked on (the rest were skipped as settled)
+  // (The launched elements, text flights, keeps and reveals are in `flights`, above.)
+  // The last paint, one entry per applied node while `drawn.current`: whether it drew, where, at
+  // what scale and opacity (paint/drawn_boxes.h).
+  drawn_boxes::DrawnBoxes drawn;
 
   // --- frame turn: one frame, posted updates, viewport and focus, latching, exit masks -----
   // Advances by pre + post, cutting virtual time into sub-steps so every due wake gets a frame

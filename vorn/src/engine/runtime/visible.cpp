@@ -37,7 +37,7 @@ bool growth_moving(const growth::GrowTrack& t) {
 bool moving(const Runtime& rt, size_t i) {
   const types::Node& node = rt.tree.nodes[i];
   const std::optional<std::string_view> key = node.key ? std::optional<std::string_view>(*node.key) : std::nullopt;
-  for (const flight::TextFlight& f : rt.text_flights) {
+  for (const flight::TextFlight& f : rt.flights.text) {
     if (f.lands(node.path, key)) return true;
   }
   for (std::optional<size_t> at = i; at; at = anchor::step_up(rt.tree.nodes, *at)) {
@@ -80,8 +80,8 @@ bool visible::half_shown(const Box& r, float width, float band_top, float band_h
 
 std::optional<visible::Box> Runtime::drawn_rect(size_t i) const {
   // Per-node lists are length-checked: a node beyond them was not drawn this frame.
-  if (!boxes_current || i >= drawn_boxes.size()) return std::nullopt;
-  return drawn_boxes[i];
+  if (!drawn.current || i >= drawn.boxes.size()) return std::nullopt;
+  return drawn.boxes[i];
 }
 
 void Runtime::report_drawn() {

@@ -22,7 +22,7 @@ presented::FrameFacts frame_facts(const runtime::Runtime& rt, const gpu::Surface
   f.width = config.width;
   f.height = config.height;
   f.format = uint32_t(config.format);
-  f.blends_srgb = rt.srgb_blend;
+  f.blends_srgb = rt.commits.srgb_blend;
   f.scale = rt.window.pixel_scale;
   f.clear = rt.clear_color();
   f.translucent = rt.output.transparent_window;

@@ -816,7 +816,7 @@ bool HostCore::draw(Instant now, bool force) {
   if (shadow_) shadow_->presented();
   if (meter_) meter_->presented();
   ++presents_;
-  presented_commits_ = rt_->commits;
+  presented_commits_ = rt_->commits.count;
   retry_at_.reset();
   dirty_ = false;
   if (reports_) reports_->drawn(submitted, std::nullopt, began, build_ms);

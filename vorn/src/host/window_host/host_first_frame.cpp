@@ -50,7 +50,7 @@ void HostCore::reveal_launcher(Instant now) {
   if (!win_) return;
   // Work the frame drawn ahead does not show yet (an update, queued input, a commit since it was
   // presented) makes it stale: the reveal waits for the next.
-  const bool busy = rt_->stale() || rt_->commits != presented_commits_;
+  const bool busy = rt_->stale() || rt_->commits.count != presented_commits_;
   if (first_.request_reveal(busy, win_->visible, now)) {
     show();
     return;

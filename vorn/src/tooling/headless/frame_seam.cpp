@@ -62,7 +62,7 @@ std::optional<std::string> resolve_popup(runtime::Runtime& runtime, const std::o
   return std::nullopt;
 }
 
-bool srgb_blend(runtime::Runtime& runtime) { return runtime.srgb_blend; }
+bool srgb_blend(runtime::Runtime& runtime) { return runtime.commits.srgb_blend; }
 
 std::optional<std::array<float, 2>> find(runtime::Runtime& runtime, const std::string& key) {
   return runtime::elements::find(runtime, key);

@@ -223,7 +223,7 @@ class Run {
     size_.take(rt_, t);
     const bool sized = i > 0 && follow_size_animation(t);
     const frame::Instant at = virtual_instant(t);
-    if (gate_) rt_.frame_events = 0;  // the sampler reads this frame's events only
+    if (gate_) rt_.commits.frame_events = 0;  // the sampler reads this frame's events only
     bool drew = frame_seam::frame_step(rt_, clock_, at, i == 0 ? 0 : tl_.dt);
     frame_seam::open_popups(rt_);
     // A size asked during the frame was asked at the frame's own time: its way starts here, as

@@ -189,7 +189,7 @@ bool Trace::still_since_last(const runtime::Runtime& rt) {
   now.animating = rt.turn.animating;
   now.pixel_scale = rt.window.pixel_scale;
   now.viewport = rt.window.viewport;
-  now.drawn.assign(rt.drawn_boxes.begin(), rt.drawn_boxes.end());
+  now.drawn.assign(rt.drawn.boxes.begin(), rt.drawn.boxes.end());
   now.handed_down.clear();
   for (const runtime::types::Inh& inh : rt.paint.inherited) {
     now.handed_down.insert(now.handed_down.end(), {inh.opacity, inh.scale, inh.blur, inh.lift.scale, float(inh.turn)});

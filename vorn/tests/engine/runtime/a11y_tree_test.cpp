@@ -180,14 +180,14 @@ TEST(A11yTree, MovesBelowTheThirtySecondOfAPointAreNotResent) {
   w.rt->a11y_activate("Main");
   ASSERT_TRUE(w.rt->a11y_update());
   const size_t i = w.index("b");
-  const float x = w.rt->drawn_boxes[i][0];
-  w.rt->drawn_boxes[i][0] = x + 0.010f;
-  w.rt->commits += 1;  // as after an apply
+  const float x = w.rt->drawn.boxes[i][0];
+  w.rt->drawn.boxes[i][0] = x + 0.010f;
+  w.rt->commits.count += 1;  // as after an apply
   const auto small = w.rt->a11y_update();
   ASSERT_TRUE(small);
   EXPECT_FALSE(find(*small, w.id("b")));
-  w.rt->drawn_boxes[i][0] = x + 0.020f;
-  w.rt->commits += 1;
+  w.rt->drawn.boxes[i][0] = x + 0.020f;
+  w.rt->commits.count += 1;
   const auto moved = w.rt->a11y_update();
   ASSERT_TRUE(moved);
   ASSERT_TRUE(find(*moved, w.id("b")));
@@ -206,7 +206,7 @@ TEST(A11yTree, AResizeSendsTheNewPlaces) {
   w.show(view);
   w.rt->a11y_activate("Main");
   ASSERT_TRUE(w.rt->a11y_update());
-  EXPECT_EQ(w.rt->drawn_boxes[w.index("b")][0], 320) << "the button keeps to the right edge";
+  EXPECT_EQ(w.rt->drawn.boxes[w.index("b")][0], 320) << "the button keeps to the right edge";
   for (const float width : {300.0f, 250.0f}) {
     w.rt->set_viewport(width, 300, 1);
     w.rt->frame(0.1);
@@ -373,7 +373,7 @@ TEST(A11yNode, SecureInputsDisabledButtonsAndBounds) {
   EXPECT_EQ(w.rt->a11y_node(w.index("off"), Role::Button, scrolled).actions, 1u << uint32_t(Action::ScrollIntoView));
   // Bounds sit on the 1/32 grid: 10.01 wide at 0.3 gives x0 0.3125 and x1 10.3125.
   const size_t b = w.index("off");
-  w.rt->drawn_boxes[b] = {0, 0, 10.01f, 5};
+  w.rt->drawn.boxes[b] = {0, 0, 10.01f, 5};
   a11y_tree::Walk at;
   at.offset = {0.3f, 0};
   const auto bounds = w.rt->a11y_node(b, Role::Button, at).bounds;
@@ -432,13 +432,13 @@ TEST(A11yNode, AScrolledViewportTranslatesItsContent) {
   ASSERT_TRUE(node);
   EXPECT_EQ(node->role, Role::ScrollView);
   EXPECT_EQ(node->transform, (vorn::a11y::Affine{1, 0, 0, 1, 0, -120}));
-  EXPECT_EQ(node->bounds->y0, w.rt->drawn_boxes[list][1] + 120.0);
+  EXPECT_EQ(node->bounds->y0, w.rt->drawn.boxes[list][1] + 120.0);
   EXPECT_TRUE(node->has(Action::ScrollDown));
   EXPECT_FALSE(node->has(Action::ScrollLeft));
   EXPECT_TRUE(find(tree, w.id("r5"))->has(Action::ScrollIntoView));
   // The dump moves them back where they are drawn.
   const auto row = vorn::a11y::dump::json(tree)["children"][0]["children"][5]["bounds"];
-  EXPECT_DOUBLE_EQ(row[1].get<double>(), std::round(w.rt->drawn_boxes[w.index("r5")][1] * 10) / 10);
+  EXPECT_DOUBLE_EQ(row[1].get<double>(), std::round(w.rt->drawn.boxes[w.index("r5")][1] * 10) / 10);
 }
 
 // The update after a commit that changed a few nodes patches the last walk from the commit's
@@ -541,7 +541,7 @@ TEST(A11yTree, ScrollingAloneSendsOnlyTheViewportWithItsChildren) {
   EXPECT_EQ(scrolled->nodes[0].first, list);
   EXPECT_EQ(scrolled->nodes[0].second.children, find(*first, list)->children);
   EXPECT_EQ(scrolled->nodes[0].second.scroll_y, 40.0);
-  w.rt->commits += 1;  // the next full update rebuilds the viewport once more
+  w.rt->commits.count += 1;  // the next full update rebuilds the viewport once more
   const auto full = w.rt->a11y_update();
   ASSERT_TRUE(full);
   EXPECT_TRUE(find(*full, list));

@@ -147,15 +147,15 @@ TEST(Exits, DecisionsForTheRootOfALeavingSubtree) {
       {"snap: unmounted", [](Runtime&, el::tx::Tx& tx) { tx.snap = true; }, std::nullopt, std::nullopt, 3},
       {"drew nothing in the last paint: unmounted",
        [](Runtime& rt, el::tx::Tx&) {
-         rt.boxes_current = true;
-         rt.drew.assign(rt.tree.nodes.size(), 1);
-         rt.drawn_opacity.assign(rt.tree.nodes.size(), 1);
+         rt.drawn.current = true;
+         rt.drawn.drew.assign(rt.tree.nodes.size(), 1);
+         rt.drawn.opacity.assign(rt.tree.nodes.size(), 1);
          for (size_t i = 0; i < rt.tree.nodes.size(); ++i)
-           if (rt.tree.nodes[i].path.starts_with("root/box")) rt.drew[i] = 0;
+           if (rt.tree.nodes[i].path.starts_with("root/box")) rt.drawn.drew[i] = 0;
        },
        std::nullopt, std::nullopt, 3},
       {"a descendant with a queued travel starts its own exit",
-       [](Runtime& rt, el::tx::Tx&) { rt.travel_rects.push_back({find(rt, "root/box/x")->id, {}}); },
+       [](Runtime& rt, el::tx::Tx&) { rt.flights.travel_rects.push_back({find(rt, "root/box/x")->id, {}}); },
        Phase::Exiting, Phase::Exiting, 5},
   };
   for (const auto& c : cases) {
@@ -274,8 +274,8 @@ TEST(PruneExited, TheListShrinksToWhatTheSceneHoldsAndPerNodeStateGoes) {
   Runtime& rt = *e.w.rt;
   ASSERT_EQ(rt.tree.nodes.size(), 5u);
   const auto b = find(rt, "root/b")->id;
-  rt.travel_rects.push_back({e.y, {}});
-  rt.travel_rects.push_back({b, {}});
+  rt.flights.travel_rects.push_back({e.y, {}});
+  rt.flights.travel_rects.push_back({b, {}});
   rt.motion.loop_tracks.insert({e.x, vorn_motion::looping::LoopTrack::create({}, 0)});
   rt.tree.virtual_lists["root/box"];
   rt.tree.virtual_lists["root/b"];
@@ -302,7 +302,7 @@ TEST(PruneExited, TheListShrinksToWhatTheSceneHoldsAndPerNodeStateGoes) {
   ASSERT_EQ(rt.tree.nodes.size(), 2u);
   EXPECT_EQ(rt.tree.node_index.size(), 2u);
   EXPECT_TRUE(rt.motion.grow_tracks.contains(e.y)) << "listed by a stack";
-  EXPECT_EQ(rt.travel_rects.size(), 1u);
+  EXPECT_EQ(rt.flights.travel_rects.size(), 1u);
   EXPECT_EQ(rt.tree.virtual_lists.size(), 1u);
   EXPECT_TRUE(rt.tree.virtual_lists.contains("root/b"));
   EXPECT_FALSE(rt.turn.prune_exited(rt)) << "nothing else left";
@@ -324,7 +324,7 @@ TEST(PruneExited, ASurvivingChildOfARemovedParentLosesItsParent) {
   for (auto& n : rt.tree.nodes) rt.motion.scene.unmount(n.id);
   rt.prune_exited();
   EXPECT_TRUE(rt.tree.nodes.empty());
-  EXPECT_TRUE(rt.travel_rects.empty());
+  EXPECT_TRUE(rt.flights.travel_rects.empty());
 }
 
 // --- install and loops -------------------------------------------------------------------------------
@@ -337,7 +337,7 @@ TEST(Install, NoExitTravelOrStickyEmptiesThePaintOrder) {
   EXPECT_FALSE(e.w.rt->paint.sticky_present);
 
   // A keep under a sticky header counts as sticky content.
-  e.w.rt->keeps.push_back({"root/b", "root", 0, "root/box"});
+  e.w.rt->flights.keeps.push_back({"root/b", "root", 0, "root/box"});
   e.w.rt->commit(e.w.rt->transaction());
   EXPECT_TRUE(e.w.rt->paint.sticky_present);
 }
@@ -444,7 +444,7 @@ TEST(CommitFocus, PrecedenceAfterMeasuring) {
     *w.view = [&](cx::Cx&) { ++views; return focus_view(c.asks, c.hide); };
     w.rt->commit(w.rt->transaction());
     EXPECT_EQ(w.rt->focus.path, c.want) << c.name;
-    EXPECT_EQ(w.rt->last_focus, c.want) << c.name;
+    EXPECT_EQ(w.rt->commits.last_focus, c.want) << c.name;
     EXPECT_EQ(views, c.views) << c.name;
   }
 }

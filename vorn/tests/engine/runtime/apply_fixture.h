@@ -33,7 +33,7 @@ inline bool near(const std::optional<color::Color>& a, const color::Color& b) {
          std::abs(a->a - b.a) < 1e-4f;
 }
 inline bool travels(const Runtime& rt, vorn_motion::props::NodeId id) {
-  return std::any_of(rt.travel_rects.begin(), rt.travel_rects.end(), [&](const auto& e) { return e.first == id; });
+  return std::any_of(rt.flights.travel_rects.begin(), rt.flights.travel_rects.end(), [&](const auto& e) { return e.first == id; });
 }
 
 }  // namespace vorn::runtime::testing

@@ -115,28 +115,28 @@ TEST(MatchElements, NothingTravelsWhenTheOldStaysOrTheCommitDoesNotMove) {
 TEST(LaunchElements, AnEnteringElementFliesInFromThePoint) {
   Window w;
   show(w, [] { return column({box("a")}); });
-  w.rt->launches.requests.push_back({"b", {100, 200}});
-  w.rt->launches.requests.push_back({"b", {150, 250}});
-  w.rt->launches.requests.push_back({"a", {10, 10}});  // already on screen: dropped
+  w.rt->flights.launches.requests.push_back({"b", {100, 200}});
+  w.rt->flights.launches.requests.push_back({"b", {150, 250}});
+  w.rt->flights.launches.requests.push_back({"a", {10, 10}});  // already on screen: dropped
   show(w, [] { return column({box("a"), box("b")}); });
   const types::Node& b = by_key(w.rt->tree.nodes, "b");
   const auto lead = w.rt->motion.scene.path_lead(b.id);
   ASSERT_TRUE(lead);
   EXPECT_FLOAT_EQ(lead->dx, 150 - b.layout_result[4]) << "no paint records: the point as it is, the later request";
   EXPECT_FLOAT_EQ(lead->dy, 250 - b.layout_result[5]);
-  EXPECT_EQ(std::count_if(w.rt->travel_rects.begin(), w.rt->travel_rects.end(),
+  EXPECT_EQ(std::count_if(w.rt->flights.travel_rects.begin(), w.rt->flights.travel_rects.end(),
                           [&](const auto& e) { return e.first == b.id; }),
             1);
-  ASSERT_EQ(w.rt->launches.launched.size(), 1u);
-  EXPECT_EQ(w.rt->launches.launched[0].node, b.id);
+  ASSERT_EQ(w.rt->flights.launches.launched.size(), 1u);
+  EXPECT_EQ(w.rt->flights.launches.launched[0].node, b.id);
   EXPECT_FALSE(travels(*w.rt, by_key(w.rt->tree.nodes, "a").id));
-  EXPECT_TRUE(w.rt->launches.requests.empty());
+  EXPECT_TRUE(w.rt->flights.launches.requests.empty());
 }
 
 TEST(LaunchElements, ATargetWithTextStartsWithItsTextOnThePoint) {
   Window w;
   show(w, [] { return column({}); });
-  w.rt->launches.requests.push_back({"b", {100, 200}});
+  w.rt->flights.launches.requests.push_back({"b", {100, 200}});
   show(w, [] { return column({el::group().key("b").padding(7).child(el::text("hello").key("t"))}); });
   const types::Node& b = by_key(w.rt->tree.nodes, "b");
   const types::Node& t = by_key(w.rt->tree.nodes, "t");
@@ -168,7 +168,7 @@ TEST(LaunchElements, ThePointMapsThroughThePaintedAncestorAndBadZoomsDropIt) {
     handed.origin = {1, 2};
     handed.flight_offset = {0, 5};
     w.rt->paint.inherited = {handed};
-    w.rt->launches.requests.push_back({"b", {110, 220}});
+    w.rt->flights.launches.requests.push_back({"b", {110, 220}});
     show(w, [] { return column({box("a"), box("b")}); });
     const types::Node& b = by_key(w.rt->tree.nodes, "b");
     const auto lead = w.rt->motion.scene.path_lead(b.id);
@@ -177,21 +177,21 @@ TEST(LaunchElements, ThePointMapsThroughThePaintedAncestorAndBadZoomsDropIt) {
     // (point - origin) / zoom + anchor - shift.
     EXPECT_FLOAT_EQ(lead->dx, 51 - b.layout_result[4]);
     EXPECT_FLOAT_EQ(lead->dy, 97 - b.layout_result[5]);
-    EXPECT_EQ(w.rt->launches.launched[0].start, (Vec2{0, 5}));
+    EXPECT_EQ(w.rt->flights.launches.launched[0].start, (Vec2{0, 5}));
   }
 }
 
 TEST(LaunchElements, RequestsInAnInstantCommitAreDropped) {
   Window w;
   show(w, [] { return column({}); });
-  w.rt->launches.requests.push_back({"b", {100, 200}});
+  w.rt->flights.launches.requests.push_back({"b", {100, 200}});
   el::tx::Tx tx = w.rt->transaction();
   tx.instant = true;
   show(w, [] { return column({box("b")}); }, std::move(tx));
-  EXPECT_TRUE(w.rt->travel_rects.empty());
-  EXPECT_TRUE(w.rt->launches.requests.empty());
+  EXPECT_TRUE(w.rt->flights.travel_rects.empty());
+  EXPECT_TRUE(w.rt->flights.launches.requests.empty());
   show(w, [] { return column({box("b")}); });
-  EXPECT_TRUE(w.rt->travel_rects.empty()) << "not kept for later";
+  EXPECT_TRUE(w.rt->flights.travel_rects.empty()) << "not kept for later";
 }
 
 // --- carried state -----------------------------------------------------------------------------

@@ -136,9 +136,9 @@ TEST(Commit, FirstCommitMountsEveryNodeAtRest) {
     EXPECT_TRUE(w.rt->motion.scene.contains(n.id));
     EXPECT_FALSE(vorn_motion::store::is_node_animating(w.rt->motion.scene.store, n.id));
   }
-  EXPECT_EQ(w.rt->commits, 1u);
-  EXPECT_EQ(w.rt->frame_events & 0x200, 0) << "the first commit snaps without reporting it";
-  EXPECT_TRUE(w.rt->applied_srgb_blend.has_value());
+  EXPECT_EQ(w.rt->commits.count, 1u);
+  EXPECT_EQ(w.rt->commits.frame_events & 0x200, 0) << "the first commit snaps without reporting it";
+  EXPECT_TRUE(w.rt->commits.applied_srgb_blend.has_value());
   EXPECT_EQ(w.rt->tree.layout.map.size(), w.rt->tree.nodes.size());
 }
 
@@ -222,20 +222,20 @@ TEST(Commit, AnUnchangedCommitLeavesTheSceneAlone) {
   EXPECT_EQ(after.tracks, before.tracks) << "no track created";
   EXPECT_EQ(after.revisions, before.revisions) << "no track revised";
   EXPECT_EQ(after.dirty, 0u) << "no node dirty";
-  EXPECT_EQ(w.rt->apply_visited, 0u) << "every node skipped as settled";
+  EXPECT_EQ(w.rt->commits.apply_visited, 0u) << "every node skipped as settled";
 
   // Under an instant transaction every node is looked at, and still nothing changes.
   el::tx::Tx instant = w.rt->transaction();
   instant.instant = true;
   w.rt->commit(instant);
-  EXPECT_EQ(w.rt->apply_visited, w.rt->tree.nodes.size());
+  EXPECT_EQ(w.rt->commits.apply_visited, w.rt->tree.nodes.size());
   EXPECT_EQ(counts(*w.rt).revisions, before.revisions);
   EXPECT_EQ(counts(*w.rt).dirty, 0u);
 
   // With a motion trace attached, nothing is skipped either.
   w.rt->motion.scene.trace = std::make_unique<QuietTrace>();
   w.rt->commit(w.rt->transaction());
-  EXPECT_EQ(w.rt->apply_visited, w.rt->tree.nodes.size());
+  EXPECT_EQ(w.rt->commits.apply_visited, w.rt->tree.nodes.size());
   EXPECT_EQ(counts(*w.rt).revisions, before.revisions);
 }
 
@@ -320,7 +320,7 @@ TEST(CommitMemo, KeyedByTheWindowsOwnBlendingAndScrollBars) {
     const char* name;
     void (*change)(Runtime&);
   } changes[] = {
-      {"blending", [](Runtime& rt) { rt.srgb_blend = !rt.srgb_blend; }},
+      {"blending", [](Runtime& rt) { rt.commits.srgb_blend = !rt.commits.srgb_blend; }},
       {"scroll bars", [](Runtime& rt) { rt.window.scroll_bars.style[1] ^= 1; }},
   };
   for (const auto& c : changes) {
@@ -336,7 +336,7 @@ TEST(CommitMemo, KeyedByTheWindowsOwnBlendingAndScrollBars) {
   }
 
   Window plain(400, 300), other(400, 300);
-  other.rt->srgb_blend = !plain.rt->srgb_blend;
+  other.rt->commits.srgb_blend = !plain.rt->commits.srgb_blend;
   other.rt->window.scroll_bars.style[1] ^= 1;
   int plain_built = 0, other_built = 0;
   *plain.view = [&](cx::Cx&) { return cards_view(plain_built); };
@@ -421,13 +421,13 @@ TEST(Commit, ApplyOfAnEmptyListInstallsItAndKeepsTheScratch) {
   Window w(400, 300);
   *w.view = [](cx::Cx&) { return rows_view(50); };
   w.rt->commit(w.rt->transaction());
-  w.rt->apply_scratch.flags_a.reserve(64);
-  const size_t capacity = w.rt->apply_scratch.flags_a.capacity();
+  w.rt->commits.apply_scratch.flags_a.reserve(64);
+  const size_t capacity = w.rt->commits.apply_scratch.flags_a.capacity();
   commit::Measured empty;
   w.rt->apply(std::move(empty), w.rt->transaction());
   EXPECT_TRUE(w.rt->tree.nodes.empty());
-  EXPECT_GE(w.rt->apply_scratch.flags_a.capacity(), capacity);
-  EXPECT_EQ(w.rt->commits, 2u);
+  EXPECT_GE(w.rt->commits.apply_scratch.flags_a.capacity(), capacity);
+  EXPECT_EQ(w.rt->commits.count, 2u);
 }
 
 TEST(Apply, ALandingTravelWhoseNodeMovedAgainLandsAtOnce) {
@@ -443,12 +443,12 @@ TEST(Apply, ALandingTravelWhoseNodeMovedAgainLandsAtOnce) {
     fly.travel = true;
     // A flight that starts where the node is laid out: nothing left to travel.
     w.rt->motion.scene.launch(id, {r1.layout_result[0], r1.layout_result[1], 400, 20}, fly);
-    w.rt->travel_rects.push_back({id, laid});
+    w.rt->flights.travel_rects.push_back({id, laid});
     ASSERT_TRUE(w.rt->motion.scene.path_lead(id));
 
     *w.view = [moved](cx::Cx&) { return rows_view(3, moved ? "r0" : ""); };
     w.rt->commit(w.rt->transaction());
-    EXPECT_EQ(w.rt->travel_rects.empty(), moved);
+    EXPECT_EQ(w.rt->flights.travel_rects.empty(), moved);
     EXPECT_EQ(w.rt->motion.scene.path_lead(id).has_value(), !moved);
   }
 }
@@ -463,13 +463,13 @@ TEST(Apply, DrewNothingCountsTheSubtreeAndAlmostInvisibleNodes) {
   ASSERT_EQ(w.rt->tree.nodes.size(), 5u);  // root, outer, inner, leaf, empty
   EXPECT_TRUE(w.rt->drew_nothing().empty()) << "no paint since the commit";
 
-  w.rt->boxes_current = true;
-  w.rt->drew = {0, 0, 0, 1, 0};  // only the grandchild drew
-  w.rt->drawn_opacity = {1, 1, 1, 1, 1};
+  w.rt->drawn.current = true;
+  w.rt->drawn.drew = {0, 0, 0, 1, 0};  // only the grandchild drew
+  w.rt->drawn.opacity = {1, 1, 1, 1, 1};
   EXPECT_EQ(w.rt->drew_nothing(), (std::vector<bool>{false, false, false, false, true}));
-  w.rt->drawn_opacity = {1, 0.001953125f, 0.0009765625f, 1, std::numeric_limits<float>::quiet_NaN()};
+  w.rt->drawn.opacity = {1, 0.001953125f, 0.0009765625f, 1, std::numeric_limits<float>::quiet_NaN()};
   EXPECT_EQ(w.rt->drew_nothing(), (std::vector<bool>{false, false, true, false, true}));
-  w.rt->drawn_opacity.pop_back();
+  w.rt->drawn.opacity.pop_back();
   EXPECT_TRUE(w.rt->drew_nothing().empty()) << "a paint record per node or nothing";
 }
 

@@ -61,7 +61,7 @@ struct Frames {
     ADD_FAILURE() << "no node " << path;
     return 0;
   }
-  std::array<float, 4> drawn(std::string_view path) const { return rt->drawn_boxes.at(index(path)); }
+  std::array<float, 4> drawn(std::string_view path) const { return rt->drawn.boxes.at(index(path)); }
   std::array<float, 4> laid(std::string_view path) const {
     const auto& b = rt->tree.nodes[index(path)].layout_result;
     return {b[0], b[1], b[2] - b[0], b[3] - b[1]};
@@ -91,7 +91,7 @@ TEST(ContinuityFrames, AMatchedElementStartsWhereTheOldOneWasDrawnAndLandsOnItsP
   EXPECT_GT(std::abs(f.drawn("root/large")[1] - departing[1]), 0.5f) << "it moves";
   for (int k = 0; k < 90; ++k) f.rt->frame(kFrame);
   expect_boxes_near(f.drawn("root/large"), f.laid("root/large"), 0.25f / f.rt->window.pixel_scale);
-  EXPECT_TRUE(f.rt->travel_rects.empty()) << "the landed flight is forgotten";
+  EXPECT_TRUE(f.rt->flights.travel_rects.empty()) << "the landed flight is forgotten";
 }
 
 // A title whose text flies to a second title replacing it; the landing title is one line of the
@@ -118,11 +118,11 @@ TEST(ContinuityFrames, TextFlightAlphasFollowTheirFormulas) {
 
     const bool taller = c.landing_size != 13;
     for (const double at : {0.05, 0.1, 0.13}) {  // the reduced cross-fade ends at 0.15
-      while (f.rt->text_flights.empty() || f.rt->clock.motion - f.rt->text_flights[0].started < at - 1e-9) {
+      while (f.rt->flights.text.empty() || f.rt->clock.motion - f.rt->flights.text[0].started < at - 1e-9) {
         f.rt->frame(kFrame);
-        ASSERT_FALSE(f.rt->text_flights.empty()) << "landed early";
+        ASSERT_FALSE(f.rt->flights.text.empty()) << "landed early";
       }
-      const flight::TextFlight& flight = f.rt->text_flights[0];
+      const flight::TextFlight& flight = f.rt->flights.text[0];
       const double t = f.rt->clock.motion - flight.started;
       // A critically damped spring over 0.32 s, or a 0.15-s linear cross-fade.
       const double w = 2 * M_PI / 0.32;
@@ -151,14 +151,14 @@ TEST(ContinuityFrames, AFlyingTitleIsDrawnOnceNotTwice) {
          [](el::tx::Tx& tx) { tx.text_flights.emplace_back("from/title", "to/title"); });
   f.rt->frame(kFrame);
   f.rt->frame(kFrame);
-  ASSERT_EQ(f.rt->text_flights.size(), 1u);
-  const flight::TextFlight& flight = f.rt->text_flights[0];
+  ASSERT_EQ(f.rt->flights.text.size(), 1u);
+  const flight::TextFlight& flight = f.rt->flights.text[0];
   ASSERT_GT(flight.alpha_out, 0) << "the departing copy still shows";
   ASSERT_EQ(flight.glyphs.size(), 14u);
   EXPECT_EQ(glyph_records(*f.rt), 14u + 12u) << "the departing copy and the landing text, each once";
 
-  for (int k = 0; k < 60 && !f.rt->text_flights.empty(); ++k) f.rt->frame(kFrame);
-  ASSERT_TRUE(f.rt->text_flights.empty()) << "landed";
+  for (int k = 0; k < 60 && !f.rt->flights.text.empty(); ++k) f.rt->frame(kFrame);
+  ASSERT_TRUE(f.rt->flights.text.empty()) << "landed";
   f.rt->frame(kFrame);
   EXPECT_EQ(glyph_records(*f.rt), 12u) << "after landing the element draws its own text again";
 }
@@ -273,7 +273,7 @@ TEST(ContinuityFrames, ALiftScrollsTheViewportOnAndCorrectsItsKeeps) {
   const double offset = state.offset_y;
   f.rt->paint.node_zooms.resize(f.rt->tree.nodes.size(), 1.0f);
   f.rt->paint.node_zooms[port] = 2;
-  f.rt->keeps = {{.node_path = "root/stack/b", .viewport_path = "root", .held_offset = 5},
+  f.rt->flights.keeps = {{.node_path = "root/stack/b", .viewport_path = "root", .held_offset = 5},
                  {.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5},
                  {.node_path = "root/stack/b", .viewport_path = "elsewhere", .held_offset = 5}};
   f.rt->motion.grow_tracks.at(f.rt->tree.nodes[b].id).settled_lift = 30;
@@ -281,9 +281,9 @@ TEST(ContinuityFrames, ALiftScrollsTheViewportOnAndCorrectsItsKeeps) {
   f.rt->step_growth(0);
   EXPECT_DOUBLE_EQ(state.offset_y, offset + 30);
   EXPECT_GE(state.max_y, state.offset_y);
-  EXPECT_FLOAT_EQ(f.rt->keeps[0].held_offset, 5 - 60) << "the grown row's own keep";
-  EXPECT_FLOAT_EQ(f.rt->keeps[1].held_offset, 5) << "a keep below the row";
-  EXPECT_FLOAT_EQ(f.rt->keeps[2].held_offset, 5) << "another viewport's keep";
+  EXPECT_FLOAT_EQ(f.rt->flights.keeps[0].held_offset, 5 - 60) << "the grown row's own keep";
+  EXPECT_FLOAT_EQ(f.rt->flights.keeps[1].held_offset, 5) << "a keep below the row";
+  EXPECT_FLOAT_EQ(f.rt->flights.keeps[2].held_offset, 5) << "another viewport's keep";
   EXPECT_EQ(f.rt->motion.grow_tracks.at(f.rt->tree.nodes[b].id).settled_lift, 0.0f) << "taken once";
 }
 
@@ -303,7 +303,7 @@ TEST(ContinuityFrames, AFollowingRowCarriesTheKeepsRidingOnItsKey) {
     const NodeId b = f.rt->tree.nodes[f.index("root/stack/b")].id;
     f.rt->paint.node_zooms.resize(f.rt->tree.nodes.size(), 1.0f);
     f.rt->paint.node_zooms[port] = 2;
-    f.rt->keeps = {{.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5, .sticky_path = "root/stack/b/head"},
+    f.rt->flights.keeps = {{.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5, .sticky_path = "root/stack/b/head"},
                    {.node_path = "root/stack/c", .viewport_path = "root", .held_offset = 5, .sticky_path = "root/other"},
                    {.node_path = "root/stack/c", .viewport_path = "gone", .held_offset = 5, .sticky_path = "root/stack/b/head"}};
     if (keyed) f.rt->motion.keep_keys[b] = "root/stack/b/head";
@@ -316,17 +316,17 @@ TEST(ContinuityFrames, AFollowingRowCarriesTheKeepsRidingOnItsKey) {
     f.rt->step_growth(float(kFrame));
     const float moved = before - t.current;
     ASSERT_GT(moved, 0.0f) << "the row shrinks";
-    EXPECT_FLOAT_EQ(f.rt->keeps[0].held_offset, keyed ? 5 + moved * 0.25f * 2 : 5) << "times the viewport's zoom";
-    EXPECT_FLOAT_EQ(f.rt->keeps[1].held_offset, 5) << "a keep riding on another key";
-    EXPECT_FLOAT_EQ(f.rt->keeps[2].held_offset, keyed ? 5 + moved * 0.25f : 5) << "no viewport node: zoom 1";
+    EXPECT_FLOAT_EQ(f.rt->flights.keeps[0].held_offset, keyed ? 5 + moved * 0.25f * 2 : 5) << "times the viewport's zoom";
+    EXPECT_FLOAT_EQ(f.rt->flights.keeps[1].held_offset, 5) << "a keep riding on another key";
+    EXPECT_FLOAT_EQ(f.rt->flights.keeps[2].held_offset, keyed ? 5 + moved * 0.25f : 5) << "no viewport node: zoom 1";
 
     for (int k = 0; k < 240 && t.follow; ++k) f.rt->step_growth(float(kFrame));
     EXPECT_FALSE(t.follow) << "cleared once settled";
     EXPECT_TRUE(t.at_rest());
-    const float held = f.rt->keeps[0].held_offset;
+    const float held = f.rt->flights.keeps[0].held_offset;
     EXPECT_NEAR(held, keyed ? 5 + 20 * 0.25f * 2 : 5, 1e-3f) << "the whole shrink of 20, at its rate and zoom";
     f.rt->step_growth(float(kFrame));
-    EXPECT_EQ(f.rt->keeps[0].held_offset, held);
+    EXPECT_EQ(f.rt->flights.keeps[0].held_offset, held);
   }
 }
 

@@ -39,8 +39,8 @@ std::unique_ptr<ModelRuntime<ElementsModel>> drawn_window() {
     n.parent = parent;
     n.id = vorn_motion::props::NodeId{rt->tree.nodes.size() + 1};
     rt->tree.nodes.push_back(std::move(n));
-    rt->drawn_boxes.push_back(box);
-    rt->drawn_opacity.push_back(1);
+    rt->drawn.boxes.push_back(box);
+    rt->drawn.opacity.push_back(1);
   }
   return rt;
 }
@@ -64,7 +64,7 @@ TEST(Elements, FindAimsAtTheCentreOfTheDrawnBox) {
   EXPECT_EQ(elements::find(*rt, "b"), (std::array<float, 2>{100, 100}));
   EXPECT_EQ(elements::find(*rt, "b/row"), (std::array<float, 2>{65, 65}));
   EXPECT_EQ(elements::find(*rt, "nothing"), std::nullopt);
-  rt->drawn_boxes.pop_back();  // matched but never drawn
+  rt->drawn.boxes.pop_back();  // matched but never drawn
   EXPECT_EQ(elements::find(*rt, "row"), std::nullopt);
 }
 
@@ -88,7 +88,7 @@ TEST(PickReads, TheTopMostDrawnElementAnswersOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto rt = drawn_window();
-    if (c.transparent_b) rt->drawn_opacity[1] = 0;
+    if (c.transparent_b) rt->drawn.opacity[1] = 0;
     el::tx::Tx tx;
     el::PickRead read;
     read.selector = c.selector;
@@ -171,7 +171,7 @@ struct LinkedLine {
     types::Node& card = rt->tree.nodes[1];
     card.text_layout = rt->text->layout_keyed(r);
     card.text = spec;
-    rt->drawn_boxes = {{0, 0, 400, 300}, {20, 30, 300, 20}};
+    rt->drawn.boxes = {{0, 0, 400, 300}, {20, 30, 300, 20}};
   }
   // The window x of the caret before byte `at`, from the layout's own caret geometry.
   float caret_x(uint32_t at) const {
@@ -199,7 +199,7 @@ TEST(Elements, FindAimsAtLinksAndHighlightsWhenNoElementIsNamed) {
   // An element of that name answers first, and an undrawn one answers none at once.
   w.rt->tree.nodes[0].key = "note";
   EXPECT_EQ(elements::find(*w.rt, "note"), (std::array<float, 2>{200, 150}));
-  w.rt->drawn_boxes.clear();
+  w.rt->drawn.boxes.clear();
   EXPECT_EQ(elements::find(*w.rt, "note"), std::nullopt);
 }
 
@@ -369,7 +369,7 @@ struct ListedWindow {
 
   // Marks the first three nodes drawn, with the paint records a pass would leave.
   void paint() {
-    rt->drawn_boxes = {{0, 0, 400, 300}, {21, 11, 200, 100}, {20, 120, 100, 20}};
+    rt->drawn.boxes = {{0, 0, 400, 300}, {21, 11, 200, 100}, {20, 120, 100, 20}};
     rt->paint.inherited.assign(3, types::Inh{});
     rt->paint.inherited[1].opacity = 0.5f;
     rt->paint.inherited[1].scale = 1.5f;
@@ -426,7 +426,7 @@ TEST(ElementList, VisibleIsTheRectangleCutByTheClipUnlessItFlies) {
   w.rt->paint.inherited[0].clip[2] = NAN;  // a clip edge that is not a number leaves the rectangle's own
   EXPECT_EQ(w.rt->elements()[1].visible, (elements::Rect{21, 11, 200, 29}));
 
-  w.rt->launches.unclipped.push_back(w.rt->tree.nodes[1].id);  // carried by an element flight
+  w.rt->flights.launches.unclipped.push_back(w.rt->tree.nodes[1].id);  // carried by an element flight
   EXPECT_EQ(w.rt->elements()[1].visible, list[1].rect);
 }
 
@@ -606,7 +606,7 @@ TEST(ElementList, TextFlightsListTheirSourceAndCarryTheLandingElement) {
     f.clip = {0, 0, 60, 300};
     f.alpha_out = 0.25f;
     f.alpha_in = 0.75f;
-    w.rt->text_flights.push_back(f);
+    w.rt->flights.text.push_back(f);
     const auto list = w.rt->elements();
     ASSERT_EQ(list.size(), 4u);
     const elements::ElementInfo& landing = list[1];

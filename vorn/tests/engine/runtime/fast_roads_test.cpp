@@ -119,17 +119,17 @@ struct App {
   types::ScrollState& scroll(size_t l) { return rt.scrolling.states[rt.tree.node_ids.at("root/panes/view" + std::to_string(l))]; }
   // A commit that may take a fast road (nothing but layout changed) or must run the view.
   void commit(bool fast) {
-    rt.relayout_ok = fast;
-    rt.reads_moved = !fast && rt.reads_moved;
+    rt.commits.relayout_ok = fast;
+    rt.commits.reads_moved = !fast && rt.commits.reads_moved;
     rt.commit(rt.transaction());
   }
   void full_commit() {
-    rt.reads_moved = true;  // forces the full pass
+    rt.commits.reads_moved = true;  // forces the full pass
     rt.commit(rt.transaction());
   }
   void resize(float width, float height) {
     rt.window.viewport = {width, height};
-    rt.viewport_changed = true;
+    rt.commits.viewport_changed = true;
   }
 };
 
@@ -302,7 +302,7 @@ TEST(FastRoads, AScrollThatKeepsTheWindowBuildsNoRow) {
   EXPECT_EQ(app.rt.tree.nodes.size(), nodes);
   // Moved nodes that did not move on screen are settled: apply passes them by (all but a
   // handful of the list's nodes).
-  EXPECT_LT(app.rt.apply_visited, 3u) << "of " << nodes;
+  EXPECT_LT(app.rt.commits.apply_visited, 3u) << "of " << nodes;
 }
 
 TEST(FastRoads, ARemountKeepsTheMemosOfRowsThatStayAndRecordsThoseThatEnter) {

@@ -33,7 +33,7 @@ TEST(FocusMove, TheLosingElementHearsReleaseAllOnceAndItsBlurIsKept) {
   EXPECT_TRUE(l.w.rt->set_focus("root/b", true)) << "the handler took the input";
   EXPECT_EQ(l.w.model().calls, std::vector<std::string>{"released a"});
   EXPECT_EQ(l.w.rt->focus.path, std::nullopt) << "the blur asked during the move is carried out after it";
-  EXPECT_EQ(l.w.rt->last_focus, "root/b");
+  EXPECT_EQ(l.w.rt->commits.last_focus, "root/b");
 }
 
 TEST(FocusMove, OnlyARealChangeAsksForTheInputMethodReset) {
@@ -93,7 +93,7 @@ TEST(FocusMove, AHandlersBlurLetsGoOfTheModelsEdit) {
   w.rt->latch_requests(tx);
   EXPECT_EQ(w.rt->focus.path, std::nullopt);
   EXPECT_FALSE(w.model().doc.focused) << "an edit left marked focused would take focus back at the next commit";
-  EXPECT_EQ(w.rt->last_focus, std::nullopt);
+  EXPECT_EQ(w.rt->commits.last_focus, std::nullopt);
 }
 
 TEST(FocusMove, AModalOpeningForgetsATextDragHeldOutsideIt) {

@@ -233,7 +233,7 @@ TEST(Handoff, FocusInALeavingElementGoesToItsSuccessor) {
     *w.view = [&](cx::Cx&) { return handoff_view(c.before); };
     w.rt->commit(w.rt->transaction());
     w.rt->focus.path = c.focus;
-    w.rt->last_focus = c.last;
+    w.rt->commits.last_focus = c.last;
     *w.view = [&](cx::Cx&) { return handoff_view(c.after); };
     w.rt->commit(w.rt->transaction());
     EXPECT_EQ(w.rt->focus.path, c.want) << c.name;

@@ -198,7 +198,7 @@ TEST(FrameTurn, CommitsRebuildLayOutAndApplyTheView) {
   rt->turn.settle_request = true;
   rt->frame(1.0 / 60);
   ASSERT_EQ(rt->tree.nodes.size(), 2u);
-  EXPECT_EQ(rt->commits, 1u) << "applied once";
+  EXPECT_EQ(rt->commits.count, 1u) << "applied once";
   EXPECT_FALSE(rt->app.dirty);
   EXPECT_FALSE(rt->turn.settle_request) << "apply takes the settle request";
   EXPECT_TRUE(rt->motion.scene.contains(rt->tree.nodes[1].id));
@@ -206,11 +206,11 @@ TEST(FrameTurn, CommitsRebuildLayOutAndApplyTheView) {
 
   rt->update_if([](FrameTurnModel& m, el::tx::Tx&) { return m.change = true; });
   rt->frame(1.0 / 60);
-  EXPECT_EQ(rt->commits, 2u);
+  EXPECT_EQ(rt->commits.count, 2u);
   EXPECT_EQ(rt->tree.nodes[1].layout_result[7], 40.0f) << "the new model is laid out";
 
   rt->frame(1.0 / 60);
-  EXPECT_EQ(rt->commits, 2u) << "nothing changed: no commit";
+  EXPECT_EQ(rt->commits.count, 2u) << "nothing changed: no commit";
 }
 
 TEST(FrameTurn, TimeScaleZeroFreezesMotionAndClearsAnimationSources) {
@@ -287,7 +287,7 @@ TEST(ViewportAndFocus, AResizeAloneLetsTheCommitRelayOut) {
     f.rt->frame(0);  // a first commit
     std::optional<std::pair<bool, bool>> seen;
     f.rt->turn.commit = [&](Runtime& r, el::tx::Tx& tx) {
-      seen.emplace(r.relayout_ok, r.viewport_changed);
+      seen.emplace(r.commits.relayout_ok, r.commits.viewport_changed);
       r.commit(tx);
     };
     c.setup(*f.rt);
@@ -295,8 +295,8 @@ TEST(ViewportAndFocus, AResizeAloneLetsTheCommitRelayOut) {
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->first, c.relayout_ok);
     EXPECT_EQ(seen->second, c.viewport_changed);
-    EXPECT_FALSE(f.rt->relayout_ok) << "taken by the commit";
-    EXPECT_FALSE(f.rt->viewport_changed) << "cleared by the commit";
+    EXPECT_FALSE(f.rt->commits.relayout_ok) << "taken by the commit";
+    EXPECT_FALSE(f.rt->commits.viewport_changed) << "cleared by the commit";
   }
 }
 
@@ -314,9 +314,9 @@ TEST(ViewportAndFocus, SizeScaleAndContentHeight) {
   EXPECT_FALSE(rt.change_viewport(500, 420, 3));  // the content decides the height
   EXPECT_FALSE(rt.app.layout_dirty);
   rt.turn.first_frame_shown = true;
-  rt.window_height.content_height = 420;
+  rt.commits.window_height.content_height = 420;
   rt.set_viewport(500, 600, 3);  // the user resized the window
-  EXPECT_FALSE(rt.window_height.content_height);
+  EXPECT_FALSE(rt.commits.window_height.content_height);
   EXPECT_TRUE(rt.app.layout_dirty);
   EXPECT_TRUE(std::isnan(0.0f / 0.0f) && rt.set_viewport(std::nanf(""), 600, 3));
 }
@@ -362,7 +362,7 @@ TEST(FrameTurn, MovedLayoutReadsCommitWhileTheySettle) {
     auto rt = ModelRuntime<FrameTurnModel>::with_text({}, view, false, test::bare_text(), 400, 300, 2);
     rt->frame(1.0 / 60);
     rt->frame(1.0 / 60);
-    const uint64_t before = rt->commits;
+    const uint64_t before = rt->commits.count;
     uint16_t causes = 0;
     rt->turn.commit = [&](Runtime& r, el::tx::Tx& tx) {
       causes |= r.turn.current_causes;
@@ -372,7 +372,7 @@ TEST(FrameTurn, MovedLayoutReadsCommitWhileTheySettle) {
     rt->turn.settle_counter = settle_commits;
     rt->frame(1.0 / 60);
     const bool polled = settle_commits <= 3;
-    EXPECT_EQ(rt->commits - before, polled ? 1u : 0u) << settle_commits;
+    EXPECT_EQ(rt->commits.count - before, polled ? 1u : 0u) << settle_commits;
     EXPECT_EQ(causes, polled ? frame::Cause::kRead : 0) << settle_commits;
   }
 }
@@ -411,7 +411,7 @@ TEST(FrameTurn, SixtyHeadlessFramesCommitOnlyWhenSomethingChanged) {
   EXPECT_GE(ticks, 9);
   EXPECT_EQ(causes.size(), size_t(ticks + 2));
   for (const uint16_t c : causes) EXPECT_NE(c, 0);
-  EXPECT_EQ(rt.commits, causes.size()) << "every commit applied";
+  EXPECT_EQ(rt.commits.count, causes.size()) << "every commit applied";
   EXPECT_EQ(frames_drawn, 60u) << "the bar is drawn in every frame";
   ASSERT_EQ(rt.tree.nodes.size(), 2u);
   EXPECT_EQ(rt.tree.nodes[1].layout_result[7], 40.0f) << "the posted update is laid out";

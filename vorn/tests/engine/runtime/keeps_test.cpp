@@ -35,15 +35,15 @@ struct Scrolled {
       rt.tree.node_ids[node.path] = node.id;
       rt.tree.nodes.push_back(std::move(node));
     }
-    rt.boxes_current = true;
-    rt.drawn_boxes = {{0, 0, 400, 200}, {0, 50, 400, 20}};
-    rt.drawn_scales = {1, 1};
+    rt.drawn.current = true;
+    rt.drawn.boxes = {{0, 0, 400, 200}, {0, 50, 400, 20}};
+    rt.drawn.scales = {1, 1};
     rt.scrolling.states[NodeId{1}].offset_y = 100;
     rt.scrolling.states[NodeId{1}].max_y = 1000;
   }
 
   types::ScrollState& scroll() { return rt.scrolling.states[NodeId{1}]; }
-  void keep_row_at(float offset) { rt.keeps.push_back({.node_path = "list/row", .viewport_path = "list", .held_offset = offset}); }
+  void keep_row_at(float offset) { rt.flights.keeps.push_back({.node_path = "list/row", .viewport_path = "list", .held_offset = offset}); }
 };
 
 TEST(Keeps, AKeptRowHoldsItsPlaceWhenContentAboveChanges) {
@@ -66,15 +66,15 @@ TEST(Keeps, AKeptRowHoldsItsPlaceWhenContentAboveChanges) {
     SCOPED_TRACE(c.what);
     Scrolled s;
     s.keep_row_at(50);
-    s.rt.drawn_boxes[1][1] = c.drawn_top;
-    s.rt.drawn_scales[0] = c.scale;
+    s.rt.drawn.boxes[1][1] = c.drawn_top;
+    s.rt.drawn.scales[0] = c.scale;
     s.scroll().max_y = c.range;
     s.scroll().glide_velocity_y = 0.0f;
     EXPECT_EQ(s.rt.follow_keeps(), c.moved);
     EXPECT_DOUBLE_EQ(s.scroll().offset_y, c.offset);
     EXPECT_EQ(s.scroll().glide_velocity_y.has_value(), !c.moved);  // a direct move ends any glide
     EXPECT_EQ(s.scroll().input_moved, c.moved);
-    EXPECT_EQ(s.rt.keeps.size(), 1u);
+    EXPECT_EQ(s.rt.flights.keeps.size(), 1u);
   }
 }
 
@@ -83,26 +83,26 @@ TEST(Keeps, ARowBelowItsPlaceInAContainerStuckToItsEndIsReleased) {
   s.keep_row_at(50);
   s.scroll().offset_y = s.scroll().max_y = 100;
   s.scroll().stuck = true;
-  s.rt.drawn_boxes[1][1] = 50.4f;  // within half a point: still held (no move below 1/64 either)
-  s.rt.drawn_scales[0] = 1000;
+  s.rt.drawn.boxes[1][1] = 50.4f;  // within half a point: still held (no move below 1/64 either)
+  s.rt.drawn.scales[0] = 1000;
   s.rt.follow_keeps();
-  EXPECT_EQ(s.rt.keeps.size(), 1u);
-  s.rt.drawn_boxes[1][1] = 51;
+  EXPECT_EQ(s.rt.flights.keeps.size(), 1u);
+  s.rt.drawn.boxes[1][1] = 51;
   s.rt.follow_keeps();
-  EXPECT_TRUE(s.rt.keeps.empty());
+  EXPECT_TRUE(s.rt.flights.keeps.empty());
 }
 
 TEST(Keeps, KeepsEndOnceNothingUnderTheirContainerMoves) {
   Scrolled s;
   s.keep_row_at(50);
-  s.rt.reveals.push_back({.viewport_path = "list", .key = "row"});
+  s.rt.flights.reveals.push_back({.viewport_path = "list", .key = "row"});
   s.scroll().glide_velocity_y = 0.0f;
   s.rt.finish_keeps();
-  EXPECT_TRUE(s.rt.keeps.empty());
-  EXPECT_EQ(s.rt.reveals.size(), 1u);  // its container still glides
+  EXPECT_TRUE(s.rt.flights.keeps.empty());
+  EXPECT_EQ(s.rt.flights.reveals.size(), 1u);  // its container still glides
   s.scroll().glide_velocity_y.reset();
   s.rt.finish_keeps();
-  EXPECT_TRUE(s.rt.reveals.empty());
+  EXPECT_TRUE(s.rt.flights.reveals.empty());
 }
 
 TEST(Reveals, TheViewMovesAsLittleAsItCanOrCentresTheTarget) {
@@ -131,16 +131,16 @@ TEST(Reveals, TheViewMovesAsLittleAsItCanOrCentresTheTarget) {
 TEST(Reveals, ACentredRevealScrollsInTheSameFrameAndAGlideIsRetargeted) {
   Scrolled s;
   s.scroll().offset_y = 0;
-  s.rt.drawn_boxes[1] = {0, 500, 400, 20};
-  s.rt.reveals.push_back({.viewport_path = "list", .key = "row", .center = true});
+  s.rt.drawn.boxes[1] = {0, 500, 400, 20};
+  s.rt.flights.reveals.push_back({.viewport_path = "list", .key = "row", .center = true});
   EXPECT_TRUE(s.rt.follow_keeps());
   EXPECT_DOUBLE_EQ(s.scroll().offset_y, 410);
 
   Scrolled g;
   g.scroll().offset_y = 0;
   g.scroll().glide_velocity_y = -5000.0f;  // rushing the wrong way is left alone
-  g.rt.drawn_boxes[1] = {0, 500, 400, 20};
-  g.rt.reveals.push_back({.viewport_path = "list", .key = "row", .center = true});
+  g.rt.drawn.boxes[1] = {0, 500, 400, 20};
+  g.rt.flights.reveals.push_back({.viewport_path = "list", .key = "row", .center = true});
   EXPECT_FALSE(g.rt.follow_keeps());  // a glide moves later frames, not this pass
   EXPECT_EQ(g.scroll().glide_target_y, 410.0);
   EXPECT_DOUBLE_EQ(g.scroll().offset_y, 0);
@@ -171,7 +171,7 @@ TEST(Keeps, AFollowingRowNearlyDoneHandsItsKeepToAStuckEnd) {
   };
   for (const Case& c : cases) {
     Scrolled s;
-    s.rt.keeps.push_back({.node_path = "list/row", .viewport_path = "list", .held_offset = 50, .sticky_path = c.inner});
+    s.rt.flights.keeps.push_back({.node_path = "list/row", .viewport_path = "list", .held_offset = 50, .sticky_path = c.inner});
     s.scroll().stuck = c.stuck;
     growth::GrowTrack& t = s.rt.motion.grow_tracks[NodeId{2}];
     t.target = 10;
@@ -180,7 +180,7 @@ TEST(Keeps, AFollowingRowNearlyDoneHandsItsKeepToAStuckEnd) {
     t.follow_rate = c.rate;
     s.rt.motion.keep_keys[NodeId{2}] = "row";
     s.rt.end_takes_over();
-    EXPECT_EQ(s.rt.keeps.empty(), c.dropped) << c.what;
+    EXPECT_EQ(s.rt.flights.keeps.empty(), c.dropped) << c.what;
   }
 }
 

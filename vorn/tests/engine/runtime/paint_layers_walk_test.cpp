@@ -230,7 +230,7 @@ TEST(PaintWalk, CaretHidesDuringADepartingFlightAndSecureInputsClaimNoArea) {
       return root;
     });
     if (c.flight)
-      p.rt->text_flights.emplace_back(testing::by_key(p.rt->tree.nodes, "in").path, "elsewhere",
+      p.rt->flights.text.emplace_back(testing::by_key(p.rt->tree.nodes, "in").path, "elsewhere",
                                       flight::Rect{0, 0, 40, 10}, flight::Clip{0, 0, 40, 10},
                                       std::vector<render::Instance>{}, 1.0f, p.rt->clock.motion);
     p.rt->build();
@@ -404,10 +404,10 @@ TEST(PaintWalk, AReusedCachedLayerStillLeavesItsSubtreesGeometryAndRegions) {
   p.rt->text->atlas().resident_layers[testing::by_key(p.rt->tree.nodes, "card").id.value] =
       render::layers::cache_key(p.of(kind::LAYER_BEGIN)[0].uv);
   const Runtime& rt = *p.rt;
-  const auto boxes = rt.drawn_boxes;
-  const auto scales = rt.drawn_scales;
-  const auto drew = rt.drew;
-  const auto opacity = rt.drawn_opacity;
+  const auto boxes = rt.drawn.boxes;
+  const auto scales = rt.drawn.scales;
+  const auto drew = rt.drawn.drew;
+  const auto opacity = rt.drawn.opacity;
   std::vector<std::array<float, 4>> screen_clips;
   for (const auto& inh : rt.paint.inherited) screen_clips.push_back(inh.screen_clip);
   const auto hits = rt.regions.hit_boxes;
@@ -415,10 +415,10 @@ TEST(PaintWalk, AReusedCachedLayerStillLeavesItsSubtreesGeometryAndRegions) {
 
   p.rt->build();
   ASSERT_EQ(rt.output.instances.size(), 2u) << "reused: marker and end only";
-  EXPECT_EQ(rt.drawn_boxes, boxes);
-  EXPECT_EQ(rt.drawn_scales, scales);
-  EXPECT_EQ(rt.drew, drew);
-  EXPECT_EQ(rt.drawn_opacity, opacity);
+  EXPECT_EQ(rt.drawn.boxes, boxes);
+  EXPECT_EQ(rt.drawn.scales, scales);
+  EXPECT_EQ(rt.drawn.drew, drew);
+  EXPECT_EQ(rt.drawn.opacity, opacity);
   for (size_t i = 0; i < rt.paint.inherited.size(); ++i) EXPECT_EQ(rt.paint.inherited[i].screen_clip, screen_clips[i]) << i;
   ASSERT_EQ(rt.regions.hit_boxes.size(), hits.size());
   ASSERT_EQ(hits.size(), 1u);
@@ -460,7 +460,7 @@ TEST(PaintWalk, AReusedCardsCopiedOutputsEqualAFullWalk) {
   };
   const auto outputs = [&] {
     const Runtime& rt = *p.rt;
-    Outputs o{rt.drawn_boxes, rt.drawn_scales, rt.drawn_opacity, rt.drew, {}, {}, rt.output.instances.size()};
+    Outputs o{rt.drawn.boxes, rt.drawn.scales, rt.drawn.opacity, rt.drawn.drew, {}, {}, rt.output.instances.size()};
     for (const auto& inh : rt.paint.inherited) {
       std::array<uint32_t, 128> words;
       const size_t n = paint::inh_words(inh, words);

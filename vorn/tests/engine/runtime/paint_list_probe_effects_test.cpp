@@ -135,7 +135,7 @@ TEST(PaintListProbeEffects, TheRunHandsScrollOffsetsAndTheHelpModeToTheRuntime) 
   EXPECT_EQ(state.painted_offset, 25.296875f);  // in 1/128 points at scale 2
   EXPECT_EQ(rt.paint.scroll_edge_fades.at(id), 8);
   const size_t row = rt.tree.node_index.at(rt.tree.node_ids.at("page/list/r1"));
-  EXPECT_FLOAT_EQ(rt.drawn_boxes[row][1], 50 - 25.296875f);
+  EXPECT_FLOAT_EQ(rt.drawn.boxes[row][1], 50 - 25.296875f);
   EXPECT_TRUE(rt.help.native_mode);
   ASSERT_FALSE(rt.help.native.empty());
   EXPECT_EQ(rt.help.native[0].text, "Rows");

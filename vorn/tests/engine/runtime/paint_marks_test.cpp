@@ -145,7 +145,7 @@ TEST(PaintMarks, AKeepSizeMarkKeepsATravellingCardsContentAtItsSize) {
       return el::group().w(400).h(300).child(std::move(c));
     });
     const auto id = testing::by_key(p.rt->tree.nodes, "card").id;
-    p.rt->travel_rects.push_back({id, {}});
+    p.rt->flights.travel_rects.push_back({id, {}});
     p.rt->motion.scene.land_frame(id, {10, 10, 200, 100});
     p.rt->motion.scene.present();
     p.rt->build();

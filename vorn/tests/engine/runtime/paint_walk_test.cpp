@@ -36,10 +36,10 @@ void make_nodes(Runtime& rt, std::vector<int> parents) {
   rt.paint.inherited.assign(count, {});
   rt.paint.growth_shifts.assign(count, 0);
   rt.paint.height_overrides.assign(count, -1);
-  rt.drawn_boxes.assign(count, {});
-  rt.drawn_scales.assign(count, 1);
-  rt.drew.assign(count, 0);
-  rt.drawn_opacity.assign(count, 0);
+  rt.drawn.boxes.assign(count, {});
+  rt.drawn.scales.assign(count, 1);
+  rt.drawn.drew.assign(count, 0);
+  rt.drawn.opacity.assign(count, 0);
   rt.paint.sticky_offsets.assign(count, 0);
   rt.paint.sticky_ranges.assign(count, {-kUnbounded, kUnbounded, -kUnbounded, kUnbounded, -kUnbounded, kUnbounded, -kUnbounded,
                                   kUnbounded});
@@ -186,7 +186,7 @@ TEST(LayerScopes, CloseInnermostFirstWhenTheWalkLeavesTheirSubtrees) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopeFixture f;
-    if (c.travelling) f.rt->travel_rects.push_back({f.rt->tree.nodes[c.node].id, {}});
+    if (c.travelling) f.rt->flights.travel_rects.push_back({f.rt->tree.nodes[c.node].id, {}});
     f.rt->paint.layered[c.node] = c.raised;
     f.enter(c.node);
     EXPECT_EQ(f.pass.scopes.size(), c.open_after);
@@ -312,7 +312,7 @@ TEST(NodeEntry, PopoverSitsBesideItsTargetAndZoomsAboutTheFacingEdge) {
     rt->tree.nodes[1].zoom = z;
     rt->tree.nodes[2].key = "btn";
     rt->tree.nodes[3].cold.deref_mut().anchor = el::anchor::Anchor{"btn", 4, {0, 0, anchor::kStart, anchor::kBelow}};
-    rt->drawn_boxes[2] = {100, 50, 60, 20};
+    rt->drawn.boxes[2] = {100, 50, 60, 20};
     Pass pass;
     pass.window = {400, 300};
     NodeWork w = work_for(*rt, 3, {0, 0, 80, 40});
@@ -370,7 +370,7 @@ TEST(NodeOpacity, GroupHoverLoopsAndIsolation) {
     EXPECT_NEAR(w.node_opacity, c.node_opacity, 1e-6);
     EXPECT_EQ(w.visible, c.visible);
     EXPECT_EQ(w.isolate, c.isolate);
-    EXPECT_EQ(rt->drawn_opacity[0], w.effective_opacity);
+    EXPECT_EQ(rt->drawn.opacity[0], w.effective_opacity);
   }
 }
 
@@ -553,7 +553,7 @@ TEST(ExitMask, OnScreenMarginCoversBlurReach) {
     w.snapped = w.screen_box;
     paint::apply_exit_mask(*rt, pass, w);
     EXPECT_EQ(w.on_screen_margin, 62);
-    EXPECT_EQ(rt->drew[0], c.on ? 1 : 0);
+    EXPECT_EQ(rt->drawn.drew[0], c.on ? 1 : 0);
   }
 }
 
@@ -602,12 +602,12 @@ TEST(WalkOrder, FollowedWhenAParentOpeningALayerDirectlyPrecedesItsChild) {
 TEST(PaintPass, ARuntimeWithoutNodesEmptiesEverything) {
   auto rt = ModelRuntime<int>::make(0, nullptr, false, 400, 300, 2);
   rt->output.instances.push_back(plain_record());
-  rt->drawn_boxes.push_back({1, 2, 3, 4});
+  rt->drawn.boxes.push_back({1, 2, 3, 4});
   EXPECT_FALSE(rt->build());
   EXPECT_TRUE(rt->output.instances.empty());
-  EXPECT_TRUE(rt->drawn_boxes.empty());
+  EXPECT_TRUE(rt->drawn.boxes.empty());
   EXPECT_TRUE(rt->paint.inherited.empty());
-  EXPECT_TRUE(rt->boxes_current);
+  EXPECT_TRUE(rt->drawn.current);
 }
 
 TEST(PaintPass, FillsTheLastPaintRecordOfACommittedView) {
@@ -624,10 +624,10 @@ TEST(PaintPass, FillsTheLastPaintRecordOfACommittedView) {
   w.rt->build();
   const auto& rt = *w.rt;
   ASSERT_EQ(rt.tree.nodes.size(), 3u);
-  EXPECT_TRUE(rt.boxes_current);
-  EXPECT_EQ(rt.drawn_boxes[1], (std::array<float, 4>{0, 0, 100, 40}));
-  EXPECT_EQ(rt.drew, (std::vector<uint8_t>{1, 1, 1}));
-  EXPECT_EQ(rt.drawn_opacity[1], 1);
+  EXPECT_TRUE(rt.drawn.current);
+  EXPECT_EQ(rt.drawn.boxes[1], (std::array<float, 4>{0, 0, 100, 40}));
+  EXPECT_EQ(rt.drawn.drew, (std::vector<uint8_t>{1, 1, 1}));
+  EXPECT_EQ(rt.drawn.opacity[1], 1);
   ASSERT_EQ(rt.output.instances.size(), 1u);
   EXPECT_EQ(rt.output.instances[0].rect, (render::Vec4{0, 0, 200, 80}));
   EXPECT_EQ(rt.paint.painted_ids.size(), 3u);

@@ -81,8 +81,8 @@ TEST(PopupPresenter, RequestsWhileNotShownOrRefusedAreDismissed) {
 TEST(PopupPresenter, AKeyedAnchorWaitsForTheFrameOfAWaitingChange) {
   PresenterFixture f;
   f.w.add("page/more");
-  f.w.rt->boxes_current = true;
-  f.w.rt->drawn_boxes = {{10, 20, 30, 40}};
+  f.w.rt->drawn.current = true;
+  f.w.rt->drawn.boxes = {{10, 20, 30, 40}};
   f.ask("page/more");
   f.w.rt->app.dirty = true;
   EXPECT_TRUE(f.presenter.open(*f.w.rt, true, true));

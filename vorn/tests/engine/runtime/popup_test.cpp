@@ -79,8 +79,8 @@ TEST(PopupMenus, AMenuOpensAtAPaintedElementOrAtAPoint) {
     SCOPED_TRACE(c.name);
     test::DispatchWindow w;
     w.add("page/more");
-    w.rt->boxes_current = true;
-    w.rt->drawn_boxes = {{10, 20, 30, 40}};
+    w.rt->drawn.current = true;
+    w.rt->drawn.boxes = {{10, 20, 30, 40}};
     std::vector<std::string> picked;
     el::tx::Tx tx = w.rt->transaction();
     tx.popup_menu(PopupMenu::picker({{"a", "A"}}, "a"), c.anchor,

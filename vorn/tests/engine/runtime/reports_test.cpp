@@ -39,11 +39,11 @@ struct Watched {
       rt.tree.nodes.push_back(std::move(node));
     }
     rt.reports.layout_watched = true;
-    rt.boxes_current = true;
-    rt.drawn_boxes = {{0, 0, 400, 300}, {0, 0, 0, 0}};
+    rt.drawn.current = true;
+    rt.drawn.boxes = {{0, 0, 400, 300}, {0, 0, 0, 0}};
   }
 
-  void draw(const Box& box) { rt.drawn_boxes[1] = box; }
+  void draw(const Box& box) { rt.drawn.boxes[1] = box; }
 
   template <class Kind>
   std::vector<Kind> queued() const {
@@ -86,7 +86,7 @@ TEST(Reports, ANewElementWhileTheLayoutSettlesIsOnlyNoted) {
 
 TEST(Reports, DrawnRectanglesBeyondThePaintListAreSkipped) {
   Watched w;
-  w.rt.drawn_boxes.resize(1);  // the paint list is shorter than the node list
+  w.rt.drawn.boxes.resize(1);  // the paint list is shorter than the node list
   w.rt.report_drawn();
   w.rt.report_visible();
   EXPECT_TRUE(w.rt.frame_input.actions.empty());

@@ -48,7 +48,7 @@ TEST(RewindRecord, EveryMotionStepWritesAFrameOfTheDrawnNamedElements) {
     EXPECT_DOUBLE_EQ(tape->marks.back().when, rt->clock.now);
     EXPECT_EQ(tape->marks.back().word_count, 0u) << "a resting window writes nothing after its first frame";
     const size_t bar = rt->tree.node_index.at(rt->tree.node_ids.at("root/bar"));
-    EXPECT_EQ(tape->last_values[1], rewind::tape::quantize(rt->drawn_boxes[bar], rt->drawn_opacity[bar]));
+    EXPECT_EQ(tape->last_values[1], rewind::tape::quantize(rt->drawn.boxes[bar], rt->drawn.opacity[bar]));
   }
 
   // The bar grows: the frames of its motion record its new heights.

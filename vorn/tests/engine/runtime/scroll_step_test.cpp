@@ -289,21 +289,21 @@ TEST(Keeps, ACommitDuringApplyKeepsTheKeepsItMade) {
   rows.viewport_path = "list";
   rows.window_start = 0;
   rows.window_end = 10;
-  w.rt->keeps.push_back({.node_path = "list/r50", .viewport_path = "list", .held_offset = 10, .row = sticky::KeptRow{"list", "r50", 0}});
+  w.rt->flights.keeps.push_back({.node_path = "list/r50", .viewport_path = "list", .held_offset = 10, .row = sticky::KeptRow{"list", "r50", 0}});
   int commits = 0;
   w.rt->turn.commit = [&](Runtime& rt, el::tx::Tx&) {
     ++commits;
     rt.tree.virtual_lists["list"].window_start = 45;
     rt.tree.virtual_lists["list"].window_end = 60;
-    std::erase_if(rt.keeps, [](const sticky::Keep& k) { return k.viewport_path == "list"; });
-    rt.keeps.push_back({.node_path = "list/content", .viewport_path = "list", .held_offset = 7});
+    std::erase_if(rt.flights.keeps, [](const sticky::Keep& k) { return k.viewport_path == "list"; });
+    rt.flights.keeps.push_back({.node_path = "list/content", .viewport_path = "list", .held_offset = 7});
   };
   w.rt->apply_keeps();
   EXPECT_EQ(w.rt->scrolling.states[w.rt->tree.nodes[list].id].offset_y, 50 * 20 - 10);
   EXPECT_EQ(commits, 1);
-  ASSERT_EQ(w.rt->keeps.size(), 1u);
-  EXPECT_EQ(w.rt->keeps[0].node_path, "list/content");
-  EXPECT_EQ(w.rt->keeps[0].held_offset, 7);
+  ASSERT_EQ(w.rt->flights.keeps.size(), 1u);
+  EXPECT_EQ(w.rt->flights.keeps[0].node_path, "list/content");
+  EXPECT_EQ(w.rt->flights.keeps[0].held_offset, 7);
 }
 
 // An anchoring viewport `list` (200 x 200) over 30 rows of 40 points, scrolled to `offset` and
@@ -322,14 +322,14 @@ struct AnchorWindow : DispatchWindow {
   }
   // Screen boxes as a paint at the current offset draws them.
   void paint() {
-    rt->boxes_current = true;
-    rt->drawn_boxes.clear();
+    rt->drawn.current = true;
+    rt->drawn.boxes.clear();
     for (size_t i = 0; i < rt->tree.nodes.size(); ++i) {
       const auto& b = rt->tree.nodes[i].layout_result;
       const float shift = i == list ? 0 : float(state().offset_y);
-      rt->drawn_boxes.push_back({b[0], b[1] - shift, b[2] - b[0], b[3] - b[1]});
+      rt->drawn.boxes.push_back({b[0], b[1] - shift, b[2] - b[0], b[3] - b[1]});
     }
-    rt->drawn_scales.assign(rt->tree.nodes.size(), 1.0f);
+    rt->drawn.scales.assign(rt->tree.nodes.size(), 1.0f);
   }
   types::ScrollState& state() { return rt->scrolling.states[rt->tree.nodes[list].id]; }
 };
@@ -354,8 +354,8 @@ TEST(Anchors, AnAnchoredRowStaysPutWhenContentIsInsertedAboveItAndAWheelLetsGo) 
   AnchorWindow w(1000);
   el::tx::Tx tx = w.rt->transaction();
   w.rt->capture_keeps(tx);
-  ASSERT_EQ(w.rt->keeps.size(), 1u);
-  EXPECT_EQ(w.rt->keeps[0].node_path, "list/r25");
+  ASSERT_EQ(w.rt->flights.keeps.size(), 1u);
+  EXPECT_EQ(w.rt->flights.keeps[0].node_path, "list/r25");
   // 120 points of rows arrive above: every row moves down in layout, and the paint shows it.
   for (size_t i = w.list + 1; i < w.rt->tree.nodes.size(); ++i) {
     w.rt->tree.nodes[i].layout_result[1] += 120;
@@ -367,7 +367,7 @@ TEST(Anchors, AnAnchoredRowStaysPutWhenContentIsInsertedAboveItAndAWheelLetsGo) 
   EXPECT_EQ(w.state().offset_y, 1120);
   w.rt->regions.hit_boxes.push_back({w.rt->tree.nodes[w.list].id, {0, 0, 200, 200}});
   w.rt->wheel(100, 100, 10);
-  EXPECT_TRUE(w.rt->keeps.empty()) << "the user's scroll drops every hold";
+  EXPECT_TRUE(w.rt->flights.keeps.empty()) << "the user's scroll drops every hold";
   EXPECT_EQ(w.state().offset_y, 1110);
 }
 
@@ -403,8 +403,8 @@ TEST(Reveals, ARowComesIntoViewByTheLeastMoveOrCentred) {
     w.rt->tree.nodes[w.list].cold.deref_mut().reveal_margin = c.margin;
     w.reveal("r250", c.centre);
     EXPECT_EQ(w.state().offset_y, c.offset) << c.what;
-    ASSERT_EQ(w.rt->reveals.size(), 1u) << c.what;
-    EXPECT_EQ(w.rt->reveals[0].viewport_path, "list");
+    ASSERT_EQ(w.rt->flights.reveals.size(), 1u) << c.what;
+    EXPECT_EQ(w.rt->flights.reveals[0].viewport_path, "list");
   }
 }
 
@@ -413,7 +413,7 @@ TEST(Reveals, AVisibleRowStaysAndAnAnimatedRevealGlidesFromTwoHeightsAway) {
   w.state().offset_y = 9700;
   w.reveal("r250");
   EXPECT_EQ(w.state().offset_y, 9700) << "already in view";
-  EXPECT_EQ(w.rt->reveals.size(), 1u) << "the reveal still holds it";
+  EXPECT_EQ(w.rt->flights.reveals.size(), 1u) << "the reveal still holds it";
   w.state().offset_y = 0;
   w.reveal("r250", false, true);
   EXPECT_EQ(w.state().offset_y, 9640 - 800);
@@ -468,11 +468,11 @@ TEST(Reveals, AKeyedHighlightInsideATextIsRevealed) {
   // A request scoped to another part of the window does not take a highlight outside it.
   w.rt->reveal_row({"note", std::string("aside"), 0, 0}, false);
   EXPECT_EQ(w.rt->scrolling.states[w.rt->tree.nodes[page].id].offset_y, 0);
-  EXPECT_TRUE(w.rt->reveals.empty());
+  EXPECT_TRUE(w.rt->flights.reveals.empty());
   w.rt->reveal_row({"note", std::string("page"), 0, 0}, false);
   EXPECT_FLOAT_EQ(float(w.rt->scrolling.states[w.rt->tree.nodes[page].id].offset_y), box->second[3] - 100);
-  ASSERT_EQ(w.rt->reveals.size(), 1u);
-  EXPECT_TRUE(w.rt->reveal_mounted(w.rt->reveals[0])) << "mounted through its highlight";
+  ASSERT_EQ(w.rt->flights.reveals.size(), 1u);
+  EXPECT_TRUE(w.rt->reveal_mounted(w.rt->flights.reveals[0])) << "mounted through its highlight";
   // A to-element request finds it the same way: the text 80 below the viewport's top.
   frame::carry_out_offset_requests(*w.rt, {scroll_offset::ScrollRequest{"note", std::nullopt, 80, std::nullopt, true}}, false);
   EXPECT_EQ(w.rt->scrolling.states[w.rt->tree.nodes[page].id].offset_y, 420);

@@ -103,7 +103,7 @@ TEST(StickyHeaders, AKeepHoldsAHeaderAtItsCapturedDistance) {
   const auto spec = scroll::sticky_of(*w.rt, head);
   ASSERT_TRUE(spec);
   EXPECT_EQ(spec->edge, el::sticky::kBottom);
-  w.rt->keeps.push_back({.node_path = "list/head/x", .viewport_path = "list", .held_offset = 40, .sticky_path = "list/head", .sticky_offset = 24});
+  w.rt->flights.keeps.push_back({.node_path = "list/head/x", .viewport_path = "list", .held_offset = 40, .sticky_path = "list/head", .sticky_offset = 24});
   const auto kept = scroll::sticky_of(*w.rt, head);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->inset, 24);
@@ -120,18 +120,18 @@ struct CoveredWindow : StickyWindow {
     for (int r = 0; r < 40; ++r) add(fmt::format("list/r{}", r), list, {0, 30 + 40.0f * r, 200, 40});
     rt->step_scroll(0);
     state().offset_y = offset;
-    rt->boxes_current = true;
+    rt->drawn.current = true;
     rt->paint.sticky_present = true;
-    rt->drawn_boxes.clear();
+    rt->drawn.boxes.clear();
     rt->paint.sticky_offsets.assign(rt->tree.nodes.size(), 0.0f);
     for (size_t i = 0; i < rt->tree.nodes.size(); ++i) {
       const auto& b = rt->tree.nodes[i].layout_result;
       const float shift = i == list ? 0 : float(offset);
-      rt->drawn_boxes.push_back({b[0], b[1] - shift, b[2] - b[0], b[3] - b[1]});
+      rt->drawn.boxes.push_back({b[0], b[1] - shift, b[2] - b[0], b[3] - b[1]});
     }
-    rt->drawn_boxes[head][1] = 0;
+    rt->drawn.boxes[head][1] = 0;
     rt->paint.sticky_offsets[head] = stuck;
-    rt->drawn_scales.assign(rt->tree.nodes.size(), 1.0f);
+    rt->drawn.scales.assign(rt->tree.nodes.size(), 1.0f);
   }
 };
 
@@ -140,7 +140,7 @@ TEST(StickyHeaders, StuckHeadersCoverTheViewportsTopForReveals) {
   EXPECT_EQ(scroll::stuck_cover(*w.rt, "list", "r5"), 30.0f);
   EXPECT_EQ(scroll::stuck_cover(*w.rt, "nowhere", "r5"), 0.0f);
   w.add("list/head/title", w.head, {0, 0, 100, 20});
-  w.rt->drawn_boxes.push_back({0, 0, 100, 20});
+  w.rt->drawn.boxes.push_back({0, 0, 100, 20});
   w.rt->paint.sticky_offsets.push_back(0);
   EXPECT_FALSE(scroll::stuck_cover(*w.rt, "list", "title")) << "inside a stuck header that shows whole";
   w.rt->paint.sticky_offsets.pop_back();
@@ -160,29 +160,29 @@ TEST(StickyHeaders, AKeepOfANodeInAStuckHeaderRecordsTheHeadersPlace) {
   CoveredWindow w(100.6);
   w.rt->tree.nodes[w.list].cold.deref_mut().anchoring = true;
   const size_t title = w.add("list/head/title", w.head, {0, 0, 100, 20});
-  w.rt->drawn_boxes.push_back({0, 4, 100, 20});
-  w.rt->drawn_boxes[w.head][1] = 4;
+  w.rt->drawn.boxes.push_back({0, 4, 100, 20});
+  w.rt->drawn.boxes[w.head][1] = 4;
   w.rt->paint.sticky_offsets.push_back(0);
-  w.rt->drawn_scales.push_back(1);
+  w.rt->drawn.scales.push_back(1);
   ASSERT_EQ(title + 1, w.rt->tree.nodes.size());
   el::tx::Tx tx = w.rt->transaction();
   tx.keep_keys = {"r5", "title"};
   w.rt->capture_keeps(tx);
   EXPECT_TRUE(tx.keep_keys.empty()) << "the keys are taken";
   // The anchor of the viewport comes first, then each key; the last one of the viewport wins.
-  ASSERT_EQ(w.rt->keeps.size(), 1u);
-  const sticky::Keep& k = w.rt->keeps[0];
+  ASSERT_EQ(w.rt->flights.keeps.size(), 1u);
+  const sticky::Keep& k = w.rt->flights.keeps[0];
   EXPECT_EQ(k.node_path, "list/head/title");
   EXPECT_EQ(k.sticky_path, "list/head");
   EXPECT_EQ(k.sticky_offset, 4);
   EXPECT_EQ(k.held_offset, 4);
   // Without a key of its own, the anchor is kept, and no stuck header lies around it.
   el::tx::Tx plain = w.rt->transaction();
-  w.rt->keeps.clear();
+  w.rt->flights.keeps.clear();
   w.rt->capture_keeps(plain);
-  ASSERT_EQ(w.rt->keeps.size(), 1u);
-  EXPECT_EQ(w.rt->keeps[0].node_path, "list/r1");
-  EXPECT_FALSE(w.rt->keeps[0].sticky_path);
+  ASSERT_EQ(w.rt->flights.keeps.size(), 1u);
+  EXPECT_EQ(w.rt->flights.keeps[0].node_path, "list/r1");
+  EXPECT_FALSE(w.rt->flights.keeps[0].sticky_path);
   // Keys from two handlers of one frame reach the commit in order.
   el::tx::Tx first = w.rt->transaction(), second = w.rt->transaction();
   first.keep_keys = {"r5"};
@@ -201,7 +201,7 @@ TEST(StickyHeaders, AStuckHeaderTakesOverTheFadeOfWhatLiesAroundIt) {
   StickyWindow w;
   w.rt->window.pixel_scale = 2;
   const size_t section = w.add("list/section", w.list, {0, 100, 200, 300});
-  w.rt->drawn_boxes = {{0, 0, 200, 200}, {0, 50, 200, 300}};
+  w.rt->drawn.boxes = {{0, 0, 200, 200}, {0, 50, 200, 300}};
   w.rt->paint.inherited.assign(2, types::Inh{});
   w.rt->paint.inherited[0].screen_fades[1] = 6;
   w.rt->paint.inherited[0].screen_fade_rect[1] = 0;

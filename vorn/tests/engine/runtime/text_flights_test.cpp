@@ -41,8 +41,8 @@ struct Titles {
       rt.tree.node_index[node.id] = i;
       rt.tree.nodes.push_back(std::move(node));
     }
-    rt.boxes_current = true;
-    rt.drawn_boxes = {{0, 0, 400, 300}, {10, 20, 200, 20}, {40, 200, 240, 20}};
+    rt.drawn.current = true;
+    rt.drawn.boxes = {{0, 0, 400, 300}, {10, 20, 200, 20}, {40, 200, 240, 20}};
   }
 
   void set_text(types::Node& node, std::string content, bool secure = false,
@@ -89,30 +89,30 @@ TEST(TextFlights, CaptureTakesTheDepartingGlyphsOnlyWhenTheTextIsShown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Titles t;
-    t.rt.drawn_boxes[1] = c.departing_box;
+    t.rt.drawn.boxes[1] = c.departing_box;
     if (c.secure) t.set_text(t.rt.tree.nodes[1], "secret", true);
     t.ask();
-    ASSERT_EQ(t.rt.text_flights.size(), c.flies ? 1u : 0u);
+    ASSERT_EQ(t.rt.flights.text.size(), c.flies ? 1u : 0u);
     if (!c.flies) continue;
-    const flight::TextFlight& f = t.rt.text_flights[0];
+    const flight::TextFlight& f = t.rt.flights.text[0];
     EXPECT_EQ(f.glyphs.size(), t.glyphs_of(1));
     EXPECT_EQ(f.source, "from/title");
     EXPECT_FLOAT_EQ(f.scale, 2);
   }
   Titles none;
   none.ask("nothing/here");
-  EXPECT_TRUE(none.rt.text_flights.empty());
+  EXPECT_TRUE(none.rt.flights.text.empty());
 }
 
 TEST(TextFlights, EachFrameDrawsBothTextsWithTheFormulaAlphas) {
   Titles t;
   t.ask();
-  ASSERT_EQ(t.rt.text_flights.size(), 1u);
-  const size_t departing = t.rt.text_flights[0].glyphs.size(), landing = t.glyphs_of(2);
+  ASSERT_EQ(t.rt.flights.text.size(), 1u);
+  const size_t departing = t.rt.flights.text[0].glyphs.size(), landing = t.glyphs_of(2);
   t.rt.clock.motion = 0.05;
   t.rt.draw_text_flights();
-  ASSERT_EQ(t.rt.text_flights.size(), 1u);
-  const flight::TextFlight& f = t.rt.text_flights[0];
+  ASSERT_EQ(t.rt.flights.text.size(), 1u);
+  const flight::TextFlight& f = t.rt.flights.text[0];
   const float p = f.progress(false, 0.05);
   EXPECT_NEAR(p, 0.25754, 1e-4);
   EXPECT_NEAR(f.alpha_out, 1 - p / 0.4f, 1e-5);  // both titles are one line high
@@ -125,7 +125,7 @@ TEST(TextFlights, EachFrameDrawsBothTextsWithTheFormulaAlphas) {
   t.rt.output.instances.clear();
   t.rt.clock.motion = 5;
   t.rt.draw_text_flights();
-  EXPECT_TRUE(t.rt.text_flights.empty());
+  EXPECT_TRUE(t.rt.flights.text.empty());
   EXPECT_EQ(t.rt.output.instances.size(), landing);  // the departing text has faded out
 }
 
@@ -135,7 +135,7 @@ TEST(TextFlights, ASecretLandingTextFliesWithoutItsGlyphs) {
   t.set_text(t.rt.tree.nodes[2], "hunter2", true);
   t.rt.clock.motion = 0.05;
   t.rt.draw_text_flights();
-  EXPECT_EQ(t.rt.output.instances.size(), t.rt.text_flights.at(0).glyphs.size());
+  EXPECT_EQ(t.rt.output.instances.size(), t.rt.flights.text.at(0).glyphs.size());
 }
 
 // The landing glyphs of the first flight as a frame should draw them: built afresh from the
@@ -146,8 +146,8 @@ std::vector<render::Instance> landing_now(Titles& t, const std::vector<render::I
   const types::Node& n = rt.tree.nodes[2];
   if (n.text->secure) return {};
   const float s = rt.window.pixel_scale;
-  const flight::TextFlight& f = rt.text_flights.at(0);
-  const auto e = text_layout::text_extent(n, *n.text, *n.text_layout, rt.drawn_boxes[2], s);
+  const flight::TextFlight& f = rt.flights.text.at(0);
+  const auto e = text_layout::text_extent(n, *n.text, *n.text_layout, rt.drawn.boxes[2], s);
   const flight::Rect box{e.ink[0], e.ink[1], e.ink[2], e.ink[3]};
   std::vector<render::Instance> glyphs;
   if (kept) {
@@ -188,7 +188,7 @@ TEST(TextFlights, KeptLandingGlyphsAreRebuiltWhenWhatTheyCameFromChanges) {
       {"new colour",
        [](Titles& t) { t.set_text(t.rt.tree.nodes[2], "Landing words here", false, color::Color{0.8f, 0.1f, 0.1f, 1}); },
        true},
-      {"moved by a fraction of a pixel", [](Titles& t) { t.rt.drawn_boxes[2][0] += 0.3f; }, true},
+      {"moved by a fraction of a pixel", [](Titles& t) { t.rt.drawn.boxes[2][0] += 0.3f; }, true},
       {"atlas slot reused", reuse_atlas, true},
       {"concealed", [](Titles& t) { t.set_text(t.rt.tree.nodes[2], "hunter2", true); }, true},
   };
@@ -198,13 +198,13 @@ TEST(TextFlights, KeptLandingGlyphsAreRebuiltWhenWhatTheyCameFromChanges) {
     t.ask();
     t.rt.clock.motion = 0.02;
     t.rt.draw_text_flights();
-    const std::vector<render::Instance> kept = t.rt.text_flights.at(0).landing.glyphs;
+    const std::vector<render::Instance> kept = t.rt.flights.text.at(0).landing.glyphs;
     ASSERT_FALSE(kept.empty());
     c.change(t);
     t.rt.output.instances.clear();
     t.rt.clock.motion = 0.05;
     t.rt.draw_text_flights();
-    const flight::TextFlight& f = t.rt.text_flights.at(0);
+    const flight::TextFlight& f = t.rt.flights.text.at(0);
     const std::vector<render::Instance> expected = landing_now(t);
     const size_t departing = f.alpha_out > 0 ? f.glyphs.size() : 0;
     ASSERT_EQ(t.rt.output.instances.size(), departing + expected.size());
@@ -218,11 +218,11 @@ TEST(TextFlights, KeptLandingGlyphsAreRebuiltWhenWhatTheyCameFromChanges) {
 TEST(TextFlights, ALandingNodeBeyondTheDrawnListWaitsAFrame) {
   Titles t;
   t.ask();
-  t.rt.drawn_boxes.resize(2);  // the last paint did not reach the landing node
+  t.rt.drawn.boxes.resize(2);  // the last paint did not reach the landing node
   t.rt.clock.motion = 0.05;
   t.rt.draw_text_flights();
   EXPECT_TRUE(t.rt.output.instances.empty());
-  EXPECT_EQ(t.rt.text_flights.size(), 1u);
+  EXPECT_EQ(t.rt.flights.text.size(), 1u);
 }
 
 TEST(TextFlights, FlightsWithoutALandingEndUnseenAndFinishedOnesLeaveTogether) {
@@ -230,10 +230,10 @@ TEST(TextFlights, FlightsWithoutALandingEndUnseenAndFinishedOnesLeaveTogether) {
   t.ask();
   t.ask("from/title", "to/title");
   t.ask("from/title", "gone/title");
-  ASSERT_EQ(t.rt.text_flights.size(), 3u);
+  ASSERT_EQ(t.rt.flights.text.size(), 3u);
   t.rt.clock.motion = 5;
   t.rt.draw_text_flights();
-  EXPECT_TRUE(t.rt.text_flights.empty());
+  EXPECT_TRUE(t.rt.flights.text.empty());
 }
 
 // The captured glyphs are drawn after every paint pass from the atlas page they were rasterised
@@ -241,8 +241,8 @@ TEST(TextFlights, FlightsWithoutALandingEndUnseenAndFinishedOnesLeaveTogether) {
 TEST(TextFlights, TheCapturedGlyphsPageIsKeptWhileTheFlightLasts) {
   Titles t;
   t.ask();
-  ASSERT_EQ(t.rt.text_flights.size(), 1u);
-  const auto& glyphs = t.rt.text_flights[0].glyphs;
+  ASSERT_EQ(t.rt.flights.text.size(), 1u);
+  const auto& glyphs = t.rt.flights.text[0].glyphs;
   ASSERT_FALSE(glyphs.empty());
   const size_t page = size_t(glyphs[0].params[2]);
   text::atlas::Atlas& atlas = t.rt.text->atlas();
@@ -258,7 +258,7 @@ TEST(TextFlights, TheCapturedGlyphsPageIsKeptWhileTheFlightLasts) {
   EXPECT_NE(placed->page, page);
   EXPECT_EQ(atlas.evictions(), evictions) << "no page was emptied";
 
-  t.rt.text_flights.clear();
+  t.rt.flights.text.clear();
   t.rt.build();
   EXPECT_FALSE(atlas.page(page).touched) << "landed flights pin nothing";
 }

@@ -107,15 +107,15 @@ TEST(ExitMask, CachedMaskAnswersAsTheWalkDoes) {
 TEST(ExitMask, DrewNothingFollowsDrawnDescendantsAndOpacity) {
   auto rt = pieces_runtime();
   set_tree(*rt, {-1, 0, 1, 0});
-  rt->boxes_current = true;
-  rt->drew = {0, 0, 1, 0};
-  rt->drawn_opacity = {1, 0.001953125f, 1, 1};
+  rt->drawn.current = true;
+  rt->drawn.drew = {0, 0, 1, 0};
+  rt->drawn.opacity = {1, 0.001953125f, 1, 1};
   // A parent whose only drawn descendant is a grandchild counts as drawn; opacity 1/512 is not
   // below the threshold.
   EXPECT_EQ(rt->drew_nothing(), (std::vector<bool>{false, false, false, true}));
-  rt->drawn_opacity[1] = 0.0009765625f;
+  rt->drawn.opacity[1] = 0.0009765625f;
   EXPECT_EQ(rt->drew_nothing(), (std::vector<bool>{false, true, false, true}));
-  rt->drew.pop_back();  // a commit since the last paint
+  rt->drawn.drew.pop_back();  // a commit since the last paint
   EXPECT_TRUE(rt->drew_nothing().empty());
 }
 
@@ -141,7 +141,7 @@ TEST(PaintOrder, LayersPaintAboveTheirSiblings) {
     SCOPED_TRACE(c.name);
     auto rt = pieces_runtime();
     set_tree(*rt, c.parents);
-    for (const uint64_t id : c.launched) rt->travel_rects.push_back({NodeId{id}, {}});
+    for (const uint64_t id : c.launched) rt->flights.travel_rects.push_back({NodeId{id}, {}});
     for (const size_t i : c.modal) rt->tree.nodes[i].handlers.deref_mut().modal = el::ModalSpec{};
     rt->paint.sticky_present = c.sticky_present;
     rt->update_layer_paint_order();

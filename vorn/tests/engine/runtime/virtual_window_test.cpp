@@ -91,18 +91,18 @@ TEST(VirtualWindow, DrawnRowsAreThoseInsideTheViewportsDrawnBox) {
   Applied a(false, {"r0", "r1", "r2", "r3", "r4"});
   a.add("root/view/list/r4/label", 7, "label");  // inside a row, not a row
   // Viewport drawn at y 100 to 700.
-  a.rt.drawn_boxes = {{0, 0, 400, 800}, {0, 100, 400, 600}, {0, 100, 400, 2000},
+  a.rt.drawn.boxes = {{0, 0, 400, 800}, {0, 100, 400, 600}, {0, 100, 400, 2000},
                       {0, 60, 400, 40},     // r0: ends exactly at the viewport's top
                       {0, 100, 400, 0},     // r1: no height
                       {0, 690, 400, 40},    // r2: crosses the bottom
                       {0, 700, 400, 40},    // r3: starts exactly at the bottom
                       {0, 99, 400, 2},      // r4
                       {0, 99, 400, 2}};     // r4's label
-  a.rt.boxes_current = true;
+  a.rt.drawn.current = true;
   a.rt.note_drawn_rows();
   EXPECT_EQ(a.list->kept_keys, (std::vector<std::string>{"r2", "r4"}));
 
-  a.rt.drawn_boxes.pop_back();
+  a.rt.drawn.boxes.pop_back();
   a.rt.note_drawn_rows();
   EXPECT_TRUE(a.list->kept_keys.empty()) << "boxes that do not match the nodes count nothing";
 }

@@ -17,9 +17,9 @@ namespace {
 
 // The drawn left edge of the box, wherever it stands (its key path names its column).
 std::optional<float> box_x(const vorn::runtime::Runtime& rt) {
-  for (size_t i = 0; i < rt.tree.nodes.size() && i < rt.drawn_boxes.size(); ++i) {
+  for (size_t i = 0; i < rt.tree.nodes.size() && i < rt.drawn.boxes.size(); ++i) {
     const std::string_view path = rt.tree.nodes[i].path;
-    if (path.ends_with("/flyer") && !rt.subtree_exiting(i)) return rt.drawn_boxes[i][0];
+    if (path.ends_with("/flyer") && !rt.subtree_exiting(i)) return rt.drawn.boxes[i][0];
   }
   return std::nullopt;
 }

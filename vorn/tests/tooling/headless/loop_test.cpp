@@ -240,8 +240,8 @@ TEST(HeadlessLoop, ResizingAContentFittingWindowDropsItsContentHeightPastHalfAPo
     const float base = c.fit ? 10 : 20;
     headless::run_loop(std::move(f.parts));
     EXPECT_EQ(f.runtime->window.viewport[1], c.asks_again ? 10 : base + c.dh);
-    EXPECT_EQ(f.runtime->window_height.content_height, c.asks_again ? std::optional<float>(10) : std::nullopt);
-    EXPECT_EQ(f.runtime->window_height.request.kind, vorn::runtime::apply_snap::SizeRequest::kNone)
+    EXPECT_EQ(f.runtime->commits.window_height.content_height, c.asks_again ? std::optional<float>(10) : std::nullopt);
+    EXPECT_EQ(f.runtime->commits.window_height.request.kind, vorn::runtime::apply_snap::SizeRequest::kNone)
         << "a request made is the window's at once";
   }
 }

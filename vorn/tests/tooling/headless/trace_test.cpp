@@ -114,7 +114,7 @@ struct TracedWindow {
     }
     rt->motion.scene.set_time(0);
     rt->motion.scene.frame();
-    rt->drawn_boxes = {{0, 0, 640, 400}, {10, 20, 100, 50}, {0, 0, 5, 5}};
+    rt->drawn.boxes = {{0, 0, 640, 400}, {10, 20, 100, 50}, {0, 0, 5, 5}};
     rt->paint.inherited.assign(3, runtime::types::Inh{});
     trace = Trace::open(path.string(), 640, 400, 60, 2);
   }
@@ -162,9 +162,9 @@ TEST(Trace, RowsAreWrittenOnlyWhenTheRoundedStateChanges) {
   for (const auto& [k, v] : still.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"t", "n", "quality"})) << still.dump();
 
-  w.rt->drawn_boxes[1][0] = 10.004f;
+  w.rt->drawn.boxes[1][0] = 10.004f;
   EXPECT_FALSE(w.frame(50).contains("e")) << "below a hundredth of a point";
-  w.rt->drawn_boxes[1][0] = 10.006f;
+  w.rt->drawn.boxes[1][0] = 10.006f;
   EXPECT_EQ(w.frame(66)["e"][0][1], 10.01);
 
   // Clipped by more than half a point: the visible rectangle follows the row.
@@ -198,20 +198,20 @@ TEST(Trace, AnElementThatLeavesIsGoneOnceAndKeepsItsIdWhenItReturns) {
   w.frame(0);
   auto box = std::move(w.rt->tree.nodes[1]);
   w.rt->tree.nodes.erase(w.rt->tree.nodes.begin() + 1);
-  w.rt->drawn_boxes.erase(w.rt->drawn_boxes.begin() + 1);
+  w.rt->drawn.boxes.erase(w.rt->drawn.boxes.begin() + 1);
   json gone = w.frame(16);
   EXPECT_EQ(gone["g"], json::parse("[2]"));
   EXPECT_EQ(gone["cg"].size(), 2u) << "its channels go with it";
   EXPECT_FALSE(w.frame(33).contains("g"));
 
   w.rt->tree.nodes.insert(w.rt->tree.nodes.begin() + 1, std::move(box));
-  w.rt->drawn_boxes.insert(w.rt->drawn_boxes.begin() + 1, {10, 20, 100, 50});
+  w.rt->drawn.boxes.insert(w.rt->drawn.boxes.begin() + 1, {10, 20, 100, 50});
   json back = w.frame(50);
   EXPECT_FALSE(back.contains("m")) << "declared already";
   EXPECT_EQ(back["e"][0][0], 2);
 
   w.rt->tree.nodes[1].role = "button";
-  w.rt->drawn_boxes[1][1] = 30;
+  w.rt->drawn.boxes[1][1] = 30;
   EXPECT_FALSE(w.frame(66).contains("m")) << "a change of role alone is not declared";
 }
 

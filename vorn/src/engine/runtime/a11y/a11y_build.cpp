@@ -133,8 +133,8 @@ uint64_t a11y_tree::node_print(const Runtime& rt, size_t i, Role role, const Wal
     s.add(f32_bits(v.painted_offset));
     s.add(f32_bits(v.painted_offset_x));
   }
-  if (i < rt.drawn_boxes.size()) {
-    const auto& r = rt.drawn_boxes[i];
+  if (i < rt.drawn.boxes.size()) {
+    const auto& r = rt.drawn.boxes[i];
     s.add(f64_bits(q(double(r[0]) + walk.offset[0])));
     s.add(f64_bits(q(double(r[1]) + walk.offset[1])));
     s.add(f64_bits(q(std::max(double(r[2]), 0.0))));
@@ -142,7 +142,7 @@ uint64_t a11y_tree::node_print(const Runtime& rt, size_t i, Role role, const Wal
   }
   s.add(walk.in_viewport);
   s.add(f32_bits(rt.window.pixel_scale));
-  s.add(f32_bits(i < rt.drawn_scales.size() ? rt.drawn_scales[i] : 1.0f));
+  s.add(f32_bits(i < rt.drawn.scales.size() ? rt.drawn.scales[i] : 1.0f));
   s.add(n.visual.cold.present() && (n.visual.cold->image || n.visual.cold->video));
   uint64_t h = s.finish();
   if (!rt.tree.virtual_lists.empty()) {

@@ -43,8 +43,8 @@ inline bool focusable(const Runtime& rt, size_t i) {
 // Node `i`'s box (left, top, right, bottom) as links and menus are placed on it: the drawn one
 // when it has a size, else the laid-out one.
 inline std::array<float, 4> placed_box(const Runtime& rt, size_t i) {
-  if (i < rt.drawn_boxes.size()) {
-    const auto& [x, y, w, h] = rt.drawn_boxes[i];
+  if (i < rt.drawn.boxes.size()) {
+    const auto& [x, y, w, h] = rt.drawn.boxes[i];
     if (w > 0 || h > 0) return {x, y, x + w, y + h};
   }
   const auto& r = rt.tree.nodes[i].layout_result;
@@ -61,7 +61,7 @@ namespace vorn::runtime::a11y_facts {
 // A scroll viewport's painted offset as the screen shows it: times the node's paint scale, and
 // turned with the layer it lies in.
 inline std::array<float, 2> painted_shift(const Runtime& rt, size_t i, const types::ScrollState& s) {
-  const float scale = i < rt.drawn_scales.size() ? rt.drawn_scales[i] : 1.0f;
+  const float scale = i < rt.drawn.scales.size() ? rt.drawn.scales[i] : 1.0f;
   float x = s.painted_offset_x * scale, y = s.painted_offset * scale;
   if (i < rt.paint.inherited.size()) {
     const uint32_t turn = rt.paint.inherited[i].turn;

@@ -214,8 +214,8 @@ vorn::a11y::Node Runtime::a11y_node(size_t i, Role role, const a11y_tree::Walk& 
       out.scroll_x_max = scroll->max_x;
     }
   }
-  if (i < drawn_boxes.size()) {
-    const auto& r = drawn_boxes[i];
+  if (i < drawn.boxes.size()) {
+    const auto& r = drawn.boxes[i];
     const double x0 = q(double(r[0]) + origin[0]), y0 = q(double(r[1]) + origin[1]);
     out.bounds = vorn::a11y::Rect{x0, y0, x0 + q(std::max(double(r[2]), 0.0)), y0 + q(std::max(double(r[3]), 0.0))};
   }

@@ -55,8 +55,8 @@ bool same_bits(const A& a, const A& b) {
 }  // namespace
 
 void keep_frame(const Runtime& rt, A11yTree& st) {
-  st.drawn_boxes = rt.drawn_boxes;
-  st.drawn_scales = rt.drawn_scales;
+  st.drawn_boxes = rt.drawn.boxes;
+  st.drawn_scales = rt.drawn.scales;
   st.modal_reach = rt.focus.modal_reach;
   st.facts = frame_facts(rt, st.viewports);
 }
@@ -70,7 +70,7 @@ bool patch(const Runtime& rt, A11yTree& st, const WindowPrint& now) {
       !rt.focus.modal_reach.empty())
     return false;
   if (found.ids.size() != count || found.slots.empty() || st.walked.size() != found.slots.size() ||
-      st.drawn_boxes.size() != count || st.drawn_scales.size() != rt.drawn_scales.size())
+      st.drawn_boxes.size() != count || st.drawn_scales.size() != rt.drawn.scales.size())
     return false;
   WindowPrint then = st.print;
   then.applies = now.applies;  // commits are what the marks follow
@@ -85,14 +85,14 @@ bool patch(const Runtime& rt, A11yTree& st, const WindowPrint& now) {
     if (found.ids[i] != n.id.value || found.parents[i] != parent) return false;
     if (found.layouts[i] != n.text_layout.get() || n.input) dirty.push_back(uint32_t(i));
   }
-  if (std::memcmp(st.drawn_boxes.data(), rt.drawn_boxes.data(), count * sizeof(std::array<float, 4>)) != 0) {
+  if (std::memcmp(st.drawn_boxes.data(), rt.drawn.boxes.data(), count * sizeof(std::array<float, 4>)) != 0) {
     for (size_t i = 0; i < count; ++i)
-      if (!same_bits(st.drawn_boxes[i], rt.drawn_boxes[i])) dirty.push_back(uint32_t(i));
+      if (!same_bits(st.drawn_boxes[i], rt.drawn.boxes[i])) dirty.push_back(uint32_t(i));
   }
-  const size_t scales = rt.drawn_scales.size();
-  if (std::memcmp(st.drawn_scales.data(), rt.drawn_scales.data(), scales * sizeof(float)) != 0) {
+  const size_t scales = rt.drawn.scales.size();
+  if (std::memcmp(st.drawn_scales.data(), rt.drawn.scales.data(), scales * sizeof(float)) != 0) {
     for (size_t i = 0; i < scales; ++i)
-      if (!same_bits(st.drawn_scales[i], rt.drawn_scales[i])) dirty.push_back(uint32_t(i));
+      if (!same_bits(st.drawn_scales[i], rt.drawn.scales[i])) dirty.push_back(uint32_t(i));
   }
   std::sort(dirty.begin(), dirty.end());
   dirty.erase(std::unique(dirty.begin(), dirty.end()), dirty.end());
@@ -147,8 +147,8 @@ bool patch(const Runtime& rt, A11yTree& st, const WindowPrint& now) {
   found.slots[0].fingerprint = slot_print(window_print(rt), found.kid_prints[0], found.slots[0].set_size);
   for (const uint32_t i : dirty) {
     found.layouts[i] = nodes[i].text_layout.get();
-    st.drawn_boxes[i] = rt.drawn_boxes[i];
-    if (i < scales) st.drawn_scales[i] = rt.drawn_scales[i];
+    st.drawn_boxes[i] = rt.drawn.boxes[i];
+    if (i < scales) st.drawn_scales[i] = rt.drawn.scales[i];
   }
   return true;
 }

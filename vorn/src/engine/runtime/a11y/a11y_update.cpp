@@ -17,7 +17,7 @@ namespace {
 
 WindowPrint current_print(const Runtime& rt) {
   WindowPrint p;
-  p.applies = rt.commits;
+  p.applies = rt.commits.count;
   for (const auto& [id, state] : rt.scrolling.states) {
     const uint64_t painted = uint64_t(std::bit_cast<uint32_t>(state.painted_offset_x)) << 32 |
                              std::bit_cast<uint32_t>(state.painted_offset);
@@ -41,12 +41,12 @@ WindowPrint current_print(const Runtime& rt) {
 
 // Whether the nodes are drawn where they were at the last update.
 bool same_drawn(const Runtime& rt, const A11yTree& st) {
-  return st.boxes_seen == rt.drawn_boxes && st.scales_seen == rt.drawn_scales;
+  return st.boxes_seen == rt.drawn.boxes && st.scales_seen == rt.drawn.scales;
 }
 
 void note_drawn(const Runtime& rt, A11yTree& st) {
-  st.boxes_seen = rt.drawn_boxes;
-  st.scales_seen = rt.drawn_scales;
+  st.boxes_seen = rt.drawn.boxes;
+  st.scales_seen = rt.drawn.scales;
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ std::optional<std::vector<a11y_text::Line>> Runtime::a11y_lines(size_t i) const 
   const std::string text = a11y_display_text(i);
   if (text.size() > 65536) return std::nullopt;
   std::array<float, 4> r{};
-  if (i < drawn_boxes.size()) r = drawn_boxes[i];
+  if (i < drawn.boxes.size()) r = drawn.boxes[i];
   const auto& insets = n.layout_result;  // content insets at 8..11: left, top, right, bottom
   float x0 = r[0] + insets[8];
   const float right = r[0] + r[2] - insets[10];
@@ -93,7 +93,7 @@ void Runtime::a11y_activate(std::string name) {
 }
 
 std::optional<vorn::a11y::TreeUpdate> Runtime::a11y_update() {
-  if (!a11y_state || tree.nodes.empty() || drawn_boxes.size() != tree.nodes.size()) return std::nullopt;
+  if (!a11y_state || tree.nodes.empty() || drawn.boxes.size() != tree.nodes.size()) return std::nullopt;
   A11yTree& st = *a11y_state;
   const WindowPrint now = current_print(*this);
   const bool same_print = now == st.print;

@@ -54,11 +54,11 @@ bool all_present(std::span<const types::Node> previous, std::span<const memo_reu
 }  // namespace
 
 std::vector<bool> Runtime::drew_nothing() const {
-  if (!boxes_current || drew.size() != tree.nodes.size() || drawn_opacity.size() != tree.nodes.size()) return {};
-  std::vector<bool> shown = unseen_presence::drew_in_subtree(tree.nodes, drew);
+  if (!drawn.current || drawn.drew.size() != tree.nodes.size() || drawn.opacity.size() != tree.nodes.size()) return {};
+  std::vector<bool> shown = unseen_presence::drew_in_subtree(tree.nodes, drawn.drew);
   for (size_t i = 0; i < shown.size(); ++i) {
     // A NaN opacity does not count as below.
-    shown[i] = !shown[i] || drawn_opacity[i] < 0.001953125f;
+    shown[i] = !shown[i] || drawn.opacity[i] < 0.001953125f;
   }
   return shown;
 }
@@ -114,7 +114,7 @@ void take_over_measured(Runtime& rt, ApplyRun& run) {
 
 void take_scratch(Runtime& rt, ApplyRun& run) {
   // The scratch buffers leave the runtime for the duration of apply.
-  run.scratch = std::exchange(rt.apply_scratch, {});
+  run.scratch = std::exchange(rt.commits.apply_scratch, {});
 }
 
 void note_reduced_motion(Runtime& rt, ApplyRun& run) {
@@ -128,7 +128,7 @@ void note_reduced_motion(Runtime& rt, ApplyRun& run) {
 
 void end_flights_when_instant(Runtime& rt, ApplyRun& run) {
   // Nothing of an instant commit moves: text flights in progress end.
-  if (run.tx.instant) rt.text_flights.clear();
+  if (run.tx.instant) rt.flights.text.clear();
 }
 
 void unmount_left_rows(Runtime& rt, ApplyRun& run) {
@@ -149,9 +149,9 @@ void unmount_left_rows(Runtime& rt, ApplyRun& run) {
 void decide_snap(Runtime& rt, ApplyRun& run) {
   // Commit counter, hidden secrets, the snap decision and the window height.
   const el::tx::Tx& tx = run.tx;
-  run.commits_before = rt.commits;
-  ++rt.commits;
-  rt.measure_commit = rt.commits;
+  run.commits_before = rt.commits.count;
+  ++rt.commits.count;
+  rt.commits.measure_commit = rt.commits.count;
   apply_scratch::ApplyScratch& scratch = run.scratch;
   scratch.vacated_runs.clear();
   for (const memo_reuse::MovedSpan& span : run.measured.moved_spans)
@@ -161,7 +161,7 @@ void decide_snap(Runtime& rt, ApplyRun& run) {
       apply_snap::reconcealed(rt.tree.nodes, run.fresh, std::move(scratch.reconcealed), scratch.vacated_runs);
   run.reconceal = std::find(scratch.reconcealed.begin(), scratch.reconcealed.end(), true) != scratch.reconcealed.end();
   run.snap = apply_snap::decide_snap(run.commits_before, tx, run.reconceal);
-  if (run.snap.snapped_event) rt.frame_events |= apply_snap::kSnappedEvent;
+  if (run.snap.snapped_event) rt.commits.frame_events |= apply_snap::kSnappedEvent;
   rt.motion.scene.same_target_guard = run.snap.keep_converging;
   if (rt.window.fit_height && !run.fresh.empty()) {
     apply_snap::HeightInputs in;
@@ -171,8 +171,8 @@ void decide_snap(Runtime& rt, ApplyRun& run) {
     in.viewport_height = rt.window.viewport[1];
     in.snap = run.snap.snap;
     in.reduced_motion = rt.clock.reduced_motion;
-    in.track_resize = rt.track_resize;
-    if (apply_snap::request_fit_height(rt.window_height, in, tx)) rt.latch_content_height();
+    in.track_resize = rt.commits.track_resize;
+    if (apply_snap::request_fit_height(rt.commits.window_height, in, tx)) rt.latch_content_height();
   }
   run.nothing_left = all_present(rt.tree.nodes, run.measured.moved_spans, rt.tree.node_index, run.scratch.old_runs);
 }
@@ -197,8 +197,8 @@ void apply_stacks(Runtime& rt, ApplyRun& run) {
   g.stacks = &rt.motion.stacks;
   g.tracks = &rt.motion.grow_tracks;
   g.scroll_states = &rt.scrolling.states;
-  g.keeps = &rt.keeps;
-  g.reveals = &rt.reveals;
+  g.keeps = &rt.flights.keeps;
+  g.reveals = &rt.flights.reveals;
   g.scene = &rt.motion.scene;
   g.tx = &run.tx;
   g.unseen_ids = &run.unseen_ids;
@@ -206,9 +206,9 @@ void apply_stacks(Runtime& rt, ApplyRun& run) {
   g.path_ids = &rt.tree.node_ids;
   g.layout = &run.store;
   g.folds = &rt.motion.keep_keys;
-  g.boxes_current = rt.boxes_current;
-  g.drawn_boxes = rt.drawn_boxes;
-  g.drawn_scales = rt.drawn_scales;
+  g.boxes_current = rt.drawn.current;
+  g.drawn_boxes = rt.drawn.boxes;
+  g.drawn_scales = rt.drawn.scales;
   g.sticky_shifts = rt.paint.sticky_offsets;
   g.painted_ids = rt.paint.painted_ids;
   g.inherited = rt.paint.inherited;
@@ -219,7 +219,7 @@ void apply_stacks(Runtime& rt, ApplyRun& run) {
   g.first_commit = run.snap.first_commit;
   g.snap_all = run.snap.snap_all;
   g.reduced_motion = rt.clock.reduced_motion;
-  g.viewport_changed = rt.viewport_changed;
+  g.viewport_changed = rt.commits.viewport_changed;
   g.children = &scratch.children;
   g.child_ids = &scratch.child_ids;
   g.order = &scratch.order;
@@ -236,8 +236,8 @@ void prepare_node_loop(Runtime& rt, ApplyRun& run) {
     run.scratch.time_scales.clear();
     rt.sync_time_scales(fresh, run.scratch.time_scales, false);
   }
-  run.were_clean = std::move(rt.clean_spans);
-  run.clean = std::move(rt.clean_spare);
+  run.were_clean = std::move(rt.commits.clean_spans);
+  run.clean = std::move(rt.commits.clean_spare);
   run.clean.clear();
   run.skip_ok = !run.reduced_changed && run.commits_before != 0 && !run.reconceal && !run.tx.instant && !rt.motion.scene.trace;
   if (run.skip_ok) apply_nodes::find_clean_spans(rt, fresh, run.measured.moved_spans, run.were_clean, run.clean);
@@ -245,9 +245,9 @@ void prepare_node_loop(Runtime& rt, ApplyRun& run) {
   unseen_presence::UnseenInputs in;
   in.old_nodes = rt.tree.nodes;
   in.new_nodes = fresh;
-  in.boxes_current = rt.boxes_current;
-  in.drew = rt.drew;
-  in.drawn_boxes = rt.drawn_boxes;
+  in.boxes_current = rt.drawn.current;
+  in.drew = rt.drawn.drew;
+  in.drawn_boxes = rt.drawn.boxes;
   in.node_index = &rt.tree.node_index;
   in.clean = run.clean;
   in.scroll_states = &rt.scrolling.states;

@@ -33,7 +33,7 @@ void decide_exit(Runtime& rt, NodeId x, const types::Node* parent, bool unseen, 
 }
 
 bool has_travel(const Runtime& rt, NodeId x) {
-  return std::any_of(rt.travel_rects.begin(), rt.travel_rects.end(), [&](const auto& t) { return t.first == x; });
+  return std::any_of(rt.flights.travel_rects.begin(), rt.flights.travel_rects.end(), [&](const auto& t) { return t.first == x; });
 }
 
 }  // namespace

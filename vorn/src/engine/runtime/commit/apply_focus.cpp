@@ -45,7 +45,7 @@ void keep_inside_open(Runtime& rt) {
   const auto focused = first_at(rt, rt.focus.path);
   if (std::none_of(rt.focus.focus_returns.begin(), rt.focus.focus_returns.end(), [&](const auto& e) { return e.first == path; })) {
     // When this commit already moved focus inside, the focus from before it is the one to return to.
-    std::optional<std::string> saved = inside_modal(rt, focused) ? rt.measured_focus : rt.focus.path;
+    std::optional<std::string> saved = inside_modal(rt, focused) ? rt.commits.measured_focus : rt.focus.path;
     rt.focus.focus_returns.emplace_back(path, std::move(saved));
     // The modal takes the pointer: a live drag hears its cancelled end before the capture goes,
     // a drag-out not yet handed to the platform ends cancelled, and a text drag stops.

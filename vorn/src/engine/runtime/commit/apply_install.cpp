@@ -55,7 +55,7 @@ void install_list(Runtime& rt, ApplyRun& run) {
   else
     list_traits::scan(run.fresh, traits);
   std::swap(rt.listed_traits, traits);
-  rt.apply_scratch = std::move(run.scratch);
+  rt.commits.apply_scratch = std::move(run.scratch);
   rt.tree.nodes = std::move(run.fresh);  // (exits left the previous buffer as the spare list)
 }
 
@@ -63,10 +63,10 @@ void hand_spans_to_memo(Runtime& rt, ApplyRun& run) {
   commit::install_memo(rt, run.measured, run.live_count);
   // The spans stay for the next apply, which asks the scene about their nodes only if some
   // node left the present phase meanwhile.
-  rt.clean_spans = std::move(run.clean);
-  rt.clean_presence = run.clean_presence;
+  rt.commits.clean_spans = std::move(run.clean);
+  rt.commits.clean_presence = run.clean_presence;
   run.were_clean.clear();
-  rt.clean_spare = std::move(run.were_clean);
+  rt.commits.clean_spare = std::move(run.were_clean);
 }
 
 void summarise_and_trim(Runtime& rt, ApplyRun& run) {
@@ -82,7 +82,7 @@ void summarise_and_trim(Runtime& rt, ApplyRun& run) {
   rt.turn.settle_request = false;
 
   rt.paint.sticky_present = (listed & list_traits::kSticky) ||
-                      std::any_of(rt.keeps.begin(), rt.keeps.end(),
+                      std::any_of(rt.flights.keeps.begin(), rt.flights.keeps.end(),
                                   [](const sticky::Keep& k) { return k.sticky_path.has_value(); });
   rt.paint.cached_layers = listed & list_traits::kCachedLayer;
   rt.paint.hover_groups = listed & list_traits::kHoverGroup;
@@ -90,17 +90,17 @@ void summarise_and_trim(Runtime& rt, ApplyRun& run) {
 
   // Travels and launches of nodes still listed.
   prune_rules::keep_present_travels(rt);
-  rt.launches.keep(rt.travel_rects);
+  rt.flights.launches.keep(rt.flights.travel_rects);
 
   // Layer order: rebuilt only when something can lift a node out of document order.
   const bool any_layered = std::find(rt.paint.layered.begin(), rt.paint.layered.end(), true) != rt.paint.layered.end();
-  if (rt.tree.nodes.size() > run.live_count || !rt.travel_rects.empty() || run.travel_landed || rt.paint.sticky_present ||
+  if (rt.tree.nodes.size() > run.live_count || !rt.flights.travel_rects.empty() || run.travel_landed || rt.paint.sticky_present ||
       any_layered) {
     rt.update_layer_paint_order();
   } else {
     rt.paint.order.clear();
   }
-  rt.boxes_current = false;
+  rt.drawn.current = false;
 }
 
 void drop_unlisted(Runtime& rt, ApplyRun&) {
@@ -162,8 +162,8 @@ void install_layout(Runtime& rt, ApplyRun& run) {
     });
   }
   rt.tree.layout = std::move(store);
-  rt.applied_scale = rt.window.pixel_scale;
-  rt.applied_srgb_blend = rt.srgb_blend;
+  rt.commits.applied_scale = rt.window.pixel_scale;
+  rt.commits.applied_srgb_blend = rt.commits.srgb_blend;
 
   if (rt.text) rt.text->end_commit();
   rt.paint.ratio_changed.clear();

@@ -51,8 +51,8 @@ bool differs(const color::Color& a, const color::Color& b) {
 
 // The node becomes the one travel record of its id.
 void record_travel(Runtime& rt, const Node& n) {
-  std::erase_if(rt.travel_rects, [&](const auto& e) { return e.first == n.id; });
-  rt.travel_rects.emplace_back(n.id, node_reads::laid_rect(n));
+  std::erase_if(rt.flights.travel_rects, [&](const auto& e) { return e.first == n.id; });
+  rt.flights.travel_rects.emplace_back(n.id, node_reads::laid_rect(n));
 }
 
 // A duplicate name goes to the warning list when tooling keeps one; otherwise each text is
@@ -132,7 +132,7 @@ void Runtime::match_elements(std::span<const Node> fresh, std::span<const apply_
 
     // 4. What scrolled between the old element's paint and the new one's parent.
     Vec2 d{};
-    if (boxes_current) {
+    if (drawn.current) {
       const std::array<float, 2> k = o.parent ? shift_at(*o.parent) : std::array<float, 2>{};
       std::array<float, 2> a{};
       for (auto p = n.parent; p; p = fresh[*p].parent) {
@@ -168,14 +168,14 @@ void Runtime::match_elements(std::span<const Node> fresh, std::span<const apply_
 
     // 10. Records.
     record_travel(*this, n);
-    std::erase(launches.unclipped, n.id);
-    if (tx.fly_matched) launches.unclipped.push_back(n.id);
+    std::erase(flights.launches.unclipped, n.id);
+    if (tx.fly_matched) flights.launches.unclipped.push_back(n.id);
   }
 }
 
 void Runtime::launch_elements(std::span<const Node> fresh, bool no_motion, const el::tx::Tx& tx) {
-  std::vector<flights::LaunchRequest> requests = std::move(launches.requests);
-  launches.requests.clear();
+  std::vector<flights::LaunchRequest> requests = std::move(flights.launches.requests);
+  flights.launches.requests.clear();
   if (requests.empty() || no_motion) return;
 
   const LayoutAnim anim = flight_anim(tx.spring.value_or(kFlightSpring));
@@ -237,11 +237,11 @@ void Runtime::launch_elements(std::span<const Node> fresh, bool no_motion, const
     if (!std::isfinite(from.x) || !std::isfinite(from.y)) continue;
     motion.scene.launch(n.id, from, anim);
     record_travel(*this, n);
-    std::erase_if(launches.launched, [&](const flights::Launched& l) { return l.node == n.id; });
+    std::erase_if(flights.launches.launched, [&](const flights::Launched& l) { return l.node == n.id; });
     flights::Launched record;
     record.node = n.id;
     record.start = {h[0], h[1]};
-    launches.launched.push_back(record);
+    flights.launches.launched.push_back(record);
   }
 }
 

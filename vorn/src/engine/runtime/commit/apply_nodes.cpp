@@ -56,7 +56,7 @@ std::optional<color::Color> effective_colour(const Node& n) {
 }
 bool in_list(const std::vector<NodeId>& ids, NodeId id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 bool travel_queued(const Runtime& rt, NodeId id) {
-  return std::any_of(rt.travel_rects.begin(), rt.travel_rects.end(), [&](const auto& e) { return e.first == id; });
+  return std::any_of(rt.flights.travel_rects.begin(), rt.flights.travel_rects.end(), [&](const auto& e) { return e.first == id; });
 }
 
 // A node without a transition of its own fades in from nothing over 0.3 s and out over 0.24 s.
@@ -96,7 +96,7 @@ struct Questions final : memo_reuse::CleanQuestions {
   Questions(const Runtime& r, std::span<const Node> f, std::span<const memo_reuse::CleanSpan> were_clean)
       : rt(r), fresh(f) {
     if (r.motion.scene.store.running()) animating = memo_reuse::animating_nodes(r.motion.scene.store);
-    if (r.clean_presence == r.motion.scene.presence_lost) still_present = were_clean;
+    if (r.commits.clean_presence == r.motion.scene.presence_lost) still_present = were_clean;
   }
 
   bool present(size_t i) const override {
@@ -134,7 +134,7 @@ struct Questions final : memo_reuse::CleanQuestions {
 
 void find_clean_spans(const Runtime& rt, std::span<const Node> fresh, std::span<const memo_reuse::MovedSpan> memo,
                       std::span<const memo_reuse::CleanSpan> were_clean, std::vector<memo_reuse::CleanSpan>& out) {
-  memo_reuse::build_clean_spans(memo, rt.tree.nodes.size(), fresh.size(), !rt.travel_rects.empty(),
+  memo_reuse::build_clean_spans(memo, rt.tree.nodes.size(), fresh.size(), !rt.flights.travel_rects.empty(),
                                 Questions(rt, fresh, were_clean), out);
 }
 
@@ -170,11 +170,11 @@ bool settled(const Runtime& rt, std::span<const Node> fresh, size_t i, const Nod
 void NodeLoop::find_landing() {
   landing.clear();
   const float tolerance = 0.25f / std::max(rt.window.pixel_scale, 1.0f);
-  for (const auto& [id, rect] : rt.travel_rects) {
+  for (const auto& [id, rect] : rt.flights.travel_rects) {
     const auto path = rt.motion.scene.path_lead(id);
     if (!path) continue;  // no travel path: not landed
     const auto& lead = *path;
-    const flights::Motion launch = rt.launches.lead(id, rt.motion.scene);
+    const flights::Motion launch = rt.flights.launches.lead(id, rt.motion.scene);
     // Offset and the displacement over a sixtieth of a second; a NaN component gives way to the
     // other, and a NaN largest one never lands.
     const float off = std::fmax(std::abs(lead.dx + launch.offset.x), std::abs(lead.dy + launch.offset.y));
@@ -188,23 +188,23 @@ void NodeLoop::land_if_moved(size_t i, bool node_still) {
   if (node_still || !in_list(landing, n.id)) return;
   const Rect laid = node_reads::laid_rect(n);
   bool moved = n.parent && *n.parent < scratch.flags_b.size() && scratch.flags_b[*n.parent];
-  for (const auto& [id, rect] : rt.travel_rects) {
+  for (const auto& [id, rect] : rt.flights.travel_rects) {
     if (id == n.id && !(rect == laid)) moved = true;
   }
   if (!moved) return;
-  std::erase_if(rt.travel_rects, [&](const auto& e) { return e.first == n.id; });
-  rt.launches.keep(rt.travel_rects);
+  std::erase_if(rt.flights.travel_rects, [&](const auto& e) { return e.first == n.id; });
+  rt.flights.launches.keep(rt.flights.travel_rects);
   rt.motion.scene.land_path(n.id);
 }
 
 void NodeLoop::run() {
-  if (!rt.travel_rects.empty()) find_landing();
+  if (!rt.flights.travel_rects.empty()) find_landing();
   scratch.flags_a.clear();
   scratch.flags_b.clear();
   scratch.values.clear();
   scratch.keyed.clear();
   paint_tracks::LastBuild last(rt.tree.nodes);
-  rt.apply_visited = 0;
+  rt.commits.apply_visited = 0;
   size_t span = 0;
   for (size_t i = 0; i < fresh.size();) {
     while (span < clean.size() && clean[span].start + clean[span].len <= i) ++span;
@@ -221,7 +221,7 @@ void NodeLoop::run() {
       continue;
     }
     node(i, prev, last);
-    ++rt.apply_visited;
+    ++rt.commits.apply_visited;
     ++i;
   }
 }

@@ -49,13 +49,13 @@ void mark(std::vector<bool>& marks, size_t size, size_t i) {
 
 // --- travel restart ---------------------------------------------------------------------------
 void restart_travel(Runtime& rt, const Node& n, bool parent_marked, const NodeIn& in) {
-  const auto entry = std::find_if(rt.travel_rects.begin(), rt.travel_rects.end(),
+  const auto entry = std::find_if(rt.flights.travel_rects.begin(), rt.flights.travel_rects.end(),
                                   [&](const auto& e) { return e.first == n.id; });
-  if (entry == rt.travel_rects.end()) return;
+  if (entry == rt.flights.travel_rects.end()) return;
   const Rect laid = node_reads::laid_rect(n);
   if (entry->second == laid && !parent_marked) return;
   entry->second = laid;
-  const vorn_motion::scene::DrawnOffset carried = rt.launches.restart(n.id, rt.motion.scene).drawn();
+  const vorn_motion::scene::DrawnOffset carried = rt.flights.launches.restart(n.id, rt.motion.scene).drawn();
   vorn_motion::scene::LayoutAnim anim = in.travel;
   if (apply_node::inert(anim.x) || apply_node::inert(anim.y)) {
     anim = {};

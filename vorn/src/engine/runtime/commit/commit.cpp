@@ -59,11 +59,11 @@ void Runtime::commit(const el::tx::Tx& tx) {
   // are stamped at least this generation.
   const memo::snapshot::Guard snapshots = memo::snapshot::enter();
   ++cx::COMMITS;
-  commit_time = clock.now;
-  commit_generation = tree.memo.generation + 1;
+  commits.time = clock.now;
+  commits.generation = tree.memo.generation + 1;
 
   // 5. Reveals that land at the end of a list keep its viewport pinned there.
-  for (const sticky::Reveal& reveal : reveals) {
+  for (const sticky::Reveal& reveal : flights.reveals) {
     if (!reveal.at_end) continue;
     const auto id = tree.node_ids.find(reveal.viewport_path);
     if (id == tree.node_ids.end()) continue;
@@ -75,15 +75,15 @@ void Runtime::commit(const el::tx::Tx& tx) {
 
   // 7. The measuring road.
   commit::RoadInputs road;
-  road.reads_moved = reads_moved;
+  road.reads_moved = commits.reads_moved;
   road.instant = tx.instant;
   road.force_stick = tx.force_stick;
-  road.relayout_ok = std::exchange(relayout_ok, false);  // one-shot
-  road.viewport_changed = viewport_changed;
+  road.relayout_ok = std::exchange(commits.relayout_ok, false);  // one-shot
+  road.viewport_changed = commits.viewport_changed;
   road.pixel_scale = window.pixel_scale;
-  road.applied_scale = applied_scale;
-  road.srgb_blend = srgb_blend;
-  road.applied_srgb_blend = applied_srgb_blend;
+  road.applied_scale = commits.applied_scale;
+  road.srgb_blend = commits.srgb_blend;
+  road.applied_srgb_blend = commits.applied_srgb_blend;
   road.nodes = tree.nodes.size();
   road.layout_nodes = tree.layout.map.size();
   road.virtual_lists = tree.virtual_lists.size();
@@ -125,7 +125,7 @@ void Runtime::commit(const el::tx::Tx& tx) {
   if (!measured) measured = full_pass();
 
   // 8-9. Focus as measured, then layout reads settled.
-  measured_focus = focus.path;
+  commits.measured_focus = focus.path;
   commit::Measured settled = settle_layout_reads(std::move(*measured), tx);
 
   // 10-11. Focus as the measured list has it; a change of focus is measured once more.
@@ -146,9 +146,9 @@ void Runtime::commit(const el::tx::Tx& tx) {
   // 13. Apply; the scene's guard holds only within it.
   apply(std::move(settled), tx);
   motion.scene.same_target_guard = false;
-  tree.memo.keep_since(commit_generation);
-  viewport_changed = false;
-  reads_moved = false;
+  tree.memo.keep_since(commits.generation);
+  commits.viewport_changed = false;
+  commits.reads_moved = false;
 
   // 14. Virtual lists' focus rows and the held selection follow the installed list.
   commit_focus::resync_focus_rows(*this);

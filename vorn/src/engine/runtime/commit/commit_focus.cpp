@@ -78,7 +78,7 @@ void remember_departing(Runtime& rt, std::span<const types::Node> fresh) {
 // The element a leaving one names as its successor takes focus that was on or inside it: the
 // first reachable focusable node of the successor's subtree, a preferred (current) one first.
 std::optional<std::string> handoff(const Runtime& rt, std::span<const types::Node> fresh) {
-  const std::optional<std::string>& reference = rt.focus.path ? rt.focus.path : rt.last_focus;
+  const std::optional<std::string>& reference = rt.focus.path ? rt.focus.path : rt.commits.last_focus;
   if (!reference) return std::nullopt;
   std::span<const types::Node> old = rt.tree.nodes;
   for (size_t i = old.size(); i-- > 0;) {
@@ -200,7 +200,7 @@ bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh, std::spa
       pressed && std::none_of(inputs.begin(), inputs.end(), [&](uint32_t i) { return fresh[i].path == *pressed; }))
     rt.input_click.drop_drag();
   // While a press is held, focus may still move back: the fallback waits for its release.
-  if (!rt.pointer.capture) rt.last_focus = rt.focus.path;
+  if (!rt.pointer.capture) rt.commits.last_focus = rt.focus.path;
   // Histories stay while their input is away; once it is back, or its history is gone, they go.
   std::erase_if(rt.focus.input_histories, [&](const std::weak_ptr<edit::history::History>& h) {
     if (h.expired()) return true;

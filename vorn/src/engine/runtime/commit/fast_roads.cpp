@@ -40,7 +40,7 @@ std::optional<commit::Measured> relayout(Runtime& rt) {
 std::pair<Remount, std::optional<commit::Measured>> remount_virtuals(Runtime& rt) {
   commit::Measurement m = fast_measurement(rt);
   // The rows' memos are keyed as the applied view's were.
-  m.blends_srgb = rt.applied_srgb_blend.value_or(rt.srgb_blend);
+  m.blends_srgb = rt.commits.applied_srgb_blend.value_or(rt.commits.srgb_blend);
   auto result = std::move(m).remount_virtuals();
   if (auto* measured = std::get_if<commit::Measured>(&result)) {
     ++COUNTS.remounted;

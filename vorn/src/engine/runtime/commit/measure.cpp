@@ -42,7 +42,7 @@ commit::Measurement Runtime::measurement(bool reuse_text_layouts) {
   m.titlebar = measure.titlebar_set;
   m.pixel_scale = window.pixel_scale;
   m.dark = window.dark;
-  m.blends_srgb = srgb_blend;
+  m.blends_srgb = commits.srgb_blend;
   m.runtime = this;
   m.last_nodes = tree.nodes;
   m.seen = measure.layout_seen.seen;

@@ -30,7 +30,7 @@ void drop_row_state(Runtime& rt, std::span<const NodeId> removed) {
 
 void Runtime::prune_exited() {
   ++tree.generation;  // indexes over the node list are stale
-  clean_spans.clear();  // so are the last apply's clean spans
+  commits.clean_spans.clear();  // so are the last apply's clean spans
   std::vector<types::Node> old = std::move(tree.nodes);
   tree.nodes = std::move(tree.measured);
   tree.nodes.clear();
@@ -82,10 +82,10 @@ void keep_present_lists(Runtime& rt) {
 
 void keep_present_travels(Runtime& rt) {
   if (rt.tree.node_index.empty()) {
-    rt.travel_rects.clear();
+    rt.flights.travel_rects.clear();
     return;
   }
-  std::erase_if(rt.travel_rects, [&](const auto& t) { return !rt.tree.node_index.contains(t.first); });
+  std::erase_if(rt.flights.travel_rects, [&](const auto& t) { return !rt.tree.node_index.contains(t.first); });
 }
 
 bool prune_if_removed(Runtime& rt) {

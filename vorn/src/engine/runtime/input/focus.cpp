@@ -92,7 +92,7 @@ bool Runtime::move_focus(std::optional<std::string> key, bool keyboard) {
   for (auto& [path, input] : tree.input_specs) {
     if (input) changed |= focus::sync_input_focus(*input, s, key && path == *key);
   }
-  if (key) last_focus = *key;
+  if (key) commits.last_focus = *key;
   focus.path = std::move(key);
   paint.focus_visible = keyboard;
   note_slot_focus();

@@ -264,7 +264,7 @@ void Runtime::forget_hover(const types::Node& node) {
 }
 
 bool Runtime::layout_moving() const {
-  if (!travel_rects.empty()) return true;
+  if (!flights.travel_rects.empty()) return true;
   for (const auto& [id, stack] : motion.stacks)
     if (stack.moving) return true;
   for (const auto& [id, track] : motion.grow_tracks)

@@ -8,22 +8,22 @@
 namespace vorn::runtime {
 
 void Runtime::land_launches() {
-  if (travel_rects.empty()) return;
-  const size_t before = travel_rects.size();
+  if (flights.travel_rects.empty()) return;
+  const size_t before = flights.travel_rects.size();
   // A node still travelling keeps its entry; so does one that is leaving (its exit is drawn where
   // the flight put it).
-  std::erase_if(travel_rects, [&](const auto& e) {
+  std::erase_if(flights.travel_rects, [&](const auto& e) {
     if (motion.scene.store.find(e.first, vorn_motion::scene::kTravel)) return false;
     const auto phase = motion.scene.phase(e.first);
     return !(phase && phase->first == vorn_motion::scene::Phase::Exiting);
   });
-  if (travel_rects.size() == before) return;
-  launches.keep(travel_rects);
+  if (flights.travel_rects.size() == before) return;
+  flights.launches.keep(flights.travel_rects);
   update_layer_paint_order();
 }
 
 bool Runtime::follow_after_paint() {
-  if (keeps.empty() && reveals.empty()) return false;
+  if (flights.keeps.empty() && flights.reveals.empty()) return false;
   // A keep pass that moved a scroll offset wants the paint rebuilt before the next pass reads
   // the drawn geometry again; at most three extra builds a frame.
   bool changed = false;
@@ -32,7 +32,7 @@ bool Runtime::follow_after_paint() {
     if (!follow_keeps()) break;
     changed |= build();
   }
-  if (!keeps.empty() || !reveals.empty()) finish_keeps();
+  if (!flights.keeps.empty() || !flights.reveals.empty()) finish_keeps();
   return changed;
 }
 

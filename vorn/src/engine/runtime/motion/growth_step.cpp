@@ -122,7 +122,7 @@ void apply_growth_lift(Runtime& rt, const GrowthLift& lift) {
   }
   const auto ri = rt.tree.node_index.find(lift.row);
   if (ri == rt.tree.node_index.end()) return;
-  for (sticky::Keep& keep : rt.keeps) {
+  for (sticky::Keep& keep : rt.flights.keeps) {
     if (keep.viewport_path != view.path) continue;
     const auto kept = std::find_if(rt.tree.nodes.begin(), rt.tree.nodes.end(), [&](const types::Node& n) { return n.path == keep.node_path; });
     if (kept != rt.tree.nodes.end() && size_t(kept - rt.tree.nodes.begin()) <= ri->second) keep.held_offset -= y;
@@ -134,7 +134,7 @@ void apply_growth_lift(Runtime& rt, const GrowthLift& lift) {
 void apply_growth_ride(Runtime& rt, const GrowthRide& ride) {
   const auto key = rt.motion.keep_keys.find(ride.row);
   if (key == rt.motion.keep_keys.end()) return;
-  for (sticky::Keep& keep : rt.keeps) {
+  for (sticky::Keep& keep : rt.flights.keeps) {
     if (keep.sticky_path != key->second) continue;
     const auto port =
         std::find_if(rt.tree.nodes.begin(), rt.tree.nodes.end(), [&](const types::Node& n) { return n.path == keep.viewport_path; });

@@ -85,8 +85,8 @@ bool sticks(const types::Node& n) { return n.cold->scroll.value_or(0) != 0; }
 
 // The viewport is the key of a keep or of a pending reveal.
 bool held_viewport(const Runtime& rt, const std::string& path) {
-  return std::any_of(rt.keeps.begin(), rt.keeps.end(), [&](const sticky::Keep& k) { return k.viewport_path == path; }) ||
-         std::any_of(rt.reveals.begin(), rt.reveals.end(), [&](const sticky::Reveal& r) { return r.viewport_path == path; });
+  return std::any_of(rt.flights.keeps.begin(), rt.flights.keeps.end(), [&](const sticky::Keep& k) { return k.viewport_path == path; }) ||
+         std::any_of(rt.flights.reveals.begin(), rt.flights.reveals.end(), [&](const sticky::Reveal& r) { return r.viewport_path == path; });
 }
 
 }  // namespace
@@ -201,7 +201,7 @@ bool Runtime::step_scroll(float dt) {
       continue;
     }
     // 4. Holds.
-    const bool is_held = !keeps.empty() || !reveals.empty() ? held_viewport(*this, n.path) : false;
+    const bool is_held = !flights.keeps.empty() || !flights.reveals.empty() ? held_viewport(*this, n.path) : false;
     const std::optional<size_t> stack_child = axes != kHorizontalOnly ? scroll_bottom::scroll_stack(*this, i) : std::nullopt;
     const types::Stack* stack = nullptr;
     if (stack_child)

@@ -96,7 +96,7 @@ void place_caret(Runtime& rt, Pass& pass, NodeWork& w) {
   if (!(node.focus && node.focus->focusable) && !node.input->edit_accessor) return;
   if (!rt.reachable(w.index)) return;
   // A text flying out of the input hides the caret until the departing text has faded out.
-  for (const auto& flight : rt.text_flights)
+  for (const auto& flight : rt.flights.text)
     if (flight.source == node.path && flight.alphas(flight.to, rt.clock.reduced_motion, pass.motion_clock).first > 0) return;
   w.caret = paint_helpers::input_caret(node, w.snapped, !w.moving, *rt.text, w.layer_scale, pass.s,
                                        &rt.measure.single_line_scrolls);

@@ -33,10 +33,10 @@ void reset_outputs(Runtime& rt, size_t n) {
   rt.paint.turns.clear();
   rt.paint.turned_rects.clear();
   rt.paint.inherited.assign(n, types::Inh{});
-  rt.drawn_boxes.assign(n, {});
-  rt.drawn_scales.assign(n, 1.0f);
-  rt.drew.assign(n, 0);
-  rt.drawn_opacity.assign(n, 0.0f);
+  rt.drawn.boxes.assign(n, {});
+  rt.drawn.scales.assign(n, 1.0f);
+  rt.drawn.drew.assign(n, 0);
+  rt.drawn.opacity.assign(n, 0.0f);
   rt.paint.growth_shifts.assign(n, 0.0f);
   rt.paint.height_overrides.assign(n, -1.0f);
   rt.paint.growth_cuts.assign(n, -1.0f);
@@ -73,9 +73,9 @@ void enter_rows_out_of_view(Runtime& rt, const Pass& pass) {
       const auto id = rt.tree.node_ids.find(path + "/" + k);
       if (id == rt.tree.node_ids.end()) continue;
       const auto at = rt.tree.node_index.find(id->second);
-      if (at == rt.tree.node_index.end() || at->second >= rt.drawn_boxes.size()) continue;
+      if (at == rt.tree.node_index.end() || at->second >= rt.drawn.boxes.size()) continue;
       const size_t i = at->second;
-      const auto [x, y, w, h] = rt.drawn_boxes[i];
+      const auto [x, y, w, h] = rt.drawn.boxes[i];
       auto clip = turn::screen_clip_of(rt.tree.nodes[i].parent, rt.paint.inherited, rt.paint.turns);
       for (float& c : clip) c /= pass.s;
       const float right = std::min({x + w, clip[2], pass.window[0]});
@@ -110,16 +110,16 @@ bool Runtime::build() {
   Pass pass;
   pass.s = window.pixel_scale;
   // Kept subtree outputs hold only within the commit they were walked in.
-  if (paint.replays_commit != commits) {
+  if (paint.replays_commit != commits.count) {
     paint.replays.clear();
-    paint.replays_commit = commits;
+    paint.replays_commit = commits.count;
   }
   output.instances.clear();
   if (output.filtered_icons) output.filtered_icons->clear();
   // The flights' captured glyphs are drawn after the pass from the pages they were rasterised
   // into, so the atlas keeps those pages whatever this frame rasterises.
   uint32_t pinned = 0;
-  for (const flight::TextFlight& f : text_flights) pinned = paint::pin_pages(f.glyphs, pinned);
+  for (const flight::TextFlight& f : flights.text) pinned = paint::pin_pages(f.glyphs, pinned);
   text->begin_frame_pinned(pinned);
   const size_t n = tree.nodes.size();
   pass.n = n;
@@ -189,7 +189,7 @@ bool Runtime::build() {
   }
   paint.glyph_count = pass.glyphs;
   paint.shortest_tick = pass.shortest_tick;
-  boxes_current = true;
+  drawn.current = true;
 
   if (timed) {
     const double ms = diagnostics::perf_warn::budget::elapsed_ms(started);

@@ -49,7 +49,7 @@ void apply_exit_mask(Runtime& rt, Pass& pass, NodeWork& w) {
     on = meets(w.screen_box, C, m, pass.window_px);
   }
   w.on_screen = on;
-  rt.drew[w.index] = on ? 1 : 0;
+  rt.drawn.drew[w.index] = on ? 1 : 0;
 }
 
 }  // namespace vorn::runtime::paint

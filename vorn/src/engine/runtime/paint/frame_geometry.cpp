@@ -146,7 +146,7 @@ void scale_and_frame(Runtime& rt, const Pass& pass, NodeWork& w) {
 
   // 8. Travel fit.
   w.fitted = false;
-  if (w.travelling && W > 0 && H > 0 && !rt.launches.is_launched(node.id)) {
+  if (w.travelling && W > 0 && H > 0 && !rt.flights.launches.is_launched(node.id)) {
     const float w1 = m[2] - m[0], h1 = m[3] - m[1];
     w.fitted = true;
     if (reads::keeps_content_size(node)) {

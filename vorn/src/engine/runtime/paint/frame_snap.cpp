@@ -101,8 +101,8 @@ void turn_frame(Runtime& rt, Pass& pass, NodeWork& w) {
   turn::Bounds box{d[0], d[1], std::max(d[2], d[0]), std::max(d[3], d[1])};
   if (w.turn) box = turn::Turn::bbox(*w.turn, box);
   w.screen_box = box;
-  rt.drawn_boxes[w.index] = {box[0] / s, box[1] / s, (box[2] - box[0]) / s, (box[3] - box[1]) / s};
-  if (!w.fitted) rt.drawn_scales[w.index] = w.layer_scale;
+  rt.drawn.boxes[w.index] = {box[0] / s, box[1] / s, (box[2] - box[0]) / s, (box[3] - box[1]) / s};
+  if (!w.fitted) rt.drawn.scales[w.index] = w.layer_scale;
 }
 
 void place_frame(Runtime& rt, Pass& pass, NodeWork& w) {

@@ -111,7 +111,7 @@ void help_after_walk(Runtime& rt, Pass& pass) {
   if (!i) return;
   const std::string* text = help_text(rt, *i, st.owner->kind);
   if (!text) return;
-  const auto box = *i < rt.drawn_boxes.size() ? rt.drawn_boxes[*i] : std::array<float, 4>{};
+  const auto box = *i < rt.drawn.boxes.size() ? rt.drawn.boxes[*i] : std::array<float, 4>{};
   help::TagInputs in;
   in.text = *text;
   in.anchor = {box[0], box[1], box[0] + box[2], box[1] + box[3]};

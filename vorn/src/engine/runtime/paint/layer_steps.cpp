@@ -137,7 +137,7 @@ void test_cache_candidate(Runtime& rt, Pass& pass, NodeWork& w) {
   const bool moving = w.index < rt.paint.subtree_moving.size() && rt.paint.subtree_moving[w.index];
   const auto e = rt.paint.cache_map.find(w.node->id);
   const bool settling = cache_layer::settle(e == rt.paint.cache_map.end() ? nullptr : &e->second, moving, raster,
-                                            rt.commits, pass.motion_clock, rt.paint.still_settling);
+                                            rt.commits.count, pass.motion_clock, rt.paint.still_settling);
   cache_layer::CandidateTest t;
   t.layer_open = pass.open_cached.has_value();
   t.travelling = w.travelling;
@@ -193,7 +193,7 @@ void open_group_layer(Runtime& rt, Pass& pass, NodeWork& w) {
       in.scale = pass.s * w.layer_scale;
       in.pixel_scale = pass.s;
       in.now = pass.motion_clock;
-      in.commit = rt.commits;
+      in.commit = rt.commits.count;
       in.instant = rt.paint.instant_frame;
       in.subtree_live = w.index < rt.paint.subtree_live.size() && rt.paint.subtree_live[w.index];
       in.subtree_key = cache_layer::subtree_key(w.index < rt.paint.subtree_keys.size() ? rt.paint.subtree_keys[w.index] : 0,
@@ -228,9 +228,9 @@ void open_group_layer(Runtime& rt, Pass& pass, NodeWork& w) {
 void close_cached_layer(Runtime& rt, Pass& pass, const ScopeEntry& entry) {
   if (pass.recording) finish_recording(rt, pass);
   cache_layer::CloseTarget t{rt.output.instances, rt.paint.surface_draws, rt.paint.instance_springs, rt.paint.cache_map,
-                             rt.text->atlas().resident_layers, rt.commits};
+                             rt.text->atlas().resident_layers, rt.commits.count};
   cache_layer::HashInputs in;
-  in.blend_flags = uint32_t(rt.srgb_blend) + 2 * uint32_t(rt.window.text_rendering != 0);
+  in.blend_flags = uint32_t(rt.commits.srgb_blend) + 2 * uint32_t(rt.window.text_rendering != 0);
   in.content_key = rt.tree.nodes[rt.paint.open_cache.node].visual.cold->layer_key;
   auto& atlas = rt.text->atlas();
   in.page_stamp = [&atlas](uint32_t page) { return page < atlas.page_count() ? atlas.page(page).stamp : 0; };

@@ -24,12 +24,12 @@ void place_anchored(Runtime& rt, const Pass& pass, NodeWork& w) {
   if (!a) return;
   const auto t = anchor::anchor_index(rt.tree.nodes, w.index, *a);
   if (!t) return;
-  if (*t >= rt.drawn_boxes.size()) fatal("anchor target outside the paint pass's node lists");
+  if (*t >= rt.drawn.boxes.size()) fatal("anchor target outside the paint pass's node lists");
   const float zoom = std::max(anchor::inherited_zoom(rt.tree.nodes, w.index, [&](size_t k) { return zoom_now(rt, k); }),
                               0.001f);
   const auto [W, H] = pass.window;
 
-  const auto& b = rt.drawn_boxes[*t];
+  const auto& b = rt.drawn.boxes[*t];
   Box T;
   if (b[0] != 0 || b[1] != 0 || b[2] != 0 || b[3] != 0) {
     T = {b[0], b[1], b[0] + b[2], b[1] + b[3]};
@@ -134,7 +134,7 @@ void place_sticky(Runtime& rt, NodeWork& w) {
 // A travelling node is painted outside its ancestors' layers and clips, unturned.
 void lift_travelling(Runtime& rt, NodeWork& w) {
   types::Inh& inh = w.inh;
-  const bool flying = rt.launches.is_flying(w.node->id);
+  const bool flying = rt.flights.launches.is_flying(w.node->id);
   types::Inh::LiftClip clip{inh.screen_clip, inh.screen_fades, inh.screen_fade_rect};
   if (flying) {
     clip = {turn::kOpenClip, {}, inh.screen_fade_rect};
@@ -161,8 +161,8 @@ void lift_travelling(Runtime& rt, NodeWork& w) {
   inh.scale_motion = 0;
   inh.flight_offset = {inh.flight_offset[0] - inh.lift_offset[0], inh.flight_offset[1] - inh.lift_offset[1]};
   inh.lift_offset = {0, 0};
-  const auto fix = rt.launches.offset_fix(w.node->id, rt.motion.scene, {inh.flight_offset[0], inh.flight_offset[1]},
-                                          rt.commit_generation);
+  const auto fix = rt.flights.launches.offset_fix(w.node->id, rt.motion.scene, {inh.flight_offset[0], inh.flight_offset[1]},
+                                          rt.commits.generation);
   inh.flight_offset = {inh.flight_offset[0] + fix.x, inh.flight_offset[1] + fix.y};
 }
 

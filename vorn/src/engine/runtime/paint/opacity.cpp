@@ -54,7 +54,7 @@ void settle_opacity(Runtime& rt, Pass& pass, NodeWork& w) {
   if (next < pass.n) w.next = pass.node_at(next);
   // 6. Effective opacity.
   w.effective_opacity = std::clamp(inherited.opacity * w.node_opacity, 0.0f, 1.0f);
-  rt.drawn_opacity[w.index] = w.effective_opacity;
+  rt.drawn.opacity[w.index] = w.effective_opacity;
   // 7. Isolation.
   const auto marked = [&](size_t i) { return i < rt.paint.translucent_marks.size() && rt.paint.translucent_marks[i]; };
   w.own_mark = pass.hover_groups && marked(w.index);

@@ -65,7 +65,7 @@ uint64_t frame_seed(const Runtime& rt, const Pass& pass) {
     h.add(c ? 1 : 0);
     if (c) h.write(&*c, sizeof(*c));
   }
-  h.add(rt.srgb_blend);
+  h.add(rt.commits.srgb_blend);
   h.add(rt.window.text_rendering);
   h.add(bits(pass.s));
   h.add(pass.selection.size());
@@ -110,7 +110,7 @@ bool moving(const Runtime& rt, size_t i) {
   if (const auto sc = rt.scrolling.states.find(id); sc != rt.scrolling.states.end() && sc->second.velocity_y > 0) return true;
   if (rt.subtree_exiting(i)) return true;
   const std::optional<std::string_view> key = node.key ? std::optional<std::string_view>(*node.key) : std::nullopt;
-  for (const auto& f : rt.text_flights)
+  for (const auto& f : rt.flights.text)
     if (f.departs(node.path, key) || f.lands(node.path, key)) return true;
   const auto& cold = *node.visual.cold;
   if (cold.effect || cold.image || cold.video) return true;

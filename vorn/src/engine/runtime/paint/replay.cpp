@@ -65,7 +65,7 @@ bool same_growth(const std::vector<float>& kept, const Runtime& rt, size_t first
 
 // Frame-wide conditions under which a subtree's outputs may be kept or copied at all.
 bool frame_allows(const Runtime& rt, const Pass& pass) {
-  return rt.paint.replay_reused && !pass.sticky && rt.travel_rects.empty() && rt.paint.lifted_rows.empty();
+  return rt.paint.replay_reused && !pass.sticky && rt.flights.travel_rects.empty() && rt.paint.lifted_rows.empty();
 }
 
 // The walk visits the layer's descendants right after it, in document order.
@@ -125,7 +125,7 @@ size_t reuse_subtree(Runtime& rt, Pass& pass, const NodeWork& w) {
   const auto kept = rt.paint.replays.find(w.node->id);
   if (kept != rt.paint.replays.end()) {
     const SubtreeReplay& r = kept->second;
-    const bool same = r.commit == rt.commits && r.count == count && r.handed.size() == nw &&
+    const bool same = r.commit == rt.commits.count && r.count == count && r.handed.size() == nw &&
                       std::equal(r.handed.begin(), r.handed.end(), words.begin()) && r.presented == w.presented &&
                       r.window_px == pass.window_px && r.pixel_scale == pass.s && r.hover_groups == pass.hover_groups &&
                       same_bits(r.marks, rt.paint.translucent_marks, c + 1, count) &&
@@ -133,10 +133,10 @@ size_t reuse_subtree(Runtime& rt, Pass& pass, const NodeWork& w) {
     if (same) {
       const auto at = ptrdiff_t(c + 1);
       std::copy(r.inherited.begin(), r.inherited.end(), rt.paint.inherited.begin() + at);
-      std::copy(r.boxes.begin(), r.boxes.end(), rt.drawn_boxes.begin() + at);
-      std::copy(r.scales.begin(), r.scales.end(), rt.drawn_scales.begin() + at);
-      std::copy(r.drew.begin(), r.drew.end(), rt.drew.begin() + at);
-      std::copy(r.opacity.begin(), r.opacity.end(), rt.drawn_opacity.begin() + at);
+      std::copy(r.boxes.begin(), r.boxes.end(), rt.drawn.boxes.begin() + at);
+      std::copy(r.scales.begin(), r.scales.end(), rt.drawn.scales.begin() + at);
+      std::copy(r.drew.begin(), r.drew.end(), rt.drawn.drew.begin() + at);
+      std::copy(r.opacity.begin(), r.opacity.end(), rt.drawn.opacity.begin() + at);
       const size_t hit0 = rt.regions.hit_boxes.size();
       rt.regions.hit_boxes.insert(rt.regions.hit_boxes.end(), r.hits.begin(), r.hits.end());
       for (help::Region region : r.helps) {
@@ -191,7 +191,7 @@ void finish_recording(Runtime& rt, Pass& pass) {
   if (!rec.ok || pass.at != rec.position + rec.count + 1 || !frame_allows(rt, pass)) return;
   const size_t first = rec.node + 1, count = rec.count;
   SubtreeReplay r;
-  r.commit = rt.commits;
+  r.commit = rt.commits.count;
   r.count = count;
   r.handed = std::move(rec.handed);
   r.presented = rec.presented;
@@ -202,10 +202,10 @@ void finish_recording(Runtime& rt, Pass& pass) {
   r.reach = slice(rt.focus.modal_reach, first, count);
   r.growth = growth_of(rt, first, count);
   r.inherited = slice(rt.paint.inherited, first, count);
-  r.boxes = slice(rt.drawn_boxes, first, count);
-  r.scales = slice(rt.drawn_scales, first, count);
-  r.opacity = slice(rt.drawn_opacity, first, count);
-  r.drew = slice(rt.drew, first, count);
+  r.boxes = slice(rt.drawn.boxes, first, count);
+  r.scales = slice(rt.drawn.scales, first, count);
+  r.opacity = slice(rt.drawn.opacity, first, count);
+  r.drew = slice(rt.drawn.drew, first, count);
   r.hits.assign(rt.regions.hit_boxes.begin() + ptrdiff_t(rec.hits), rt.regions.hit_boxes.end());
   for (size_t k = rec.helps; k < rt.help.regions.size(); ++k) {
     help::Region region = rt.help.regions[k];

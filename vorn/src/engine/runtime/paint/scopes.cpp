@@ -40,8 +40,8 @@ bool is_ancestor(const std::vector<types::Node>& nodes, size_t owner, size_t nod
 }
 
 bool is_travelling(const Runtime& rt, vorn_motion::props::NodeId id) {
-  return !rt.travel_rects.empty() &&
-         std::any_of(rt.travel_rects.begin(), rt.travel_rects.end(), [&](const auto& t) { return t.first == id; });
+  return !rt.flights.travel_rects.empty() &&
+         std::any_of(rt.flights.travel_rects.begin(), rt.flights.travel_rects.end(), [&](const auto& t) { return t.first == id; });
 }
 
 bool is_raised(const Runtime& rt, size_t i) { return i < rt.paint.layered.size() && rt.paint.layered[i]; }
@@ -88,7 +88,7 @@ void reopen_for_raised(Runtime& rt, Pass& pass, size_t node) {
       const auto& r = rt.paint.turned_rects[a].rect;
       box = {r[0], r[1], r[2] - r[0], r[3] - r[1]};
     } else {
-      box = a < rt.drawn_boxes.size() ? rt.drawn_boxes[a] : std::array<float, 4>{};
+      box = a < rt.drawn.boxes.size() ? rt.drawn.boxes[a] : std::array<float, 4>{};
     }
     for (float& v : box) v *= pass.s;
     const render::Vec4 edges{box[0], box[1], box[0] + box[2], box[1] + box[3]};

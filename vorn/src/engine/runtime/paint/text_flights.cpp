@@ -165,7 +165,7 @@ void Runtime::capture_flights(el::tx::Tx& tx) {
     const auto i = first_selected(*this, source);
     if (!i) continue;
     if (const auto t = drawn_text(*this, *i)) {
-      launches.requests.push_back({std::move(target), {t->extent.origin[0], t->extent.origin[1]}});
+      flights.launches.requests.push_back({std::move(target), {t->extent.origin[0], t->extent.origin[1]}});
     }
   }
 }
@@ -193,14 +193,14 @@ void Runtime::capture_text_flight(std::string& source, std::string& target) {
     if (q.color != 0 || !(q.y < seen_px[3] && q.y + q.h > seen_px[1])) continue;
     glyphs.push_back(blend::glyph(q, colour, seen_px, {0, 0, 0, 0}));
   }
-  text_flights.emplace_back(std::move(source), std::move(target), flight::Rect{ink[0], ink[1], ink[2], ink[3]}, seen,
+  flights.text.emplace_back(std::move(source), std::move(target), flight::Rect{ink[0], ink[1], ink[2], ink[3]}, seen,
                             std::move(glyphs), s, clock.motion);
 }
 
 void Runtime::draw_text_flights() {
-  if (text_flights.empty()) return;
+  if (flights.text.empty()) return;
   // A flight whose landing element left (or is leaving, with no other in its place) ends unseen.
-  std::erase_if(text_flights, [&](const flight::TextFlight& f) {
+  std::erase_if(flights.text, [&](const flight::TextFlight& f) {
     for (size_t i = 0; i < tree.nodes.size(); ++i) {
       if (f.lands(tree.nodes[i].path, key_of(tree.nodes[i])) && !subtree_exiting(i)) return false;
     }
@@ -208,8 +208,8 @@ void Runtime::draw_text_flights() {
   });
   const float s = window.pixel_scale;
   std::vector<size_t> finished;
-  for (size_t k = 0; k < text_flights.size(); ++k) {
-    flight::TextFlight& f = text_flights[k];
+  for (size_t k = 0; k < flights.text.size(); ++k) {
+    flight::TextFlight& f = flights.text[k];
     std::optional<size_t> at;
     for (size_t i = 0; i < tree.nodes.size() && !at; ++i) {
       if (f.lands(tree.nodes[i].path, key_of(tree.nodes[i]))) at = i;
@@ -251,7 +251,7 @@ void Runtime::draw_text_flights() {
     flight::Mapping(landing, f.rect, f.clip, landing_fade, s, f.alpha_in).append(glyphs, output.instances);
   }
   for (auto k = finished.rbegin(); k != finished.rend(); ++k) {
-    if (*k < text_flights.size()) text_flights.erase(text_flights.begin() + std::ptrdiff_t(*k));
+    if (*k < flights.text.size()) flights.text.erase(flights.text.begin() + std::ptrdiff_t(*k));
   }
 }
 

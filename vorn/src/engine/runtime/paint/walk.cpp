@@ -26,7 +26,7 @@ bool follows_paint_order(const Runtime& rt, const Pass& pass) {
   const auto& order = rt.paint.order;
   if (order.empty()) return false;
   const bool raised = std::find(rt.paint.layered.begin(), rt.paint.layered.end(), true) != rt.paint.layered.end();
-  if (!rt.travel_rects.empty() || pass.sticky || raised) return true;
+  if (!rt.flights.travel_rects.empty() || pass.sticky || raised) return true;
   for (size_t k = 1; k < order.size(); ++k) {
     const size_t a = order[k - 1], b = order[k];
     if (rt.tree.nodes[b].parent != a || !rt.motion.scene.contains(rt.tree.nodes[a].id)) continue;

@@ -32,11 +32,11 @@ std::optional<size_t> keeps_first_at(const Runtime& rt, std::string_view path, b
   return std::nullopt;
 }
 
-bool keeps_painted(const Runtime& rt) { return rt.boxes_current && rt.drawn_boxes.size() == rt.tree.nodes.size(); }
+bool keeps_painted(const Runtime& rt) { return rt.drawn.current && rt.drawn.boxes.size() == rt.tree.nodes.size(); }
 
 bool keeps_hold_viewport(const Runtime& rt, const std::string& path) {
-  return std::any_of(rt.keeps.begin(), rt.keeps.end(), [&](const sticky::Keep& k) { return k.viewport_path == path; }) ||
-         std::any_of(rt.reveals.begin(), rt.reveals.end(), [&](const sticky::Reveal& r) { return r.viewport_path == path; });
+  return std::any_of(rt.flights.keeps.begin(), rt.flights.keeps.end(), [&](const sticky::Keep& k) { return k.viewport_path == path; }) ||
+         std::any_of(rt.flights.reveals.begin(), rt.flights.reveals.end(), [&](const sticky::Reveal& r) { return r.viewport_path == path; });
 }
 
 // A viewport at rest part-way down its content, with no hold of its own, anchors.
@@ -52,7 +52,7 @@ bool anchor_holds(const Runtime& rt, size_t v) {
 // straddle it; sticky elements and virtual lists never anchor.
 std::optional<size_t> anchor_row(const Runtime& rt, size_t v) {
   if (rt.tree.virtual_lists.contains(rt.tree.nodes[v].path)) return std::nullopt;
-  const auto& box = rt.drawn_boxes[v];
+  const auto& box = rt.drawn.boxes[v];
   const float T = box[1], H = box[3];
   size_t P = v;
   for (;;) {
@@ -60,13 +60,13 @@ std::optional<size_t> anchor_row(const Runtime& rt, size_t v) {
     for (size_t i = P + 1; i < rt.tree.nodes.size() && !C; ++i) {
       const types::Node& n = rt.tree.nodes[i];
       if (n.parent != P) continue;
-      const auto& b = rt.drawn_boxes[i];
+      const auto& b = rt.drawn.boxes[i];
       const bool sticky = n.cold.present() && n.cold->sticky;
       if (b[2] > 0 && b[3] > 0 && b[1] < T + H && b[1] + b[3] > T + 0.5f && !sticky && !rt.subtree_exiting(i)) C = i;
     }
     if (!C) return std::nullopt;
     if (rt.tree.virtual_lists.contains(rt.tree.nodes[*C].path)) return std::nullopt;
-    if (rt.drawn_boxes[*C][1] >= T - 0.5f) return C;
+    if (rt.drawn.boxes[*C][1] >= T - 0.5f) return C;
     if (*C + 1 < rt.tree.nodes.size() && rt.tree.nodes[*C + 1].parent == C) P = *C;
     else return C;
   }
@@ -85,8 +85,8 @@ std::vector<std::string> Runtime::anchor_keeps() const {
 }
 
 void Runtime::drop_scroll_holds() {
-  keeps.clear();
-  reveals.clear();
+  flights.keeps.clear();
+  flights.reveals.clear();
 }
 
 void Runtime::capture_keeps(el::tx::Tx& tx) {
@@ -106,16 +106,16 @@ void Runtime::capture_keeps(el::tx::Tx& tx) {
     const std::optional<size_t> V = keeps_viewport_above(*this, *node);
     if (!V) continue;
     const std::string& viewport = tree.nodes[*V].path;
-    std::erase_if(keeps, [&](const sticky::Keep& k) { return k.viewport_path == viewport; });
-    std::erase_if(reveals, [&](const sticky::Reveal& r) { return r.viewport_path == viewport; });
-    sticky::Keep keep{.node_path = tree.nodes[*node].path, .viewport_path = viewport, .held_offset = drawn_boxes[*node][1] - drawn_boxes[*V][1]};
+    std::erase_if(flights.keeps, [&](const sticky::Keep& k) { return k.viewport_path == viewport; });
+    std::erase_if(flights.reveals, [&](const sticky::Reveal& r) { return r.viewport_path == viewport; });
+    sticky::Keep keep{.node_path = tree.nodes[*node].path, .viewport_path = viewport, .held_offset = drawn.boxes[*node][1] - drawn.boxes[*V][1]};
     // A stuck header around the kept node stays where it was pinned while the keep holds.
     if (paint.sticky_present && paint.sticky_offsets.size() == tree.nodes.size()) {
       for (std::optional<size_t> s = node; s && *s != *V; s = tree.nodes[*s].parent) {
         const auto setting = scroll::sticky_of(*this, *s);
         if (!(paint.sticky_offsets[*s] > 0) || !setting || setting->edge != el::sticky::kTop) continue;
         keep.sticky_path = tree.nodes[*s].path;
-        keep.sticky_offset = (drawn_boxes[*s][1] - drawn_boxes[*V][1]) / std::max(drawn_scales[*V], 0.0001f);
+        keep.sticky_offset = (drawn.boxes[*s][1] - drawn.boxes[*V][1]) / std::max(drawn.scales[*V], 0.0001f);
         break;
       }
     }
@@ -130,22 +130,22 @@ void Runtime::capture_keeps(el::tx::Tx& tx) {
         break;
       }
     }
-    keeps.push_back(std::move(keep));
+    flights.keeps.push_back(std::move(keep));
   }
 }
 
 void Runtime::apply_keeps() {
-  for (int commits = 0; !keeps.empty();) {
+  for (int commits = 0; !flights.keeps.empty();) {
     step_scroll(0);
     // Commits below may drop or add keeps (a growing row rides from the list end): work from the
     // paths as they are now and look each keep up again.
     std::vector<std::pair<std::string, std::string>> paths;
-    for (const sticky::Keep& k : keeps) paths.emplace_back(k.node_path, k.viewport_path);
+    for (const sticky::Keep& k : flights.keeps) paths.emplace_back(k.node_path, k.viewport_path);
     bool changed = false;
     for (const auto& [node_path, viewport_path] : paths) {
-      const auto keep = std::find_if(keeps.begin(), keeps.end(),
+      const auto keep = std::find_if(flights.keeps.begin(), flights.keeps.end(),
                                      [&](const sticky::Keep& k) { return k.node_path == node_path && k.viewport_path == viewport_path; });
-      if (keep == keeps.end()) continue;
+      if (keep == flights.keeps.end()) continue;
       std::optional<size_t> V;
       for (size_t i = 0; i < tree.nodes.size() && !V; ++i)
         if (tree.nodes[i].path == viewport_path && keeps_viewport(tree.nodes[i])) V = i;

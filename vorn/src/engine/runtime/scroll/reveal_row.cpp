@@ -248,16 +248,16 @@ RevealPass reveal_once(Runtime& rt, const reveal::ScrollReveal& r, bool first, b
     at_end = std::min(end, std::max(P2, 0.0)) >= end - 0.5;
   }
   if (first) {
-    std::erase_if(rt.reveals, [&](const sticky::Reveal& x) { return x.viewport_path == target->viewport_path; });
-    rt.reveals.push_back({target->viewport_path, r.key, at_end, r.second_key, centred(r)});
+    std::erase_if(rt.flights.reveals, [&](const sticky::Reveal& x) { return x.viewport_path == target->viewport_path; });
+    rt.flights.reveals.push_back({target->viewport_path, r.key, at_end, r.second_key, centred(r)});
     if (std::fabs(T - N) < 0.5) {
       s.stuck = false;
       return pass;
     }
   } else {
-    const auto pending = std::find_if(rt.reveals.begin(), rt.reveals.end(),
+    const auto pending = std::find_if(rt.flights.reveals.begin(), rt.flights.reveals.end(),
                                       [&](const sticky::Reveal& x) { return x.viewport_path == target->viewport_path; });
-    if (pending != rt.reveals.end() && at_end) pending->at_end = true;
+    if (pending != rt.flights.reveals.end() && at_end) pending->at_end = true;
     if (std::fabs(T - N) < 0.5) return pass;
   }
   s.offset_y = T;

@@ -43,7 +43,7 @@ std::optional<size_t> live_at_path(const Runtime& rt, std::string_view path) {
   return std::nullopt;
 }
 
-float drawn_scale(const Runtime& rt, size_t i) { return i < rt.drawn_scales.size() ? rt.drawn_scales[i] : 1.0f; }
+float drawn_scale(const Runtime& rt, size_t i) { return i < rt.drawn.scales.size() ? rt.drawn.scales[i] : 1.0f; }
 
 // The key path `path` or something under it still moves: a running frame or travel track, an
 // unsettled growth track, or a scroll whose slack still moves.
@@ -112,7 +112,7 @@ std::optional<ShownTarget> shown_target(const Runtime& rt, const sticky::Reveal&
 
 bool follow_reveals(Runtime& rt) {
   bool moved = false;
-  for (const sticky::Reveal& r : rt.reveals) {
+  for (const sticky::Reveal& r : rt.flights.reveals) {
     if (!r.key) continue;
     const auto target = shown_target(rt, r);
     if (!target) continue;
@@ -155,7 +155,7 @@ bool follow_reveals(Runtime& rt) {
 }
 
 void release_keeps(Runtime& rt) {
-  std::erase_if(rt.keeps, [&](const sticky::Keep& k) {
+  std::erase_if(rt.flights.keeps, [&](const sticky::Keep& k) {
     const auto target = rt.tree.node_ids.find(k.node_path);
     if (target == rt.tree.node_ids.end()) return false;
     const auto i = rt.tree.node_index.find(target->second);
@@ -197,7 +197,7 @@ double scroll::wanted_offset(double o, double v, double t, double e, float m, bo
 }
 
 void Runtime::end_takes_over() {
-  if (motion.keep_keys.empty() || keeps.empty()) return;
+  if (motion.keep_keys.empty() || flights.keeps.empty()) return;
   std::vector<std::string_view> ending;
   for (const auto& [id, key] : motion.keep_keys) {
     const auto t = motion.grow_tracks.find(id);
@@ -207,7 +207,7 @@ void Runtime::end_takes_over() {
     if ((1 - g.follow_rate) * (g.current - g.target) < 0.5f) ending.push_back(key);
   }
   if (ending.empty()) return;
-  std::erase_if(keeps, [&](const sticky::Keep& k) {
+  std::erase_if(flights.keeps, [&](const sticky::Keep& k) {
     if (!k.sticky_path || std::ranges::find(ending, *k.sticky_path) == ending.end()) return false;
     const auto id = tree.node_ids.find(k.viewport_path);
     if (id == tree.node_ids.end()) return false;
@@ -218,7 +218,7 @@ void Runtime::end_takes_over() {
 
 bool Runtime::follow_keeps() {
   bool moved = false;
-  for (const sticky::Keep& k : keeps) {
+  for (const sticky::Keep& k : flights.keeps) {
     const auto target = live_at_path(*this, k.node_path);
     if (!target) continue;
     const auto box = container_of(*this, *target);
@@ -260,9 +260,9 @@ bool Runtime::reveal_mounted(const sticky::Reveal& r) const {
 }
 
 void Runtime::finish_keeps() {
-  if (keeps.empty() && reveals.empty()) return;
-  std::erase_if(keeps, [&](const sticky::Keep& k) { return !moving_under(*this, k.viewport_path); });
-  std::erase_if(reveals, [&](const sticky::Reveal& r) {
+  if (flights.keeps.empty() && flights.reveals.empty()) return;
+  std::erase_if(flights.keeps, [&](const sticky::Keep& k) { return !moving_under(*this, k.viewport_path); });
+  std::erase_if(flights.reveals, [&](const sticky::Reveal& r) {
     const auto id = tree.node_ids.find(r.viewport_path);
     if (id != tree.node_ids.end()) {
       const auto st = scrolling.states.find(id->second);

@@ -24,7 +24,7 @@ std::optional<size_t> vertical_viewport_above(const Runtime& rt, size_t i) {
 
 std::optional<StickySetting> sticky_of(const Runtime& rt, size_t i) {
   const types::Node& n = rt.tree.nodes[i];
-  for (const sticky::Keep& k : rt.keeps)
+  for (const sticky::Keep& k : rt.flights.keeps)
     if (k.sticky_path && *k.sticky_path == n.path) return StickySetting{k.sticky_offset, el::sticky::kTop, false};
   if (n.cold.present() && n.cold->sticky && n.cold->sticky->edge != el::sticky::kOff) return *n.cold->sticky;
   return std::nullopt;
@@ -32,12 +32,12 @@ std::optional<StickySetting> sticky_of(const Runtime& rt, size_t i) {
 
 std::optional<float> stuck_cover(const Runtime& rt, std::string_view viewport_path, std::string_view key) {
   const size_t count = rt.tree.nodes.size();
-  if (count == 0 || rt.paint.sticky_offsets.size() != count || rt.drawn_boxes.size() != count) return 0.0f;
+  if (count == 0 || rt.paint.sticky_offsets.size() != count || rt.drawn.boxes.size() != count) return 0.0f;
   std::optional<size_t> V;
   for (size_t i = 0; i < count && !V; ++i)
     if (rt.tree.nodes[i].path == viewport_path) V = i;
   if (!V) return 0.0f;
-  const float T = rt.drawn_boxes[*V][1], H = rt.drawn_boxes[*V][3];
+  const float T = rt.drawn.boxes[*V][1], H = rt.drawn.boxes[*V][3];
   const auto stuck = [&](size_t i) { return rt.paint.sticky_offsets[i]; };
 
   // The target's own stuck header: a target inside one that shows whole is already in view.
@@ -52,7 +52,7 @@ std::optional<float> stuck_cover(const Runtime& rt, std::string_view viewport_pa
       }
     }
     if (own) {
-      const auto& b = rt.drawn_boxes[i];
+      const auto& b = rt.drawn.boxes[i];
       if (b[1] >= T - 0.5f && b[1] + b[3] <= T + H + 0.5f) return std::nullopt;
     }
     break;
@@ -62,7 +62,7 @@ std::optional<float> stuck_cover(const Runtime& rt, std::string_view viewport_pa
   for (size_t j = 0; j < count; ++j) {
     if (!(stuck(j) > 0) || j == own || horizontal_sticky(rt.tree.nodes[j]) || !rt.tree.nodes[j].parent) continue;
     if (vertical_viewport_above(rt, j) != V) continue;
-    const float reach = rt.drawn_boxes[j][1] + rt.drawn_boxes[j][3] - T;
+    const float reach = rt.drawn.boxes[j][1] + rt.drawn.boxes[j][3] - T;
     if (!std::isnan(reach)) cover = std::max(cover, reach);
   }
   return cover;
@@ -78,7 +78,7 @@ std::array<float, 2> sticky_fade(const Runtime& rt, size_t i, size_t stop, uint8
   auto [length, position] = sticky_fade(rt, *parent, stop, e, outer);
 
   const float s = rt.window.pixel_scale;
-  const auto& b = i < rt.drawn_boxes.size() ? rt.drawn_boxes[i] : std::array<float, 4>{};
+  const auto& b = i < rt.drawn.boxes.size() ? rt.drawn.boxes[i] : std::array<float, 4>{};
   const std::array<float, 4> edges{b[0] * s, b[1] * s, (b[0] + b[2]) * s, (b[1] + b[3]) * s};
   // A fade of the node's own replaces the one handed down when it is at least as long, or when
   // the handed-down one ends before the node's edge.

@@ -29,8 +29,8 @@ std::vector<std::pair<uint32_t, uint32_t>> uncopied(const types::Node& n) {
 }  // namespace
 
 std::array<float, 4> corner_box(const Runtime& rt, size_t node) {
-  if (rt.boxes_current && node < rt.drawn_boxes.size()) {
-    const auto& d = rt.drawn_boxes[node];
+  if (rt.drawn.current && node < rt.drawn.boxes.size()) {
+    const auto& d = rt.drawn.boxes[node];
     if (d[2] > 0 || d[3] > 0) return {d[0], d[1], d[0] + d[2], d[1] + d[3]};
   }
   const auto& r = rt.tree.nodes[node].layout_result;
@@ -56,7 +56,7 @@ std::vector<size_t> group_texts(const Runtime& rt, size_t g) {
 std::optional<std::array<float, 4>> shown_box(const Runtime& rt, size_t node) {
   bool drawn = false;
   std::array<float, 4> box = corner_box(rt, node);
-  if (rt.boxes_current && node < rt.drawn_boxes.size()) drawn = rt.drawn_boxes[node][2] > 0 || rt.drawn_boxes[node][3] > 0;
+  if (rt.drawn.current && node < rt.drawn.boxes.size()) drawn = rt.drawn.boxes[node][2] > 0 || rt.drawn.boxes[node][3] > 0;
   if (drawn && node < rt.paint.inherited.size()) {
     std::array<float, 4> clip = turn::screen_clip_of(node, rt.paint.inherited, rt.paint.turns);
     for (float& c : clip) c /= rt.window.pixel_scale;

@@ -48,7 +48,7 @@ bool has_change_handler(const types::Node& n) { return n.handlers.present() && n
 }  // namespace
 
 selectable::SelectionKey Runtime::selection_key_now() const {
-  return {commits, selection.held.anchor_path, selection.held.anchor_index, selection.held.focus_index,
+  return {commits.count, selection.held.anchor_path, selection.held.anchor_index, selection.held.focus_index,
           selection.held.focus ? std::optional<std::string>(selection.held.focus->first) : std::nullopt, selection.held.selecting};
 }
 

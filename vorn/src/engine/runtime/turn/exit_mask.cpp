@@ -45,13 +45,13 @@ void Runtime::build_exit_mask() {
 }
 
 void Runtime::unmount_unseen_exits() {
-  if (!boxes_current || drew.size() != tree.nodes.size() || drawn_opacity.size() != tree.nodes.size()) return;
+  if (!drawn.current || drawn.drew.size() != tree.nodes.size() || drawn.opacity.size() != tree.nodes.size()) return;
   std::vector<bool> nothing;  // computed once, only when a candidate needs it
   for (size_t i = 0; i < tree.nodes.size(); ++i) {
     const vorn_motion::props::NodeId id = tree.nodes[i].id;
     if (!own_exit(*this, i)) continue;
-    if (!(drawn_opacity[i] < kInvisibleOpacity || !drew[i])) continue;
-    if (std::any_of(travel_rects.begin(), travel_rects.end(), [&](const auto& e) { return e.first == id; })) continue;
+    if (!(drawn.opacity[i] < kInvisibleOpacity || !drawn.drew[i])) continue;
+    if (std::any_of(flights.travel_rects.begin(), flights.travel_rects.end(), [&](const auto& e) { return e.first == id; })) continue;
     if (nothing.empty()) nothing = drew_nothing();
     if (nothing.empty() || !nothing[i]) continue;
     motion.scene.unmount(id);

@@ -106,7 +106,7 @@ void Runtime::latch_requests(el::tx::Tx& request) {
       // Through the focus move, so the input losing focus lets go of it in the model's edit too:
       // an edit still marked focused would take focus back at the next commit.
       set_focus(std::nullopt, paint.focus_visible);
-      last_focus.reset();
+      commits.last_focus.reset();
       app.dirty = true;
     }
     l.requested_focus.reset();
@@ -128,7 +128,7 @@ void Runtime::latch_requests(el::tx::Tx& request) {
 }
 
 void Runtime::latch_content_height() {
-  const apply_snap::SizeRequest asked = std::exchange(window_height.request, apply_snap::SizeRequest{});
+  const apply_snap::SizeRequest asked = std::exchange(commits.window_height.request, apply_snap::SizeRequest{});
   if (asked.kind != apply_snap::SizeRequest::kSize) return;
   frame::Latched& l = turn.latched;
   if (window.frame_idle && !l.window_frame) window.frame_request_at_rest = true;

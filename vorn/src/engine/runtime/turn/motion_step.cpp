@@ -12,11 +12,11 @@ namespace {
 // Departed nodes were removed: launched elements that left are forgotten, the paint order and
 // the live subscriptions follow the shorter node list.
 void after_departures(Runtime& rt) {
-  std::erase_if(rt.travel_rects, [&](const auto& e) { return !rt.tree.node_index.contains(e.first); });
-  rt.launches.keep(rt.travel_rects);
+  std::erase_if(rt.flights.travel_rects, [&](const auto& e) { return !rt.tree.node_index.contains(e.first); });
+  rt.flights.launches.keep(rt.flights.travel_rects);
   rt.forget_unlisted_painted();
   const bool any_layered = std::find(rt.paint.layered.begin(), rt.paint.layered.end(), true) != rt.paint.layered.end();
-  if (!rt.paint.order.empty() || !rt.travel_rects.empty() || any_layered) rt.update_layer_paint_order();
+  if (!rt.paint.order.empty() || !rt.flights.travel_rects.empty() || any_layered) rt.update_layer_paint_order();
   rt.subscribe_live();
 }
 
@@ -57,7 +57,7 @@ bool Runtime::step_motion(bool settle, double post) {
   if (paint.repaint_request) why |= types::AnimSource::kScaleSettle;
   if (std::any_of(scrolling.states.begin(), scrolling.states.end(), [](const auto& st) { return st.second.in_motion(); }))
     why |= types::AnimSource::kScroll;
-  if (!text_flights.empty()) why |= types::AnimSource::kTextFlight;
+  if (!flights.text.empty()) why |= types::AnimSource::kTextFlight;
   turn.anim_sources = why;
   return why != 0 || painted_change || reports.queued;
 }

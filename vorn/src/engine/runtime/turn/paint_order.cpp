@@ -71,7 +71,7 @@ void Runtime::update_layer_paint_order() {
   }
 
   std::vector<size_t> on_top;
-  for (const auto& [id, rect] : travel_rects)
+  for (const auto& [id, rect] : flights.travel_rects)
     if (const auto at = tree.node_index.find(id); at != tree.node_index.end()) on_top.push_back(at->second);
   for (size_t j = 0; j < std::min(n, paint.layered.size()); ++j)
     if (paint.layered[j]) on_top.push_back(j);

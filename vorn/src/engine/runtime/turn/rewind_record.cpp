@@ -12,13 +12,13 @@ void Runtime::record_rewind() {
   recording->begin(clock.now, window.viewport[0], window.viewport[1]);
   // Only a paint that covered the applied list says where its nodes were drawn.
   const size_t n = tree.nodes.size();
-  if (boxes_current && n != 0 && drawn_boxes.size() == n && drawn_opacity.size() == n) {
+  if (drawn.current && n != 0 && drawn.boxes.size() == n && drawn.opacity.size() == n) {
     for (size_t i = 0; i < n; ++i) {
       const types::Node& node = tree.nodes[i];
       const char* trace_name = node.cold->trace_label;
       if (!node.key && !trace_name) continue;
-      if (i < drew.size() && !drew[i]) continue;  // a missing flag counts as drawn
-      recording->sample(node.id, rewind::tape::quantize(drawn_boxes[i], drawn_opacity[i]),
+      if (i < drawn.drew.size() && !drawn.drew[i]) continue;  // a missing flag counts as drawn
+      recording->sample(node.id, rewind::tape::quantize(drawn.boxes[i], drawn.opacity[i]),
                         {trace_name, node.path, node.key});
     }
   }

@@ -40,7 +40,7 @@ struct Frame {
 void commit_with(Runtime& rt, el::tx::Tx& tx, uint16_t causes) {
   if (causes != 0 && rt.dispatch.timing.on() && rt.dispatch.timing.hooks.committed) rt.dispatch.timing.hooks.committed(causes);
   rt.turn.causes |= causes;
-  rt.commit_reasons |= causes;
+  rt.commits.reasons |= causes;
   rt.turn.current_causes = causes;
   ++rt.turn.commits;
   rt.turn.commit(rt, tx);
@@ -224,7 +224,7 @@ void main_commit(Runtime& rt, Frame& f) {
   // Nothing but layout can have changed: the commit may lay the committed nodes out again.
   const bool layout_only = !f.changed && !rt.app.dirty && rt.app.layout_dirty;
   if (layout_only) f.tx.relayout_only[t.relayout_mode ? 1 : 0] = true;
-  rt.relayout_ok = layout_only;
+  rt.commits.relayout_ok = layout_only;
   if (t.settle_request) f.tx.instant = f.tx.settle = true;
   t.frame_settle = f.tx.settle;
   rt.capture_flights(f.tx);  // the departing text, from the last build
@@ -298,7 +298,7 @@ void poll_layout_reads(Runtime& rt) {
       layout_read::selection_rects::boxes_moved(*seen.selection, rt.selection_boxes()))
     rt.app.dirty = true;
   if (t.settle_counter <= kSettleReads) t.layout_moved = rt.layout_moved(std::nullopt, std::nullopt, false);
-  rt.reads_moved = t.layout_moved;
+  rt.commits.reads_moved = t.layout_moved;
 }
 
 // Phase 33: an element sized from its image's aspect ratio lays out again when a new image

@@ -33,15 +33,15 @@ bool Runtime::change_viewport(float width, float height, float scale) {
   window.pixel_scale = scale;
   motion.scene.set_pixel_scale(scale);
   app.layout_dirty = true;
-  viewport_changed = true;  // the commit's relayout road answers a resize
+  commits.viewport_changed = true;  // the commit's relayout road answers a resize
   return true;
 }
 
 bool Runtime::drop_content_height(float height) {
   if (!window.fit_height) return false;
-  const float latched = window_height.content_height.value_or(window.viewport[1]);
+  const float latched = commits.window_height.content_height.value_or(window.viewport[1]);
   if (!(std::fabs(height - latched) > 0.5f)) return false;
-  window_height.content_height.reset();
+  commits.window_height.content_height.reset();
   app.layout_dirty = true;
   turn.relayout_mode = false;
   return true;

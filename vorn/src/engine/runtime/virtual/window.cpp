@@ -72,18 +72,18 @@ bool Runtime::report_visible_rows() {
 }
 
 void Runtime::note_drawn_rows() {
-  const bool boxes_match = boxes_current && drawn_boxes.size() == tree.nodes.size();
+  const bool boxes_match = drawn.current && drawn.boxes.size() == tree.nodes.size();
   for (auto& [path, list] : tree.virtual_lists) {
     list.kept_keys.clear();
     if (!boxes_match) continue;
     const std::optional<size_t> i = applied_index(*this, path);
     const std::optional<size_t> v = applied_index(*this, list.viewport_path);
     if (!i || !v) continue;
-    const float view_top = drawn_boxes[*v][1];
-    const float view_bottom = view_top + drawn_boxes[*v][3];
+    const float view_top = drawn.boxes[*v][1];
+    const float view_bottom = view_top + drawn.boxes[*v][3];
     for (size_t j = *i + 1; j < tree.nodes.size() && tree.nodes[j].parent && *tree.nodes[j].parent >= *i; ++j) {
       if (*tree.nodes[j].parent != *i || !tree.nodes[j].key) continue;
-      const auto& box = drawn_boxes[j];
+      const auto& box = drawn.boxes[j];
       if (box[3] > 0 && box[1] < view_bottom && box[1] + box[3] > view_top) list.kept_keys.push_back(*tree.nodes[j].key);
     }
   }

@@ -51,8 +51,8 @@ bool keyed_suffix(std::string_view path, std::string_view query) {
 }
 
 std::array<float, 4> text_box(const Runtime& rt, size_t i) {
-  if (i < rt.drawn_boxes.size()) {
-    const auto& [x, y, w, h] = rt.drawn_boxes[i];
+  if (i < rt.drawn.boxes.size()) {
+    const auto& [x, y, w, h] = rt.drawn.boxes[i];
     if (w > 0 || h > 0) return {x, y, x + w, y + h};
   }
   const auto& r = rt.tree.nodes[i].layout_result;
@@ -152,8 +152,8 @@ bool paints_itself(const el::visual::VisualCold& v) {
 
 std::optional<std::array<float, 2>> find(const Runtime& rt, std::string_view query) {
   if (const std::optional<size_t> i = first_named(rt, query)) {
-    if (*i >= rt.drawn_boxes.size()) return std::nullopt;  // matched, not drawn yet
-    const auto& [x, y, w, h] = rt.drawn_boxes[*i];
+    if (*i >= rt.drawn.boxes.size()) return std::nullopt;  // matched, not drawn yet
+    const auto& [x, y, w, h] = rt.drawn.boxes[*i];
     return Point{x + w / 2, y + h / 2};
   }
   if (auto at = find_link(rt, query)) return at;

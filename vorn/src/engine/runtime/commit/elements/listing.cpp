@@ -142,7 +142,7 @@ std::string_view listed_static(const char* s) { return s ? std::string_view(s) :
 // The first text flight landing on the node.
 const flight::TextFlight* listed_landing(const Runtime& rt, const types::Node& n) {
   const std::optional<std::string_view> key = n.key ? std::optional<std::string_view>(*n.key) : std::nullopt;
-  for (const flight::TextFlight& f : rt.text_flights)
+  for (const flight::TextFlight& f : rt.flights.text)
     if (f.lands(n.path, key)) return &f;
   return nullptr;
 }
@@ -193,7 +193,7 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
   const flight::TextFlight* landing = listed_landing(rt, n);
   bool moving = all && (landing || animating.at(rt, i) || listed_growth_moving(rt, n.id));
 
-  if (i < rt.drawn_boxes.size()) e.rect = listed_rect(rt.drawn_boxes[i]);
+  if (i < rt.drawn.boxes.size()) e.rect = listed_rect(rt.drawn.boxes[i]);
   if (landing) {
     // The drawn box rides on the flight: from its landing box to where the flight is now.
     const auto& l = landing->to;
@@ -203,7 +203,7 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
   }
 
   std::array<float, 4> clip;
-  if (rt.launches.is_flying(n.id)) {
+  if (rt.flights.launches.is_flying(n.id)) {
     clip = turn::kOpenClip;
   } else if (landing) {
     clip = landing->clip;
@@ -247,7 +247,7 @@ void listed_node(const Runtime& rt, size_t i, elements::Fields fields, const Sce
         e.offset[1] += d[1];
       }
     }
-    const auto c = rt.launches.carried(at.id, rt.motion.scene);
+    const auto c = rt.flights.launches.carried(at.id, rt.motion.scene);
     if (c.x != 0 || c.y != 0) {
       const bool parent_known = at.parent && *at.parent < rt.paint.inherited.size();
       const float k = parent_known ? rt.paint.inherited[*at.parent].lift.scale : 1.0f;
@@ -453,11 +453,11 @@ std::vector<ElementInfo> elements::listing(const Runtime& rt, Fields fields) {
 std::vector<ElementInfo> elements::listing(const Runtime& rt, Fields fields, const SceneSlots& slots) {
   const auto& nodes = rt.tree.nodes;
   std::vector<ElementInfo> out;
-  out.reserve(nodes.size() + rt.text_flights.size());
+  out.reserve(nodes.size() + rt.flights.text.size());
   ListedAnimating animating{std::vector<int8_t>(fields == Fields::all ? nodes.size() : 0, -1)};
   for (size_t i = 0; i < nodes.size(); ++i)
     listed_node(rt, i, fields, slots, animating, out);
-  for (const flight::TextFlight& f : rt.text_flights) out.push_back(listed_flight(rt, f));
+  for (const flight::TextFlight& f : rt.flights.text) out.push_back(listed_flight(rt, f));
   for (size_t i = 0; i < nodes.size(); ++i)
     if (nodes[i].text && !nodes[i].text->rare->links.empty()) listed_links(rt, i, out);
 

@@ -18,7 +18,7 @@ bool within(const Runtime& rt, size_t node, std::optional<size_t> scope) {
 // Whether the point lies in the node's box as the last paint drew it (animated place and size),
 // which is what a pick read asks about; hit tests use the laid-out box cut by the parent's clip.
 bool drawn_contains(const Runtime& rt, size_t node, std::array<float, 2> p) {
-  const auto& b = rt.drawn_boxes[node];
+  const auto& b = rt.drawn.boxes[node];
   return p[0] >= b[0] && p[1] >= b[1] && p[0] < b[0] + b[2] && p[1] < b[1] + b[3];
 }
 
@@ -32,8 +32,8 @@ std::optional<elements::Picked> pick(const Runtime& rt, const el::PickRead& read
     if (!scope) return std::nullopt;
   }
   const auto candidate = [&](size_t c) {
-    return within(rt, c, scope) && c < rt.drawn_boxes.size() && c < rt.drawn_opacity.size() &&
-           (read.include_transparent || rt.drawn_opacity[c] > 0) && !rt.subtree_exiting(c) &&
+    return within(rt, c, scope) && c < rt.drawn.boxes.size() && c < rt.drawn.opacity.size() &&
+           (read.include_transparent || rt.drawn.opacity[c] > 0) && !rt.subtree_exiting(c) &&
            drawn_contains(rt, c, read.point);
   };
   const auto answer = [&](size_t c) { return elements::Picked{rt.tree.nodes[c].path, rt.tree.nodes[c].key}; };

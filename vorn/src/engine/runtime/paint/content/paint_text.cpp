@@ -50,14 +50,14 @@ std::optional<std::string_view> key_of(const types::Node& node) {
 // A text flight leaving this node while its departing copy still shows: the flying copy stands in
 // for the node's own text, so the text is not drawn twice.
 bool flight_departs(const Runtime& rt, const types::Node& node) {
-  return std::any_of(rt.text_flights.begin(), rt.text_flights.end(), [&](const flight::TextFlight& f) {
+  return std::any_of(rt.flights.text.begin(), rt.flights.text.end(), [&](const flight::TextFlight& f) {
     return f.alpha_out > 0 && f.departs(node.path, key_of(node));
   });
 }
 
 // A text flight landing on this node draws the node's glyphs itself, inside the flying rectangle.
 bool flight_lands(const Runtime& rt, const types::Node& node) {
-  return std::any_of(rt.text_flights.begin(), rt.text_flights.end(),
+  return std::any_of(rt.flights.text.begin(), rt.flights.text.end(),
                      [&](const flight::TextFlight& f) { return f.lands(node.path, key_of(node)); });
 }
 

@@ -72,8 +72,10 @@
 //     (selection/selectable/held.h)
 //   paint pass II (paint/): cached layers, materials, rings, scrolling answers, help tags; its
 //     state is in `paint`
-//   matched elements, launches, word reveals (commit/apply_match.cpp, apply_props.cpp)
-//   exits, removal, install, loops (commit/apply_exits.cpp, prune_exited.cpp, apply_install.cpp)
+//   matched elements, launches, word reveals (commit/apply_match.cpp, apply_props.cpp); their
+//     state is in `flights`, `commits` and `motion`
+//   exits, removal, install, loops (commit/apply_exits.cpp, prune_exited.cpp, apply_install.cpp);
+//     their state is in `commits`
 //   accessibility (a11y/): the tree an assistive technology reads, and its requests
 #include <array>
 #include <chrono>
@@ -918,10 +920,8 @@ class Runtime {
   regions::Rect hit_screen_rect(size_t i, const regions::Rect& rect) const;
   // --- paint pass II (paint/): cached layers, materials, rings, scrolling answers, help tags ---
   // --- matched elements, launches, word reveals (commit/apply_match.cpp, apply_props.cpp) ---
-  // The named elements of the last apply that had names, in tree order.
-  std::vector<std::pair<Rc<std::string>, vorn_motion::props::NodeId>> matched;
-  std::optional<std::vector<std::string>> warnings;  // kept only when tooling asks for them
-  double reveal_end = 0;  // the latest word appearance scheduled, on the motion clock
+  // (The named elements matched are `flights.matched`, the apply warnings `commits.warnings`,
+  // the latest word appearance `motion.reveal_end`.)
   // Where the last paint put the content of the node at record `j` (the order of `painted_ids`),
   // read from what it handed the node's children: the paint translation (scroll included) and
   // the zoom (a local point q is drawn at (q - anchor) * zoom + origin). Neutral past the records.
@@ -942,7 +942,7 @@ class Runtime {
   // Compacts the applied list to the nodes the motion scene still holds and drops every per-node
   // state of the others.
   void prune_exited();
-  std::vector<std::optional<uint32_t>> prune_remap;             // reused by every prune
+  // (The buffer every prune reuses is `commits.prune_remap`.)
 
   // --- accessibility (a11y/): the tree an assistive technology reads, and its requests ---
   // The state kept for updates; absent until an assistive technology asks for the tree.

@@ -150,7 +150,7 @@ class Run {
       }
     }
     // Duplicate-key diagnostics go into the tree's warnings rather than onto standard error.
-    if (p_.args.tree) rt_.warnings.emplace();
+    if (p_.args.tree) rt_.commits.warnings.emplace();
     gap_ = static_cast<std::uint32_t>(std::max(0.0f, 4 * p_.scale));
     if (p_.args.strip) {
       const std::uint64_t every = std::max<std::uint64_t>(p_.args.every, 1);

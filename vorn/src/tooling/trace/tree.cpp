@@ -121,7 +121,7 @@ json tree_json(const runtime::Runtime& rt, double t) {
   o["time_scale"] = number(rt.clock.time_scale);
   o["animating"] = rt.turn.animating;
   o["elements"] = std::move(elements);
-  o["warnings"] = rt.warnings ? json(*rt.warnings) : json::array();
+  o["warnings"] = rt.commits.warnings ? json(*rt.commits.warnings) : json::array();
   if (const auto popup = rt.popup_json()) o["popupMenu"] = json::parse(*popup);
   if (const auto& dialog = rt.turn.latched.file_dialog) o["fileDialog"] = file_dialog::to_json(*dialog);
   if (rt.window.title.text) o["title"] = *rt.window.title.text;

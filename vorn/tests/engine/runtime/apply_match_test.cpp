@@ -29,7 +29,7 @@ el::El named(el::El e, std::string name) {
 }
 std::vector<std::string> matched_names(const Runtime& rt) {
   std::vector<std::string> out;
-  for (const auto& [name, id] : rt.matched) out.push_back(*name);
+  for (const auto& [name, id] : rt.flights.matched) out.push_back(*name);
   return out;
 }
 
@@ -43,8 +43,8 @@ TEST(MatchElements, AnEnteringElementTakesOverTheDepartedOnesPlaceAndColour) {
   EXPECT_TRUE(travels(*w.rt, id));
   EXPECT_TRUE(near(w.rt->motion.scene.get<color::Color>(id, vorn_motion::props::PaintProp::FillColor), kMatchRed)) << "starts in the old colour";
   EXPECT_TRUE(near(vorn_motion::store::target<color::Color>(w.rt->motion.scene.store, id, vorn_motion::props::PaintProp::FillColor), kMatchBlue));
-  ASSERT_EQ(w.rt->matched.size(), 1u);
-  EXPECT_EQ(w.rt->matched[0].second, id);
+  ASSERT_EQ(w.rt->flights.matched.size(), 1u);
+  EXPECT_EQ(w.rt->flights.matched[0].second, id);
   EXPECT_NE(old_id, id);
 
   // A holder that stays in the tree, even without its name, hands nothing over.
@@ -59,16 +59,16 @@ TEST(MatchElements, AnEnteringElementTakesOverTheDepartedOnesPlaceAndColour) {
 
 TEST(MatchElements, TheLaterDuplicateWinsWithOneWarningPerExtra) {
   Window w;
-  w.rt->warnings.emplace();
+  w.rt->commits.warnings.emplace();
   show(w, [] { return column({named(box("a"), "card")}); });
   show(w, [] { return column({named(box("b"), "card"), named(box("c"), "card"), named(box("d"), "card")}); });
   const NodeId d = by_key(w.rt->tree.nodes, "d").id;
-  ASSERT_EQ(w.rt->matched.size(), 1u);
-  EXPECT_EQ(w.rt->matched[0].second, d);
+  ASSERT_EQ(w.rt->flights.matched.size(), 1u);
+  EXPECT_EQ(w.rt->flights.matched[0].second, d);
   EXPECT_TRUE(travels(*w.rt, d));
   EXPECT_FALSE(travels(*w.rt, by_key(w.rt->tree.nodes, "b").id));
-  ASSERT_EQ(w.rt->warnings->size(), 2u);
-  EXPECT_EQ((*w.rt->warnings)[0],
+  ASSERT_EQ(w.rt->commits.warnings->size(), 2u);
+  EXPECT_EQ((*w.rt->commits.warnings)[0],
             "duplicate matched id \"card\": the last element in tree order is matched; give each element its own id");
 }
 

@@ -60,8 +60,8 @@ void record_travel(Runtime& rt, const Node& n) {
 void warn_duplicate(Runtime& rt, std::string_view name) {
   std::string line = "duplicate matched id " + vorn::quoted(name) +
                      ": the last element in tree order is matched; give each element its own id";
-  if (rt.warnings) {
-    rt.warnings->push_back(std::move(line));
+  if (rt.commits.warnings) {
+    rt.commits.warnings->push_back(std::move(line));
     return;
   }
   static std::mutex lock;
@@ -93,7 +93,7 @@ class LazyIndex {
 
 void Runtime::match_elements(std::span<const Node> fresh, std::span<const apply_scratch::Keyed> keyed, bool no_motion,
                              const el::tx::Tx& tx) {
-  if (keyed.empty() && matched.empty()) return;
+  if (keyed.empty() && flights.matched.empty()) return;
 
   // 1. Names in tree order: the later element with a name wins.
   struct Entry {
@@ -108,10 +108,10 @@ void Runtime::match_elements(std::span<const Node> fresh, std::span<const apply_
 
   // 2. The new list replaces the old one whatever happens next.
   // The keyed records come in tree order, so keeping each name's winner keeps that order.
-  std::vector<std::pair<Rc<std::string>, NodeId>> previous = std::move(matched);
-  matched.clear();
+  std::vector<std::pair<Rc<std::string>, NodeId>> previous = std::move(flights.matched);
+  flights.matched.clear();
   for (const apply_scratch::Keyed& k : keyed) {
-    if (by_name.at(std::string_view(*k.name)).index == k.index) matched.emplace_back(k.name, fresh[k.index].id);
+    if (by_name.at(std::string_view(*k.name)).index == k.index) flights.matched.emplace_back(k.name, fresh[k.index].id);
   }
   if (no_motion) return;
 

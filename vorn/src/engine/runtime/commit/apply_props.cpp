@@ -323,7 +323,7 @@ void reveal(Runtime& rt, const Node& n, const RevealIn& in) {
   tracks::word_starts(text, static_cast<uint32_t>(state.scheduled), starts);
   const double base = words.empty() ? now : std::max(now, words.back().second);
   double start = now;
-  if (!in.scales_synced && rt.reveal_end - now <= fade) start = std::max(rt.reveal_end, now);
+  if (!in.scales_synced && rt.motion.reveal_end - now <= fade) start = std::max(rt.motion.reveal_end, now);
   const size_t pending =
       static_cast<size_t>(std::count_if(words.begin(), words.end(), [&](const auto& w) { return w.second > now; }));
   float step = 0;
@@ -337,7 +337,7 @@ void reveal(Runtime& rt, const Node& n, const RevealIn& in) {
     words.emplace_back(s, t);
     t += step;
   }
-  if (!in.scales_synced && !words.empty()) rt.reveal_end = std::max(rt.reveal_end, words.back().second);
+  if (!in.scales_synced && !words.empty()) rt.motion.reveal_end = std::max(rt.motion.reveal_end, words.back().second);
   state.scheduled = len;
   finish();
 }

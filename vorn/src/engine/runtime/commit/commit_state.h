@@ -1,8 +1,8 @@
 #pragma once
-// What one commit leaves for the next (commit/commit.cpp, commit/apply*.cpp):
+// What one commit leaves for the next (commit/commit.cpp, commit/apply*.cpp, prune_exited.cpp):
 // the counters and times, the causes the motion gate takes, the one-shot marks, the focus and
 // scale the last apply saw, the content height asked for, the clean spans it found, and the
-// buffers apply reuses.
+// buffers apply and prune reuse.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,6 +39,8 @@ struct CommitState {
   uint64_t clean_presence = 0;
   apply_scratch::ApplyScratch apply_scratch;
   size_t apply_visited = 0;  // nodes the last apply worked on (the rest were skipped as settled)
+  std::optional<std::vector<std::string>> warnings;  // kept only when tooling asks for them
+  std::vector<std::optional<uint32_t>> prune_remap;  // reused by every prune
 };
 
 }  // namespace vorn::runtime::commit_state

@@ -36,7 +36,7 @@ void Runtime::prune_exited() {
   tree.nodes.clear();
   tree.nodes.reserve(old.size());
 
-  std::vector<std::optional<uint32_t>> remap = std::move(prune_remap);
+  std::vector<std::optional<uint32_t>> remap = std::move(commits.prune_remap);
   remap.assign(old.size(), std::nullopt);
   tree.node_index.clear();
   std::vector<NodeId> removed;
@@ -65,7 +65,7 @@ void Runtime::prune_exited() {
 
   tree.memo.on_prune(remap);
   remap.clear();
-  prune_remap = std::move(remap);
+  commits.prune_remap = std::move(remap);
   prune_rules::keep_present_lists(*this);
   refresh_modal_index();  // a modal that finished leaving no longer limits reach
   prune_rules::keep_present_travels(*this);

@@ -25,6 +25,8 @@ struct FlightState {
   std::vector<sticky::Reveal> reveals;
   flights::Launches launches;
   std::vector<flight::TextFlight> text;
+  // The named elements of the last apply that had names, in tree order.
+  std::vector<std::pair<Rc<std::string>, vorn_motion::props::NodeId>> matched;
   flights::MatchedIds matched_ids;
   std::vector<text::atlas::GlyphQuad> glyphs;  // scratch, reused by every capture and draw
 };

@@ -29,6 +29,7 @@ struct MotionContinuity {
   FxHashMap<vorn_motion::props::NodeId, vorn_motion::looping::LoopTrack> loop_tracks;
   // The rewind tape a transaction handed in; while set, every motion step records a frame.
   std::optional<rewind::Rewind> tape;
+  double reveal_end = 0;  // the latest word appearance scheduled, on the motion clock
 };
 
 }  // namespace vorn::runtime::motion_continuity

@@ -175,8 +175,8 @@ bool Runtime::subscribe_live() {
     });
   };
   // Only the nodes with a source when the installed list's traits say which those are.
-  if (listed_traits_current()) {
-    for (const list_traits::Entry& e : listed_traits.entries)
+  if (tree.traits_current()) {
+    for (const list_traits::Entry& e : tree.traits.entries)
       if (e.traits & list_traits::kLiveSource) subscribe(tree.nodes[e.index]);
   } else {
     for (const types::Node& node : tree.nodes) subscribe(node);

@@ -515,17 +515,6 @@ class Runtime {
   commit_state::CommitState commits;
   // The causes of the commits since the last take, with bit 9 when a commit snapped; clears both.
   uint16_t take_commit_reasons();
-  // The nodes of the installed list that carry something rare, current while `tree.generation` is
-  // `listed_traits_generation`; the spare holds the allocation of the list before
-  // (and while `tree.nodes` is the buffer it was made for: focus handlers run with the list swapped).
-  list_traits::Traits listed_traits, listed_traits_spare;
-  uint64_t listed_traits_generation = 0;
-  const types::Node* listed_traits_buffer = nullptr;
-  // Whether `listed_traits` describes `tree.nodes` as they are.
-  bool listed_traits_current() const {
-    return listed_traits_generation == tree.generation && listed_traits.count == tree.nodes.size() &&
-           listed_traits_buffer == tree.nodes.data();
-  }
   // (The launched elements, text flights, keeps and reveals are in `flights`, above.)
   // The last paint, one entry per applied node while `drawn.current`: whether it drew, where, at
   // what scale and opacity (paint/drawn_boxes.h).

@@ -93,15 +93,15 @@ TEST(ListTraits, AChangeInsideAKeptRunIsSeenByEveryPassThatReadsThem) {
     const auto commit_and_check = [&](const char* step, const char* marked_path, bool expected) {
       SCOPED_TRACE(step);
       w.rt->commit(w.rt->transaction());
-      ASSERT_TRUE(w.rt->listed_traits_current());
+      ASSERT_TRUE(w.rt->tree.traits_current());
       list_traits::Traits scanned;
       list_traits::scan(w.rt->tree.nodes, scanned);
-      ASSERT_EQ(w.rt->listed_traits.entries.size(), scanned.entries.size());
+      ASSERT_EQ(w.rt->tree.traits.entries.size(), scanned.entries.size());
       for (size_t i = 0; i < scanned.entries.size(); ++i) {
-        EXPECT_EQ(w.rt->listed_traits.entries[i].index, scanned.entries[i].index) << i;
-        EXPECT_EQ(w.rt->listed_traits.entries[i].traits, scanned.entries[i].traits) << i;
+        EXPECT_EQ(w.rt->tree.traits.entries[i].index, scanned.entries[i].index) << i;
+        EXPECT_EQ(w.rt->tree.traits.entries[i].traits, scanned.entries[i].traits) << i;
       }
-      EXPECT_EQ(w.rt->listed_traits.any, scanned.any);
+      EXPECT_EQ(w.rt->tree.traits.any, scanned.any);
       EXPECT_EQ(c.seen(*w.rt, listed_index(*w.rt, marked_path)), expected);
     };
     commit_and_check("built", "column/card1/middle", true);
@@ -140,7 +140,7 @@ TEST(ListTraits, ARebuiltNodeTakesTheLatchedStateOfTheBindingOfItsCarriedNeighbo
   };
   bound_at().seen = true;
   bound_at().last_value = 42;
-  ASSERT_TRUE(w.rt->listed_traits_current());
+  ASSERT_TRUE(w.rt->tree.traits_current());
   cards.rebuilt = 2;
   cards.version = 1;
   w.rt->commit(w.rt->transaction());

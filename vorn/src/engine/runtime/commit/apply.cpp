@@ -277,7 +277,7 @@ void match_and_carry(Runtime& rt, ApplyRun& run) {
     if (n.cold.present() && n.cold->scroll && n.cold->scroll_edge_fade > 0)
       rt.paint.scroll_edge_fades.insert_or_assign(n.id, n.cold->scroll_edge_fade);
   apply_carry::carry_bindings(rt.tree.nodes, run.fresh, rt.tree.node_index, rt.motion.scene, tx.instant,
-                              rt.listed_traits_current() ? &rt.listed_traits : nullptr);
+                              rt.tree.traits_current() ? &rt.tree.traits : nullptr);
 
   // While an assistive technology listens, what changed for it, before exits add their records.
   if (rt.a11y_state && rt.a11y_state->marks.wanted) a11y_marks::note(rt.a11y_state->marks, rt.tree.nodes, run.fresh);

@@ -49,12 +49,12 @@ void install_list(Runtime& rt, ApplyRun& run) {
   }
   // The new list's rare nodes: the runs memo reuse carried keep the entries they had, when the
   // list before still has its own.
-  list_traits::Traits& traits = rt.listed_traits_spare;
-  if (rt.listed_traits_generation == rt.tree.generation)
-    list_traits::carry(rt.listed_traits, run.measured.moved_spans, run.fresh, run.live_count, traits);
+  list_traits::Traits& traits = rt.tree.traits_spare;
+  if (rt.tree.traits_generation == rt.tree.generation)
+    list_traits::carry(rt.tree.traits, run.measured.moved_spans, run.fresh, run.live_count, traits);
   else
     list_traits::scan(run.fresh, traits);
-  std::swap(rt.listed_traits, traits);
+  std::swap(rt.tree.traits, traits);
   rt.commits.apply_scratch = std::move(run.scratch);
   rt.tree.nodes = std::move(run.fresh);  // (exits left the previous buffer as the spare list)
 }
@@ -71,10 +71,10 @@ void hand_spans_to_memo(Runtime& rt, ApplyRun& run) {
 
 void summarise_and_trim(Runtime& rt, ApplyRun& run) {
   ++rt.tree.generation;
-  rt.listed_traits_generation = rt.tree.generation;  // installed with the list above
-  rt.listed_traits_buffer = rt.tree.nodes.data();
+  rt.tree.traits_generation = rt.tree.generation;  // installed with the list above
+  rt.tree.traits_buffer = rt.tree.nodes.data();
   if (rt.playground) rt.playground->stage_node = playground_stage_index(rt.tree.nodes);
-  const uint8_t listed = rt.listed_traits.any;
+  const uint8_t listed = rt.tree.traits.any;
   // The view and layout this commit rebuilt are current; a settle asked for has been made.
   rt.app.dirty = false;
   rt.app.layout_dirty = false;

@@ -15,6 +15,7 @@
 #include "vorn/src/view/el/el.h"
 #include "vorn/src/view/el/virtual_list.h"
 #include "vorn/src/view/memo/memo.h"
+#include "vorn/src/engine/runtime/commit/list_traits.h"
 #include "vorn/src/engine/runtime/key_index.h"
 #include "vorn/src/engine/runtime/types.h"
 
@@ -36,6 +37,17 @@ struct RetainedTree {
   uint64_t keep_from = 0;
   FxHashSet<std::string> quiet_rows;
   std::optional<std::vector<std::string>> duplicate_report;
+  // The nodes of the installed list that carry something rare, current while `generation` is
+  // `traits_generation`; the spare holds the allocation of the list before
+  // (and while `nodes` is the buffer it was made for: focus handlers run with the list swapped).
+  list_traits::Traits traits, traits_spare;
+  uint64_t traits_generation = 0;
+  const types::Node* traits_buffer = nullptr;
+  // Whether `traits` describes `nodes` as they are.
+  bool traits_current() const {
+    return traits_generation == generation && traits.count == nodes.size() &&
+           traits_buffer == nodes.data();
+  }
 };
 
 }  // namespace vorn::runtime::retained_tree

@@ -202,8 +202,8 @@ void Runtime::refresh_modal_index() {
     for (std::optional<size_t> at = i; at && held; at = tree.nodes[*at].parent) held = motion.scene.contains(tree.nodes[*at].id);
     return held;
   };
-  if (listed_traits_current()) {
-    const auto& listed = listed_traits.entries;
+  if (tree.traits_current()) {
+    const auto& listed = tree.traits.entries;
     for (auto e = listed.rbegin(); e != listed.rend() && !focus.modal; ++e)
       if ((e->traits & list_traits::kModal) && held_modal(e->index)) focus.modal = e->index;
   } else {

@@ -303,7 +303,6 @@ class Runtime {
   dispatch_state::DispatchState dispatch;
   press_clicks::PressClicks press_clicks;
   input_click::InputClick input_click;
-  double double_click_interval = 0.5;  // the system's, seconds
   scroll_x::WheelLock wheel_lock;
   drop_dispatch::FileDrag file_drag;
   // The timing note of an action: none when the action is not timed.

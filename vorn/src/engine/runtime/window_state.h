@@ -43,6 +43,7 @@ struct WindowState {
   bool motion_pref = false;            // the reduced-motion preference the window was given
   bool visible = true;                 // the host keeps the live wake's flag in step
   uint8_t text_rendering = 0;          // glyph weighting in force: 0 off, 1 on
+  double double_click_interval = 0.5;  // the system's, seconds
   // What a press on the drawn title bar asks of the host (frame/titlebar.cpp).
   titlebar_press::Outcome titlebar_outcome = titlebar_press::Outcome::None;
   // The title-bar record (frame/titlebar.cpp): presses, the view's overrides and the insets.

@@ -83,7 +83,7 @@ void Runtime::pointer_down(float x, float y) {
   select_press(target, p);
   const double now = clock_reading();
   if (!target) {
-    press_empty(now, x, y, double_click_interval);
+    press_empty(now, x, y, window.double_click_interval);
     if (focus.path) frame_input.actions.push(action::Blur{});
     return;
   }
@@ -94,21 +94,21 @@ void Runtime::pointer_down(float x, float y) {
   const std::optional<pointer::LastClick> last = std::exchange(pointer.last_click, std::nullopt);
   const el::handler_set::Handlers* h = handlers_of(t);
   if (t.drag_region && !(h && (h->press || h->double_press || h->drag || h->drag_out)) && !textbox_input(*target)) {
-    press_region(now, x, y, double_click_interval);
+    press_region(now, x, y, window.double_click_interval);
     if (focus.path) frame_input.actions.push(action::Blur{});
     return;
   }
   pointer.press_point = p;
-  const uint32_t clicks = press_clicks.press(t.path, now, x, y, double_click_interval);
+  const uint32_t clicks = press_clicks.press(t.path, now, x, y, window.double_click_interval);
   pointer.double_press_pending = h && h->double_press && last && last->key_path == t.path &&
-                         now - last->time <= double_click_interval && within_slop(p, last->point);
+                         now - last->time <= window.double_click_interval && within_slop(p, last->point);
   pointer.press_time = now;
   pointer.press_moved = pointer.press_scrolled = false;
 
   if (const std::optional<size_t> input = textbox_input(*target)) {
     const types::Node& in = tree.nodes[*input];
     const Point local = to_local(*input, p);
-    const input_click::Step step = input_click.press(in.path, now, x, y, physical.shift_held, double_click_interval);
+    const input_click::Step step = input_click.press(in.path, now, x, y, physical.shift_held, window.double_click_interval);
     frame_input.actions.push(action::InputPointer{in.path, {local[0] - in.layout_result[8], local[1] - in.layout_result[9]}});
     pointer.drag_out_armed = false;
     el::Drag d;
@@ -358,7 +358,7 @@ void Runtime::release_capture(float x, float y) {
   if (!linked) {
     if (h && h->press && pointer.click_armed && !made) frame_input.actions.push(action::Press{n.path, button});
     const double now = clock_reading();
-    if (!pointer.press_moved && h && h->double_press && button == action::Button{} && now - pointer.press_time <= double_click_interval &&
+    if (!pointer.press_moved && h && h->double_press && button == action::Button{} && now - pointer.press_time <= window.double_click_interval &&
         pointer.click_armed) {
       if (twice) frame_input.actions.push(action::DoublePress{n.path});
       else pointer.last_click = pointer::LastClick{n.path, pointer.press_time, pointer.press_point};

@@ -43,7 +43,7 @@ void Runtime::select_press(std::optional<size_t> primary, Point p) {
   const size_t t = *top;
   const types::Node& n = tree.nodes[t];
   const double now = clock_reading();
-  const bool again = h.press_path == n.path && now - h.press_time <= double_click_interval &&
+  const bool again = h.press_path == n.path && now - h.press_time <= window.double_click_interval &&
                      std::fabs(p[0] - h.press_x) <= 4 && std::fabs(p[1] - h.press_y) <= 4;
   const uint8_t count = again ? uint8_t(std::min(h.press_count + 1, 3)) : 1;
   h.press_path = n.path;

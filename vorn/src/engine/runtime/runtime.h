@@ -15,7 +15,7 @@
 // members (`pointer`, `keys`, `focus`, `physical`, `dispatch`, `edits`, `selection`), and so do the
 // frame side's (`clock`, `tracing`, `live_values`, `window`, `app`, `frame_input`, `scrolling`,
 // `platform`, `output`, `turn`, `paint`, `regions`), and so do the commit side's (`tree`,
-// `measure`, `motion`, `reports`, `flights`); new code is written as free functions over the
+// `measure`, `motion`, `reports`, `flights`, `commits`, `drawn`); new code is written as free functions over the
 // records it needs, as the paint steps are.
 //
 // The record's field groups, in order (each opens with a '// --- name' line; a group's

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <tuple>
 
+#include "base/src/utf8.h"
 #include "vorn/src/text/edit/text_edit.h"
 
 namespace vorn::edit {

@@ -333,9 +333,17 @@ void round_pixel(TextureFormat format, float* p) {
 // reuse the last pair's answer, as the stores do.
 template <bool Srgb>
 __attribute__((target("avx2"))) void round_row8(const float* stored, float* row, int n) {
+  // The last pixel rounded on this thread (in both halves) and what it became, carried from one
+  // stretch to the next as the widest form carries it: a stretch often starts on the colour the
+  // last ended with. One for each form, as their answers differ.
+  struct Last {
+    alignas(32) float in[8], out[8] = {};
+    Last() { std::fill_n(in, 8, NAN); }  // NaN matches nothing
+  };
+  thread_local Last last;
   const __m256 unorm_scale = _mm256_set1_ps(255.0f);
   const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
-  __m256 last_in = _mm256_set1_ps(NAN), last_out = zero;
+  __m256 last_in = _mm256_load_ps(last.in), last_out = _mm256_load_ps(last.out);
   int i = 0;
   for (; i + 2 <= n; i += 2) {
     float* p = row + 4 * i;
@@ -361,16 +369,23 @@ __attribute__((target("avx2"))) void round_row8(const float* stored, float* row,
   // lanes, with the pair's operations.
   if (i < n) {
     float* p = row + 4 * i;
-    const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128 v = _mm_loadu_ps(p);
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    __m128 out;
     if constexpr (Srgb) {
       const __m128 scale = _mm_setr_ps(65535.0f, 65535.0f, 65535.0f, 255.0f);
       const __m128i k = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, scale), _mm_set1_ps(0.5f)));
-      _mm_storeu_ps(p, _mm_i32gather_ps(stored, _mm_add_epi32(k, _mm_setr_epi32(0, 0, 0, ALPHA_STORED)), 4));
+      out = _mm_i32gather_ps(stored, _mm_add_epi32(k, _mm_setr_epi32(0, 0, 0, ALPHA_STORED)), 4);
     } else {
       const __m128i k = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-      _mm_storeu_ps(p, _mm_div_ps(_mm_cvtepi32_ps(k), _mm_set1_ps(255.0f)));
+      out = _mm_div_ps(_mm_cvtepi32_ps(k), _mm_set1_ps(255.0f));
     }
+    _mm_storeu_ps(p, out);
+    last_in = _mm256_set_m128(v, v);
+    last_out = _mm256_set_m128(out, out);
   }
+  _mm256_store_ps(last.in, last_in);
+  _mm256_store_ps(last.out, last_out);
 }
 
 // The sRGB form four pixels a register where AVX-512 is there (GCC 12's intrinsics warn as

@@ -482,7 +482,11 @@ void size_rows(Visit& v) {
 // for ratio items that stretch to their rows: their widths follow the rows' height.
 void size_columns_and_rows_again(Visit& v) {
   bool height_from_rows = std::any_of(v.items.begin(), v.items.end(), [](const GridItem& it) {
-    return it.style.height.kind == DimKind::Percent || it.style.min_height.kind == DimKind::Percent ||
+    // A ratio item whose percentage height the estimate of the grid's one automatic row resolved
+    // keeps the width that gave, as the browser sizes no columns again for it.
+    bool height_estimated_from_grid = has_ratio(it) && it.fixed_row_area && !it.fixed_rows;
+    return (it.style.height.kind == DimKind::Percent && !height_estimated_from_grid) ||
+           it.style.min_height.kind == DimKind::Percent ||
            it.style.max_height.kind == DimKind::Percent || stretches_to_row(it) || stretches_ratio_children(it);
   });
   if (!height_from_rows) return;

@@ -115,6 +115,22 @@ TEST(ListTraits, AChangeInsideAKeptRunIsSeenByEveryPassThatReadsThem) {
          const auto track = rt.motion.loop_tracks.find(rt.tree.nodes[at].id);
          return track != rt.motion.loop_tracks.end() && track->second.amount.targets[0] != 0;
        }},
+      {"quiet mount",
+       [](el::El& e) {
+         el::El inner = el::group().key("inner").w(2).h(2).child(el::group().key("leaf").w(1).h(1));
+         inner.rare.deref_mut().quiet_mount = 1;
+         e = std::move(e).child(std::move(inner));
+       },
+       [](const Runtime& rt, size_t at) {  // the child of the quiet node, new when it was, mounts quietly too
+         return at != SIZE_MAX && at + 2 < rt.tree.nodes.size() && rt.tree.nodes[at + 2].parent == at + 1 &&
+                rt.tree.nodes[at + 2].quiet_mount != 0;
+       }},
+      {"growth stack", [](el::El& e) { e.rare.deref_mut().growth = el::Owned<el::GrowthSpec>::make(); },
+       [](Runtime& rt, size_t at) {
+         const bool made = at != SIZE_MAX && rt.motion.stacks.contains(rt.tree.nodes[at].id);
+         rt.motion.stacks.clear();
+         return made;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -143,14 +143,21 @@ void unmount_left_rows(Runtime& rt, ApplyRun& run) {
   // now mounts.
   applied_rows::unmount_left_rows(rt);
   applied_rows::refresh_held_keys(rt);
-  // Children of quietly mounted rows mount quietly too.
+  // Children of quietly mounted rows mount quietly too. Without virtual lists only the view sets
+  // the flag, and the list's rare nodes say whether any node has it.
   std::vector<types::Node>& fresh = run.fresh;
+  if (rt.tree.virtual_lists.empty() && !(run.traits->any & list_traits::kQuietMount)) return;
+  bool spread = false;
   for (size_t i = 0; i < fresh.size(); ++i) {
     const auto p = fresh[i].parent;
     if (!p) continue;
     if (*p >= fresh.size()) vorn::fatal("apply: parent index out of range");
-    if (fresh[*p].quiet_mount && !rt.motion.scene.contains(fresh[*p].id)) fresh[i].quiet_mount = 1;
+    if (fresh[*p].quiet_mount && !rt.motion.scene.contains(fresh[*p].id) && !fresh[i].quiet_mount) {
+      fresh[i].quiet_mount = 1;
+      spread = true;
+    }
   }
+  if (spread) list_traits::scan(fresh, *run.traits);  // the rare nodes gained some
 }
 
 void decide_snap(Runtime& rt, ApplyRun& run) {
@@ -201,6 +208,7 @@ void apply_stacks(Runtime& rt, ApplyRun& run) {
   apply_growth::GrowthCtx g;
   g.nodes = run.fresh;
   g.old_nodes = rt.tree.nodes;
+  g.traits = run.traits;
   g.stacks = &rt.motion.stacks;
   g.tracks = &rt.motion.grow_tracks;
   g.scroll_states = &rt.scrolling.states;

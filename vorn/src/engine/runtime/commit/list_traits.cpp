@@ -31,6 +31,8 @@ uint16_t traits_of(const types::Node& n) {
   if (n.cold->image_ratio) t |= kImageRatio;
   if (n.cold->loop_spec) t |= kLoop;
   if (n.text && n.text->pace >= 0) t |= kReveal;
+  if (n.quiet_mount) t |= kQuietMount;
+  if (n.cold->growth) t |= kGrowth;
   return t;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // List traits: the few nodes of an applied list that carry something rare (a sticky box, a cached
 // layer, a hover group, a key-up handler, a live source, a modal, a scroll viewport, a time scale
-// of its own, a size from its image, a loop, a word reveal), each with what it carries. The passes
+// of its own, a size from its image, a loop, a word reveal, a quiet mount,
+// a growth stack), each with what it carries. The passes
 // that look for such nodes read this short list instead of every node: apply builds it for the new
 // list's live nodes as soon as it takes the measured list over, so its own passes before install
 // read it too, and install adds the exiting records.
@@ -36,6 +37,8 @@ enum Trait : uint16_t {
   kImageRatio = 1u << 8,  // sized from its image's aspect ratio
   kLoop = 1u << 9,        // a loop spec
   kReveal = 1u << 10,     // text revealed word by word
+  kQuietMount = 1u << 11, // shown without its enter transition
+  kGrowth = 1u << 12,     // a growth stack
 };
 
 struct Entry {

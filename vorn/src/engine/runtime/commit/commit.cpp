@@ -143,7 +143,9 @@ void Runtime::commit(const el::tx::Tx& tx) {
     settled = settle_layout_reads(measure_pass(tx, true), tx);
   }
 
-  // 13. Apply; the scene's guard holds only within it.
+  // 13. Apply; the scene's guard holds only within it. From here the store's list of moved
+  // slots tells the next pass which boxes the applied list no longer has right.
+  settled.layout.clear_relaid();
   apply(std::move(settled), tx);
   motion.scene.same_target_guard = false;
   tree.memo.keep_since(commits.generation);

@@ -193,7 +193,15 @@ bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh, std::spa
   swap_lists();
   // The view may read focus: a move measures again, as does an input that changed with it.
   const bool moved = rt.focus.path != target;
-  const bool changed = rt.set_focus(target, rt.paint.focus_visible) || moved;
+  bool changed;
+  {
+    struct InputNodes {
+      Runtime& rt;
+      ~InputNodes() { rt.focus.input_nodes.reset(); }
+    } const told{rt};
+    rt.focus.input_nodes = inputs;
+    changed = rt.set_focus(target, rt.paint.focus_visible) || moved;
+  }
   swap_lists();
   // A text-input drag whose input is gone from the new list ends here.
   if (const auto& pressed = rt.input_click.drag;

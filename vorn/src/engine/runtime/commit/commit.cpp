@@ -129,7 +129,8 @@ void Runtime::commit(const el::tx::Tx& tx) {
   commit::Measured settled = settle_layout_reads(std::move(*measured), tx);
 
   // 10-11. Focus as the measured list has it; a change of focus is measured once more.
-  const bool refocused = settled.inputs ? commit_focus::sync_requested_focus(*this, settled.nodes, *settled.inputs)
+  const bool refocused = settled.inputs ? commit_focus::sync_requested_focus(*this, settled.nodes, *settled.inputs,
+                                                                           settled.moved_spans)
                                         : commit_focus::sync_requested_focus(*this, settled.nodes);
   if (refocused) {
     discard_measured(std::move(settled));

@@ -122,7 +122,17 @@ class CompactStyle {
   void set_dim(float CompactStyle::*field, int shift, Dim d, Dim FullStyle::*full_field);
 };
 
-// Code of a dimension kind in the hot form, or none for kinds only the cold part holds.
-std::optional<uint16_t> dim_code(layout_engine::DimKind kind);
+// Code of a dimension kind in the hot form, or none for kinds only the cold part holds. Inline:
+// every builder's size setter asks it, and an out-of-line call hands the optional back through
+// memory in two narrow stores that the caller's wide load then waits on.
+inline std::optional<uint16_t> dim_code(layout_engine::DimKind kind) {
+  switch (kind) {
+    case layout_engine::DimKind::Points: return kDimPoints;
+    case layout_engine::DimKind::Percent: return kDimPercent;
+    case layout_engine::DimKind::Auto: return kDimAuto;
+    case layout_engine::DimKind::MaxContent: return kDimKeyword;
+    default: return std::nullopt;
+  }
+}
 
 }  // namespace vorn_layout::style

@@ -415,6 +415,8 @@ class CpuBackend final : public Backend {
     int width = 0, height = 0, tiles_x = 0;
     bool clear = false, direct_clear = false, zero_texel = true;
     bool in_place = false;  // tile_store.h's blends_in_place
+    // Where the target may hold anything but zero before the pass: a clear to zero writes only there.
+    PixelBox was{};
     float clear_colour[4] = {};
     std::size_t texel = 0;
     std::array<std::uint8_t, TILE * 16> clear_row{};
@@ -1082,22 +1084,30 @@ class CpuBackend final : public Backend {
     if (!pass.desc.color.store) return w.jobs.clear();  // nothing would be kept
 
     // The tiles to visit: those with items, and those a clear changes. For a
-    // texture only passes reach the back end knows where it may hold anything but zero, so a
-    // clear to zero skips empty tiles outside that.
-    const bool tracked = !(target.usage & (TextureUsage::COPY_SRC | TextureUsage::COPY_DST)) && !per_pixel_reference();
+    // texture only passes write (copies may read it), the back end knows where it may hold
+    // anything but zero, so a clear to zero skips empty tiles outside that.
+    const bool tracked = !(target.usage & TextureUsage::COPY_DST) && !per_pixel_reference();
     const bool zero_clear = clear && std::all_of(std::begin(clear_colour), std::end(clear_colour), [](float c) {
                               return std::bit_cast<std::uint32_t>(c) == 0;
                             });
     const PixelBox was = tracked ? maybe_set(target, whole) : whole;
     const bool marked = mark_tiles(w, target, format, marking, clear, clear_colour, tile_count);
+    // After a clear to zero only the records' boxes may hold anything else, not the whole tiles
+    // they reach: a layer's texture is larger than what it draws.
     PixelBox now{width, height, 0, 0};
+    if (zero_clear) {
+      for (const auto& item : w.items) {
+        const PixelBox b = item.box.intersect(whole);
+        if (!b.empty()) now = {std::min(now.x0, b.x0), std::min(now.y0, b.y0), std::max(now.x1, b.x1), std::max(now.y1, b.y1)};
+      }
+    }
     w.active.clear();
     for (std::uint32_t t = 0; t < tile_count; ++t) {
       const int tx = int(t % tiles_x), ty = int(t / tiles_x);
       const PixelBox box{tx * TILE, ty * TILE, std::min(width, tx * TILE + TILE), std::min(height, ty * TILE + TILE)};
       const bool drawn = !w.bins[t].empty();
       if (!drawn && (!clear || (zero_clear && tracked && box.intersect(was).empty()))) continue;
-      if (drawn || !zero_clear) {
+      if (!zero_clear) {
         now = {std::min(now.x0, box.x0), std::min(now.y0, box.y0), std::max(now.x1, box.x1), std::max(now.y1, box.y1)};
       }
       // The tile already holds what this pass would draw there.
@@ -1120,6 +1130,7 @@ class CpuBackend final : public Backend {
     w.format = format;
     w.width = width, w.height = height, w.tiles_x = tiles_x;
     w.clear = clear;
+    w.was = zero_clear && tracked ? was : whole;
     std::copy_n(clear_colour, 4, w.clear_colour);
     round_to_stored(format, {0, 0, 1, 1}, w.clear_colour, 4);  // what the first draw blends over
     std::array<std::uint8_t, 16> clear_texel{};
@@ -1163,7 +1174,8 @@ class CpuBackend final : public Backend {
       if (box.empty()) return;  // a band below the target's last row
       const auto& bin = w.bins[t];
       // The clear colour's bytes written straight over a part of the tile nothing draws on.
-      auto clear_bytes = [&](const PixelBox& part) {
+      auto clear_bytes = [&](PixelBox part) {
+        part = part.intersect(w.was);  // the rest holds zero already
         if (part.empty()) return;
         for (int y = part.y0; y < part.y1; ++y) {
           std::uint8_t* p = target.bytes.data() + (std::size_t(y) * target.width + std::size_t(part.x0)) * texel;

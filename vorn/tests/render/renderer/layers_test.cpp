@@ -309,6 +309,38 @@ TEST(LayerPixels, BlurredFramesDoNotSeeEarlierFrames) {
   }
 }
 
+// A layer pass clears and stores only where its texture may hold texels or its records draw; a
+// composite reads the rest as transparent. A renderer drawing these frames one after another,
+// each layer texture kept from the frame before, matches each frame drawn fresh, with whole
+// redraws and with damage redraws.
+TEST(LayerPixels, TexturesKeptAcrossFramesMatchFreshOnes) {
+  const Instance ground = box({0, 0, 300, 200}, {0.3f, 0.6f, 0.2f, 1});
+  const Instance glaze = box({25, 15, 60, 40}, {0.1f, 0.1f, 0.4f, 0.5f});  // blends over what lies beneath
+  const Vec4 wide{10, 10, 240, 140};  // one 256 x 192 texture for every frame's layer
+  const struct {
+    const char* what;
+    std::vector<Instance> records;
+  } frames[] = {
+      {"partly empty", {ground, layer(wide, 0.7f), box({20, 20, 30, 20}, {1, 0, 0, 1}), glaze, end()}},
+      {"drawn elsewhere over the earlier texels", {ground, layer(wide, 0.7f), box({200, 110, 40, 30}, {0, 0, 1, 1}), end()}},
+      {"wholly empty", {ground, layer(wide, 0.7f), end(), glaze}},
+      {"drawn again", {ground, layer(wide, 0.7f), box({20, 20, 30, 20}, {1, 0, 0, 1}), glaze, end()}},
+      {"only translucent", {ground, layer(wide, 0.5f), glaze, end(), glaze}},
+      {"a second layer beside it", {ground, layer(wide, 0.7f), glaze, end(), layer({120, 60, 150, 120}, 0.6f),
+                                    box({130, 70, 100, 90}, {0.9f, 0.8f, 0.1f, 1}), end()}},
+  };
+  for (bool damage : {false, true}) {
+    gpu::cpu::set_damage_redraws(damage);
+    LayerFrame running(300, 200);
+    for (const auto& f : frames) {
+      LayerFrame fresh(300, 200);
+      EXPECT_EQ(running.draw(f.records), fresh.draw(f.records)) << f.what << (damage ? ", damage redraws" : "");
+      EXPECT_EQ(running.texture(0), (std::pair{256u, 192u})) << f.what;
+    }
+  }
+  gpu::cpu::set_damage_redraws(true);
+}
+
 // Layer passes that do not depend on each other are drawn at the same time; an outer layer waits
 // for the inner one it composites, a blur for the pass it reads. The bytes are those of passes
 // drawn one after another, frame after frame: with a few layers, and with more layer passes

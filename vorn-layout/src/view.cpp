@@ -19,7 +19,7 @@ NodeId LayoutStoreView::child(NodeId node, uint32_t index) const {
 }
 
 void LayoutStoreView::set_unrounded_layout(NodeId node, const Layout& l) {
-  float* out = store_.slot(node).layout;
+  double* out = store_.slot(node).layout;
   out[0] = l.padding_border.left;
   out[1] = l.padding_border.top;
   out[2] = l.padding_border.right;
@@ -85,11 +85,11 @@ LayoutOutput LayoutStoreView::compute_child_layout(NodeId node, const LayoutInpu
   // Requests that differ only where the node cannot tell them apart share one cache entry.
   store::RetainedSlot& slot = store_.slot(node);
   LayoutInput request = same_question(slot, input);
-  if (std::optional<float> height = given_height_apart(node, slot, request)) {
+  if (std::optional<double> height = given_height_apart(node, slot, request)) {
     // The width comes from the measurement without the height; the height is the one given.
     request.known.height.reset();
     request.available.height = AvailableSpace::max_content();
-    float width = cached_layout(node, slot, request).size.width;
+    double width = cached_layout(node, slot, request).size.width;
     return LayoutOutput::from_size({width, *height});
   }
   return cached_layout(node, slot, request);
@@ -106,7 +106,7 @@ LayoutOutput LayoutStoreView::cached_layout(NodeId node, store::RetainedSlot& sl
   return out;
 }
 
-std::optional<float> LayoutStoreView::given_height_apart(NodeId node, const store::RetainedSlot& slot,
+std::optional<double> LayoutStoreView::given_height_apart(NodeId node, const store::RetainedSlot& slot,
                                                          const LayoutInput& in) const {
   if (in.run_mode != RunMode::ComputeSize || !in.known.height || in.known.width || in.measures_content_height)
     return std::nullopt;
@@ -114,7 +114,7 @@ std::optional<float> LayoutStoreView::given_height_apart(NodeId node, const stor
   // is in points takes the given height, floored by that padding, whatever it measures.
   if (!leaf_width_ignores_height(node, slot)) return std::nullopt;
   const CompactStyle& s = slot.style;
-  return std::max(*in.known.height, std::max(s.pad_top, 0.0f) + std::max(s.pad_bottom, 0.0f));
+  return std::max(*in.known.height, std::max<double>(s.pad_top, 0.0) + std::max<double>(s.pad_bottom, 0.0));
 }
 
 bool LayoutStoreView::leaf_width_ignores_height(NodeId node, const store::RetainedSlot& slot) const {
@@ -160,13 +160,13 @@ const Style& LayoutStoreView::leaf_style(const CompactStyle& s) {
 namespace {
 
 // Bitwise, so that a parent size of -0 or NaN is told from 0 or another NaN.
-bool same_length(std::optional<float> a, std::optional<float> b) {
-  return a.has_value() == b.has_value() && (!a || std::bit_cast<uint32_t>(*a) == std::bit_cast<uint32_t>(*b));
+bool same_length(std::optional<double> a, std::optional<double> b) {
+  return a.has_value() == b.has_value() && (!a || std::bit_cast<uint64_t>(*a) == std::bit_cast<uint64_t>(*b));
 }
 
 }  // namespace
 
-const LeafResolved& LayoutStoreView::leaf_resolved(const Style& style, Size<std::optional<float>> parent) {
+const LeafResolved& LayoutStoreView::leaf_resolved(const Style& style, Size<std::optional<double>> parent) {
   if (!leaf_resolved_valid_ || !same_length(parent.width, leaf_resolved_parent_.width) ||
       !same_length(parent.height, leaf_resolved_parent_.height)) {
     leaf_resolved_ = resolve_leaf(style, parent);

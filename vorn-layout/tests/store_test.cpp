@@ -146,13 +146,13 @@ TEST(LayoutStore, SlotArrayCrossesTheLargeBlockLineBothWays) {
   EXPECT_TRUE(in_place);
   ASSERT_GE(st.slots.capacity() * sizeof(RetainedSlot), layout_engine::kLargeBlockBytes);
   EXPECT_EQ(st.child_ids(root).size(), 1000u);
-  st.slot(st.child_ids(root).begin()[999]).layout[6] = 7.0f;
+  st.slot(st.child_ids(root).begin()[999]).layout[6] = 7.0;
   SlotId renumbered_root = root;
   st.compact_with_root(renumbered_root, [](uint32_t, SlotId) {});
   EXPECT_LT(st.slots.capacity() * sizeof(RetainedSlot), layout_engine::kLargeBlockBytes);
   ASSERT_EQ(st.slots.size(), 1001u);
   EXPECT_EQ(st.child_ids(renumbered_root).size(), 1000u);
-  EXPECT_EQ(st.slot(st.child_ids(renumbered_root).begin()[999]).layout[6], 7.0f);
+  EXPECT_EQ(st.slot(st.child_ids(renumbered_root).begin()[999]).layout[6], 7.0);
 }
 
 TEST(LayoutStore, SmallStoreNeverCompacts) {

@@ -70,7 +70,7 @@ void Measurement::solve(LayoutStore& store, SlotId root, std::vector<types::Node
   for (const uint32_t i : placed_texts) {
     types::Node& node = nodes[i];
     const auto& r = store.slot(node.slot).layout;
-    text_layout::lay_out_text(*text, node, std::max(r[6] - r[0] - r[2], 0.0f), pixel_scale);
+    text_layout::lay_out_text(*text, node, std::max(static_cast<float>(r[6] - r[0] - r[2]), 0.0f), pixel_scale);
   }
 }
 
@@ -122,7 +122,7 @@ void Measurement::place(const LayoutStore& store, std::vector<types::Node>& node
       }
     }
 
-    const float* l = store.slot(node.slot).layout;
+    const double* l = store.slot(node.slot).layout;
     const float x = l[4], y = l[5], w = l[6], h = l[7];
     float px = 0, py = 0;
     if (node.parent) {

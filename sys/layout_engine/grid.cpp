@@ -379,7 +379,8 @@ void place_items_on_grid(Visit& v) {
     }
     items[i].area = a;
   }
-  if (std::any_of(items.begin(), items.end(), has_ratio)) {
+  const auto height_reaches_ratio = [](const GridItem& it) { return has_ratio(it) || stretches_ratio_children(it); };
+  if (std::any_of(items.begin(), items.end(), height_reaches_ratio)) {
     std::optional<double> inner_h = v.percent_rows_auto ? std::nullopt : opt_sub(v.known.height, v.pb.vertical());
     std::vector<Track> row_functions = make_tracks(v.s, kRows, placement, inner_h);
     double gap = gap_value(v.s.row_gap, inner_h);
@@ -391,7 +392,13 @@ void place_items_on_grid(Visit& v) {
     for (GridItem& it : items) {
       bool fixed = true;
       for (int i = it.start(kRows); i < it.end(kRows); ++i) fixed &= row_functions[static_cast<size_t>(i)].fixed_max();
-      if (!has_ratio(it)) continue;
+      if (!has_ratio(it)) {
+        // Stretched down rows of fixed sizes, an item is as high as they are before they are
+        // sized, so the ratios of its children turn that height into the width its column takes.
+        if (fixed && stretches_ratio_children(it))
+          it.fixed_row_area = area_size(row_functions, gap, it.start(kRows), it.end(kRows), true);
+        continue;
+      }
       it.fixed_rows = rows_settled(row_functions, it, inner_h.has_value());
       if (fixed) it.fixed_row_area = area_size(row_functions, gap, it.start(kRows), it.end(kRows), true);
       else if (one_automatic_row && it.style.height.kind == DimKind::Percent) it.fixed_row_area = *inner_h;
@@ -475,7 +482,11 @@ void size_rows(Visit& v) {
 // for ratio items that stretch to their rows: their widths follow the rows' height.
 void size_columns_and_rows_again(Visit& v) {
   bool height_from_rows = std::any_of(v.items.begin(), v.items.end(), [](const GridItem& it) {
-    return it.style.height.kind == DimKind::Percent || it.style.min_height.kind == DimKind::Percent ||
+    // A ratio item whose percentage height the estimate of the grid's one automatic row resolved
+    // keeps the width that gave, as the browser sizes no columns again for it.
+    bool height_estimated_from_grid = has_ratio(it) && it.fixed_row_area && !it.fixed_rows;
+    return (it.style.height.kind == DimKind::Percent && !height_estimated_from_grid) ||
+           it.style.min_height.kind == DimKind::Percent ||
            it.style.max_height.kind == DimKind::Percent || stretches_to_row(it) || stretches_ratio_children(it);
   });
   if (!height_from_rows) return;

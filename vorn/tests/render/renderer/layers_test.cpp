@@ -311,30 +311,38 @@ TEST(LayerPixels, BlurredFramesDoNotSeeEarlierFrames) {
 
 // Layer passes that do not depend on each other are drawn at the same time; an outer layer waits
 // for the inner one it composites, a blur for the pass it reads. The bytes are those of passes
-// drawn one after another, frame after frame.
+// drawn one after another, frame after frame: with a few layers, and with more layer passes
+// than threads, where the frame's tiles that composite them follow their layers in the loop.
 TEST(LayerPixels, PassesDrawnTogetherMatchPassesDrawnInTurn) {
-  std::vector<Instance> records = {box({0, 0, 200, 150}, {0.9f, 0.9f, 0.95f, 1})};
-  for (int i = 0; i < 6; ++i) {
-    const Vec4 rect = {8.0f + 30.0f * float(i), 10.0f + 12.0f * float(i % 3), 40, 50};
-    records.push_back(layer(rect, 0.8f, i % 3 == 1 ? 4.0f : 0.0f));
-    records.push_back(box(rect, {0.2f * float(i % 4), 0.5f, 0.3f, 1}));
-    if (i % 2 == 0) {  // a layer inside the layer
-      records.push_back(layer({rect[0] + 5, rect[1] + 5, 20, 20}, 0.5f, 2));
-      records.push_back(box({rect[0] + 5, rect[1] + 5, 20, 20}, {1, 0.2f, 0.1f, 1}));
+  const struct {
+    int layers;
+    std::uint32_t width, height;
+  } cases[] = {{6, 200, 150}, {40, 640, 180}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.layers << " layers");
+    std::vector<Instance> records = {box({0, 0, float(c.width), float(c.height)}, {0.9f, 0.9f, 0.95f, 1})};
+    for (int i = 0; i < c.layers; ++i) {
+      const Vec4 rect = {8.0f + 30.0f * float(i % 20), 10.0f + 12.0f * float(i % 3) + 70.0f * float(i / 20), 40, 50};
+      records.push_back(layer(rect, 0.8f, i % 3 == 1 ? 4.0f : 0.0f));
+      records.push_back(box(rect, {0.2f * float(i % 4), 0.5f, 0.3f, 1}));
+      if (i % 2 == 0) {  // a layer inside the layer
+        records.push_back(layer({rect[0] + 5, rect[1] + 5, 20, 20}, 0.5f, 2));
+        records.push_back(box({rect[0] + 5, rect[1] + 5, 20, 20}, {1, 0.2f, 0.1f, 1}));
+        records.push_back(end());
+      }
       records.push_back(end());
     }
-    records.push_back(end());
+    vorn::render::testing::expect_same_drawn_in_turn([&] {
+      LayerFrame f(c.width, c.height);
+      std::vector<std::vector<std::uint8_t>> out;
+      for (int frame = 0; frame < 3; ++frame) {
+        records[2].fill[0] = 0.1f * float(frame);  // the first layer's card and its inner one change
+        records[4].fill[1] = 0.3f * float(frame);
+        out.push_back(f.draw(records));
+      }
+      return out;
+    });
   }
-  vorn::render::testing::expect_same_drawn_in_turn([&] {
-    LayerFrame f(200, 150);
-    std::vector<std::vector<std::uint8_t>> out;
-    for (int frame = 0; frame < 3; ++frame) {
-      records[2].fill[0] = 0.1f * float(frame);  // the first layer's card and its inner one change
-      records[4].fill[1] = 0.3f * float(frame);
-      out.push_back(f.draw(records));
-    }
-    return out;
-  });
 }
 
 TEST(LayerPixels, TurnedSquare) {

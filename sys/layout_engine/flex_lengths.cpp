@@ -4,10 +4,30 @@
 
 namespace layout_engine::flex {
 
-// Browsers hand each item its share of the free space in whole 1/64 px units, rounded to the
-// nearest; a share a hair short of a unit would otherwise truncate a unit short where the item's
-// width feeds a ratio or a percentage.
+// Browsers hand out a line's free space in whole 1/64 px units that sum to it exactly: from the
+// last item back to the first, each takes its share of what the items after it left, rounded to
+// the nearest unit (halves away from zero), so the first takes the rest. Of two equal items
+// sharing an odd number of units the second takes the odd one.
 static double nearest_layout_unit(double share) { return std::round(share * 64.0) / 64.0; }
+
+// Sets the unfrozen items' targets to their bases plus their shares of `remaining`, each item's
+// share weighed by `weight(item)` against `sum_weights`.
+template <typename Weight>
+static void hand_out_free_space(std::span<Item> items, const Line& line, double remaining, double sum_weights,
+                                Weight weight) {
+  size_t first = line.begin;
+  while (first < line.end && items[first].frozen) ++first;
+  double left = remaining, weights_left = sum_weights;
+  for (size_t i = line.end; i-- > first;) {
+    Item& it = items[i];
+    if (it.frozen) continue;
+    double w = weight(it);
+    double share = i == first ? left : weights_left > 0.0 ? nearest_layout_unit(left * (w / weights_left)) : 0.0;
+    it.target_main = it.base + share;
+    left -= share;
+    weights_left -= w;
+  }
+}
 
 // Each round of the loop takes two passes over the line's items: one freezes the items the last
 // round's violations settle and sums what the next round needs, the other sets and clamps the
@@ -50,17 +70,19 @@ void resolve_flexible_lengths(std::span<Line> lines, std::span<Item> items, cons
         if (std::fabs(scaled) < std::fabs(remaining)) remaining = scaled;
       }
       double total_violation = 0.0;
+      if (remaining == 0.0 || (!growing && !(sum_scaled > 0.0))) {
+        for (size_t i = line.begin; i < line.end; ++i)
+          if (!items[i].frozen) items[i].target_main = items[i].base;
+      } else if (growing) {
+        hand_out_free_space(items, line, remaining, sum_factors, [](const Item& it) { return it.style().flex_grow; });
+      } else {
+        hand_out_free_space(items, line, remaining, sum_scaled, [&](const Item& it) {
+          return it.style().flex_shrink * (it.base - item_pb_main(it, ax));
+        });
+      }
       for (size_t i = line.begin; i < line.end; ++i) {
         Item& it = items[i];
         if (it.frozen) continue;
-        if (remaining == 0.0) {
-          it.target_main = it.base;
-        } else if (growing) {
-          it.target_main = it.base + nearest_layout_unit(remaining * (it.style().flex_grow / sum_factors));
-        } else {
-          double scaled = it.style().flex_shrink * (it.base - item_pb_main(it, ax));
-          it.target_main = sum_scaled > 0.0 ? it.base + nearest_layout_unit(remaining * (scaled / sum_scaled)) : it.base;
-        }
         double clamped = std::max(clamp_opt(it.target_main, it.min_main, it.max_main), item_pb_main(it, ax));
         it.violation = clamped - it.target_main;
         it.target_main = clamped;

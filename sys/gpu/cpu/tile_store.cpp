@@ -144,37 +144,62 @@ __attribute__((target("avx2"))) inline __m128i srgb_words8(const int* encode, __
   return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(both, _mm256_setr_epi32(0, 4, 1, 5, 2, 3, 6, 7)));
 }
 
-// The same row two pixels a register where AVX2 is there, with the same runs of one colour.
+// The last group of four pixels a row store encoded (its fourth pixel in every lane) and that
+// pixel's bytes in every word, carried from one row of a tile to the next: a row mostly starts
+// on the colour the row above started with, which then costs no encode. The AVX2 form also
+// keeps the row above: its floats and the words they became, group by group.
+// The widest row whose words the store keeps for the row below: a tile's.
+constexpr int KEPT_ROW = 64;
+
+struct LastStored {
+  alignas(64) float in[16];
+  alignas(16) std::uint8_t words[16] = {};
+  const float* above = nullptr;  // the row stored before, while it is the same stretch's row above
+  int above_n = 0;
+  alignas(16) std::uint32_t above_words[KEPT_ROW] = {};
+  LastStored() { std::fill_n(in, 16, NAN); }  // NaN matches nothing
+};
+
+// The same row two pixels a register where AVX2 is there, with the same runs of one colour, the
+// last group carried from the row before, and each group the row above holds in the same floats
+// given the bytes it was given there: the vertical edges of shadows, cards and borders repeat
+// row after row, and floats that compare equal encode alike.
 template <bool Bgra>
-__attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint8_t* p, int n, bool stream) {
+__attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint8_t* p, int n, bool stream, LastStored& run) {
   const bool aligned = stream && (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
   const int* encode = reinterpret_cast<const int*>(tables().encode.data());
-  __m256 last = _mm256_set1_ps(NAN);
-  __m128i last_words = _mm_setzero_si128();
+  __m256 last = _mm256_load_ps(run.in);
+  __m128i last_words = _mm_load_si128(reinterpret_cast<const __m128i*>(run.words));
+  const float* above = run.above_n == n ? run.above : nullptr;
+  const bool keep = n <= KEPT_ROW;
   int i = 0;
   for (; i + 4 <= n; i += 4, p += 16) {
     const __m256 v01 = _mm256_loadu_ps(row + 4 * i), v23 = _mm256_loadu_ps(row + 4 * i + 8);
     const __m256 same = _mm256_and_ps(_mm256_cmp_ps(v01, last, _CMP_EQ_OQ), _mm256_cmp_ps(v23, last, _CMP_EQ_OQ));
-    if (_mm256_movemask_ps(same) != 0xFF) {
-      const __m128i w = srgb_words8<Bgra>(encode, v01, v23);
+    __m128i w;
+    if (_mm256_movemask_ps(same) == 0xFF) {
+      w = last_words;
+    } else {
+      __m128i* kept = reinterpret_cast<__m128i*>(run.above_words + i);
+      if (above && _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(v01, _mm256_loadu_ps(above + 4 * i), _CMP_EQ_OQ),
+                                                    _mm256_cmp_ps(v23, _mm256_loadu_ps(above + 4 * i + 8), _CMP_EQ_OQ))) == 0xFF) {
+        w = _mm_load_si128(kept);
+      } else {
+        w = srgb_words8<Bgra>(encode, v01, v23);
+      }
       last = _mm256_permute2f128_ps(v23, v23, 0x11);  // the fourth pixel in both halves
       last_words = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 3));
-      put_pixels(p, w, aligned);
-    } else {
-      put_pixels(p, last_words, aligned);
     }
+    if (keep) _mm_store_si128(reinterpret_cast<__m128i*>(run.above_words + i), w);
+    put_pixels(p, w, aligned);
   }
+  _mm256_store_ps(run.in, last);
+  _mm256_store_ps(run.in + 8, last);
+  _mm_store_si128(reinterpret_cast<__m128i*>(run.words), last_words);
+  run.above = keep ? row : nullptr;
+  run.above_n = n;
   store_srgb_row<Bgra>(row + 4 * i, p, n - i, stream);
 }
-
-// The last group of four pixels a row store encoded (its fourth pixel in every lane) and that
-// pixel's bytes in every word, carried from one row of a tile to the next: a row mostly starts
-// on the colour the row above started with, which then costs no encode.
-struct LastStored {
-  alignas(64) float in[16];
-  alignas(16) std::uint8_t words[16] = {};
-  LastStored() { std::fill_n(in, 16, NAN); }  // NaN matches nothing
-};
 
 // GCC 12's AVX-512 intrinsics start some results from an undefined register and warn of it.
 #pragma GCC diagnostic push
@@ -308,9 +333,17 @@ void round_pixel(TextureFormat format, float* p) {
 // reuse the last pair's answer, as the stores do.
 template <bool Srgb>
 __attribute__((target("avx2"))) void round_row8(const float* stored, float* row, int n) {
+  // The last pixel rounded on this thread (in both halves) and what it became, carried from one
+  // stretch to the next as the widest form carries it: a stretch often starts on the colour the
+  // last ended with. One for each form, as their answers differ.
+  struct Last {
+    alignas(32) float in[8], out[8] = {};
+    Last() { std::fill_n(in, 8, NAN); }  // NaN matches nothing
+  };
+  thread_local Last last;
   const __m256 unorm_scale = _mm256_set1_ps(255.0f);
   const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
-  __m256 last_in = _mm256_set1_ps(NAN), last_out = zero;
+  __m256 last_in = _mm256_load_ps(last.in), last_out = _mm256_load_ps(last.out);
   int i = 0;
   for (; i + 2 <= n; i += 2) {
     float* p = row + 4 * i;
@@ -336,16 +369,23 @@ __attribute__((target("avx2"))) void round_row8(const float* stored, float* row,
   // lanes, with the pair's operations.
   if (i < n) {
     float* p = row + 4 * i;
-    const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(p), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128 v = _mm_loadu_ps(p);
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    __m128 out;
     if constexpr (Srgb) {
       const __m128 scale = _mm_setr_ps(65535.0f, 65535.0f, 65535.0f, 255.0f);
       const __m128i k = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, scale), _mm_set1_ps(0.5f)));
-      _mm_storeu_ps(p, _mm_i32gather_ps(stored, _mm_add_epi32(k, _mm_setr_epi32(0, 0, 0, ALPHA_STORED)), 4));
+      out = _mm_i32gather_ps(stored, _mm_add_epi32(k, _mm_setr_epi32(0, 0, 0, ALPHA_STORED)), 4);
     } else {
       const __m128i k = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-      _mm_storeu_ps(p, _mm_div_ps(_mm_cvtepi32_ps(k), _mm_set1_ps(255.0f)));
+      out = _mm_div_ps(_mm_cvtepi32_ps(k), _mm_set1_ps(255.0f));
     }
+    _mm_storeu_ps(p, out);
+    last_in = _mm256_set_m128(v, v);
+    last_out = _mm256_set_m128(out, out);
   }
+  _mm256_store_ps(last.in, last_in);
+  _mm256_store_ps(last.out, last_out);
 }
 
 // The sRGB form four pixels a register where AVX-512 is there (GCC 12's intrinsics warn as
@@ -474,8 +514,8 @@ void store_row(std::uint8_t* base, TextureFormat format, std::size_t first, cons
         if (bgra) store_srgb_row16<true>(row, p, n, stream, run);
         else store_srgb_row16<false>(row, p, n, stream, run);
       } else if (wide_srgb_rows()) {
-        if (bgra) store_srgb_row8<true>(row, p, n, stream);
-        else store_srgb_row8<false>(row, p, n, stream);
+        if (bgra) store_srgb_row8<true>(row, p, n, stream, run);
+        else store_srgb_row8<false>(row, p, n, stream, run);
       } else if (bgra) {
         store_srgb_row<true>(row, p, n, stream);
       } else {

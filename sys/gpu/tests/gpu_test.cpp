@@ -391,6 +391,49 @@ TEST(Gpu, SrgbRowStoresGiveThePerPixelBytesForEveryIndex) {
   }
 }
 
+// A tile whose rows repeat the row above but for one group of four pixels, changed as the cases
+// say (nothing, one colour channel a step up, alpha just under 1, +0 for -0, a NaN, another
+// colour) at any of the group's pixels: stored whole, every lane width gives the per-pixel rule's bytes, in boxes as narrow
+// as one pixel, with short tails, off a 16-byte boundary, and wider than a tile.
+TEST(Gpu, SrgbStoresReusingTheRowAboveGiveThePerPixelBytes) {
+  constexpr float PALETTE[3][4] = {{0.25f, 0.5f, 0.75f, 1}, {0.1f, 0.2f, 0.3f, 0.4f}, {0.0031308f, 0.04f, 0.9f, 0.5f}};
+  using Change = void (*)(float*);
+  const Change changes[] = {
+      [](float*) {},
+      [](float* p) { p[0] += 0.01f; },
+      [](float* p) { p[3] = 0.996f; },
+      [](float* p) { p[1] = p[1] == 0.0f ? -0.0f : 0.0f; },
+      [](float* p) { p[2] = std::nanf(""); },
+      [](float* p) { p[0] = 0.6f, p[1] = 0.05f, p[2] = 0.5f, p[3] = 0.8f; },
+  };
+  constexpr int ROWS = 24;
+  for (int width : {1, 3, 4, 5, 62, 64, 70}) {
+    for (int x0 : {0, 1}) {
+      std::vector<float> floats(4 * std::size_t(width) * ROWS);
+      for (int x = 0; x < width; ++x) std::copy_n(PALETTE[(x / 3) % 3], 4, floats.data() + 4 * x);
+      for (int y = 1; y < ROWS; ++y) {
+        float* row = floats.data() + 4 * std::size_t(width) * y;
+        std::copy_n(row - 4 * width, 4 * width, row);
+        const int pixel = (5 * y) % width;
+        changes[y % std::size(changes)](row + 4 * pixel);
+      }
+      for (auto format : {gpu::TextureFormat::Bgra8UnormSrgb, gpu::TextureFormat::Rgba8UnormSrgb}) {
+        const auto stored = by_lane_width([&] {
+          gpu::TextureState t;
+          t.width = std::uint32_t(x0 + width);
+          t.height = ROWS;
+          t.format = format;
+          t.bytes.assign(std::size_t(t.width) * t.height * 4, 0);
+          gpu::cpu::store_tile(t, format, {x0, 0, x0 + width, ROWS}, floats.data(), 4 * width);
+          return t.bytes;
+        });
+        const std::string what = std::string(gpu::format_name(format)) + ", " + std::to_string(width) + " wide from x " + std::to_string(x0);
+        for (int i = 1; i < 4; ++i) EXPECT_TRUE(stored[i] == stored[0]) << LANES[i] << ", " << what;
+      }
+    }
+  }
+}
+
 // What a draw leaves for the next to blend over, for the same values in each format a pass
 // rounds: every lane width gives the per-pixel rule's bits; what was rounded stores as the
 // bytes the unrounded value stores as and reads back as itself; rounding again changes nothing.

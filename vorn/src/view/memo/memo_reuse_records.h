@@ -68,6 +68,7 @@ struct MovedSpan {
   uint32_t len = 0;
   bool path_kept = false;  // the nodes kept their key paths and ids
   bool taken = false;      // moved out of the previous list rather than copied
+  bool boxes_kept = false;  // every node's box relative to its parent ([4..7]) equals the previous list's
 };
 
 }  // namespace vorn::runtime::memo_reuse

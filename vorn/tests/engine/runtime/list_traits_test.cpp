@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "vorn-motion/src/looping.h"
 #include "vorn/src/core/live_values/live.h"
+#include "vorn/src/core/pixels/pixels.h"
 #include "vorn/src/view/el/handler_set.h"
 #include "vorn/src/view/el/sticky.h"
 #include "vorn/src/view/memo/declare.h"
@@ -16,6 +18,7 @@
 namespace vorn::runtime {
 namespace {
 
+using testing::listed_index;
 using testing::Window;
 
 // Three memo cards of three nodes in a column. Card `marked` carries the trait on its middle node
@@ -49,20 +52,15 @@ struct TraitCards {
   }
 };
 
-size_t listed_index(const Runtime& rt, std::string_view path) {
-  for (size_t i = 0; i < rt.tree.nodes.size(); ++i)
-    if (rt.tree.nodes[i].path == path) return i;
-  return SIZE_MAX;
-}
-
 TEST(ListTraits, AChangeInsideAKeptRunIsSeenByEveryPassThatReadsThem) {
   static const std::shared_ptr<live::Source> source = live::Source::make();
   const auto no_op = el::make_callback<void(states::States&, el::tx::Tx&)>([](states::States&, el::tx::Tx&) {});
   struct Case {
     const char* name;
     std::function<void(el::El&)> mark;
-    // What the runtime makes of the marked node at `at` (SIZE_MAX: none in the list).
-    std::function<bool(const Runtime&, size_t at)> seen;
+    // What the runtime makes of the marked node at `at` (SIZE_MAX: none in the list); it may
+    // clear what it read, so the next commit has to make it again.
+    std::function<bool(Runtime&, size_t at)> seen;
   };
   const Case cases[] = {
       {"sticky", [](el::El& e) { e.rare.deref_mut().sticky = el::sticky::pinned({}); },
@@ -84,6 +82,55 @@ TEST(ListTraits, AChangeInsideAKeptRunIsSeenByEveryPassThatReadsThem) {
        [](const Runtime& rt, size_t) { return rt.live_values.subscriptions.size() == 1; }},
       {"modal", [&](el::El& e) { e.handlers.deref_mut().modal = el::ModalSpec{no_op, 0}; },
        [](const Runtime& rt, size_t at) { return at != SIZE_MAX && rt.focus.modal == at; }},
+      {"scroll viewport",
+       [](el::El& e) {
+         e.rare.deref_mut().scroll = false;
+         e.rare.deref_mut().scroll_edge_fade = 4;
+       },
+       [](Runtime& rt, size_t at) {
+         const bool made = at != SIZE_MAX && rt.scrolling.states.contains(rt.tree.nodes[at].id) &&
+                           rt.paint.scroll_edge_fades.contains(rt.tree.nodes[at].id);
+         rt.scrolling.states.clear();
+         rt.paint.scroll_edge_fades.clear();
+         return made;
+       }},
+      {"time scale", [](el::El& e) { e.rare.deref_mut().own_time_scale = 0.5f; },
+       [](const Runtime& rt, size_t) { return rt.clock.scaled_nodes; }},
+      {"size from its image",
+       [](el::El& e) {
+         auto image = std::make_shared<pixels::Pixels>(pixels::Pixels::make(20, 10, std::vector<uint8_t>(20 * 10 * 4)));
+         e.visual.cold.deref_mut().image = el::ImageRef{image, 1, 0};
+         e.style.modify_cold([](auto& s) { s.height = layout_engine::Dim::auto_(); });
+       },
+       [](const Runtime& rt, size_t) { return rt.turn.image_aspect_watch; }},
+      {"loop",
+       [](el::El& e) {
+         vorn_motion::looping::LoopSpec spec;
+         spec.kind = vorn_motion::looping::Pulse{0, 1};
+         spec.period = 2;
+         e = std::move(e).loop_motion(spec);
+       },
+       [](const Runtime& rt, size_t at) {
+         if (at == SIZE_MAX) return false;
+         const auto track = rt.motion.loop_tracks.find(rt.tree.nodes[at].id);
+         return track != rt.motion.loop_tracks.end() && track->second.amount.targets[0] != 0;
+       }},
+      {"quiet mount",
+       [](el::El& e) {
+         el::El inner = el::group().key("inner").w(2).h(2).child(el::group().key("leaf").w(1).h(1));
+         inner.rare.deref_mut().quiet_mount = 1;
+         e = std::move(e).child(std::move(inner));
+       },
+       [](const Runtime& rt, size_t at) {  // the child of the quiet node, new when it was, mounts quietly too
+         return at != SIZE_MAX && at + 2 < rt.tree.nodes.size() && rt.tree.nodes[at + 2].parent == at + 1 &&
+                rt.tree.nodes[at + 2].quiet_mount != 0;
+       }},
+      {"growth stack", [](el::El& e) { e.rare.deref_mut().growth = el::Owned<el::GrowthSpec>::make(); },
+       [](Runtime& rt, size_t at) {
+         const bool made = at != SIZE_MAX && rt.motion.stacks.contains(rt.tree.nodes[at].id);
+         rt.motion.stacks.clear();
+         return made;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

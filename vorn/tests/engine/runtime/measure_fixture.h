@@ -45,6 +45,13 @@ inline const types::Node& by_key(const std::vector<types::Node>& nodes, std::str
   throw std::runtime_error("no node keyed " + std::string(key));
 }
 
+// Where the applied list holds the node of `path`; SIZE_MAX when it holds none.
+inline size_t listed_index(const Runtime& rt, std::string_view path) {
+  for (size_t i = 0; i < rt.tree.nodes.size(); ++i)
+    if (rt.tree.nodes[i].path == path) return i;
+  return SIZE_MAX;
+}
+
 inline std::array<float, 4> box_of(const types::Node& n) {
   return {n.layout_result[0], n.layout_result[1], n.layout_result[2], n.layout_result[3]};
 }

@@ -107,6 +107,13 @@ void take_over_measured(Runtime& rt, ApplyRun& run) {
   rt.measure.paint_defaults = measured.paint_defaults;
   rt.clock.time_scale = measured.time_scale;
   rt.app.read_layout = measured.read_layout;
+  // The new list's rare nodes, read by the passes before install as well as after it: the runs
+  // memo reuse carried keep the entries they had, when the list before still has its own.
+  run.traits = &rt.tree.traits_spare;
+  if (rt.tree.traits_generation == rt.tree.generation)
+    list_traits::carry(rt.tree.traits, measured.moved_spans, run.fresh, run.fresh.size(), *run.traits);
+  else
+    list_traits::scan(run.fresh, *run.traits);
   // Interaction timing counts the nodes the commit carried over whole, and ranks the rest.
   if (rt.dispatch.timing.gate == interaction_timing::Timing::Gate::On)
     for (const memo_reuse::MovedSpan& span : measured.moved_spans) rt.dispatch.reused.emplace_back(span.new_start, span.len);
@@ -136,14 +143,21 @@ void unmount_left_rows(Runtime& rt, ApplyRun& run) {
   // now mounts.
   applied_rows::unmount_left_rows(rt);
   applied_rows::refresh_held_keys(rt);
-  // Children of quietly mounted rows mount quietly too.
+  // Children of quietly mounted rows mount quietly too. Without virtual lists only the view sets
+  // the flag, and the list's rare nodes say whether any node has it.
   std::vector<types::Node>& fresh = run.fresh;
+  if (rt.tree.virtual_lists.empty() && !(run.traits->any & list_traits::kQuietMount)) return;
+  bool spread = false;
   for (size_t i = 0; i < fresh.size(); ++i) {
     const auto p = fresh[i].parent;
     if (!p) continue;
     if (*p >= fresh.size()) vorn::fatal("apply: parent index out of range");
-    if (fresh[*p].quiet_mount && !rt.motion.scene.contains(fresh[*p].id)) fresh[i].quiet_mount = 1;
+    if (fresh[*p].quiet_mount && !rt.motion.scene.contains(fresh[*p].id) && !fresh[i].quiet_mount) {
+      fresh[i].quiet_mount = 1;
+      spread = true;
+    }
   }
+  if (spread) list_traits::scan(fresh, *run.traits);  // the rare nodes gained some
 }
 
 void decide_snap(Runtime& rt, ApplyRun& run) {
@@ -194,6 +208,7 @@ void apply_stacks(Runtime& rt, ApplyRun& run) {
   apply_growth::GrowthCtx g;
   g.nodes = run.fresh;
   g.old_nodes = rt.tree.nodes;
+  g.traits = run.traits;
   g.stacks = &rt.motion.stacks;
   g.tracks = &rt.motion.grow_tracks;
   g.scroll_states = &rt.scrolling.states;
@@ -230,8 +245,7 @@ void apply_stacks(Runtime& rt, ApplyRun& run) {
 void prepare_node_loop(Runtime& rt, ApplyRun& run) {
   // Time scales, clean spans and unseen entries.
   const std::vector<types::Node>& fresh = run.fresh;
-  run.scales_synced =
-      rt.clock.scaled_nodes || std::any_of(fresh.begin(), fresh.end(), [](const types::Node& n) { return n.own_time_scale != 1.0f; });
+  run.scales_synced = rt.clock.scaled_nodes || (run.traits->any & list_traits::kTimeScale);
   if (run.scales_synced) {
     run.scratch.time_scales.clear();
     rt.sync_time_scales(fresh, run.scratch.time_scales, false);
@@ -240,7 +254,7 @@ void prepare_node_loop(Runtime& rt, ApplyRun& run) {
   run.clean = std::move(rt.commits.clean_spare);
   run.clean.clear();
   run.skip_ok = !run.reduced_changed && run.commits_before != 0 && !run.reconceal && !run.tx.instant && !rt.motion.scene.trace;
-  if (run.skip_ok) apply_nodes::find_clean_spans(rt, fresh, run.measured.moved_spans, run.were_clean, run.clean);
+  if (run.skip_ok) apply_nodes::find_clean_spans(rt, fresh, run.measured.moved_spans, run.were_clean, *run.traits, run.clean);
   run.clean_presence = rt.motion.scene.presence_lost;
   unseen_presence::UnseenInputs in;
   in.old_nodes = rt.tree.nodes;
@@ -271,11 +285,14 @@ void match_and_carry(Runtime& rt, ApplyRun& run) {
   const bool no_motion = run.snap.snap_all || tx.instant || rt.clock.reduced_motion;
   rt.match_elements(run.fresh, run.scratch.keyed, no_motion, tx);
   rt.launch_elements(run.fresh, no_motion, tx);
-  apply_carry::carry_scroll_states(run.fresh, rt.scrolling.states,
-                                   {rt.window.viewport, run.snap.snap, tx.instant, tx.hold_end, &run.scratch.reconcealed});
-  for (const types::Node& n : run.fresh)
-    if (n.cold.present() && n.cold->scroll && n.cold->scroll_edge_fade > 0)
+  apply_carry::carry_scroll_states(
+      run.fresh, rt.scrolling.states,
+      {rt.window.viewport, run.snap.snap, tx.instant, tx.hold_end, &run.scratch.reconcealed, run.traits});
+  for (const list_traits::Entry& e : run.traits->entries) {
+    const types::Node& n = run.fresh[e.index];
+    if ((e.traits & list_traits::kScroll) && n.cold->scroll_edge_fade > 0)
       rt.paint.scroll_edge_fades.insert_or_assign(n.id, n.cold->scroll_edge_fade);
+  }
   apply_carry::carry_bindings(rt.tree.nodes, run.fresh, rt.tree.node_index, rt.motion.scene, tx.instant,
                               rt.tree.traits_current() ? &rt.tree.traits : nullptr);
 
@@ -293,9 +310,7 @@ void run_exits(Runtime& rt, ApplyRun& run) {
 
 void finish_timing(Runtime& rt, ApplyRun& run) {
   // The frame turn follows image ratios while some element sizes itself from its image.
-  rt.turn.image_aspect_watch = std::any_of(rt.tree.nodes.begin(), rt.tree.nodes.end(), [](const types::Node& n) {
-    return n.cold.present() && n.cold->image_ratio.has_value();
-  });
+  rt.turn.image_aspect_watch = rt.tree.traits.any & list_traits::kImageRatio;  // installed with the list
   // Apply's share of the commit time.
   if (run.started) {
     const double ms = budget::elapsed_ms(*run.started);

@@ -21,9 +21,9 @@ using vorn_motion::scene::kOffset, vorn_motion::scene::kScale;
 void carry_scroll_states(std::span<const Node> fresh, FxHashMap<vorn_motion::props::NodeId, types::ScrollState>& states,
                          const ScrollCarry& in) {
   const float w = in.viewport[0], h = in.viewport[1];
-  for (size_t i = 0; i < fresh.size(); ++i) {
+  const auto carry = [&](size_t i) {
     const Node& n = fresh[i];
-    if (!n.cold.present() || !n.cold->scroll) continue;
+    if (!n.cold.present() || !n.cold->scroll) return;
     const bool stick = *n.cold->scroll != 0;
     auto [it, created] = states.try_emplace(n.id);
     types::ScrollState& s = it->second;
@@ -47,6 +47,12 @@ void carry_scroll_states(std::span<const Node> fresh, FxHashMap<vorn_motion::pro
       s.velocity_y = 0;
     }
     if (in.snap || in.instant || !(s.slack.width == w && s.slack.height == h)) s.slack.land(w, h);
+  };
+  if (in.traits && in.traits->count == fresh.size()) {
+    for (const list_traits::Entry& e : in.traits->entries)
+      if (e.traits & list_traits::kScroll) carry(e.index);
+  } else {
+    for (size_t i = 0; i < fresh.size(); ++i) carry(i);
   }
 }
 

@@ -18,6 +18,8 @@ struct ScrollCarry {
   std::array<float, 2> viewport{};
   bool snap = false, instant = false, hold_end = false;
   const std::vector<bool>* reconcealed = nullptr;  // per new node: hides a secret again, or holds one that does
+  // The rare nodes of `fresh`, when known: only its viewports are looked at.
+  const list_traits::Traits* traits = nullptr;
 };
 // Gives every viewport of `fresh` a scroll state and keeps its slack landed for the viewport.
 void carry_scroll_states(std::span<const types::Node> fresh,

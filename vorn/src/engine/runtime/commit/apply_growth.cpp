@@ -295,7 +295,18 @@ void apply_growth(GrowthCtx& ctx) {
   Folded folded;
   FxHashSet<NodeId> placed;
 
-  for (size_t s = 0; s < nodes.size(); ++s) {
+  // The next stack from `from` on: from the rare nodes when they describe the list, else every
+  // node is asked.
+  const bool listed = ctx.traits && ctx.traits->count == nodes.size();
+  size_t entry = 0;
+  const auto next_stack = [&](size_t from) {
+    if (!listed) return from;
+    const auto& entries = ctx.traits->entries;
+    while (entry < entries.size() && (entries[entry].index < from || !(entries[entry].traits & list_traits::kGrowth)))
+      ++entry;
+    return entry < entries.size() ? size_t{entries[entry].index} : nodes.size();
+  };
+  for (size_t s = next_stack(0); s < nodes.size(); s = next_stack(s + 1)) {
     const types::Node& stack_node = nodes[s];
     if (!has_growth(stack_node)) continue;
     const bool snap_node = ctx.snap_all || stack_node.instant;

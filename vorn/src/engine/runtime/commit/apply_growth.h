@@ -14,6 +14,7 @@
 #include "vorn-motion/src/props.h"
 #include "vorn/src/view/el/growth.h"
 #include "vorn/src/view/el/virtual_list.h"
+#include "vorn/src/engine/runtime/commit/list_traits.h"
 #include "vorn/src/engine/runtime/node_states.h"
 #include "vorn/src/engine/runtime/scroll/sticky/keep.h"
 
@@ -32,6 +33,7 @@ using vorn_motion::props::NodeId;
 struct GrowthCtx {
   std::span<const types::Node> nodes;      // the new list
   std::span<const types::Node> old_nodes;  // the applied list
+  const list_traits::Traits* traits = nullptr;  // the rare nodes of `nodes`: then only its stacks are looked at
   FxHashMap<NodeId, types::Stack>* stacks = nullptr;
   FxHashMap<NodeId, growth::GrowTrack>* tracks = nullptr;
   FxHashMap<NodeId, types::ScrollState>* scroll_states = nullptr;

@@ -47,14 +47,11 @@ void install_list(Runtime& rt, ApplyRun& run) {
     rt.clock.scaled_nodes = std::any_of(run.scratch.time_scales.begin(), run.scratch.time_scales.end(),
                                   [](float s) { return !(s == 1.0f); });
   }
-  // The new list's rare nodes: the runs memo reuse carried keep the entries they had, when the
-  // list before still has its own.
-  list_traits::Traits& traits = rt.tree.traits_spare;
-  if (rt.tree.traits_generation == rt.tree.generation)
-    list_traits::carry(rt.tree.traits, run.measured.moved_spans, run.fresh, run.live_count, traits);
-  else
-    list_traits::scan(run.fresh, traits);
-  std::swap(rt.tree.traits, traits);
+  // The new list's rare nodes: those of its live nodes, found when apply took the list over, and
+  // those of the exiting records.
+  list_traits::extend(run.fresh, *run.traits);
+  std::swap(rt.tree.traits, *run.traits);
+  run.traits = &rt.tree.traits;
   rt.commits.apply_scratch = std::move(run.scratch);
   rt.tree.nodes = std::move(run.fresh);  // (exits left the previous buffer as the spare list)
 }
@@ -74,7 +71,7 @@ void summarise_and_trim(Runtime& rt, ApplyRun& run) {
   rt.tree.traits_generation = rt.tree.generation;  // installed with the list above
   rt.tree.traits_buffer = rt.tree.nodes.data();
   if (rt.playground) rt.playground->stage_node = playground_stage_index(rt.tree.nodes);
-  const uint8_t listed = rt.tree.traits.any;
+  const uint16_t listed = rt.tree.traits.any;
   // The view and layout this commit rebuilt are current; a settle asked for has been made.
   rt.app.dirty = false;
   rt.app.layout_dirty = false;
@@ -124,9 +121,7 @@ void time_loops(Runtime& rt, ApplyRun& run) {
     absl::erase_if(*rt.tracing.names, [&](const auto& e) { return !rt.motion.scene.contains(NodeId{e.first}); });
   }
 
-  const bool any_loop = std::any_of(rt.tree.nodes.begin(), rt.tree.nodes.end(), [](const types::Node& n) {
-    return n.cold.present() && n.cold->loop_spec;
-  });
+  const bool any_loop = rt.tree.traits.any & list_traits::kLoop;  // installed with the list
   if (rt.motion.loop_tracks.empty() && !any_loop) return;
   const bool motion_off = run.tx.instant || rt.clock.reduced_motion;
   for (const types::Node& n : rt.tree.nodes) {

@@ -9,6 +9,7 @@
 #include "vorn/src/view/el/tx.h"
 #include "vorn/src/engine/runtime/commit/apply_node.h"
 #include "vorn/src/engine/runtime/commit/apply_props.h"
+#include "vorn/src/engine/runtime/commit/list_traits.h"
 #include "vorn/src/engine/runtime/commit/motion_rules.h"
 #include "vorn/src/engine/runtime/commit/node_reads.h"
 #include "vorn/src/engine/runtime/commit/replaced_lists.h"
@@ -93,10 +94,60 @@ struct Questions final : memo_reuse::CleanQuestions {
   std::span<const memo_reuse::CleanSpan> still_present;
   // The nodes animating, asked only while the store runs.
   std::vector<NodeId> animating;
-  Questions(const Runtime& r, std::span<const Node> f, std::span<const memo_reuse::CleanSpan> were_clean)
-      : rt(r), fresh(f) {
+  // The runs memo reuse carried, asked about in their order (`memo_at` follows the asking), and
+  // the rare nodes of `fresh`.
+  std::span<const memo_reuse::MovedSpan> memo;
+  mutable size_t memo_at = 0;
+  const list_traits::Traits& traits;
+  // What may have changed since the last apply for a node it found clean: it animates, holds its
+  // exit or its image's ratio changed. The new indices of those nodes, sorted; `unplaced` when
+  // one of them could not be found in the new list, so no run is taken on trust.
+  std::vector<size_t> stirred;
+  bool unplaced = false;
+  Questions(const Runtime& r, std::span<const Node> f, std::span<const memo_reuse::MovedSpan> m,
+            std::span<const memo_reuse::CleanSpan> were_clean, const list_traits::Traits& t)
+      : rt(r), fresh(f), memo(m), traits(t) {
     if (r.motion.scene.store.running()) animating = memo_reuse::animating_nodes(r.motion.scene.store);
     if (r.commits.clean_presence == r.motion.scene.presence_lost) still_present = were_clean;
+    if (still_present.empty()) return;
+    const auto note = [&](NodeId id) {
+      const auto at = r.tree.node_index.find(id);  // maps ids to their places in the new list
+      if (at != r.tree.node_index.end() && at->second < fresh.size() && fresh[at->second].id == id)
+        stirred.push_back(at->second);
+      else if (at != r.tree.node_index.end())
+        unplaced = true;
+    };
+    for (const NodeId id : animating) note(id);
+    for (const NodeId id : r.paint.exit_holds) note(id);
+    for (const NodeId id : r.paint.ratio_changed) note(id);
+    std::sort(stirred.begin(), stirred.end());
+  }
+
+  // The carried run holding the `count` new nodes from `i`, at `j` before, with every box as it
+  // was; null when there is none.
+  const memo_reuse::MovedSpan* kept_run(size_t i, size_t j, size_t count) const {
+    for (size_t tries = 0; tries < memo.size(); ++tries, memo_at = (memo_at + 1) % memo.size()) {
+      const memo_reuse::MovedSpan& s = memo[memo_at];
+      if (s.new_start <= i && count <= s.len && i - s.new_start <= s.len - count) {
+        if (s.old_start + (i - s.new_start) != j || !s.path_kept || !s.boxes_kept) return nullptr;
+        return &s;
+      }
+    }
+    return nullptr;
+  }
+  // `clean_run` for a run whose nodes the last apply found clean, that kept their ids, boxes and
+  // parts and are still present: of what `Runtime::node_clean_for_apply` asks, only what can
+  // change between commits without a rebuild is asked, of the few nodes it can concern.
+  bool clean_kept_run(size_t i, size_t j, size_t count) const {
+    const auto stir = std::lower_bound(stirred.begin(), stirred.end(), i);
+    if (stir != stirred.end() && *stir < i + count) return false;
+    const auto from = std::lower_bound(traits.entries.begin(), traits.entries.end(), i,
+                                       [](const list_traits::Entry& e, size_t at) { return e.index < at; });
+    for (auto e = from; e != traits.entries.end() && e->index < i + count; ++e)
+      if ((e->traits & (list_traits::kReveal | list_traits::kLoop)) &&
+          !rt.node_clean_for_apply(fresh[e->index], rt.tree.nodes[j + (e->index - i)], animating, true))
+        return false;
+    return true;
   }
 
   bool present(size_t i) const override {
@@ -125,6 +176,8 @@ struct Questions final : memo_reuse::CleanQuestions {
   bool clean(size_t i, size_t j) const override { return rt.node_clean_for_apply(fresh[i], rt.tree.nodes[j], animating); }
   bool clean_run(size_t i, size_t j, size_t count) const override {
     const bool known_present = memo_reuse::is_run_in_clean_spans(still_present, j, count);
+    if (known_present && !unplaced && traits.count == fresh.size() && kept_run(i, j, count))
+      return clean_kept_run(i, j, count);
     return rt.run_clean_for_apply(fresh.subspan(i, count), std::span<const Node>(rt.tree.nodes).subspan(j, count), animating,
                                   known_present);
   }
@@ -133,9 +186,10 @@ struct Questions final : memo_reuse::CleanQuestions {
 }  // namespace
 
 void find_clean_spans(const Runtime& rt, std::span<const Node> fresh, std::span<const memo_reuse::MovedSpan> memo,
-                      std::span<const memo_reuse::CleanSpan> were_clean, std::vector<memo_reuse::CleanSpan>& out) {
+                      std::span<const memo_reuse::CleanSpan> were_clean, const list_traits::Traits& traits,
+                      std::vector<memo_reuse::CleanSpan>& out) {
   memo_reuse::build_clean_spans(memo, rt.tree.nodes.size(), fresh.size(), !rt.flights.travel_rects.empty(),
-                                Questions(rt, fresh, were_clean), out);
+                                Questions(rt, fresh, memo, were_clean, traits), out);
 }
 
 bool settled(const Runtime& rt, std::span<const Node> fresh, size_t i, const Node& o) {

@@ -15,6 +15,7 @@
 namespace vorn::el::tx { class Tx; }
 namespace vorn::runtime { class Runtime; }
 namespace vorn::runtime::types { class Node; }
+namespace vorn::runtime::list_traits { struct Traits; }
 
 namespace vorn::runtime::apply_nodes {
 
@@ -22,9 +23,12 @@ using vorn_motion::props::NodeId;
 
 // Fills `out` with the clean spans of `memo` against the runtime's applied list. `were_clean` are
 // the spans the last apply found (`Runtime::clean_spans`), whose nodes need no presence look-up
-// while the scene's count of lost presences still equals `Runtime::clean_presence`.
+// while the scene's count of lost presences still equals `Runtime::clean_presence`; a run among
+// them that kept its boxes is not visited node by node, only its rare nodes (`traits`, those of
+// `fresh`) and the few nodes that animate, hold their exit or changed their image's ratio.
 void find_clean_spans(const Runtime& rt, std::span<const types::Node> fresh, std::span<const memo_reuse::MovedSpan> memo,
-                      std::span<const memo_reuse::CleanSpan> were_clean, std::vector<memo_reuse::CleanSpan>& out);
+                      std::span<const memo_reuse::CleanSpan> were_clean, const list_traits::Traits& traits,
+                      std::vector<memo_reuse::CleanSpan>& out);
 
 // Whether `n`, the new counterpart of the previous node `o`, is unchanged and at rest.
 bool settled(const Runtime& rt, std::span<const types::Node> fresh, size_t i, const types::Node& o);

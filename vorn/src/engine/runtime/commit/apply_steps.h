@@ -18,6 +18,7 @@
 #include "vorn/src/engine/runtime/commit/apply_scratch.h"
 #include "vorn/src/engine/runtime/commit/apply_snap.h"
 #include "vorn/src/engine/runtime/commit/clean_spans.h"
+#include "vorn/src/engine/runtime/commit/list_traits.h"
 #include "vorn/src/engine/runtime/commit/measure.h"
 #include "vorn/src/engine/runtime/types.h"
 
@@ -37,6 +38,8 @@ struct ApplyRun {
   std::vector<types::Node> fresh;  // the live nodes, then (from step 14) the exiting records
   vorn_layout::store::LayoutStore store = vorn_layout::store::LayoutStore::with_capacity(0);
   apply_scratch::ApplyScratch scratch;
+  // The rare nodes of `fresh`: of its live nodes from step 2, of the whole list from step 16.
+  list_traits::Traits* traits = nullptr;
 
   bool reduced_changed = false;  // the reduced-motion flag changed in this commit
   uint64_t commits_before = 0;

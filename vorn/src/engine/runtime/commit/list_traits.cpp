@@ -18,14 +18,21 @@ live::Source* image_source(const types::Node& node) {
 
 live::LiveText* live_text(const types::Node& node) { return node.text ? node.text->rare->live.get() : nullptr; }
 
-uint8_t traits_of(const types::Node& n) {
-  uint8_t t = 0;
+uint16_t traits_of(const types::Node& n) {
+  uint16_t t = 0;
   if (n.cold->sticky) t |= kSticky;
   if (n.visual.marks.cache_layer != 0) t |= kCachedLayer;
   if (n.visual.marks.hover_group != 0) t |= kHoverGroup;
   if (n.focus && n.focus->on_key_up) t |= kKeyUpHandler;
   if (!n.cold->live.empty() || live_text(n) || image_source(n)) t |= kLiveSource;
   if (n.handlers->modal) t |= kModal;
+  if (n.cold->scroll) t |= kScroll;
+  if (n.own_time_scale != 1.0f) t |= kTimeScale;  // a NaN scale counts as differing from 1
+  if (n.cold->image_ratio) t |= kImageRatio;
+  if (n.cold->loop_spec) t |= kLoop;
+  if (n.text && n.text->pace >= 0) t |= kReveal;
+  if (n.quiet_mount) t |= kQuietMount;
+  if (n.cold->growth) t |= kGrowth;
   return t;
 }
 
@@ -33,7 +40,7 @@ namespace {
 
 void look_at(std::span<const types::Node> nodes, size_t from, size_t to, Traits& out) {
   for (size_t i = from; i < to; ++i)
-    if (const uint8_t t = traits_of(nodes[i])) {
+    if (const uint16_t t = traits_of(nodes[i])) {
       out.entries.push_back({uint32_t(i), t});
       out.any |= t;
     }
@@ -79,6 +86,12 @@ void carry(const Traits& previous, std::span<const memo_reuse::MovedSpan> carrie
     cursor = s.new_start + s.len;
   }
   look_at(nodes, cursor, nodes.size(), out);
+}
+
+void extend(std::span<const types::Node> nodes, Traits& out) {
+  const size_t from = std::min(out.count, nodes.size());
+  out.count = nodes.size();
+  look_at(nodes, from, nodes.size(), out);
 }
 
 }  // namespace vorn::runtime::list_traits

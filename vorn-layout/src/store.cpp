@@ -90,6 +90,7 @@ LayoutStore::Synced LayoutStore::sync_node(uint64_t key, uint32_t node_index, st
       node_of_slot.push_back(node_index);
       key_of_slot.push_back(key);
     }
+    note_relaid(id);
     RetainedSlot& r = slots[id];
     r.height = height_over(p, n);
     r.style = std::move(style);
@@ -149,6 +150,7 @@ LayoutStore::Synced LayoutStore::sync_node(uint64_t key, uint32_t node_index, st
 }
 
 void LayoutStore::release(SlotId s) {
+  note_relaid(s);
   slots[s] = RetainedSlot{};
   key_of_slot[s] = kNoKey;
   free.push_back(s);
@@ -245,6 +247,12 @@ void LayoutStore::compact_with_root(SlotId& root, const std::function<void(uint3
     ++k;
   }
   if (old_root < table.size() && table[old_root] != kUnvisited) root = table[old_root];
+  // Listed slots keep their places in the list under their new numbers; released ones leave it.
+  std::erase_if(relaid, [&](SlotId& s) {
+    if (s >= table.size() || table[s] == kUnvisited) return true;
+    s = table[s];
+    return false;
+  });
   for (SlotId& child : children) {
     if (child >= table.size() || table[child] == kUnvisited) vorn::fatal("layout child refers to a released slot");
     child = table[child];

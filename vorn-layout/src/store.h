@@ -91,6 +91,12 @@ class LayoutStore {
   std::vector<uint64_t> key_of_slot;
   uint64_t map_len_at_begin = 0;
   uint64_t visited = 0;
+  // The slots whose placement (`layout`) took a different value, or that were made or emptied,
+  // since the owner last called `clear_relaid`: a run of nodes none of whose slots is listed still
+  // has the boxes it was last placed with. Past one entry a live key the list stops and
+  // `relaid_overflow` says that any slot may have changed.
+  std::vector<SlotId> relaid;
+  bool relaid_overflow = false;
 
   static LayoutStore new_store() { return with_capacity(32); }
   static LayoutStore with_capacity(size_t n);
@@ -124,6 +130,19 @@ class LayoutStore {
   void compact_with_root(SlotId& root, const std::function<void(uint32_t node_index, SlotId new_id)>& renumber);
   void mark_all_dirty();
   void clear_cache(SlotId s) { slot(s).cache.clear(); }
+  void note_relaid(SlotId s) {
+    if (relaid_overflow) return;
+    if (relaid.size() > map.size() + 64) {
+      relaid_overflow = true;
+      relaid.clear();
+      return;
+    }
+    relaid.push_back(s);
+  }
+  void clear_relaid() {
+    relaid.clear();
+    relaid_overflow = false;
+  }
 
   RetainedSlot& slot(SlotId s);
   const RetainedSlot& slot(SlotId s) const;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "base/src/fatal.h"
 
@@ -20,14 +21,14 @@ NodeId LayoutStoreView::child(NodeId node, uint32_t index) const {
 
 void LayoutStoreView::set_unrounded_layout(NodeId node, const Layout& l) {
   double* out = store_.slot(node).layout;
-  out[0] = l.padding_border.left;
-  out[1] = l.padding_border.top;
-  out[2] = l.padding_border.right;
-  out[3] = l.padding_border.bottom;
-  out[4] = l.location.x;
-  out[5] = l.location.y;
-  out[6] = l.size.width;
-  out[7] = l.size.height;
+  const double next[8] = {l.padding_border.left, l.padding_border.top, l.padding_border.right, l.padding_border.bottom,
+                         l.location.x,          l.location.y,         l.size.width,          l.size.height};
+  // Bits, not values: a placement that reads the same but differs in sign of zero or NaN payload
+  // counts as moved, so an unlisted slot is exactly as it was.
+  if (std::memcmp(out, next, sizeof next) != 0) {
+    std::memcpy(out, next, sizeof next);
+    store_.note_relaid(node);
+  }
 }
 
 bool depends_on_parent_height(const CompactStyle& s) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+#include <set>
+
 #include "vorn-layout/tests/tree_fixture.h"
 
 namespace vorn_layout::store {
@@ -267,6 +271,47 @@ TEST(LayoutStore, RekeyMovesSlotsAndEvictsOnlyUnvisitedOnes) {
   EXPECT_EQ(st.free, (std::vector<SlotId>{f.slot[2]}));
   EXPECT_EQ(st.node_of_slot[f.slot[4]], 7u);
   EXPECT_EQ(st.map_len_at_begin, 4u);
+}
+
+
+// The list of moved slots is the proof that a run of nodes still has the boxes it was placed
+// with: it must name every slot whose placement took other bits, whichever request moved it, and
+// every slot made or emptied; a slot it leaves out must be exactly as it was.
+TEST(LayoutStore, RelaidNamesExactlyTheSlotsThatMovedOrCameAndWent) {
+  LayoutStore st = LayoutStore::new_store();
+  TNode with_leaf = sample();
+  with_leaf.kids[1].kids.push_back(TNode{.key = 6});
+  const struct {
+    const char* name;
+    const TNode* tree;
+    float w, h;
+  } steps[] = {
+      {"laid out again as it was", nullptr, 200, 100}, {"narrower", nullptr, 120, 100},
+      {"the same once more", nullptr, 120, 100},       {"shorter", nullptr, 120, 40},
+      {"a leaf added", &with_leaf, 120, 40},           {"the leaf gone again", nullptr, 120, 40},
+      {"back to the first size", nullptr, 200, 100},
+  };
+  const TNode base = sample();
+  Flat f = testing::flatten(st, base);
+  testing::CountingMeasure m;
+  testing::lay_out(st, f.root, 200, 100, m);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    std::vector<std::array<float, 8>> before(st.slots.size());
+    for (size_t s = 0; s < st.slots.size(); ++s) std::memcpy(before[s].data(), st.slots[s].layout, sizeof before[s]);
+    const std::vector<uint64_t> keys_before = st.key_of_slot;
+    st.clear_relaid();
+    f = testing::flatten(st, step.tree ? *step.tree : base);
+    testing::lay_out(st, f.root, step.w, step.h, m);
+    ASSERT_FALSE(st.relaid_overflow);
+    std::set<SlotId> want;
+    for (size_t s = 0; s < st.slots.size(); ++s) {
+      const bool came_or_went = s >= keys_before.size() || keys_before[s] != st.key_of_slot[s];
+      if (came_or_went || s >= before.size() || std::memcmp(before[s].data(), st.slots[s].layout, sizeof before[s]) != 0)
+        want.insert(static_cast<SlotId>(s));
+    }
+    EXPECT_EQ(std::set<SlotId>(st.relaid.begin(), st.relaid.end()), want);
+  }
 }
 
 }  // namespace

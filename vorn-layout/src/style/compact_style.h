@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 
+#include "sys/layout_engine/limits.h"
 #include "sys/layout_engine/style.h"
+#include "vorn-layout/src/style/float_halves.h"
 
 namespace vorn_layout::style {
 
@@ -34,6 +36,19 @@ inline constexpr uint8_t kAlignSelfUnset = 0xFF;
 inline constexpr uint8_t kDisplayFlex = 0, kDisplayBlock = 1, kDisplayGrid = 2, kDisplayFlowRoot = 3, kDisplayNone = 4;
 // Position codes; 3 means "fixed, read the position from the cold part".
 inline constexpr uint8_t kPositionStatic = 0, kPositionRelative = 1, kPositionAbsolute = 2, kPositionCold = 3;
+
+// Code of a dimension kind in the hot form, or none for kinds only the cold part holds. Inline:
+// every builder's size setter asks it, and an out-of-line call hands the optional back through
+// memory in two narrow stores that the caller's wide load then waits on.
+inline std::optional<uint16_t> dim_code(layout_engine::DimKind kind) {
+  switch (kind) {
+    case layout_engine::DimKind::Points: return kDimPoints;
+    case layout_engine::DimKind::Percent: return kDimPercent;
+    case layout_engine::DimKind::Auto: return kDimAuto;
+    case layout_engine::DimKind::MaxContent: return kDimKeyword;
+    default: return std::nullopt;
+  }
+}
 
 class CompactStyle {
  public:
@@ -96,16 +111,19 @@ class CompactStyle {
   }
 
   // setters
-  void set_width(Dim d);
-  void set_height(Dim d);
-  void set_min_width(Dim d);
-  void set_min_height(Dim d);
-  void set_max_width(Dim d);
-  void set_max_height(Dim d);
-  void set_pad_left(float points);
-  void set_pad_right(float points);
-  void set_pad_top(float points);
-  void set_pad_bottom(float points);
+  // The sizes, paddings and grow factor every element sets are written in place while the
+  // style is hot, here in the header so that the element builders inline them; the conversion
+  // through the full style stays out of line.
+  void set_width(Dim d) { set_dim(&CompactStyle::width, kWidthShift, d, &FullStyle::width); }
+  void set_height(Dim d) { set_dim(&CompactStyle::height, kHeightShift, d, &FullStyle::height); }
+  void set_min_width(Dim d) { set_dim(&CompactStyle::min_width, kMinWidthShift, d, &FullStyle::min_width); }
+  void set_min_height(Dim d) { set_dim(&CompactStyle::min_height, kMinHeightShift, d, &FullStyle::min_height); }
+  void set_max_width(Dim d) { set_dim(&CompactStyle::max_width, kMaxWidthShift, d, &FullStyle::max_width); }
+  void set_max_height(Dim d) { set_dim(&CompactStyle::max_height, kMaxHeightShift, d, &FullStyle::max_height); }
+  void set_pad_left(float points) { set_pad(&CompactStyle::pad_left, kPadLeftPercent, points, kLeft); }
+  void set_pad_right(float points) { set_pad(&CompactStyle::pad_right, kPadRightPercent, points, kRight); }
+  void set_pad_top(float points) { set_pad(&CompactStyle::pad_top, kPadTopPercent, points, kTop); }
+  void set_pad_bottom(float points) { set_pad(&CompactStyle::pad_bottom, kPadBottomPercent, points, kBottom); }
   void set_padding_all(Dim d);
   void set_margin_left(float points);
   void set_margin_right(float points);
@@ -113,16 +131,45 @@ class CompactStyle {
   void set_margin_bottom(float points);
   void set_margin_x(Dim d);
   void set_gap(float column, float row);
-  void set_grow(float grow);
+  void set_grow(float grow) {
+    grow = std::max(layout_engine::limit(grow, layout_engine::kMaxFactor), 0.0f);
+    if (!cold && fits_hi(grow)) {
+      grow_hi = hi_of(grow);
+      shrink_hi = 0x3F80;
+      flags |= kBasisZero;
+      return;
+    }
+    set_grow_cold(grow);
+  }
   void set_flex_shrink(float shrink);
   void set_aspect_ratio(std::optional<float> ratio);
   void set_absolute_inset(Dim left, Dim right, Dim top, Dim bottom);
 
  private:
-  void set_dim(float CompactStyle::*field, int shift, Dim d, Dim FullStyle::*full_field);
+  enum Side : uint8_t { kLeft, kRight, kTop, kBottom };
+  void set_dim(float CompactStyle::*field, int shift, Dim d, Dim FullStyle::*full_field) {
+    d = layout_engine::limit_dim(d);
+    std::optional<uint16_t> code = dim_code(d.kind);
+    if (!cold && code) {
+      this->*field = d.value;
+      dims = static_cast<uint16_t>((dims & ~(kDimCodeMask << shift)) | (*code << shift));
+      return;
+    }
+    set_dim_cold(d, full_field);
+  }
+  void set_pad(float CompactStyle::*field, uint16_t percent_bit, float points, Side side) {
+    points = layout_engine::limit_length(points);
+    if (!cold) {
+      this->*field = points;
+      dims &= static_cast<uint16_t>(~percent_bit);
+      return;
+    }
+    set_pad_cold(points, side);
+  }
+  void set_dim_cold(Dim d, Dim FullStyle::*full_field);
+  void set_pad_cold(float points, Side side);
+  void set_grow_cold(float grow);
 };
 
-// Code of a dimension kind in the hot form, or none for kinds only the cold part holds.
-std::optional<uint16_t> dim_code(layout_engine::DimKind kind);
 
 }  // namespace vorn_layout::style

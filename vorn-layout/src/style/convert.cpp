@@ -100,16 +100,6 @@ bool needs_cold(const FullStyle& s) {
 
 }  // namespace
 
-std::optional<uint16_t> dim_code(DimKind kind) {
-  switch (kind) {
-    case DimKind::Points: return kDimPoints;
-    case DimKind::Percent: return kDimPercent;
-    case DimKind::Auto: return kDimAuto;
-    case DimKind::MaxContent: return kDimKeyword;
-    default: return std::nullopt;
-  }
-}
-
 CompactStyle CompactStyle::engine_default() {
   CompactStyle s;
   s.shrink_hi = 0x3F80;

@@ -12,47 +12,15 @@ namespace vorn_layout::style {
 
 using namespace layout_engine;
 
-void CompactStyle::set_dim(float CompactStyle::*field, int shift, Dim d, Dim FullStyle::*full_field) {
-  d = limit_dim(d);
-  std::optional<uint16_t> code = dim_code(d.kind);
-  if (!cold && code) {
-    this->*field = d.value;
-    dims = static_cast<uint16_t>((dims & ~(kDimCodeMask << shift)) | (*code << shift));
-    return;
-  }
+void CompactStyle::set_dim_cold(Dim d, Dim FullStyle::*full_field) {
   modify_cold([&](FullStyle& s) { s.*full_field = d; });
 }
 
-void CompactStyle::set_width(Dim d) { set_dim(&CompactStyle::width, kWidthShift, d, &FullStyle::width); }
-void CompactStyle::set_height(Dim d) { set_dim(&CompactStyle::height, kHeightShift, d, &FullStyle::height); }
-void CompactStyle::set_min_width(Dim d) { set_dim(&CompactStyle::min_width, kMinWidthShift, d, &FullStyle::min_width); }
-void CompactStyle::set_min_height(Dim d) {
-  set_dim(&CompactStyle::min_height, kMinHeightShift, d, &FullStyle::min_height);
-}
-void CompactStyle::set_max_width(Dim d) { set_dim(&CompactStyle::max_width, kMaxWidthShift, d, &FullStyle::max_width); }
-void CompactStyle::set_max_height(Dim d) {
-  set_dim(&CompactStyle::max_height, kMaxHeightShift, d, &FullStyle::max_height);
-}
-
-void CompactStyle::set_pad_left(float v) {
-  v = limit_length(v);
-  if (!cold) { pad_left = v; dims &= static_cast<uint16_t>(~kPadLeftPercent); return; }
-  modify_cold([&](FullStyle& s) { s.padding.left = Dim::points(v); });
-}
-void CompactStyle::set_pad_right(float v) {
-  v = limit_length(v);
-  if (!cold) { pad_right = v; dims &= static_cast<uint16_t>(~kPadRightPercent); return; }
-  modify_cold([&](FullStyle& s) { s.padding.right = Dim::points(v); });
-}
-void CompactStyle::set_pad_top(float v) {
-  v = limit_length(v);
-  if (!cold) { pad_top = v; dims &= static_cast<uint16_t>(~kPadTopPercent); return; }
-  modify_cold([&](FullStyle& s) { s.padding.top = Dim::points(v); });
-}
-void CompactStyle::set_pad_bottom(float v) {
-  v = limit_length(v);
-  if (!cold) { pad_bottom = v; dims &= static_cast<uint16_t>(~kPadBottomPercent); return; }
-  modify_cold([&](FullStyle& s) { s.padding.bottom = Dim::points(v); });
+void CompactStyle::set_pad_cold(float v, Side side) {
+  modify_cold([&](FullStyle& s) {
+    Dim& pad = side == kLeft ? s.padding.left : side == kRight ? s.padding.right : side == kTop ? s.padding.top : s.padding.bottom;
+    pad = Dim::points(v);
+  });
 }
 
 void CompactStyle::set_padding_all(Dim d) {
@@ -101,14 +69,7 @@ void CompactStyle::set_gap(float column, float row) {
   });
 }
 
-void CompactStyle::set_grow(float grow) {
-  grow = std::max(limit(grow, kMaxFactor), 0.0f);
-  if (!cold && fits_hi(grow)) {
-    grow_hi = hi_of(grow);
-    shrink_hi = 0x3F80;
-    flags |= kBasisZero;
-    return;
-  }
+void CompactStyle::set_grow_cold(float grow) {
   modify_cold([&](FullStyle& s) {
     s.flex_grow = grow;
     s.flex_shrink = 1.0f;

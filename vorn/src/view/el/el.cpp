@@ -82,12 +82,15 @@ El spacer() {
 // --- identity, accessibility texts, children ---
 
 El&& El::key(std::string_view value) && {
-  key_ = std::string(value);
+  // Written in place (no temporary string); `assign` also copes with a view into the old key.
+  if (key_) key_->assign(value);
+  else key_.emplace(value);
   return std::move(*this);
 }
 
 El&& El::label(std::string_view value) && {
-  label_ = std::string(value);
+  if (label_) label_->assign(value);
+  else label_.emplace(value);
   return std::move(*this);
 }
 

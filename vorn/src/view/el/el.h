@@ -62,25 +62,31 @@ class El {
   using Style = vorn_layout::style::CompactStyle;
 
   // --- identity and structure ---
+  // In this order so that everything dropping an element must look at (the children, the
+  // strings' marks and every out-of-line part, the style's and the paint's included) sits in
+  // its first four cache lines: dropping a tree reads those and never the rest.
   std::vector<El> children_;
   std::optional<std::string> key_;
   std::optional<std::string> label_;
-  visual::Visual visual;
-  const char* role = "group";
   Rc<focus::FocusSpec> focus;
   cold::Cold<handler_set::Handlers> handlers;
-  Style style;
   Rc<text_spec::TextSpec> text;  // present on text elements; written through cold::SharedBox rules
   Rc<memo::Shared> memo;
   Rc<memo::Built> memo_built;
   // Every field few elements set; reads answer the defaults while no element has written one.
   cold::Cold<ElCold> rare;
+  Style style;
+  visual::Visual visual;
+  const char* role = "group";
   bool subtree_flag = false;
   // Which of `rare->flags` carry the help marks: the help stands for text that may be cut off
   // (shown only while it is), and the help tag prefers the space above the element.
   static constexpr size_t kHelpWhenCut = 7, kHelpAbove = 8;
 
-  El() = default;
+  // Provided rather than defaulted: `El()` with a defaulted constructor is value-initialised,
+  // which clears the whole record in one string store (slow to start on some processors) before
+  // the member initialisers run, although every member has an initialiser of its own.
+  El() {}
   El(El&&) noexcept = default;
   // Builders hand back the element they were called on, so `el = std::move(el).fill(c)` assigns
   // an element to itself, which leaves it as it is. The source may also live inside this element

@@ -94,6 +94,10 @@ struct Handlers {
   // Every pressable element makes one: from a per-thread pool (base/src/block_pool.h).
   static constexpr bool kPooledRc = true;
 
+  // Provided, as El's is: the first handler an element sets makes this record, and a defaulted
+  // constructor would have it cleared whole before every member initialises itself anyway.
+  Handlers() {}
+
   std::optional<Cursor> cursor;
   std::optional<float> drag_threshold;  // points; 4 when absent
   std::optional<float> press_scale;

@@ -172,10 +172,10 @@ struct PaintMarks {
 
 // The paint values almost every element sets, kept inline.
 struct Visual {
+  cold::Cold<VisualCold> cold;  // first: the one field dropping an element reads (el.h)
   color::Color fill, border_color, hover_color, press_color;
   std::array<float, 4> radii{};
   std::array<float, 2> offset{};
-  cold::Cold<VisualCold> cold;
   float border_width = 0;
   float opacity = 1.0f;
   float scale = 1.0f;

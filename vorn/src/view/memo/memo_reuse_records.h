@@ -69,6 +69,10 @@ struct MovedSpan {
   bool path_kept = false;  // the nodes kept their key paths and ids
   bool taken = false;      // moved out of the previous list rather than copied
   bool boxes_kept = false;  // every node's box relative to its parent ([4..7]) equals the previous list's
+  // At its old place with its old paths and ids, holding no input, fit, anchor or text that the
+  // solve would lay out again: if none of its layout slots moved, placing it gives every node the
+  // box it carried, so the pass may leave the run as it is.
+  bool placed_as_before = false;
 };
 
 }  // namespace vorn::runtime::memo_reuse

@@ -2,6 +2,8 @@
 // commits that leave the scene alone.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "vorn-motion/src/store/typed.h"
 #include "vorn/src/view/memo/declare.h"
 #include "vorn/src/engine/runtime/commit/commit.h"
@@ -526,6 +528,101 @@ TEST(CommitMemo, RepeatedKeysInAndBesideAMemoAreRenamed) {
   for (const auto& [key, entry] : w.rt->tree.memo.entries) {
     ASSERT_TRUE(entry.built) << key.view();
     for (const el::El& child : entry.built->shared->children) EXPECT_FALSE(child.key_->ends_with("#dup1"));
+  }
+}
+
+
+// What the placed-carry view varies: the page's width and padding, the height of the element
+// before the cards, and which card (if any) is rebuilt taller.
+struct PlacedShape {
+  float width = 300;
+  float pad = 0;
+  float lead = 10;
+  int taller = -1;
+};
+
+// A page of three memo cards, each a column of two rows (a fixed cell and one that grows to the
+// row's width) and a wrapping text, so that a card carried over whole still holds boxes that
+// follow its surroundings.
+el::El placed_view(const PlacedShape& shape) {
+  std::vector<el::El> kids;
+  kids.push_back(el::group().key("lead").w_full().h(shape.lead));
+  for (int c = 0; c < 3; ++c) {
+    const bool taller = c == shape.taller;
+    kids.push_back(memo::declare("card" + std::to_string(c), taller ? 1 : 0, [c, taller] {
+      el::El card = el::group().key("card" + std::to_string(c));
+      card.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
+      for (int r = 0; r < 2; ++r) {
+        el::El grow = el::group().key("grow").h(6);
+        grow.style.modify_cold([](auto& s) { s.flex_grow = 1; });
+        card = std::move(card).child(el::group()
+                                         .key("row" + std::to_string(r))
+                                         .child(el::group().key("fixed").w(20).h(taller ? 14 : 6))
+                                         .child(std::move(grow)));
+      }
+      return std::move(card).child(el::text("a few words that wrap at a narrow width").key("words").w_full());
+    }));
+  }
+  el::El page = el::group().key("page").w(shape.width).padding(shape.pad).children(std::move(kids));
+  page.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
+  return el::group().key("root").child(std::move(page));
+}
+
+// Every node's placement after a commit that carried cards over equals a fresh runtime's for the
+// same view: a box that changed inside a carried card, or a card that moved, is placed anew,
+// also when a pass measured another layout and was thrown away before the commit.
+TEST(CommitMemo, CarriedCardsArePlacedAsAFreshRuntimePlacesThem) {
+  const PlacedShape base;
+  const auto with = [&](auto change) {
+    PlacedShape s = base;
+    change(s);
+    return s;
+  };
+  const struct {
+    const char* name;
+    PlacedShape shape;
+    std::optional<PlacedShape> thrown_away;  // measured and discarded before the commit
+  } cases[] = {
+      {"nothing changed", base, std::nullopt},
+      {"padding moves every card", with([](PlacedShape& s) { s.pad = 5; }), std::nullopt},
+      {"a narrower page resizes the cells and text inside each card", with([](PlacedShape& s) { s.width = 120; }),
+       std::nullopt},
+      {"a taller first card moves the cards after it", with([](PlacedShape& s) { s.taller = 0; }), std::nullopt},
+      {"a taller last card leaves the others in place", with([](PlacedShape& s) { s.taller = 2; }), std::nullopt},
+      {"a taller lead moves every card", with([](PlacedShape& s) { s.lead = 30; }), std::nullopt},
+      {"back to the applied view after a discarded narrow pass", base, with([](PlacedShape& s) { s.width = 120; })},
+      {"back after a discarded padded pass", base, with([](PlacedShape& s) { s.pad = 5; })},
+  };
+  const auto placed_by_path = [](const Runtime& rt) {
+    std::map<std::string, std::array<float, 12>> out;
+    for (const types::Node& n : rt.tree.nodes) out[n.path] = n.layout_result;
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlacedShape shape = base;
+    Window w(400, 300);
+    *w.view = [&](cx::Cx&) { return placed_view(shape); };
+    w.rt->commit(w.rt->transaction());
+    w.rt->commit(w.rt->transaction());  // the cards are carried from here on
+    if (c.thrown_away) {
+      shape = *c.thrown_away;
+      w.rt->discard_measured(w.rt->measure_pass(w.rt->transaction(), true));
+    }
+    shape = c.shape;
+    w.rt->commit(w.rt->transaction());
+    w.rt->commit(w.rt->transaction());  // and once more, carried from the changed list
+
+    PlacedShape fresh_shape = c.shape;
+    Window fresh(400, 300);
+    *fresh.view = [&](cx::Cx&) { return placed_view(fresh_shape); };
+    fresh.rt->commit(fresh.rt->transaction());
+    const auto got = placed_by_path(*w.rt), want = placed_by_path(*fresh.rt);
+    ASSERT_EQ(got.size(), want.size());
+    for (const auto& [path, box] : want) {
+      ASSERT_TRUE(got.contains(path)) << path;
+      for (size_t k = 0; k < box.size(); ++k) EXPECT_EQ(got.at(path)[k], box[k]) << path << " [" << k << "]";
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vorn/src/view/el/focus.h"
+#include "vorn/src/view/memo/declare.h"
 #include "vorn/src/view/el/input_spec.h"
 #include "vorn/src/engine/runtime/commit/apply_focus.h"
 #include "vorn/src/engine/runtime/virtual/selection.h"
@@ -179,13 +180,18 @@ TEST(GroupFocus, FocusOnAPartThatCannotHoldItMovesToTheCurrentMember) {
 // --- successor handoff -------------------------------------------------------------------------
 
 // "rows" names "next" as its successor and holds "r1" (and, with `marker`, a bare zero-sized marker
-// that names it instead); "next" holds "a" and "b" ("b" current when `preferred`).
+// that names it instead); "next" holds "a" and "b" ("b" current when `preferred`). With `carried`
+// an unchanged memo stands first, so the commit carries its nodes out of the applied list.
 struct Handoff {
-  bool rows = true, marker = false, next = true, preferred = false;
+  bool rows = true, marker = false, next = true, preferred = false, carried = false;
 };
 
 el::El handoff_view(const Handoff& h) {
   std::vector<el::El> kids;
+  if (h.carried)
+    kids.push_back(memo::declare("kept", 0, [] {
+      return el::group().key("kept").w(10).h(10).child(button("k1")).child(button("k2"));
+    }));
   kids.push_back(button("other"));
   if (h.rows) {
     std::vector<el::El> rows;
@@ -227,6 +233,10 @@ TEST(Handoff, FocusInALeavingElementGoesToItsSuccessor) {
        "root/rows/r1", "root/next/a"},
       {"a successor that is not there hands nothing", {}, {false, false, false}, "root/rows/r1", "root/rows/r1",
        std::nullopt},
+      {"past a carried memo, to the successor", {.carried = true}, {.rows = false, .carried = true}, "root/rows/r1",
+       "root/rows/r1", "root/next/a"},
+      {"past a carried memo, a leaving marker speaks for its container", {.marker = true, .carried = true},
+       {.rows = false, .marker = true, .carried = true}, "root/rows/r1", "root/rows/r1", "root/next/a"},
   };
   for (const auto& c : cases) {
     Window w;

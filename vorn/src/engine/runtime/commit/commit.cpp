@@ -129,7 +129,8 @@ void Runtime::commit(const el::tx::Tx& tx) {
   commit::Measured settled = settle_layout_reads(std::move(*measured), tx);
 
   // 10-11. Focus as the measured list has it; a change of focus is measured once more.
-  const bool refocused = settled.inputs ? commit_focus::sync_requested_focus(*this, settled.nodes, *settled.inputs)
+  const bool refocused = settled.inputs ? commit_focus::sync_requested_focus(*this, settled.nodes, *settled.inputs,
+                                                                           settled.moved_spans)
                                         : commit_focus::sync_requested_focus(*this, settled.nodes);
   if (refocused) {
     discard_measured(std::move(settled));
@@ -143,7 +144,9 @@ void Runtime::commit(const el::tx::Tx& tx) {
     settled = settle_layout_reads(measure_pass(tx, true), tx);
   }
 
-  // 13. Apply; the scene's guard holds only within it.
+  // 13. Apply; the scene's guard holds only within it. From here the store's list of moved
+  // slots tells the next pass which boxes the applied list no longer has right.
+  settled.layout.clear_relaid();
   apply(std::move(settled), tx);
   motion.scene.same_target_guard = false;
   tree.memo.keep_since(commits.generation);

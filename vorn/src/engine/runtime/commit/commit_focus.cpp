@@ -5,6 +5,7 @@
 #include "vorn/src/text/edit/history.h"
 #include "vorn/src/view/el/focus.h"
 #include "vorn/src/view/el/input_spec.h"
+#include "vorn/src/engine/runtime/commit/clear_old_nodes.h"
 #include "vorn/src/engine/runtime/runtime.h"
 
 namespace vorn::runtime::commit_focus {
@@ -58,63 +59,77 @@ bool under(std::string_view path, std::string_view root) {
   return path.starts_with(root) && (path.size() == root.size() || path[root.size()] == '/');
 }
 
+// The runs of the applied list's indices [first, end) that still hold their nodes' parts, in
+// order: the runs memo reuse moved out (`taken`) left only vacated entries.
+std::vector<std::pair<size_t, size_t>> unmoved_runs(size_t count, std::span<const memo_reuse::MovedSpan> carried) {
+  std::vector<std::pair<size_t, size_t>> runs, scratch;
+  apply_scratch::for_each_released(count, carried, scratch, [&](size_t first, size_t end) { runs.emplace_back(first, end); });
+  return runs;
+}
+
 // Records the histories of focused edits whose inputs leave the tree altogether.
-void remember_departing(Runtime& rt, std::span<const types::Node> fresh) {
-  for (const types::Node& o : rt.tree.nodes) {
-    if (!edit_focused(o)) continue;
-    const edit::TextEdit& edit = o.input->edit;
-    const auto history = edit.weak_history();
-    if (history.expired()) continue;
-    auto same = [&](const types::Node& n) { return n.path == o.path || (n.input && n.input->edit.matches_history(history)); };
-    if (std::any_of(fresh.begin(), fresh.end(), same)) continue;
-    if (std::any_of(rt.tree.input_specs.begin(), rt.tree.input_specs.end(),
-                    [&](const auto& e) { return e.second && e.second->edit.matches_history(history); }))
-      continue;
-    if (departed(rt, edit)) continue;
-    rt.focus.input_histories.push_back(history);
-  }
+void remember_departing(Runtime& rt, std::span<const types::Node> fresh,
+                        std::span<const std::pair<size_t, size_t>> unmoved) {
+  for (const auto& [first, end] : unmoved)
+    for (size_t i = first; i < end; ++i) {
+      const types::Node& o = rt.tree.nodes[i];
+      if (!edit_focused(o)) continue;
+      const edit::TextEdit& edit = o.input->edit;
+      const auto history = edit.weak_history();
+      if (history.expired()) continue;
+      auto same = [&](const types::Node& n) { return n.path == o.path || (n.input && n.input->edit.matches_history(history)); };
+      if (std::any_of(fresh.begin(), fresh.end(), same)) continue;
+      if (std::any_of(rt.tree.input_specs.begin(), rt.tree.input_specs.end(),
+                      [&](const auto& e) { return e.second && e.second->edit.matches_history(history); }))
+        continue;
+      if (departed(rt, edit)) continue;
+      rt.focus.input_histories.push_back(history);
+    }
 }
 
 // The element a leaving one names as its successor takes focus that was on or inside it: the
 // first reachable focusable node of the successor's subtree, a preferred (current) one first.
-std::optional<std::string> handoff(const Runtime& rt, std::span<const types::Node> fresh) {
+std::optional<std::string> handoff(const Runtime& rt, std::span<const types::Node> fresh,
+                                   std::span<const std::pair<size_t, size_t>> unmoved) {
   const std::optional<std::string>& reference = rt.focus.path ? rt.focus.path : rt.commits.last_focus;
   if (!reference) return std::nullopt;
   std::span<const types::Node> old = rt.tree.nodes;
-  for (size_t i = old.size(); i-- > 0;) {
-    const types::Node& o = old[i];
-    if (!o.focus || !o.focus->successor || rt.subtree_exiting(i)) continue;
-    if (std::any_of(fresh.begin(), fresh.end(), [&](const types::Node& n) { return n.path == o.path; })) continue;
-    std::string_view compared = o.path;
-    // A bare marker left in a container (no children, nothing to focus, no size) speaks for its parent.
-    const bool container = std::any_of(old.begin() + long(i) + 1, old.end(), [&](const types::Node& n) { return n.parent == i; });
-    if (!container && !focusable(o) && !o.input && o.layout_result[6] == 0 && o.layout_result[7] == 0) {
-      if (!o.parent) continue;
-      const types::Node& parent = old[*o.parent];
-      compared = parent.path;
-      if (compared.empty()) {
-        // Its path string went to the new node that carries its identity.
-        const auto now = std::find_if(fresh.begin(), fresh.end(), [&](const types::Node& n) { return n.id == parent.id; });
-        if (now == fresh.end()) continue;
-        compared = now->path;
+  for (auto run = unmoved.rbegin(); run != unmoved.rend(); ++run)
+    for (size_t i = run->second; i-- > run->first;) {
+      const types::Node& o = old[i];
+      if (!o.focus || !o.focus->successor || rt.subtree_exiting(i)) continue;
+      if (std::any_of(fresh.begin(), fresh.end(), [&](const types::Node& n) { return n.path == o.path; })) continue;
+      std::string_view compared = o.path;
+      // A bare marker left in a container (no children, nothing to focus, no size) speaks for its parent.
+      const bool container = std::any_of(old.begin() + long(i) + 1, old.end(), [&](const types::Node& n) { return n.parent == i; });
+      if (!container && !focusable(o) && !o.input && o.layout_result[6] == 0 && o.layout_result[7] == 0) {
+        if (!o.parent) continue;
+        const types::Node& parent = old[*o.parent];
+        compared = parent.path;
+        if (compared.empty()) {
+          // Its path string went to the new node that carries its identity.
+          const auto now = std::find_if(fresh.begin(), fresh.end(), [&](const types::Node& n) { return n.id == parent.id; });
+          if (now == fresh.end()) continue;
+          compared = now->path;
+        }
       }
+      if (!under(*reference, compared)) continue;
+      const auto s = std::find_if(fresh.begin(), fresh.end(), [&](const types::Node& n) { return n.key == o.focus->successor; });
+      if (s == fresh.end()) continue;
+      std::optional<size_t> first, preferred;
+      for (size_t j = size_t(s - fresh.begin()); j < fresh.size() && !preferred && under(fresh[j].path, s->path); ++j) {
+        if (!(focusable(fresh[j]) || edit_in(fresh[j])) || !reachable(fresh, j)) continue;
+        if (!first) first = j;
+        if (fresh[j].focus && fresh[j].focus->current) preferred = j;
+      }
+      if (const auto pick = preferred ? preferred : first) return fresh[*pick].path;
     }
-    if (!under(*reference, compared)) continue;
-    const auto s = std::find_if(fresh.begin(), fresh.end(), [&](const types::Node& n) { return n.key == o.focus->successor; });
-    if (s == fresh.end()) continue;
-    std::optional<size_t> first, preferred;
-    for (size_t j = size_t(s - fresh.begin()); j < fresh.size() && !preferred && under(fresh[j].path, s->path); ++j) {
-      if (!(focusable(fresh[j]) || edit_in(fresh[j])) || !reachable(fresh, j)) continue;
-      if (!first) first = j;
-      if (fresh[j].focus && fresh[j].focus->current) preferred = j;
-    }
-    if (const auto pick = preferred ? preferred : first) return fresh[*pick].path;
-  }
   return std::nullopt;
 }
 
 std::optional<std::string> target_of(const Runtime& rt, std::span<const types::Node> fresh,
-                                     std::span<const uint32_t> inputs) {
+                                     std::span<const uint32_t> inputs,
+                                     std::span<const std::pair<size_t, size_t>> unmoved) {
   std::span<const types::Node> old = rt.tree.nodes;
   const std::optional<std::string>& focus = rt.focus.path;
   // Focus rests on a focused edit, in the tree or kept by key.
@@ -136,7 +151,7 @@ std::optional<std::string> target_of(const Runtime& rt, std::span<const types::N
   // 2. ... or kept by key outside the tree.
   if (auto kept = smallest_focused_kept(rt, old, focus, true, on_focused_edit)) return kept;
   // 3. A leaving element's successor.
-  if (auto successor = handoff(rt, fresh)) return successor;
+  if (auto successor = handoff(rt, fresh, unmoved)) return successor;
   // 4. The current focus while it can still hold it.
   if (focus) {
     size_t i = 0;
@@ -181,9 +196,11 @@ bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh) {
   return sync_requested_focus(rt, fresh, inputs);
 }
 
-bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh, std::span<const uint32_t> inputs) {
-  remember_departing(rt, fresh);
-  const std::optional<std::string> target = target_of(rt, fresh, inputs);
+bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh, std::span<const uint32_t> inputs,
+                          std::span<const memo_reuse::MovedSpan> carried) {
+  const std::vector<std::pair<size_t, size_t>> unmoved = unmoved_runs(rt.tree.nodes.size(), carried);
+  remember_departing(rt, fresh, unmoved);
+  const std::optional<std::string> target = target_of(rt, fresh, inputs, unmoved);
   // Focus handlers see the list focus moves in; no index may describe the other list meanwhile.
   auto swap_lists = [&] {
     std::swap(rt.tree.nodes, fresh);
@@ -193,7 +210,15 @@ bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh, std::spa
   swap_lists();
   // The view may read focus: a move measures again, as does an input that changed with it.
   const bool moved = rt.focus.path != target;
-  const bool changed = rt.set_focus(target, rt.paint.focus_visible) || moved;
+  bool changed;
+  {
+    struct InputNodes {
+      Runtime& rt;
+      ~InputNodes() { rt.focus.input_nodes.reset(); }
+    } const told{rt};
+    rt.focus.input_nodes = inputs;
+    changed = rt.set_focus(target, rt.paint.focus_visible) || moved;
+  }
   swap_lists();
   // A text-input drag whose input is gone from the new list ends here.
   if (const auto& pressed = rt.input_click.drag;

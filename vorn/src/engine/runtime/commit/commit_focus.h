@@ -10,6 +10,7 @@
 #include "vorn/src/engine/runtime/types.h"
 
 namespace vorn::runtime { class Runtime; }
+namespace vorn::runtime::memo_reuse { struct MovedSpan; }
 
 namespace vorn::runtime::commit_focus {
 
@@ -23,8 +24,11 @@ bool reachable(std::span<const types::Node> nodes, size_t i);
 // of focused edits whose inputs left. True when focus changed (the commit then measures again).
 bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh);
 // The same, told which nodes of `fresh` hold an input (their indices, ascending), as placing the
-// list found them: what only inputs can answer is then asked of those alone.
-bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh, std::span<const uint32_t> inputs);
+// list found them: what only inputs can answer is then asked of those alone. `carried` are the
+// runs memo reuse moved out of the applied list (its moved spans): what they left behind holds no
+// input and no focus, so the walks over the applied list pass them.
+bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh, std::span<const uint32_t> inputs,
+                          std::span<const memo_reuse::MovedSpan> carried = {});
 
 // After apply: each virtual list's focus row follows the focus path, also while the focused row
 // is unmounted.

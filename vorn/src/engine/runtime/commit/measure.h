@@ -101,7 +101,8 @@ class Measurement {
   // Runs of nodes memo reuse carried to the places they held in the last list, with their ids.
   // While the index maps every id of the last list to its place, their entries are already
   // right and the next `place` leaves them be; it empties the list.
-  std::span<const memo_reuse::MovedSpan> kept_in_place;
+  // The first `place` marks the runs it leaves as they were (`boxes_kept`).
+  std::span<memo_reuse::MovedSpan> kept_in_place;
   // The last `place` met an anchored element that fits beside its target; the nodes it placed
   // that hold a text, an input, or a fit to an aspect ratio, by index.
   bool fit_beside_seen = false;
@@ -137,6 +138,9 @@ class Measurement {
   void solve(vorn_layout::store::LayoutStore& store, vorn_layout::store::SlotId root, std::vector<types::Node>& nodes);
   // Gives nodes their ids, rebuilds `node_index` and writes every node's `layout_result`.
   void place(const vorn_layout::store::LayoutStore& store, std::vector<types::Node>& nodes);
+  // The nodes (by index, ascending, among the first `node_count`) whose layout slots took a new
+  // layout since the store's list was last cleared; none when `node_count` is 0.
+  static std::vector<uint32_t> relaid_nodes(const vorn_layout::store::LayoutStore& store, size_t node_count);
   // Shrinks anchored elements that fit on neither side of their target; true when any slot was
   // restyled.
   bool fit_anchored(vorn_layout::store::LayoutStore& store, std::vector<types::Node>& nodes);

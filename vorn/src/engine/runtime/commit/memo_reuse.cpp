@@ -1,5 +1,6 @@
 #include "vorn/src/engine/runtime/commit/memo_reuse.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -71,8 +72,9 @@ bool clean_slot(const LayoutStore& store, const Node& node) {
 // compare from the element as it is now. A steady text keeps its layout: the text step lays it
 // out again only when its width changed. Node `i` of a run from `old_start` lands at `base + i`.
 // Inlined into the run's loop: a call per node of a few hundred carried each frame shows.
+// A run that keeps its paths keeps its boxes too: placing may find them still right.
 [[gnu::always_inline]] inline void settle(Node& node, size_t i, std::optional<size_t> parent, size_t base,
-                                          size_t old_start, uint8_t carried_flag) {
+                                          size_t old_start, uint8_t carried_flag, bool keep_box = false) {
   if (i == 0) node.parent = parent;
   else if (node.parent) node.parent = base + *node.parent - old_start;
   if (!node.text || node.text->rare->live || node.text->secure) {
@@ -80,9 +82,20 @@ bool clean_slot(const LayoutStore& store, const Node& node) {
     node.clear_run_layout();
     node.elided_range.reset();
   }
-  node.layout_result = {};
+  if (!keep_box) node.layout_result = {};
   node.layout_flags = {};
   node.element_flags[2] = i == 0 ? carried_flag : 0;
+}
+
+// Whether placing a settled carried node does nothing but give it the box it holds: no input or
+// fit to list, no anchor to follow, and any text already laid out for the width its slot gives
+// (the solve's text step would leave it as it is).
+[[gnu::always_inline]] inline bool places_as_before(const Node& node, const LayoutStore& store, float scale) {
+  if (node.input || (node.cold.present() && (node.cold->fit || node.cold->anchor))) return false;
+  if (!node.text) return true;
+  if (!node.text_layout || node.text->rare->live || node.text->secure) return false;
+  const double* r = store.slots[node.slot].layout;
+  return node.text_laid_for == std::array<float, 2>{std::max(static_cast<float>(r[6] - r[0] - r[2]), 0.0f), scale};
 }
 
 }  // namespace
@@ -253,10 +266,12 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   const size_t base = out.size();
   const bool path_kept = path_matches(old.front().path, parent_path, el.key_, index);
   bool taken = false;
+  bool as_before = false;
   if (path_kept) {
     // One pass: each node claims its slot, moves (or is copied) into the new list and settles.
     taken = ctx.take_nodes;
     const uint8_t carried_flag = el.rare->element_flags[2];
+    as_before = base == span.start;
     for (size_t i = 0; i < old.size(); ++i) {
       Node& from = old[i];
       store.reuse_slot(from.slot, static_cast<uint32_t>(base + i));
@@ -267,7 +282,8 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
       } else {
         node = &out.emplace_back(from.clone());
       }
-      settle(*node, i, parent, base, span.start, carried_flag);
+      settle(*node, i, parent, base, span.start, carried_flag, true);
+      as_before = as_before && places_as_before(*node, store, scale_in);
     }
     ctx.cursor = span.start + span.len;
   } else {
@@ -319,7 +335,7 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
 
   ctx.pending.push_back(PendingFlat{built.memo_id, static_cast<uint32_t>(base), span.len, inherited.hover_anims,
                                     inherited});
-  ctx.moved_spans.push_back(MovedSpan{static_cast<uint32_t>(base), span.start, span.len, path_kept, taken});
+  ctx.moved_spans.push_back(MovedSpan{static_cast<uint32_t>(base), span.start, span.len, path_kept, taken, false, as_before});
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "base/src/fatal.h"
@@ -46,7 +47,13 @@ void Measurement::solve(LayoutStore& store, SlotId root, std::vector<types::Node
   lay_out();
   // Placing walks every node once; on the way it notes what the rest of the solve needs to see,
   // so that nothing below walks the whole list again.
+  const std::span<memo_reuse::MovedSpan> carried = kept_in_place;
   place(store, nodes);
+  // Placing again may move what the first placing left as it was.
+  const auto place_again = [&] {
+    for (memo_reuse::MovedSpan& run : carried) run.boxes_kept = false;
+    place(store, nodes);
+  };
 
   // Aspect-fitted elements take their ratio within the room the first run gave them; the list is
   // placed again over the new layout.
@@ -59,12 +66,12 @@ void Measurement::solve(LayoutStore& store, SlotId root, std::vector<types::Node
                                          ancestor_slots(nodes, i));
     }
     lay_out();
-    place(store, nodes);
+    place_again();
   }
   // Only elements that fit beside their targets are restyled, and placing saw every anchor.
   if (fit_beside_seen && fit_anchored(store, nodes)) {
     lay_out();
-    place(store, nodes);
+    place_again();
   }
 
   for (const uint32_t i : placed_texts) {
@@ -84,11 +91,23 @@ void Measurement::solve(LayoutStore& store, SlotId root, std::vector<types::Node
 // when the index holds as many entries as the last list has nodes: it then maps each id of the
 // last list, listed once, to its place, which is where the carried node is now. Any other node
 // found sharing its id with a node of the new list, carried or not, has the list indexed afresh.
+//
+// Such a run is not placed node by node either when placing would give every node the box it
+// carried: the run's first node lands where it stood, and no slot of the run took a new layout
+// since the list it came from was applied (each node's window box is its parent's plus its own
+// relative box, so equal inputs give equal boxes). What the run's nodes would have added to the
+// lists of texts, inputs and fits is nothing, as memo reuse checked (`placed_as_before`).
 void Measurement::place(const LayoutStore& store, std::vector<types::Node>& nodes) {
   FxHashMap<NodeId, size_t>& index = *node_index;
-  std::span<const memo_reuse::MovedSpan> kept = std::exchange(kept_in_place, {});
+  std::span<memo_reuse::MovedSpan> kept = std::exchange(kept_in_place, {});
   if (index.size() != last_nodes.size()) kept = {};
   const auto in_place = [](const memo_reuse::MovedSpan& s) { return s.path_kept && s.new_start == s.old_start; };
+  const std::vector<uint32_t> relaid = relaid_nodes(store, kept.empty() ? 0 : nodes.size());
+  const auto relaid_within = [&](size_t first, size_t count) {
+    const auto at = std::lower_bound(relaid.begin(), relaid.end(), first);
+    return at != relaid.end() && *at < first + count;
+  };
+  const bool may_leave_runs = !store.relaid_overflow;
   index.reserve(nodes.size());
   bool repeated = false;
   fit_beside_seen = false;
@@ -140,7 +159,17 @@ void Measurement::place(const LayoutStore& store, std::vector<types::Node>& node
         y0 = at[1];
       }
     }
-    node.layout_result = {x0, y0, x0 + w, y0 + h, x0 - px, y0 - py, w, h, l[0], l[1], l[2], l[3]};
+    const std::array<float, 12> placed{x0, y0, x0 + w, y0 + h, x0 - px, y0 - py, w, h,
+                                       static_cast<float>(l[0]), static_cast<float>(l[1]),
+                                       static_cast<float>(l[2]), static_cast<float>(l[3])};
+    if (entry_stands && may_leave_runs && kept.front().new_start == i && kept.front().placed_as_before &&
+        std::memcmp(placed.data(), node.layout_result.data(), sizeof placed) == 0 &&
+        !relaid_within(i, kept.front().len)) {
+      kept.front().boxes_kept = true;
+      i += kept.front().len - 1;
+      continue;
+    }
+    node.layout_result = placed;
   }
   if (repeated) {
     index.clear();
@@ -149,6 +178,18 @@ void Measurement::place(const LayoutStore& store, std::vector<types::Node>& node
     // Every listed id points at its node; any other entry is one no longer listed.
     absl::erase_if(index, [&](const auto& e) { return e.second >= nodes.size() || nodes[e.second].id != e.first; });
   }
+}
+
+std::vector<uint32_t> Measurement::relaid_nodes(const LayoutStore& store, size_t node_count) {
+  std::vector<uint32_t> out;
+  if (node_count == 0 || store.relaid_overflow) return out;
+  out.reserve(store.relaid.size());
+  for (const SlotId s : store.relaid) {
+    const uint32_t at = s < store.node_of_slot.size() ? store.node_of_slot[s] : vorn_layout::store::kUnvisited;
+    if (at < node_count) out.push_back(at);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 bool Measurement::fit_anchored(LayoutStore& store, std::vector<types::Node>& nodes) {

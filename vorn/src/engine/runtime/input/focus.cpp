@@ -86,8 +86,13 @@ bool Runtime::move_focus(std::optional<std::string> key, bool keyboard) {
     }
   }
   states::States s = handler_states();
-  for (types::Node& n : tree.nodes) {
+  const auto sync_node = [&](types::Node& n) {
     if (n.input) changed |= focus::sync_input_focus(*n.input, s, key && n.path == *key);
+  };
+  if (focus.input_nodes) {
+    for (const uint32_t i : *focus.input_nodes) sync_node(tree.nodes[i]);
+  } else {
+    for (types::Node& n : tree.nodes) sync_node(n);
   }
   for (auto& [path, input] : tree.input_specs) {
     if (input) changed |= focus::sync_input_focus(*input, s, key && path == *key);

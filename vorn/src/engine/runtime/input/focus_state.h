@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,9 @@ struct FocusState {
   // Histories of focused edits whose inputs left the tree and have not come back.
   std::vector<std::weak_ptr<edit::history::History>> input_histories;
   std::optional<FocusMove> focus_move;
+  // While the commit syncs focus with a measured list: the indices of all of that list's nodes
+  // that hold an input, so that a move of focus visits them alone rather than every node.
+  std::optional<std::span<const uint32_t>> input_nodes;
 };
 
 }  // namespace vorn::runtime::focus_state

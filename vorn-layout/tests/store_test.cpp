@@ -297,7 +297,7 @@ TEST(LayoutStore, RelaidNamesExactlyTheSlotsThatMovedOrCameAndWent) {
   testing::lay_out(st, f.root, 200, 100, m);
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
-    std::vector<std::array<float, 8>> before(st.slots.size());
+    std::vector<std::array<double, 8>> before(st.slots.size());
     for (size_t s = 0; s < st.slots.size(); ++s) std::memcpy(before[s].data(), st.slots[s].layout, sizeof before[s]);
     const std::vector<uint64_t> keys_before = st.key_of_slot;
     st.clear_relaid();

@@ -21,41 +21,41 @@ namespace {
 
 // Adjoining margins: the largest positive one plus the most negative one.
 struct MarginSet {
-  float positive = 0.0f;
-  float negative = 0.0f;  // zero or less
+  double positive = 0.0;
+  double negative = 0.0;  // zero or less
 
-  static MarginSet of(float m) {
+  static MarginSet of(double m) {
     MarginSet s;
     s.add(m);
     return s;
   }
-  void add(float m) {
-    if (m > 0.0f) positive = std::max(positive, m);
+  void add(double m) {
+    if (m > 0.0) positive = std::max(positive, m);
     else negative = std::min(negative, m);
   }
   void add(const MarginSet& o) {
     positive = std::max(positive, o.positive);
     negative = std::min(negative, o.negative);
   }
-  float value() const { return positive + negative; }
+  double value() const { return positive + negative; }
 };
 
 // Block boxes that are not scroll containers join the formatting context they sit in.
 bool joins_context(const Style& s) { return s.display == Display::Block && !is_scroll_container(s); }
 
 // A child's outer width contribution under a min- or max-content constraint.
-float intrinsic_contribution(LayoutTree& tree, NodeId child, const Style& cs, AvailableSpace constraint,
-                             Size<std::optional<float>> inner) {
+double intrinsic_contribution(LayoutTree& tree, NodeId child, const Style& cs, AvailableSpace constraint,
+                             Size<std::optional<double>> inner) {
   AutoEdges m = resolve_margins(cs, std::nullopt);
   Edges pb = padding_border(cs, std::nullopt);
   StyleSizes sizes = resolve_style_sizes(cs, {std::nullopt, inner.height});
   resolve_intrinsic_widths(tree, child, cs, sizes, {std::nullopt, inner.height}, constraint);
-  float w;
+  double w;
   if (sizes.size.width) {
     w = *sizes.size.width;
     // A width the ratio gives from the height keeps to the content's min-content width.
     if (width_from_ratio(cs, sizes)) {
-      float h = *used_height(sizes, pb);
+      double h = *used_height(sizes, pb);
       w = ratio_width_with_floor(tree, child, cs, ratio_width(h, *cs.aspect_ratio), h, {std::nullopt, inner.height},
                                  AvailableSpace::max_content(), sizes.max.width);
     }
@@ -72,11 +72,11 @@ float intrinsic_contribution(LayoutTree& tree, NodeId child, const Style& cs, Av
 
 // The shrink-to-fit width of the content box: between the widest min-content and max-content
 // contributions of the in-flow children.
-float shrink_to_fit_width(LayoutTree& tree, NodeId node, const Style& s, const LayoutInput& input, const Edges& pb,
-                          std::optional<float> inner_height) {
+double shrink_to_fit_width(LayoutTree& tree, NodeId node, const Style& s, const LayoutInput& input, const Edges& pb,
+                          std::optional<double> inner_height) {
   uint32_t n = tree.child_count(node);
   auto widest = [&](AvailableSpace constraint) {
-    float best = 0.0f;
+    double best = 0.0;
     for (uint32_t i = 0; i < n; ++i) {
       NodeId c = tree.child(node, i);
       Style cscratch;
@@ -88,10 +88,10 @@ float shrink_to_fit_width(LayoutTree& tree, NodeId node, const Style& s, const L
   };
   AvailableSpace aw = input.available.width;
   if (aw.kind == AvailableSpace::Kind::MinContent) return widest(AvailableSpace::min_content());
-  float max_c = widest(AvailableSpace::max_content());
+  double max_c = widest(AvailableSpace::max_content());
   if (!aw.is_definite()) return max_c;
   AutoEdges m = resolve_margins(s, input.parent.width);
-  float avail = aw.value - m.l() - m.r() - pb.horizontal();
+  double avail = aw.value - m.l() - m.r() - pb.horizontal();
   if (avail >= max_c) return max_c;
   return std::max(widest(AvailableSpace::min_content()), avail);
 }
@@ -105,13 +105,13 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   Edges pb = padding_border(s, input.parent.width);
   StyleSizes sizes;
   bool height_from_ratio = false;
-  Size<std::optional<float>> known = own_known_size(s, input, pb, &sizes, &height_from_ratio);
-  std::optional<float> ratio_height = ratio_height_as_minimum(known, sizes, height_from_ratio);
+  Size<std::optional<double>> known = own_known_size(s, input, pb, &sizes, &height_from_ratio);
+  std::optional<double> ratio_height = ratio_height_as_minimum(known, sizes, height_from_ratio);
   uint32_t n = tree.child_count(node);
 
   if (!known.width) {
-    float content = shrink_to_fit_width(tree, node, s, input, pb, opt_sub(known.height, pb.vertical()));
-    float w = content + pb.horizontal();
+    double content = shrink_to_fit_width(tree, node, s, input, pb, opt_sub(known.height, pb.vertical()));
+    double w = content + pb.horizontal();
     if (input.sizing == SizingMode::Inherent) {
       // A ratio carries the height's limits (and the padding and border) over to this width.
       StyleSizes limits = with_transferred_width_limits(s, sizes, pb.vertical());
@@ -124,25 +124,25 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   // the ratio gives as the basis of their percentages, though the content may exceed it (but
   // not where a column measures the content floor of that height, under a min-content height).
   if (input.sizing == SizingMode::Content && !ratio_height && !known.height && s.aspect_ratio &&
-      *s.aspect_ratio > 0.0f && s.height.is_auto() && input.available.height.kind != AvailableSpace::Kind::MinContent)
+      *s.aspect_ratio > 0.0 && s.height.is_auto() && input.available.height.kind != AvailableSpace::Kind::MinContent)
     ratio_height = ratio_height_within_limits(s, *known.width, input, pb);
-  float inner_w = *known.width - pb.horizontal();
-  Size<std::optional<float>> inner = percent_basis(s, {known.width, ratio_height}, pb, input);
+  double inner_w = *known.width - pb.horizontal();
+  Size<std::optional<double>> inner = percent_basis(s, {known.width, ratio_height}, pb, input);
   inner.width = inner_w;  // block widths are always definite
-  std::optional<float> inner_h = inner.height;
+  std::optional<double> inner_h = inner.height;
   bool perform = input.run_mode == RunMode::PerformLayout;
-  if (!perform && input.axis == RequestedAxis::Horizontal) return LayoutOutput::from_size({*known.width, 0.0f});
+  if (!perform && input.axis == RequestedAxis::Horizontal) return LayoutOutput::from_size({*known.width, 0.0});
 
   // Margins of this box and of its children that collapse together (a box that does not join
   // its parent's context keeps its own margins out of it).
   bool joins = inherits_context && !is_scroll_container(s);
   AutoEdges own_margin = resolve_margins(s, input.parent.width);
   MarginSet top_set = joins ? MarginSet::of(own_margin.t()) : MarginSet{};
-  bool at_top = joins && pb.top == 0.0f;  // children's margins still adjoin this box's top margin
+  bool at_top = joins && pb.top == 0.0;  // children's margins still adjoin this box's top margin
   MarginSet pending;                      // margins collapsed since the last box with height
 
   LayoutOutput out;
-  float cursor = pb.top;
+  double cursor = pb.top;
   for (uint32_t i = 0; i < n; ++i) {
     NodeId c = tree.child(node, i);
     Style cscratch;
@@ -164,9 +164,9 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
         // Its own alignment places it across the content box's width (the container's
         // justify-items standing in for an auto one) and about the point it would sit at down
         // the page, where the container's align-items does not reach.
-        cand.static_area = {inner_w, 0.0f};
+        cand.static_area = {inner_w, 0.0};
         cand.static_align = {grid::self_fraction(cs.justify_self.value_or(s.justify_items).keyword),
-                             cs.align_self ? grid::self_fraction(cs.align_self->keyword) : 0.0f};
+                             cs.align_self ? grid::self_fraction(cs.align_self->keyword) : 0.0};
         out.candidates.push_back(cand);
       }
       continue;
@@ -175,28 +175,28 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
     Edges cpb = padding_border(cs, inner_w);
     StyleSizes csizes = with_transferred_width_limits(cs, resolve_style_sizes(cs, inner), cpb.vertical());
     resolve_intrinsic_widths(tree, c, cs, csizes, parent_for(cs, inner), AvailableSpace::definite(inner_w - m.l() - m.r()));
-    float w = csizes.size.width ? *csizes.size.width : inner_w - m.l() - m.r();
+    double w = csizes.size.width ? *csizes.size.width : inner_w - m.l() - m.r();
     if (width_from_ratio(cs, csizes)) {
-      float height = *used_height(csizes, cpb);
+      double height = *used_height(csizes, cpb);
       w = ratio_width_with_floor(tree, c, cs, ratio_width(height, *cs.aspect_ratio), height, parent_for(cs, inner),
                                  AvailableSpace::definite(height), csizes.max.width);
     }
     w = std::max(clamp_opt(w, csizes.min.width, csizes.max.width), cpb.horizontal());
     // Auto horizontal margins centre a box narrower than the container.
-    float ml = m.l();
-    float free = inner_w - w - m.l() - m.r();
-    if (!m.left && !m.right) ml = std::max(free, 0.0f) / 2.0f;
-    else if (!m.left) ml = std::max(free, 0.0f);
+    double ml = m.l();
+    double free = inner_w - w - m.l() - m.r();
+    if (!m.left && !m.right) ml = std::max(free, 0.0) / 2.0;
+    else if (!m.left) ml = std::max(free, 0.0);
 
     bool child_joins = joins_context(cs);
-    Size<std::optional<float>> child_known{w, std::nullopt};
+    Size<std::optional<double>> child_known{w, std::nullopt};
     Size<AvailableSpace> avail{AvailableSpace::definite(inner_w),
                                inner_h ? AvailableSpace::definite(*inner_h) : input.available.height.minus(pb.vertical())};
     LayoutInput in = perform ? perform_request(child_known, parent_for(cs, inner), avail)
                              : size_request(child_known, parent_for(cs, inner), avail, RequestedAxis::Vertical);
     in.in_block_context = child_joins;
     LayoutOutput co = tree.compute_child_layout(c, in);
-    float h = co.size.height;
+    double h = co.size.height;
 
     // The child's collapsible margins: reported by a block that joined this context, else its own.
     MarginSet child_top, child_bottom;
@@ -208,12 +208,12 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
     } else {
       child_top = MarginSet::of(m.t());
       child_bottom = MarginSet::of(m.b());
-      through = child_joins && h == 0.0f && csizes.min.height.value_or(0.0f) <= 0.0f;
+      through = child_joins && h == 0.0 && csizes.min.height.value_or(0.0) <= 0.0;
       // Content overflowing a height set to zero still keeps the margins apart.
       if (through && (!cs.height.is_auto() || !cs.max_height.is_auto())) {
         LayoutInput content = size_request(child_known, parent_for(cs, inner), avail, RequestedAxis::Vertical);
         content.measures_content_height = 1;
-        through = tree.compute_child_layout(c, content).size.height - cpb.vertical() <= 0.0f;
+        through = tree.compute_child_layout(c, content).size.height - cpb.vertical() <= 0.0;
       }
     }
 
@@ -221,7 +221,7 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
     // bottom border; it leaves the cursor where it was.
     MarginSet before = pending;
     before.add(child_top);
-    float y;
+    double y;
     if (through) {
       y = at_top ? cursor : cursor + before.value();
       pending = before;
@@ -255,17 +255,17 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   // context gives its height (which its content only floors) they do neither: they count in no
   // floor and pass on to no parent, as browsers size such a box (a box that starts its own
   // context counts them, as ever, and so does one whose bottom padding or border holds them in).
-  bool ratio_drops_last_margins = joins && height_from_ratio && pb.bottom == 0.0f;
-  bool bottom_adjoins = joins && pb.bottom == 0.0f && !known.height && !height_from_ratio;
+  bool ratio_drops_last_margins = joins && height_from_ratio && pb.bottom == 0.0;
+  bool bottom_adjoins = joins && pb.bottom == 0.0 && !known.height && !height_from_ratio;
   MarginSet bottom_set = joins ? MarginSet::of(own_margin.b()) : MarginSet{};
-  float auto_height = bottom_adjoins || at_top || ratio_drops_last_margins ? cursor + pb.bottom
+  double auto_height = bottom_adjoins || at_top || ratio_drops_last_margins ? cursor + pb.bottom
                                                                            : cursor + pending.value() + pb.bottom;
-  float height = known.height && !input.measures_content_height ? *known.height : auto_height;
+  double height = known.height && !input.measures_content_height ? *known.height : auto_height;
   if (!known.height && input.sizing == SizingMode::Inherent)
     height = clamp_opt(height, sizes.min.height, sizes.max.height);
   height = std::max(height, pb.vertical());
 
-  if (at_top && pb.bottom == 0.0f && height == 0.0f) {
+  if (at_top && pb.bottom == 0.0 && height == 0.0) {
     // Nothing separates the top margin from the bottom one: every margin collapses through.
     // The children's margins are reported with the top one, which places this box.
     top_set.add(pending);

@@ -8,7 +8,7 @@
 
 namespace layout_engine::detail {
 
-inline LayoutInput size_request(Size<std::optional<float>> known, Size<std::optional<float>> parent,
+inline LayoutInput size_request(Size<std::optional<double>> known, Size<std::optional<double>> parent,
                                 Size<AvailableSpace> available, RequestedAxis axis,
                                 SizingMode sizing = SizingMode::Inherent) {
   LayoutInput in;
@@ -21,7 +21,7 @@ inline LayoutInput size_request(Size<std::optional<float>> known, Size<std::opti
   return in;
 }
 
-inline LayoutInput perform_request(Size<std::optional<float>> known, Size<std::optional<float>> parent,
+inline LayoutInput perform_request(Size<std::optional<double>> known, Size<std::optional<double>> parent,
                                    Size<AvailableSpace> available) {
   LayoutInput in;
   in.known = known;
@@ -34,24 +34,24 @@ inline LayoutInput perform_request(Size<std::optional<float>> known, Size<std::o
 
 // Margins with auto kept apart (absent).
 struct AutoEdges {
-  std::optional<float> left, right, top, bottom;
-  float l() const { return left.value_or(0.0f); }
-  float r() const { return right.value_or(0.0f); }
-  float t() const { return top.value_or(0.0f); }
-  float b() const { return bottom.value_or(0.0f); }
+  std::optional<double> left, right, top, bottom;
+  double l() const { return left.value_or(0.0); }
+  double r() const { return right.value_or(0.0); }
+  double t() const { return top.value_or(0.0); }
+  double b() const { return bottom.value_or(0.0); }
 };
 
-inline AutoEdges resolve_margins(const Style& s, std::optional<float> width_basis) {
-  auto r = [&](const Dim& d) -> std::optional<float> {
+inline AutoEdges resolve_margins(const Style& s, std::optional<double> width_basis) {
+  auto r = [&](const Dim& d) -> std::optional<double> {
     if (d.is_auto()) return std::nullopt;
-    if (d.kind == DimKind::Percent && !width_basis) return 0.0f;
-    return resolve(d, width_basis).value_or(0.0f);
+    if (d.kind == DimKind::Percent && !width_basis) return 0.0;
+    return resolve(d, width_basis).value_or(0.0);
   };
   return {r(s.margin.left), r(s.margin.right), r(s.margin.top), r(s.margin.bottom)};
 }
 
 // Offset of a relatively positioned box from where its parent placed it.
-inline Point relative_offset(const Style& s, Size<std::optional<float>> containing) {
+inline Point relative_offset(const Style& s, Size<std::optional<double>> containing) {
   if (s.position != Position::Relative) return {};
   Point p;
   if (auto l = resolve(s.inset.left, containing.width)) p.x = *l;
@@ -77,15 +77,15 @@ inline bool ratio_content_floor(const Style& s, const Dim& size, const Dim& min)
 // The node's own border-box size where it is already fixed: by the request, or (inherent sizing)
 // by its style, clamped and at least its padding and border.
 // `resolved`, where given, is `resolve_style_sizes(s, in.parent)` already found.
-inline Size<std::optional<float>> own_known_size(const Style& s, const LayoutInput& in, const Edges& pb,
+inline Size<std::optional<double>> own_known_size(const Style& s, const LayoutInput& in, const Edges& pb,
                                                  StyleSizes* sizes_out = nullptr, bool* height_from_ratio = nullptr,
                                                  const StyleSizes* resolved = nullptr) {
   StyleSizes sizes;
-  Size<std::optional<float>> known = in.known;
+  Size<std::optional<double>> known = in.known;
   if (height_from_ratio) *height_from_ratio = false;
   if (in.sizing == SizingMode::Inherent) {
     sizes = resolved ? *resolved : resolve_style_sizes(s, in.parent);
-    Size<std::optional<float>> styled = clamp_size(sizes.size, sizes);
+    Size<std::optional<double>> styled = clamp_size(sizes.size, sizes);
     bool had_height = known.height || resolve(s.height, in.parent.height);
     // The ratio follows a size already raised to the padding and border, so a size the style
     // sets is floored first and the other one follows from it.
@@ -111,11 +111,11 @@ inline Size<std::optional<float>> own_known_size(const Style& s, const LayoutInp
 
 // A height the ratio gives stays definite for percentages, but acts as a minimum the content
 // may exceed: it moves from `known` into the minimum, and is returned.
-inline std::optional<float> ratio_height_as_minimum(Size<std::optional<float>>& known, StyleSizes& sizes,
+inline std::optional<double> ratio_height_as_minimum(Size<std::optional<double>>& known, StyleSizes& sizes,
                                                    bool height_from_ratio) {
-  std::optional<float> height = known.height;
+  std::optional<double> height = known.height;
   if (height_from_ratio) {
-    sizes.min.height = std::max(sizes.min.height.value_or(0.0f), *known.height);
+    sizes.min.height = std::max(sizes.min.height.value_or(0.0), *known.height);
     known.height.reset();
   }
   return height;
@@ -123,7 +123,7 @@ inline std::optional<float> ratio_height_as_minimum(Size<std::optional<float>>& 
 
 // The height a box with a set height takes: within its limits, at least its padding and border
 // (what a width its ratio gives from that height, and the content floor of that width, follow).
-inline std::optional<float> used_height(const StyleSizes& sizes, const Edges& pb) {
+inline std::optional<double> used_height(const StyleSizes& sizes, const Edges& pb) {
   if (!sizes.size.height) return std::nullopt;
   return std::max(clamp_opt(*sizes.size.height, sizes.min.height, sizes.max.height), pb.vertical());
 }
@@ -131,28 +131,28 @@ inline std::optional<float> used_height(const StyleSizes& sizes, const Edges& pb
 // A width the ratio gives from a definite height: an automatic minimum width keeps it at least
 // the content's min-content width (CSS Sizing 4), and max-width still wins over that floor. A
 // percentage width that is cyclic (`width_cyclic`: its basis is being sized) counts as auto.
-inline float ratio_width_with_floor(LayoutTree& tree, NodeId node, const Style& s, float ratio_width,
-                                    std::optional<float> height, Size<std::optional<float>> parent,
-                                    AvailableSpace avail_height, std::optional<float> max_width,
+inline double ratio_width_with_floor(LayoutTree& tree, NodeId node, const Style& s, double ratio_width,
+                                    std::optional<double> height, Size<std::optional<double>> parent,
+                                    AvailableSpace avail_height, std::optional<double> max_width,
                                     bool width_cyclic = false) {
   bool width_auto = s.width.is_auto() || (width_cyclic && s.width.kind == DimKind::Percent);
   if (!width_auto || !ratio_content_floor(s, Dim::auto_(), s.min_width)) return ratio_width;
   LayoutInput in = size_request({std::nullopt, height}, parent, {AvailableSpace::min_content(), avail_height},
                                 RequestedAxis::Horizontal, SizingMode::Content);
-  float content = tree.compute_child_layout(node, in).size.width;
+  double content = tree.compute_child_layout(node, in).size.width;
   return std::max(ratio_width, clamp_opt(content, std::nullopt, max_width));
 }
 
 // Whether a box's width comes from its height through the ratio.
 inline bool width_from_ratio(const Style& s, const StyleSizes& sizes) {
-  return s.aspect_ratio && *s.aspect_ratio > 0.0f && s.width.is_auto() && sizes.size.width && sizes.size.height &&
+  return s.aspect_ratio && *s.aspect_ratio > 0.0 && s.width.is_auto() && sizes.size.width && sizes.size.height &&
          !(s.height.is_auto());
 }
 
 // The parent size a child is asked with: only the axes its own percentages refer to. A child
 // without percentages gives the same answer for any parent size, so leaving the size out lets
 // its cache serve every request alike.
-inline Size<std::optional<float>> parent_for(const Style& child, Size<std::optional<float>> inner) {
+inline Size<std::optional<double>> parent_for(const Style& child, Size<std::optional<double>> inner) {
   auto pct = [](const Dim& d) { return d.kind == DimKind::Percent; };
   bool width = pct(child.width) || pct(child.min_width) || pct(child.max_width) || pct(child.margin.left) ||
                pct(child.margin.right) || pct(child.margin.top) || pct(child.margin.bottom) ||
@@ -166,21 +166,21 @@ inline Size<std::optional<float>> parent_for(const Style& child, Size<std::optio
 }
 
 // The border-box height a box's ratio gives at `width`, within its height limits.
-inline float ratio_height_within_limits(const Style& s, float width, const LayoutInput& in, const Edges& pb) {
-  float h = clamp_opt(ratio_height(width, *s.aspect_ratio), resolve(s.min_height, in.parent.height),
+inline double ratio_height_within_limits(const Style& s, double width, const LayoutInput& in, const Edges& pb) {
+  double h = clamp_opt(ratio_height(width, *s.aspect_ratio), resolve(s.min_height, in.parent.height),
                       resolve(s.max_height, in.parent.height));
   return std::max(h, pb.vertical());
 }
 
 // The content-box size a node's children resolve percentages against.
-inline Size<std::optional<float>> percent_basis(const Style& s, Size<std::optional<float>> known, const Edges& pb,
+inline Size<std::optional<double>> percent_basis(const Style& s, Size<std::optional<double>> known, const Edges& pb,
                                                 const LayoutInput& in) {
-  Size<std::optional<float>> b{opt_sub(known.width, pb.horizontal()), opt_sub(known.height, pb.vertical())};
+  Size<std::optional<double>> b{opt_sub(known.width, pb.horizontal()), opt_sub(known.height, pb.vertical())};
   if (in.height_indefinite && in.known.height) {
     b.height.reset();
     // A height the ratio gives from the width stays definite for percentages, even where the
     // content made the box taller.
-    if (s.aspect_ratio && *s.aspect_ratio > 0.0f && !resolve(s.height, in.parent.height) && known.width) {
+    if (s.aspect_ratio && *s.aspect_ratio > 0.0 && !resolve(s.height, in.parent.height) && known.width) {
       b.height = ratio_height_within_limits(s, *known.width, in, pb) - pb.vertical();
     }
   }
@@ -198,14 +198,14 @@ inline void adopt_candidates(LayoutOutput& parent, LayoutOutput& child, Point ch
   child.candidates.clear();
 }
 
-inline void grow_content(LayoutOutput& out, Point at, Size<float> size) {
+inline void grow_content(LayoutOutput& out, Point at, Size<double> size) {
   out.content_x_start = std::min(out.content_x_start, at.x);
   out.content_y_start = std::min(out.content_y_start, at.y);
   out.content_x_end = std::max(out.content_x_end, at.x + size.width);
   out.content_y_end = std::max(out.content_y_end, at.y + size.height);
 }
 
-inline void record(LayoutTree& tree, NodeId node, const Edges& pb, Point location, Size<float> size) {
+inline void record(LayoutTree& tree, NodeId node, const Edges& pb, Point location, Size<double> size) {
   tree.set_unrounded_layout(node, Layout{pb, location, size});
 }
 

@@ -15,14 +15,14 @@ void compute_root_layout(LayoutTree& tree, NodeId root, Size<AvailableSpace> ava
   available = {limit_available(available.width), limit_available(available.height)};
   Style scratch;
   const Style& s = tree.style(root, scratch);
-  Size<std::optional<float>> parent{available.width.as_optional(), available.height.as_optional()};
+  Size<std::optional<double>> parent{available.width.as_optional(), available.height.as_optional()};
   AutoEdges m = resolve_margins(s, parent.width);
   Edges pb = padding_border(s, parent.width);
 
   LayoutInput probe;
   probe.parent = parent;
   bool height_from_ratio = false;
-  Size<std::optional<float>> known = own_known_size(s, probe, pb, nullptr, &height_from_ratio);
+  Size<std::optional<double>> known = own_known_size(s, probe, pb, nullptr, &height_from_ratio);
   // The node itself applies the ratio with its content as the floor.
   if (height_from_ratio) known.height.reset();
   if (StyleSizes own = resolve_style_sizes(s, parent);
@@ -61,15 +61,15 @@ namespace {
 // A measured leaf's keyword sizes: widths from its content measured under min- and max-content
 // constraints, height limits from its content height at the used width. Few leaves have them.
 [[gnu::cold, gnu::noinline]] void resolve_leaf_keywords(const LayoutInput& in, const Style& s, const Edges& pb, const MeasureFunction& measure,
-                           std::optional<uint32_t> measure_node, StyleSizes& sizes, Size<std::optional<float>>& known) {
-  std::optional<float> content_h = opt_sub(known.height, pb.vertical());
-  if (content_h) content_h = std::max(*content_h, 0.0f);
+                           std::optional<uint32_t> measure_node, StyleSizes& sizes, Size<std::optional<double>>& known) {
+  std::optional<double> content_h = opt_sub(known.height, pb.vertical());
+  if (content_h) content_h = std::max(*content_h, 0.0);
   auto measure_width = [&](AvailableSpace constraint) {
     return measure.measure(measure_node, {std::nullopt, content_h}, {constraint, AvailableSpace::max_content()}).width +
            pb.horizontal();
   };
   if (has_intrinsic_widths(s)) {
-    std::optional<float> min_c, max_c;
+    std::optional<double> min_c, max_c;
     auto min_content = [&] { return min_c ? *min_c : *(min_c = measure_width(AvailableSpace::min_content())); };
     auto max_content = [&] { return max_c ? *max_c : *(max_c = measure_width(AvailableSpace::max_content())); };
     AutoEdges m = resolve_margins(s, in.parent.width);
@@ -78,14 +78,14 @@ namespace {
     if (s.min_width.is_intrinsic()) sizes.min.width = keyword_width(s.min_width, min_content, max_content, fill);
     if (s.max_width.is_intrinsic()) sizes.max.width = keyword_width(s.max_width, min_content, max_content, fill);
     if (!in.known.width) {
-      std::optional<float> w = sizes.size.width;
+      std::optional<double> w = sizes.size.width;
       if (w) known.width = std::max(clamp_opt(*w, sizes.min.width, sizes.max.width), pb.horizontal());
     }
   }
   if (has_intrinsic_height_limits(s) && known.height) {
-    float w = known.width ? std::max(*known.width - pb.horizontal(), 0.0f) : 0.0f;
+    double w = known.width ? std::max(*known.width - pb.horizontal(), 0.0) : 0.0;
     AvailableSpace aw = known.width ? AvailableSpace::definite(w) : in.available.width;
-    float h = measure.measure(measure_node, {known.width ? std::optional<float>(w) : std::nullopt, std::nullopt},
+    double h = measure.measure(measure_node, {known.width ? std::optional<double>(w) : std::nullopt, std::nullopt},
                               {aw, AvailableSpace::max_content()}).height + pb.vertical();
     if (s.min_height.is_intrinsic()) sizes.min.height = h;
     if (s.max_height.is_intrinsic()) sizes.max.height = h;
@@ -95,7 +95,7 @@ namespace {
 
 }  // namespace
 
-LeafResolved resolve_leaf(const Style& s, Size<std::optional<float>> parent) {
+LeafResolved resolve_leaf(const Style& s, Size<std::optional<double>> parent) {
   AutoEdges m = resolve_margins(s, parent.width);
   LeafResolved r{padding_border(s, parent.width), resolve_style_sizes(s, parent), {m.l() + m.r(), m.t() + m.b()}};
   const StyleSizes& z = r.sizes;
@@ -114,7 +114,7 @@ LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const Le
   const Edges& pb = resolved.pb;
   StyleSizes sizes;
   bool height_from_ratio = false;
-  Size<std::optional<float>> known;
+  Size<std::optional<double>> known;
   if (resolved.plain) {
     // What `own_known_size` gives where the style sets no size.
     if (in.sizing == SizingMode::Inherent) sizes = resolved.sizes;
@@ -127,26 +127,26 @@ LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const Le
   if (height_from_ratio) known.height.reset();
   if (in.sizing == SizingMode::Inherent && (has_intrinsic_widths(s) || has_intrinsic_height_limits(s)))
     resolve_leaf_keywords(in, s, pb, measure, measure_node, sizes, known);
-  Size<float> size;
+  Size<double> size;
   if (in.measures_content_height && known.width) {
-    float w = std::max(*known.width - pb.horizontal(), 0.0f);
-    float h = measure.measure(measure_node, {w, std::nullopt}, {AvailableSpace::definite(w), AvailableSpace::max_content()}).height;
+    double w = std::max(*known.width - pb.horizontal(), 0.0);
+    double h = measure.measure(measure_node, {w, std::nullopt}, {AvailableSpace::definite(w), AvailableSpace::max_content()}).height;
     size = {*known.width, std::max(h + pb.vertical(), pb.vertical())};
   } else if (known.width && known.height) {
     size = {*known.width, *known.height};
   } else {
-    auto content_avail = [&](std::optional<float> k, AvailableSpace a, float margins, float pad) {
-      if (k) return AvailableSpace::definite(std::max(*k - pad, 0.0f));
-      return a.is_definite() ? AvailableSpace::definite(std::max(a.value - margins - pad, 0.0f)) : a;
+    auto content_avail = [&](std::optional<double> k, AvailableSpace a, double margins, double pad) {
+      if (k) return AvailableSpace::definite(std::max(*k - pad, 0.0));
+      return a.is_definite() ? AvailableSpace::definite(std::max(a.value - margins - pad, 0.0)) : a;
     };
-    Size<std::optional<float>> known_content{opt_sub(known.width, pb.horizontal()), opt_sub(known.height, pb.vertical())};
-    if (known_content.width) known_content.width = std::max(*known_content.width, 0.0f);
-    if (known_content.height) known_content.height = std::max(*known_content.height, 0.0f);
+    Size<std::optional<double>> known_content{opt_sub(known.width, pb.horizontal()), opt_sub(known.height, pb.vertical())};
+    if (known_content.width) known_content.width = std::max(*known_content.width, 0.0);
+    if (known_content.height) known_content.height = std::max(*known_content.height, 0.0);
     Size<AvailableSpace> avail{content_avail(known.width, in.available.width, resolved.margins.width, pb.horizontal()),
                                content_avail(known.height, in.available.height, resolved.margins.height, pb.vertical())};
-    Size<float> content = measure.measure(measure_node, known_content, avail);
-    float w = known.width ? *known.width : content.width + pb.horizontal();
-    float h = known.height ? *known.height : content.height + pb.vertical();
+    Size<float> content = measure.measure(measure_node, {known_content.width, known_content.height}, avail);
+    double w = known.width ? *known.width : content.width + pb.horizontal();
+    double h = known.height ? *known.height : content.height + pb.vertical();
     if (in.sizing == SizingMode::Inherent) {
       // A ratio carries the height's limits (and the padding and border) over to this width.
       if (!known.width && s.aspect_ratio) {
@@ -157,7 +157,7 @@ LayoutOutput compute_leaf_layout(const LayoutInput& in, const Style& s, const Le
       }
       if (!known.height) {
         // The ratio gives the height from the width, but never less than the content needs.
-        if (s.aspect_ratio && *s.aspect_ratio > 0.0f) h = std::max(ratio_height(w, *s.aspect_ratio), h);
+        if (s.aspect_ratio && *s.aspect_ratio > 0.0) h = std::max(ratio_height(w, *s.aspect_ratio), h);
         h = clamp_opt(h, sizes.min.height, sizes.max.height);
         // A keyword minimum height is the content's height, which wins over a smaller maximum.
         if (s.min_height.is_intrinsic()) h = std::max(h, content.height + pb.vertical());
@@ -180,32 +180,32 @@ namespace {
 
 // Where a box with both insets of an axis set aligns between them (0 start, 0.5 centre, 1 end),
 // or nothing where it stretches to fill the space (normal, stretch, auto).
-std::optional<float> inset_alignment(const std::optional<ItemAlign>& a) {
+std::optional<double> inset_alignment(const std::optional<ItemAlign>& a) {
   if (!a) return std::nullopt;
   switch (a->keyword) {
     case AlignKeyword::Normal:
     case AlignKeyword::Stretch: return std::nullopt;
-    case AlignKeyword::Center: return 0.5f;
+    case AlignKeyword::Center: return 0.5;
     case AlignKeyword::End:
     case AlignKeyword::FlexEnd:
-    case AlignKeyword::SelfEnd: return 1.0f;
-    default: return 0.0f;
+    case AlignKeyword::SelfEnd: return 1.0;
+    default: return 0.0;
   }
 }
 
 struct Placed {
   Point position;  // border-box origin relative to the containing node's border box
-  Size<float> size;
+  Size<double> size;
 };
 
 Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const ContainingBox& cb, const ContainingBox& whole,
                        LayoutOutput& out_fixed) {
   Style scratch;
   const Style& s = tree.style(c.node, scratch);
-  Size<std::optional<float>> cb_size{cb.size.width, cb.size.height};
+  Size<std::optional<double>> cb_size{cb.size.width, cb.size.height};
   AutoEdges m = resolve_margins(s, cb_size.width);
-  std::optional<float> left = resolve(s.inset.left, cb_size.width), right = resolve(s.inset.right, cb_size.width);
-  std::optional<float> top = resolve(s.inset.top, cb_size.height), bottom = resolve(s.inset.bottom, cb_size.height);
+  std::optional<double> left = resolve(s.inset.left, cb_size.width), right = resolve(s.inset.right, cb_size.width);
+  std::optional<double> top = resolve(s.inset.top, cb_size.height), bottom = resolve(s.inset.bottom, cb_size.height);
   Edges pb = padding_border(s, cb_size.width);
   StyleSizes sizes = resolve_style_sizes(s, cb_size);
   // The space between two insets, never negative: a box fills it (less its margins) where its
@@ -213,37 +213,37 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   // auto, a box aligned to the start of its static area reaches from there to the containing
   // block's end, one aligned to the end from the containing block's start to there, and one
   // centred in it twice as far as the nearer edge of the containing block is from that centre.
-  auto between = [](float origin, float space, std::optional<float> a, std::optional<float> b, float static_start,
-                    float static_area, float align) {
+  auto between = [](double origin, double space, std::optional<double> a, std::optional<double> b, double static_start,
+                    double static_area, double align) {
     if (!a && !b) {
-      if (align == 0.0f) {
+      if (align == 0.0) {
         space = origin + space - static_start;
-      } else if (align == 1.0f) {
+      } else if (align == 1.0) {
         space = static_start + static_area - origin;
-      } else if (align == 0.5f) {
-        float centre = static_start + static_area / 2.0f;
-        space = 2.0f * std::min(centre - origin, origin + space - centre);
+      } else if (align == 0.5) {
+        double centre = static_start + static_area / 2.0;
+        space = 2.0 * std::min(centre - origin, origin + space - centre);
       }
     }
-    return std::max(space - a.value_or(0.0f) - b.value_or(0.0f), 0.0f);
+    return std::max(space - a.value_or(0.0) - b.value_or(0.0), 0.0);
   };
-  float between_x = between(cb.offset.x, cb.size.width, left, right, c.parent_offset.x + c.static_position.x,
+  double between_x = between(cb.offset.x, cb.size.width, left, right, c.parent_offset.x + c.static_position.x,
                             c.static_area.width, c.static_align.x);
-  float between_y = between(cb.offset.y, cb.size.height, top, bottom, c.parent_offset.y + c.static_position.y,
+  double between_y = between(cb.offset.y, cb.size.height, top, bottom, c.parent_offset.y + c.static_position.y,
                             c.static_area.height, c.static_align.y);
   // Keyword widths fit into the space between the insets.
-  float fill_w = between_x - m.l() - m.r();
+  double fill_w = between_x - m.l() - m.r();
   resolve_intrinsic_widths(tree, c.node, s, sizes, cb_size, AvailableSpace::definite(fill_w));
 
   // Between two insets a box stretches, unless its self-alignment places it (then it fits its
   // content). A keyword height follows the content even between two insets.
-  std::optional<float> align_x = inset_alignment(s.justify_self), align_y = inset_alignment(s.align_self);
+  std::optional<double> align_x = inset_alignment(s.justify_self), align_y = inset_alignment(s.align_self);
   bool fill_x = left && right && !align_x;
   bool fill_y = top && bottom && !align_y && !s.height.is_intrinsic();
   // A ratio box between insets on both axes stretches one axis only: its width, which keeps to
   // the height's limits carried over through the ratio, unless its height is stretched
   // explicitly (and its width not).
-  bool ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f;
+  bool ratio = s.aspect_ratio && *s.aspect_ratio > 0.0;
   StyleSizes limits = sizes;
   auto stretched = [](const std::optional<ItemAlign>& a) { return a && a->keyword == AlignKeyword::Stretch; };
   if (ratio && fill_x && fill_y && !sizes.size.width && !sizes.size.height) {
@@ -262,7 +262,7 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   }
   // A size the ratio carries over from the other axis is carried again below, once that axis is
   // limited and raised to the padding and border; neither insets nor the style stretch it.
-  Size<std::optional<float>> size = sizes.size;
+  Size<std::optional<double>> size = sizes.size;
   // A box told to stretch between its left and right insets takes their width, not the ratio's.
   bool width_carried = ratio && sizes.size.width && !resolve(s.width, cb_size.width) && !s.width.is_intrinsic();
   bool width_by_ratio = width_carried && !(fill_x && stretched(s.justify_self));
@@ -292,18 +292,18 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   // browsers place such boxes).
   bool width_stretched = fill_x && !width_by_ratio && (!sizes.size.width || !resolve(s.height, cb_size.height));
   // Nor does one told to stretch between its insets.
-  if (s.aspect_ratio && *s.aspect_ratio > 0.0f && size.width && size.height && height_given && !width_stretched &&
+  if (s.aspect_ratio && *s.aspect_ratio > 0.0 && size.width && size.height && height_given && !width_stretched &&
       !(fill_x && stretched(s.justify_self)) && s.min_width.is_auto() && overflow_visible) {
     // The content is measured in the height the insets give, even where the ratio gives
     // another from a set width.
-    float floor_height = *size.height;
+    double floor_height = *size.height;
     if (fill_y && height_by_ratio)
       floor_height = std::max(clamp_opt(between_y - m.t() - m.b(), sizes.min.height, sizes.max.height), pb.vertical());
     LayoutInput in = size_request({std::nullopt, floor_height}, cb_size,
                                   {AvailableSpace::min_content(), AvailableSpace::definite(floor_height)},
                                   RequestedAxis::Horizontal, SizingMode::Content);
-    float content = tree.compute_child_layout(c.node, in).size.width;
-    float floored = std::max({*size.width, clamp_opt(content, std::nullopt, sizes.max.width), pb.horizontal()});
+    double content = tree.compute_child_layout(c.node, in).size.width;
+    double floored = std::max({*size.width, clamp_opt(content, std::nullopt, sizes.max.width), pb.horizontal()});
     // A height that followed the width through the ratio, or stretched between the insets
     // without being told to, follows a width the content widened (the floor carries over as a
     // minimum height); one told to stretch stays.
@@ -317,7 +317,7 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   // follows that width back through the ratio, within its limits (the padding, border or width
   // limits may have moved the width from what the insets' height gave), also where the content
   // floors neither (a scroll container, a set minimum height).
-  std::optional<float> stretched_height;
+  std::optional<double> stretched_height;
   bool width_follows_stretched_height = fill_y && !height_by_ratio && !width_stretched && !stretched(s.align_self) &&
                                         !resolve(s.width, cb_size.width) && !s.width.is_intrinsic();
   if (ratio && !resolve(s.height, cb_size.height) && ratio_content_floor(s, s.height, s.min_height)) {
@@ -342,15 +342,15 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
     size.width = std::max(clamp_opt(tree.compute_child_layout(c.node, in).size.width, limits.min.width, limits.max.width),
                           pb.horizontal());
   }
-  std::optional<float> before_keywords;
+  std::optional<double> before_keywords;
   if (!size.height) {
-    float h = 0.0f;
+    double h = 0.0;
     if (ratio) h = ratio_height(*size.width, *s.aspect_ratio);
     if (!ratio || ratio_content_floor(s, s.height, s.min_height)) {
       // The content's height, which also floors a height the ratio gives.
       LayoutInput in = size_request(size, cb_size, avail, RequestedAxis::Vertical,
                                     ratio ? SizingMode::Content : SizingMode::Inherent);
-      float content = tree.compute_child_layout(c.node, in).size.height;
+      double content = tree.compute_child_layout(c.node, in).size.height;
       h = ratio ? std::max(h, content) : content;
     }
     resolve_intrinsic_heights(tree, c.node, s, sizes, cb_size, *size.width);
@@ -362,20 +362,20 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
     size.height = std::max(clamp_opt(*size.height, sizes.min.height, sizes.max.height), pb.vertical());
     if (before_keywords == size.height) before_keywords.reset();
   }
-  float w = *size.width, h = *size.height;
+  double w = *size.width, h = *size.height;
 
   // Auto margins share what the box leaves of the space between its insets when both are
   // given. Across the lines a shortfall goes to the end margin, so the box keeps its start edge;
   // down the page the two margins split it, so the box stays centred.
-  auto resolve_auto = [](std::optional<float> a, std::optional<float> b, std::optional<float> start_margin,
-                         std::optional<float> end_margin, float space, float box, bool inline_axis, float& ms,
-                         float& me) {
-    ms = start_margin.value_or(0.0f);
-    me = end_margin.value_or(0.0f);
+  auto resolve_auto = [](std::optional<double> a, std::optional<double> b, std::optional<double> start_margin,
+                         std::optional<double> end_margin, double space, double box, bool inline_axis, double& ms,
+                         double& me) {
+    ms = start_margin.value_or(0.0);
+    me = end_margin.value_or(0.0);
     if (!a || !b) return;
-    float free = space - box - ms - me;
+    double free = space - box - ms - me;
     if (!start_margin && !end_margin) {
-      if (free >= 0.0f || !inline_axis) ms = me = free / 2.0f;
+      if (free >= 0.0 || !inline_axis) ms = me = free / 2.0;
       else me = free;
     } else if (!start_margin) {
       ms = free;
@@ -383,7 +383,7 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
       me = free;
     }
   };
-  float ml, mr, mt, mb;
+  double ml, mr, mt, mb;
   resolve_auto(left, right, m.left, m.right, between_x, w, true, ml, mr);
   resolve_auto(top, bottom, m.top, m.bottom, between_y, h, false, mt, mb);
 
@@ -392,32 +392,32 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
   // alignment keeps it at the start, and the default keeps it, as far as it fits, within the
   // containing block (for a grid area, the grid's padding box around it) and that space
   // together, and at their start where it is larger than both.
-  auto aligned_between = [](std::optional<float> align, bool explicit_align, Safety safety, float origin, float start,
-                            float between, float box, float ms, float me, float whole_origin, float whole_space) {
-    float free = between - box - ms - me;
-    float p = origin + start + ms + align.value_or(0.0f) * free;
-    if (free >= 0.0f || !explicit_align) return p;
+  auto aligned_between = [](std::optional<double> align, bool explicit_align, Safety safety, double origin, double start,
+                            double between, double box, double ms, double me, double whole_origin, double whole_space) {
+    double free = between - box - ms - me;
+    double p = origin + start + ms + align.value_or(0.0) * free;
+    if (free >= 0.0 || !explicit_align) return p;
     if (safety == Safety::Safe) return origin + start + ms;
     if (safety == Safety::Default) {
-      float lo = std::min(whole_origin, origin + start);
-      float hi = std::max(whole_origin + whole_space, origin + start + between);
+      double lo = std::min(whole_origin, origin + start);
+      double hi = std::max(whole_origin + whole_space, origin + start + between);
       p = std::max(lo + ms, std::min(p, hi - box - me));
     }
     return p;
   };
   auto explicit_alignment = [](const std::optional<ItemAlign>& a) { return a && a->keyword != AlignKeyword::Normal; };
   auto safety = [](const std::optional<ItemAlign>& a) { return a ? a->safety : Safety::Default; };
-  auto axis_position = [&](std::optional<float> start, std::optional<float> end, float origin, float space, float box,
-                           float ms, float me, float static_origin, float static_area, float align, bool static_safe,
-                           std::optional<float> self_align, bool explicit_align, Safety self_safety, float between,
-                           float whole_origin, float whole_space) {
+  auto axis_position = [&](std::optional<double> start, std::optional<double> end, double origin, double space, double box,
+                           double ms, double me, double static_origin, double static_area, double align, bool static_safe,
+                           std::optional<double> self_align, bool explicit_align, Safety self_safety, double between,
+                           double whole_origin, double whole_space) {
     if (start && end)
       return aligned_between(self_align, explicit_align, self_safety, origin, *start, between, box, ms, me, whole_origin,
                              whole_space);
     if (start) return origin + *start + ms;
     if (end) return origin + space - *end - me - box;
-    float free = static_area - (box + ms + me);
-    if (free < 0.0f && static_safe) align = 0.0f;
+    double free = static_area - (box + ms + me);
+    if (free < 0.0 && static_safe) align = 0.0;
     return static_origin + align * free + ms;
   };
   Point pos;

@@ -37,12 +37,12 @@ LayoutOutput compute_leaf_layout(const LayoutInput& input, const Style& style, c
 struct LeafResolved {
   Edges pb;  // padding plus border
   StyleSizes sizes;
-  Size<float> margins;  // the margins of each axis together, auto ones as zero
+  Size<double> margins;  // the margins of each axis together, auto ones as zero
   // No size, minimum or maximum resolves, and no ratio or keyword sizes: the leaf's own size is
   // the request's, floored by its padding and border.
   bool plain = false;
 };
-LeafResolved resolve_leaf(const Style& style, Size<std::optional<float>> parent);
+LeafResolved resolve_leaf(const Style& style, Size<std::optional<double>> parent);
 LayoutOutput compute_leaf_layout(const LayoutInput& input, const Style& style, const LeafResolved& resolved,
                                  const MeasureFunction& measure, std::optional<uint32_t> measure_node);
 // A hidden node and all its descendants: caches cleared, zero layouts, zero size.

@@ -18,9 +18,9 @@ struct Container {
   bool single_line = true;
   // The content box; a size found from the content becomes definite here as the steps find it,
   // and the items' percentages resolve against it.
-  const Size<std::optional<float>>& inner_size;
+  const Size<std::optional<double>>& inner_size;
   // The cross size of the content box where the request or the style fixes it.
-  std::optional<float> inner_cross;
+  std::optional<double> inner_cross;
   // The space the items' cross sizes are found in where nothing fixes them.
   AvailableSpace avail_cross;
   // A row measured under a min-content height whose ratio gives a height: no stretch target.
@@ -28,13 +28,13 @@ struct Container {
 
   // A size the item's style sets: a length or percentage, or the width a keyword resolved to (a
   // keyword height follows the content, as auto does).
-  static std::optional<float> styled(const Dim& d, std::optional<float> basis, std::optional<float> resolved) {
+  static std::optional<double> styled(const Dim& d, std::optional<double> basis, std::optional<double> resolved) {
     return d.is_intrinsic() ? resolved : resolve(d, basis);
   }
-  std::optional<float> styled_cross(const Item& it) const {
+  std::optional<double> styled_cross(const Item& it) const {
     return styled(ax.row ? it.style().height : it.style().width, ax.cross(inner_size), ax.cross(it.sizes().size));
   }
-  std::optional<float> styled_main(const Item& it) const {
+  std::optional<double> styled_main(const Item& it) const {
     return styled(ax.row ? it.style().width : it.style().height, ax.main(inner_size), ax.main(it.sizes().size));
   }
   // The space an item's cross size is found in when nothing fixes it. Heights follow the
@@ -45,9 +45,9 @@ struct Container {
   AvailableSpace open_cross(const Item&) const { return ax.row ? AvailableSpace::max_content() : avail_cross; }
   // A stretched item of a single line takes the container's cross size where that is definite
   // (a height the ratio gives counts, though the content may still make the container taller).
-  std::optional<float> stretched_cross(const Item& it) const {
+  std::optional<double> stretched_cross(const Item& it) const {
     if (!stretches(it, ax) || !single_line || !ax.cross(inner_size) || cross_from_measured_ratio) return std::nullopt;
-    float c = *ax.cross(inner_size) - it.outer_cross_margins();
+    double c = *ax.cross(inner_size) - it.outer_cross_margins();
     return std::max(clamp_opt(c, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it, ax));
   }
   // Whether an item's flexed main size is definite: where the container's main size is, or the

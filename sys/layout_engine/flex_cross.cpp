@@ -6,17 +6,17 @@
 
 namespace layout_engine::flex {
 
-void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item> items, std::optional<float> min_cross_c,
-                      std::optional<float> max_cross_c) {
+void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item> items, std::optional<double> min_cross_c,
+                      std::optional<double> max_cross_c) {
   const Axes& ax = fc.ax;
   LayoutTree& tree = fc.tree;
   const LayoutInput& input = fc.input;
-  const Size<std::optional<float>>& inner_size = fc.inner_size;
-  const std::optional<float>& inner_cross = fc.inner_cross;
+  const Size<std::optional<double>>& inner_size = fc.inner_size;
+  const std::optional<double>& inner_cross = fc.inner_cross;
   const AvailableSpace avail_cross = fc.avail_cross;
   const bool single_line = fc.single_line;
   for (Line& line : lines) {
-    float largest = 0.0f, above = 0.0f, below = 0.0f;
+    double largest = 0.0, above = 0.0, below = 0.0;
     for (size_t i = line.begin; i < line.end; ++i) {
       Item& it = items[i];
       // A cross size the style sets or a definite stretch gives, else one the aspect ratio gives
@@ -25,7 +25,7 @@ void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
         // A column item's keyword widths are its content's at its used height.
         StyleSizes at_height = resolve_style_sizes(it.style(), inner_size);
         at_height.size.height = it.target_main;
-        float margins_x = it.margin().l() + it.margin().r();
+        double margins_x = it.margin().l() + it.margin().r();
         resolve_intrinsic_widths(tree, it.node, it.style(), at_height, parent_for(it.style(), inner_size),
                                  inner_size.width ? AvailableSpace::definite(*inner_size.width - margins_x)
                                                   : avail_cross.minus(margins_x));
@@ -33,7 +33,7 @@ void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
         it.sizes().min.width = at_height.min.width;
         it.sizes().max.width = at_height.max.width;
       }
-      std::optional<float> cross = fc.styled_cross(it);
+      std::optional<double> cross = fc.styled_cross(it);
       if (!cross) cross = fc.stretched_cross(it);
       // Keyword height limits are the content height at the used width.
       if (ax.row) resolve_intrinsic_heights(tree, it.node, it.style(), it.sizes(), parent_for(it.style(), inner_size), it.target_main);
@@ -45,17 +45,17 @@ void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
       // over, not the width its ratio gives from its flexed height or its maximum height.
       bool width_from_content = !ax.row && it.style().height.kind == DimKind::Percent && !it.sizes().size.height &&
                                 it.style().flex_basis.is_auto() && it.style().aspect_ratio &&
-                                *it.style().aspect_ratio > 0.0f;
+                                *it.style().aspect_ratio > 0.0;
       if (!cross && width_from_content && !it.baseline_aligned()) {
         LayoutInput in = size_request({}, parent_for(it.style(), inner_size), {fc.open_cross(it), AvailableSpace::max_content()},
                                       RequestedAxis::Horizontal, SizingMode::Content);
         StyleSizes transferred = with_transferred_width_limits(it.style(), it.sizes(), it.pb().vertical());
         cross = clamp_opt(tree.compute_child_layout(it.node, in).size.width, transferred.min.width, it.sizes().max.width);
       }
-      if (!cross && !contributes_width && it.style().aspect_ratio && *it.style().aspect_ratio > 0.0f) {
+      if (!cross && !contributes_width && it.style().aspect_ratio && *it.style().aspect_ratio > 0.0) {
         // Where a column's own width is still being found, an item's width follows the height its
         // style sets, whatever its flex basis makes of its main size.
-        float main = it.target_main;
+        double main = it.target_main;
         if (!ax.row && !inner_cross)
           main = std::max(clamp_opt(*it.sizes().size.height, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
         cross = ax.row ? ratio_height(main, *it.style().aspect_ratio) : ratio_width(main, *it.style().aspect_ratio);
@@ -67,7 +67,7 @@ void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
         bool cyclic_cross = !ax.row && own_cross.kind == DimKind::Percent && !ax.cross(inner_size);
         if ((ax.row || fc.styled_main(it)) && ratio_content_floor(it.style(), cyclic_cross ? Dim::auto_() : own_cross, min_dim) &&
             !it.baseline_aligned()) {
-          Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, std::nullopt);
+          Size<std::optional<double>> k = ax.size<std::optional<double>>(it.target_main, std::nullopt);
           Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),
                                            ax.row ? AvailableSpace::max_content() : AvailableSpace::min_content());
           LayoutInput in = size_request(k, parent_for(it.style(), inner_size), a,
@@ -78,7 +78,7 @@ void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
       if (cross && !it.baseline_aligned()) {
         it.hypo_cross = *cross;
       } else {
-        Size<std::optional<float>> k = ax.size<std::optional<float>>(it.target_main, cross);
+        Size<std::optional<double>> k = ax.size<std::optional<double>>(it.target_main, cross);
         Size<AvailableSpace> a = ax.size(AvailableSpace::definite(it.target_main),
                                          inner_cross && single_line ? AvailableSpace::definite(*inner_cross)
                                                                     : fc.open_cross(it));
@@ -105,7 +105,7 @@ void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
                                             : it.sizes();
       it.hypo_cross = std::max(clamp_opt(it.hypo_cross, ax.cross(limits.min), ax.cross(limits.max)), item_pb_cross(it, ax));
 
-      float outer = it.hypo_cross + it.outer_cross_margins();
+      double outer = it.hypo_cross + it.outer_cross_margins();
       if (it.baseline_aligned()) {
         above = std::max(above, it.baseline);
         below = std::max(below, outer - it.baseline);
@@ -123,11 +123,11 @@ void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
   }
 }
 
-float use_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item> items, float gap_main) {
+double use_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item> items, double gap_main) {
   const Axes& ax = fc.ax;
   LayoutTree& tree = fc.tree;
-  const Size<std::optional<float>>& inner_size = fc.inner_size;
-  float tallest_used = 0.0f;
+  const Size<std::optional<double>>& inner_size = fc.inner_size;
+  double tallest_used = 0.0;
   // Whether an item's width is its content's, found in less space than its line's cross size.
   auto fits_line = [&](const Item& it, const Line& line) {
     return !ax.row && !fc.single_line && !fc.styled_cross(it) && !it.style().aspect_ratio &&
@@ -136,16 +136,16 @@ float use_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
   };
   for (Line& line : lines) {
     size_t count = line.end - line.begin;
-    line.used_main = count > 0 ? gap_main * static_cast<float>(count - 1) : 0.0f;
+    line.used_main = count > 0 ? gap_main * static_cast<double>(count - 1) : 0.0;
     for (size_t i = line.begin; i < line.end; ++i) {
       Item& it = items[i];
       bool stretched = stretches(it, ax);
-      float c = line.cross - it.outer_cross_margins();
-      std::optional<float> before;
+      double c = line.cross - it.outer_cross_margins();
+      std::optional<double> before;
       if (ax.row && has_intrinsic_height_limits(it.style())) {
         // Keyword limits compare with the content laid out in the height the lengths give.
         StyleSizes lengths = resolve_style_sizes(it.style(), inner_size);
-        std::optional<float> set = stretched ? std::optional<float>(c) : lengths.size.height;
+        std::optional<double> set = stretched ? std::optional<double>(c) : lengths.size.height;
         if (set) before = std::max(clamp_opt(*set, lengths.min.height, lengths.max.height), item_pb_cross(it, ax));
         if (stretched && before)
           resolve_intrinsic_heights(tree, it.node, it.style(), it.sizes(), parent_for(it.style(), inner_size), it.target_main,
@@ -156,11 +156,11 @@ float use_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
       } else if (fits_line(it, line)) {
         // An item of several columns that is not stretched fits its width into its line's,
         // which a wider item may have made wider than the container (as browsers lay it out).
-        Size<std::optional<float>> k{std::nullopt, it.target_main};
+        Size<std::optional<double>> k{std::nullopt, it.target_main};
         Size<AvailableSpace> a{AvailableSpace::definite(line.cross), AvailableSpace::definite(it.target_main)};
         LayoutInput in = size_request(k, parent_for(it.style(), inner_size), a, RequestedAxis::Horizontal);
         in.height_indefinite = !fc.main_definite_for(it);
-        float w = tree.compute_child_layout(it.node, in).size.width;
+        double w = tree.compute_child_layout(it.node, in).size.width;
         it.target_cross = std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
       } else {
         it.target_cross = it.hypo_cross;

@@ -13,12 +13,12 @@ namespace layout_engine::flex {
 // content at its flexed main size, and baselines where items align by them; each line's cross
 // size (a single line's clamped by the container's own cross limits, `min_cross` and
 // `max_cross`, in its content box).
-void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item> items, std::optional<float> min_cross,
-                      std::optional<float> max_cross);
+void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item> items, std::optional<double> min_cross,
+                      std::optional<double> max_cross);
 
 // Each item's used cross size (stretched items take their line's), with what each line's items
 // take of its main size and how many auto margins it has along it. Returns the tallest item's
 // outer cross size.
-float use_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item> items, float gap_main);
+double use_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item> items, double gap_main);
 
 }  // namespace layout_engine::flex

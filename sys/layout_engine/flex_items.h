@@ -23,14 +23,14 @@ struct Axes {
   template <class T> T cross(const Size<T>& s) const { return row ? s.height : s.width; }
   template <class T> Size<T> size(T main, T cross) const { return row ? Size<T>{main, cross} : Size<T>{cross, main}; }
   // Padding-plus-border or margin on the logical start and end sides.
-  float main_start(const Edges& e) const { return row ? (main_reversed ? e.right : e.left) : (main_reversed ? e.bottom : e.top); }
-  float main_end(const Edges& e) const { return row ? (main_reversed ? e.left : e.right) : (main_reversed ? e.top : e.bottom); }
-  float cross_start(const Edges& e) const { return row ? (cross_reversed ? e.bottom : e.top) : (cross_reversed ? e.right : e.left); }
-  float cross_end(const Edges& e) const { return row ? (cross_reversed ? e.top : e.bottom) : (cross_reversed ? e.left : e.right); }
-  std::optional<float> main_start(const AutoEdges& e) const { return row ? (main_reversed ? e.right : e.left) : (main_reversed ? e.bottom : e.top); }
-  std::optional<float> main_end(const AutoEdges& e) const { return row ? (main_reversed ? e.left : e.right) : (main_reversed ? e.top : e.bottom); }
-  std::optional<float> cross_start(const AutoEdges& e) const { return row ? (cross_reversed ? e.bottom : e.top) : (cross_reversed ? e.right : e.left); }
-  std::optional<float> cross_end(const AutoEdges& e) const { return row ? (cross_reversed ? e.top : e.bottom) : (cross_reversed ? e.left : e.right); }
+  double main_start(const Edges& e) const { return row ? (main_reversed ? e.right : e.left) : (main_reversed ? e.bottom : e.top); }
+  double main_end(const Edges& e) const { return row ? (main_reversed ? e.left : e.right) : (main_reversed ? e.top : e.bottom); }
+  double cross_start(const Edges& e) const { return row ? (cross_reversed ? e.bottom : e.top) : (cross_reversed ? e.right : e.left); }
+  double cross_end(const Edges& e) const { return row ? (cross_reversed ? e.top : e.bottom) : (cross_reversed ? e.left : e.right); }
+  std::optional<double> main_start(const AutoEdges& e) const { return row ? (main_reversed ? e.right : e.left) : (main_reversed ? e.bottom : e.top); }
+  std::optional<double> main_end(const AutoEdges& e) const { return row ? (main_reversed ? e.left : e.right) : (main_reversed ? e.top : e.bottom); }
+  std::optional<double> cross_start(const AutoEdges& e) const { return row ? (cross_reversed ? e.bottom : e.top) : (cross_reversed ? e.right : e.left); }
+  std::optional<double> cross_end(const AutoEdges& e) const { return row ? (cross_reversed ? e.top : e.bottom) : (cross_reversed ? e.left : e.right); }
 };
 
 // What an item's style resolves to against the container's content box. Alike items (one
@@ -47,12 +47,12 @@ struct Resolved {
 
 struct Item {
   // Fields the flexible-length loop reads come first.
-  float base = 0.0f;                 // flex base size (border box)
-  float hypo_main = 0.0f;            // hypothetical main size
-  float target_main = 0.0f;
-  float violation = 0.0f;
-  float margin_main_start = 0.0f, margin_main_end = 0.0f;
-  std::optional<float> min_main, max_main;
+  double base = 0.0;                 // flex base size (border box)
+  double hypo_main = 0.0;            // hypothetical main size
+  double target_main = 0.0;
+  double violation = 0.0;
+  double margin_main_start = 0.0, margin_main_end = 0.0;
+  std::optional<double> min_main, max_main;
   Resolved* resolved = nullptr;
   NodeId node = 0;
   bool frozen = false;
@@ -60,14 +60,14 @@ struct Item {
 
   // Content main sizes under min- and max-content constraints, asked once per basis of the
   // item's percentages (see `content_main`).
-  mutable std::optional<float> content_min, content_max;
+  mutable std::optional<double> content_min, content_max;
 
-  float hypo_cross = 0.0f;
-  float target_cross = 0.0f;
+  double hypo_cross = 0.0;
+  double target_cross = 0.0;
   // A row item's height before keyword limits changed it: what its content is laid out in.
-  std::optional<float> cross_before_keywords;
-  float baseline = 0.0f;             // from the outer cross-start edge
-  float margin_cross_start = 0.0f, margin_cross_end = 0.0f;
+  std::optional<double> cross_before_keywords;
+  double baseline = 0.0;             // from the outer cross-start edge
+  double margin_cross_start = 0.0, margin_cross_end = 0.0;
 
   // The style stays put for the container's visit (see where the items are gathered).
   const Style& style() const { return *resolved->style; }
@@ -77,17 +77,17 @@ struct Item {
   StyleSizes& sizes() const { return resolved->sizes; }
   ItemAlign align() const { return resolved->align; }
   bool baseline_aligned() const { return resolved->baseline_aligned; }
-  float outer_main_margins() const { return margin_main_start + margin_main_end; }
-  float outer_cross_margins() const { return margin_cross_start + margin_cross_end; }
+  double outer_main_margins() const { return margin_main_start + margin_main_end; }
+  double outer_cross_margins() const { return margin_cross_start + margin_cross_end; }
 };
 
 struct Line {
   size_t begin = 0, end = 0;
-  float hypo_sum = 0.0f;  // the items' outer hypothetical main sizes, without the gaps
-  float cross = 0.0f;
-  float offset_cross = 0.0f;  // logical, from the content box's cross start
-  float max_baseline = 0.0f;
-  float used_main = 0.0f;  // the items' outer main sizes and the gaps between them
+  double hypo_sum = 0.0;  // the items' outer hypothetical main sizes, without the gaps
+  double cross = 0.0;
+  double offset_cross = 0.0;  // logical, from the content box's cross start
+  double max_baseline = 0.0;
+  double used_main = 0.0;  // the items' outer main sizes and the gaps between them
   int auto_margins = 0;    // auto margins in the main axis
 };
 
@@ -96,7 +96,7 @@ struct Line {
 using Items = std::vector<Item, LargeBlockAllocator<Item>>;
 
 // An item's padding plus border along the main and the cross axis.
-inline float item_pb_main(const Item& it, const Axes& ax) { return ax.main(Size<float>{it.pb().horizontal(), it.pb().vertical()}); }
-inline float item_pb_cross(const Item& it, const Axes& ax) { return ax.cross(Size<float>{it.pb().horizontal(), it.pb().vertical()}); }
+inline double item_pb_main(const Item& it, const Axes& ax) { return ax.main(Size<double>{it.pb().horizontal(), it.pb().vertical()}); }
+inline double item_pb_cross(const Item& it, const Axes& ax) { return ax.cross(Size<double>{it.pb().horizontal(), it.pb().vertical()}); }
 
 }  // namespace layout_engine::flex

@@ -8,12 +8,12 @@ namespace layout_engine::flex {
 // last item back to the first, each takes its share of what the items after it left, rounded to
 // the nearest unit (halves away from zero), so the first takes the rest. Of two equal items
 // sharing an odd number of units the second takes the odd one.
-static float nearest_layout_unit(double share) { return static_cast<float>(std::round(share * 64.0) / 64.0); }
+static double nearest_layout_unit(double share) { return std::round(share * 64.0) / 64.0; }
 
 // Sets the unfrozen items' targets to their bases plus their shares of `remaining`, each item's
 // share weighed by `weight(item)` against `sum_weights`.
 template <typename Weight>
-static void hand_out_free_space(std::span<Item> items, const Line& line, float remaining, float sum_weights,
+static void hand_out_free_space(std::span<Item> items, const Line& line, double remaining, double sum_weights,
                                 Weight weight) {
   size_t first = line.begin;
   while (first < line.end && items[first].frozen) ++first;
@@ -23,7 +23,7 @@ static void hand_out_free_space(std::span<Item> items, const Line& line, float r
     if (it.frozen) continue;
     double w = weight(it);
     double share = i == first ? left : weights_left > 0.0 ? nearest_layout_unit(left * (w / weights_left)) : 0.0;
-    it.target_main = it.base + static_cast<float>(share);
+    it.target_main = it.base + share;
     left -= share;
     weights_left -= w;
   }
@@ -32,16 +32,16 @@ static void hand_out_free_space(std::span<Item> items, const Line& line, float r
 // Each round of the loop takes two passes over the line's items: one freezes the items the last
 // round's violations settle and sums what the next round needs, the other sets and clamps the
 // targets.
-void resolve_flexible_lengths(std::span<Line> lines, std::span<Item> items, const Axes& ax, float gap_main,
-                              float main_size) {
+void resolve_flexible_lengths(std::span<Line> lines, std::span<Item> items, const Axes& ax, double gap_main,
+                              double main_size) {
   for (Line& line : lines) {
     size_t count = line.end - line.begin;
-    float gaps = count > 0 ? gap_main * static_cast<float>(count - 1) : 0.0f;
+    double gaps = count > 0 ? gap_main * static_cast<double>(count - 1) : 0.0;
     bool growing = line.hypo_sum + gaps < main_size;
     // What a round needs: whether any item is unfrozen, the sums of their factors (and of
     // their scaled shrink factors), and the main size the line's items take.
     bool all_frozen = true;
-    float sum_factors = 0.0f, sum_scaled = 0.0f, used = gaps;
+    double sum_factors = 0.0, sum_scaled = 0.0, used = gaps;
     auto add_to_round = [&](const Item& it) {
       used += (it.frozen ? it.target_main : it.base) + it.outer_main_margins();
       if (it.frozen) return;
@@ -55,22 +55,22 @@ void resolve_flexible_lengths(std::span<Line> lines, std::span<Item> items, cons
     };
     for (size_t i = line.begin; i < line.end; ++i) {
       Item& it = items[i];
-      float factor = growing ? it.style().flex_grow : it.style().flex_shrink;
-      it.frozen = factor == 0.0f || (growing && it.base > it.hypo_main) || (!growing && it.base < it.hypo_main);
+      double factor = growing ? it.style().flex_grow : it.style().flex_shrink;
+      it.frozen = factor == 0.0 || (growing && it.base > it.hypo_main) || (!growing && it.base < it.hypo_main);
       it.target_main = it.frozen ? it.hypo_main : it.base;
       add_to_round(it);
     }
     // Every target is its item's base or hypothetical size here, so the first round's sums
     // are the initial free space's.
-    const float initial_free = main_size - used;
+    const double initial_free = main_size - used;
     while (!all_frozen) {
-      float remaining = main_size - used;
-      if (sum_factors < 1.0f) {
-        float scaled = initial_free * sum_factors;
+      double remaining = main_size - used;
+      if (sum_factors < 1.0) {
+        double scaled = initial_free * sum_factors;
         if (std::fabs(scaled) < std::fabs(remaining)) remaining = scaled;
       }
-      float total_violation = 0.0f;
-      if (remaining == 0.0f || (!growing && !(sum_scaled > 0.0f))) {
+      double total_violation = 0.0;
+      if (remaining == 0.0 || (!growing && !(sum_scaled > 0.0))) {
         for (size_t i = line.begin; i < line.end; ++i)
           if (!items[i].frozen) items[i].target_main = items[i].base;
       } else if (growing) {
@@ -83,7 +83,7 @@ void resolve_flexible_lengths(std::span<Line> lines, std::span<Item> items, cons
       for (size_t i = line.begin; i < line.end; ++i) {
         Item& it = items[i];
         if (it.frozen) continue;
-        float clamped = std::max(clamp_opt(it.target_main, it.min_main, it.max_main), item_pb_main(it, ax));
+        double clamped = std::max(clamp_opt(it.target_main, it.min_main, it.max_main), item_pb_main(it, ax));
         it.violation = clamped - it.target_main;
         it.target_main = clamped;
         total_violation += it.violation;
@@ -92,12 +92,12 @@ void resolve_flexible_lengths(std::span<Line> lines, std::span<Item> items, cons
       // not finite has no sign to settle on: it freezes every item, so the loop always ends.
       const bool settled = !std::isfinite(total_violation);
       all_frozen = true;
-      sum_factors = sum_scaled = 0.0f;
+      sum_factors = sum_scaled = 0.0;
       used = gaps;
       for (size_t i = line.begin; i < line.end; ++i) {
         Item& it = items[i];
-        if (!it.frozen && (settled || total_violation == 0.0f || (total_violation > 0.0f && it.violation > 0.0f) ||
-                           (total_violation < 0.0f && it.violation < 0.0f)))
+        if (!it.frozen && (settled || total_violation == 0.0 || (total_violation > 0.0 && it.violation > 0.0) ||
+                           (total_violation < 0.0 && it.violation < 0.0)))
           it.frozen = true;
         add_to_round(it);
       }

@@ -8,7 +8,7 @@ namespace layout_engine::flex {
 
 // Sets every item's `target_main` to its flexed size within `main_size`, line by line, items
 // clamped by their limits and frozen round by round until none is left to settle.
-void resolve_flexible_lengths(std::span<Line> lines, std::span<Item> items, const Axes& ax, float gap_main,
-                              float main_size);
+void resolve_flexible_lengths(std::span<Line> lines, std::span<Item> items, const Axes& ax, double gap_main,
+                              double main_size);
 
 }  // namespace layout_engine::flex

@@ -2,59 +2,59 @@
 
 namespace layout_engine::flex {
 
-void place_items(const Container& fc, std::span<Line> lines, std::span<Item> items, float main_size, float gap_main,
-                 const Edges& pb, Size<float> border, LayoutOutput& out) {
+void place_items(const Container& fc, std::span<Line> lines, std::span<Item> items, double main_size, double gap_main,
+                 const Edges& pb, Size<double> border, LayoutOutput& out) {
   const Axes& ax = fc.ax;
   LayoutTree& tree = fc.tree;
   const Style& cs = fc.style;
-  const Size<std::optional<float>>& inner_size = fc.inner_size;
-  const float border_main = ax.main(border), border_cross = ax.cross(border);
+  const Size<std::optional<double>>& inner_size = fc.inner_size;
+  const double border_main = ax.main(border), border_cross = ax.cross(border);
   // A flexed main size is definite when the container's is or the item's flex basis is; a cross
   // size when the item sets it or was stretched.
-  Size<std::optional<float>> final_inner = inner_size;
+  Size<std::optional<double>> final_inner = inner_size;
   bool baseline_from_aligned = false;
   for (Line& line : lines) {
     // Main-axis alignment: auto margins take the free space, else justify-content spreads it.
-    float free_main = main_size - line.used_main;
+    double free_main = main_size - line.used_main;
     Distribution d;
-    float auto_margin = 0.0f;
-    bool auto_margins_take = line.auto_margins > 0 && free_main > 0.0f;
-    if (auto_margins_take) auto_margin = free_main / static_cast<float>(line.auto_margins);
-    else if (line.auto_margins == 0 || free_main < 0.0f)
+    double auto_margin = 0.0;
+    bool auto_margins_take = line.auto_margins > 0 && free_main > 0.0;
+    if (auto_margins_take) auto_margin = free_main / static_cast<double>(line.auto_margins);
+    else if (line.auto_margins == 0 || free_main < 0.0)
       d = distribute(cs.justify_content, free_main, line.end - line.begin, ax.main_reversed);
-    float cursor = ax.main_start(pb) + d.initial;
+    double cursor = ax.main_start(pb) + d.initial;
     for (size_t i = line.begin; i < line.end; ++i) {
       Item& it = items[i];
       if (auto_margins_take) {
         if (!ax.main_start(it.margin())) it.margin_main_start = auto_margin;
         if (!ax.main_end(it.margin())) it.margin_main_end = auto_margin;
       }
-      float offset_main = cursor;  // logical, outer box start
+      double offset_main = cursor;  // logical, outer box start
       cursor += it.target_main + it.outer_main_margins() + gap_main + d.between;
 
       // Cross-axis alignment within the line.
-      float free = line.cross - it.target_cross - it.outer_cross_margins();
-      std::optional<float> ms = ax.cross_start(it.margin()), me = ax.cross_end(it.margin());
-      float offset = 0.0f;
+      double free = line.cross - it.target_cross - it.outer_cross_margins();
+      std::optional<double> ms = ax.cross_start(it.margin()), me = ax.cross_end(it.margin());
+      double offset = 0.0;
       if (!ms || !me) {
         if (!ms && !me) {
-          if (free > 0.0f) it.margin_cross_start = it.margin_cross_end = free / 2.0f;
+          if (free > 0.0) it.margin_cross_start = it.margin_cross_end = free / 2.0;
           else it.margin_cross_end = free;
         } else if (!ms) {
-          it.margin_cross_start = free > 0.0f ? free : 0.0f;
+          it.margin_cross_start = free > 0.0 ? free : 0.0;
         } else {
           it.margin_cross_end = free;
         }
       } else if (it.baseline_aligned()) {
         offset = line.max_baseline - it.baseline;
-      } else if (free < 0.0f && it.align().safety == Safety::Safe) {
+      } else if (free < 0.0 && it.align().safety == Safety::Safe) {
         offset = free * item_fraction(AlignKeyword::Start, ax.cross_reversed);
       } else {
         offset = free * item_fraction(it.align().keyword, ax.cross_reversed);
       }
-      float offset_cross = line.offset_cross + offset;
+      double offset_cross = line.offset_cross + offset;
 
-      Size<float> box = ax.size(it.target_main, it.target_cross);
+      Size<double> box = ax.size(it.target_main, it.target_cross);
       LayoutInput in = perform_request({box.width, box.height}, parent_for(it.style(), final_inner),
                                        {AvailableSpace::definite(box.width), AvailableSpace::definite(box.height)});
       bool item_main_definite = fc.main_definite_for(it);
@@ -67,7 +67,7 @@ void place_items(const Container& fc, std::span<Line> lines, std::span<Item> ite
       bool ratio_item = it.style().aspect_ratio.has_value();
       bool stretch_changed = false;
       if (stretched && ratio_item && ax.row) {
-        float unstretched = it.hypo_cross;
+        double unstretched = it.hypo_cross;
         if (fc.single_line && ax.cross(inner_size)) {
           LayoutInput own = size_request({it.target_main, std::nullopt}, parent_for(it.style(), inner_size),
                                          {AvailableSpace::definite(it.target_main), AvailableSpace::max_content()},
@@ -83,14 +83,14 @@ void place_items(const Container& fc, std::span<Line> lines, std::span<Item> ite
       // A column item whose ratio gives its flex basis from its width has a definite height: the
       // one it was flexed to, however far its content floor took it past the ratio's (as browsers
       // resolve its items' percentages), though the column's own height is not definite.
-      if (!ax.row && ratio_item && *it.style().aspect_ratio > 0.0f && it.style().flex_basis.is_auto() &&
+      if (!ax.row && ratio_item && *it.style().aspect_ratio > 0.0 && it.style().flex_basis.is_auto() &&
           it.style().height.is_auto())
         item_main_definite = true;
       in.height_indefinite = ax.row ? !item_cross_definite : !item_main_definite;
       in.height_before_keywords = it.cross_before_keywords;
       LayoutOutput co = tree.final_layout_needed(it.node) ? tree.compute_child_layout(it.node, in) : LayoutOutput::from_size(box);
-      float main_pos = offset_main + it.margin_main_start;
-      float cross_pos = offset_cross + it.margin_cross_start;
+      double main_pos = offset_main + it.margin_main_start;
+      double cross_pos = offset_cross + it.margin_cross_start;
       if (ax.main_reversed) main_pos = border_main - main_pos - it.target_main;
       if (ax.cross_reversed) cross_pos = border_cross - cross_pos - it.target_cross;
       Point location = ax.row ? Point{main_pos, cross_pos} : Point{cross_pos, main_pos};

@@ -12,7 +12,7 @@ namespace layout_engine::flex {
 // and cross sizes, reverse directions flipped within `border` (the container's border box).
 // The container's first baseline, its content extent and the candidates its items pass up land
 // in `out`.
-void place_items(const Container& fc, std::span<Line> lines, std::span<Item> items, float main_size, float gap_main,
-                 const Edges& pb, Size<float> border, LayoutOutput& out);
+void place_items(const Container& fc, std::span<Line> lines, std::span<Item> items, double main_size, double gap_main,
+                 const Edges& pb, Size<double> border, LayoutOutput& out);
 
 }  // namespace layout_engine::flex

@@ -9,14 +9,14 @@ namespace layout_engine::flex {
 namespace {
 
 // Bitwise, so that a parent width of -0 is told from 0.
-bool same_length(std::optional<float> a, std::optional<float> b) {
-  return a.has_value() == b.has_value() && (!a || std::bit_cast<uint32_t>(*a) == std::bit_cast<uint32_t>(*b));
+bool same_length(std::optional<double> a, std::optional<double> b) {
+  return a.has_value() == b.has_value() && (!a || std::bit_cast<uint64_t>(*a) == std::bit_cast<uint64_t>(*b));
 }
 
 }  // namespace
 
 bool content_widths_are_the_items_own(const Style& s) {
-  Size<std::optional<float>> basis = parent_for(s, {0.0f, 0.0f});
+  Size<std::optional<double>> basis = parent_for(s, {0.0, 0.0});
   return !basis.width && !basis.height && !s.aspect_ratio && !has_intrinsic_widths(s) && !has_intrinsic_height_limits(s);
 }
 
@@ -34,7 +34,7 @@ bool items_keep_sizing_outcome(const Container& fc, std::span<const Item> items)
       judged = it.resolved;
       const Style& s = it.style();
       if (!stretches(it, fc.ax) || it.baseline_aligned() || s.aspect_ratio || has_intrinsic_widths(s) ||
-          has_intrinsic_height_limits(s) || parent_for(s, {0.0f, 0.0f}).height)
+          has_intrinsic_height_limits(s) || parent_for(s, {0.0, 0.0}).height)
         return false;
     }
     if (!fc.tree.width_ignores_given_height(it.node)) return false;
@@ -42,7 +42,7 @@ bool items_keep_sizing_outcome(const Container& fc, std::span<const Item> items)
   return true;
 }
 
-void keep_sizing_outcome(RunRecord& record, const LayoutInput& input, float width, float height, const Line& line,
+void keep_sizing_outcome(RunRecord& record, const LayoutInput& input, double width, double height, const Line& line,
                          std::span<const Item> items) {
   record.valid = true;
   record.width = width;
@@ -56,8 +56,8 @@ void keep_sizing_outcome(RunRecord& record, const LayoutInput& input, float widt
   for (size_t i = 0; i < items.size(); ++i) record.items[i] = {items[i].target_main, items[i].target_cross};
 }
 
-bool take_sizing_outcome(const RunRecord& record, const LayoutInput& input, Size<std::optional<float>> known,
-                         float inner_cross, std::span<Item> items) {
+bool take_sizing_outcome(const RunRecord& record, const LayoutInput& input, Size<std::optional<double>> known,
+                         double inner_cross, std::span<Item> items) {
   if (!record.valid || !known.width || !known.height || *known.width != record.width || *known.height != record.height ||
       inner_cross != record.line.cross || input.height_indefinite || input.measures_content_height ||
       input.height_before_keywords || input.sizing != record.sizing || input.in_block_context != record.in_block_context ||

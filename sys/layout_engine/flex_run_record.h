@@ -13,13 +13,13 @@
 namespace layout_engine::flex {
 
 struct ItemOutcome {
-  float main = 0.0f;   // flexed main size (border box)
-  float cross = 0.0f;  // used cross size
+  double main = 0.0;   // flexed main size (border box)
+  double cross = 0.0;  // used cross size
 };
 
 // An item's content widths under the min-content and max-content constraints, as far as found.
 struct ContentWidths {
-  std::optional<float> min, max;
+  std::optional<double> min, max;
 };
 
 struct RunRecord {
@@ -32,9 +32,9 @@ struct RunRecord {
   bool valid = false;
   // The sizing run it holds: the row's border-box width and the height it found, and what else
   // of the request the row's own sizes and its items' percentages read.
-  float width = 0.0f;
-  float height = 0.0f;
-  std::optional<float> parent_width;
+  double width = 0.0;
+  double height = 0.0;
+  std::optional<double> parent_width;
   SizingMode sizing = SizingMode::Inherent;
   uint8_t in_block_context = 0;
   bool width_indefinite = false;
@@ -58,11 +58,11 @@ bool keeps_sizing_outcome(const Container& fc);
 bool items_keep_sizing_outcome(const Container& fc, std::span<const Item> items);
 // Keeps a sizing run's outcome: the run is asked for the row's height at its border-box width
 // `width` and found `height`.
-void keep_sizing_outcome(RunRecord& record, const LayoutInput& input, float width, float height, const Line& line,
+void keep_sizing_outcome(RunRecord& record, const LayoutInput& input, double width, double height, const Line& line,
                          std::span<const Item> items);
 // Whether a final layout at border-box `known` size, whose line takes `inner_cross`, is the run
 // the record holds up to placing the items; if so, the items take their sizes from it.
-bool take_sizing_outcome(const RunRecord& record, const LayoutInput& input, Size<std::optional<float>> known,
-                         float inner_cross, std::span<Item> items);
+bool take_sizing_outcome(const RunRecord& record, const LayoutInput& input, Size<std::optional<double>> known,
+                         double inner_cross, std::span<Item> items);
 
 }  // namespace layout_engine::flex

@@ -40,8 +40,8 @@ namespace {
 // sizing run: lines and items placed (`free_cross`: the cross space the lines leave), hidden
 // children laid out, out-of-flow children handed up with their static positions.
 void place_all(const flex::Container& fc, std::vector<flex::Line>& lines, flex::Items& items, const std::vector<NodeId>& hidden,
-               const std::vector<NodeId>& out_of_flow, float main_size, float free_cross, float gap_main, float gap_cross,
-               const Edges& pb, Size<float> border_box, Size<float> size, LayoutOutput& out) {
+               const std::vector<NodeId>& out_of_flow, double main_size, double free_cross, double gap_main, double gap_cross,
+               const Edges& pb, Size<double> border_box, Size<double> size, LayoutOutput& out) {
   using namespace flex;
   LayoutTree& tree = fc.tree;
   const Style& cs = fc.style;
@@ -60,7 +60,7 @@ void place_all(const flex::Container& fc, std::vector<flex::Line>& lines, flex::
   }
 
   // Out-of-flow children wait for their containing block, placed as if each were the only item.
-  Size<float> content_box{size.width - pb.horizontal(), size.height - pb.vertical()};
+  Size<double> content_box{size.width - pb.horizontal(), size.height - pb.vertical()};
   for (NodeId c : out_of_flow) {
     Style scratch;
     const Style& s = tree.style(c, scratch);
@@ -69,17 +69,17 @@ void place_all(const flex::Container& fc, std::vector<flex::Line>& lines, flex::
     cand.position = s.position;
     cand.static_position = {pb.left, pb.top};
     cand.static_area = content_box;
-    float main_frac = 0.0f;
+    double main_frac = 0.0;
     switch (cs.justify_content.keyword) {
       case ContentKeyword::SpaceAround:
-      case ContentKeyword::SpaceEvenly: main_frac = 0.5f; break;
-      case ContentKeyword::SpaceBetween: main_frac = 0.0f; break;
+      case ContentKeyword::SpaceEvenly: main_frac = 0.5; break;
+      case ContentKeyword::SpaceBetween: main_frac = 0.0; break;
       default: main_frac = content_fraction(cs.justify_content.keyword, ax.main_reversed);
     }
-    if (ax.main_reversed) main_frac = 1.0f - main_frac;
+    if (ax.main_reversed) main_frac = 1.0 - main_frac;
     ItemAlign a = s.align_self.value_or(cs.align_items);
-    float cross_frac = a.keyword == AlignKeyword::Baseline ? 0.0f : item_fraction(a.keyword, ax.cross_reversed);
-    if (ax.cross_reversed) cross_frac = 1.0f - cross_frac;
+    double cross_frac = a.keyword == AlignKeyword::Baseline ? 0.0 : item_fraction(a.keyword, ax.cross_reversed);
+    if (ax.cross_reversed) cross_frac = 1.0 - cross_frac;
     cand.static_align = ax.row ? Point{main_frac, cross_frac} : Point{cross_frac, main_frac};
     // Only the box's own cross alignment keeps to the start where it overflows (as browsers
     // place it).
@@ -94,16 +94,16 @@ void place_all(const flex::Container& fc, std::vector<flex::Line>& lines, flex::
 
 
 // Gaps resolve against the content box; an indefinite percentage basis gives zero.
-float resolve_gap(const Dim& d, std::optional<float> basis) {
-  if (d.kind == DimKind::Percent && !basis) return 0.0f;
-  return std::max(resolve(d, basis).value_or(0.0f), 0.0f);
+double resolve_gap(const Dim& d, std::optional<double> basis) {
+  if (d.kind == DimKind::Percent && !basis) return 0.0;
+  return std::max(resolve(d, basis).value_or(0.0), 0.0);
 }
 
 // The space offered to the items along one axis: the content box where it is known, else what
 // the request offers less the container's margins and padding.
-AvailableSpace available_for_items(std::optional<float> inner, AvailableSpace a, float margins, float pad) {
+AvailableSpace available_for_items(std::optional<double> inner, AvailableSpace a, double margins, double pad) {
   if (inner) return AvailableSpace::definite(*inner);
-  return a.is_definite() ? AvailableSpace::definite(std::max(a.value - margins - pad, 0.0f)) : a;
+  return a.is_definite() ? AvailableSpace::definite(std::max(a.value - margins - pad, 0.0)) : a;
 }
 
 // One visit of a flex container: its request and style, and what the steps have found so far,
@@ -138,18 +138,18 @@ struct Visit : VisitAnswer {
   Edges pb;
   StyleSizes csizes;
   bool height_from_ratio = false;
-  Size<std::optional<float>> known;
+  Size<std::optional<double>> known;
   // The sizes with a height a ratio gives where the content is measured at a given width.
-  Size<std::optional<float>> ratio_known;
+  Size<std::optional<double>> ratio_known;
   bool cross_from_measured_ratio = false;
 
   // The space the items are laid out in (`find_available_space`).
-  float pb_main = 0.0f, pb_cross = 0.0f;
-  std::optional<float> inner_main, inner_cross;
-  std::optional<float> min_main_c, max_main_c, min_cross_c, max_cross_c;
+  double pb_main = 0.0, pb_cross = 0.0;
+  std::optional<double> inner_main, inner_cross;
+  std::optional<double> min_main_c, max_main_c, min_cross_c, max_cross_c;
   AvailableSpace avail_main, avail_cross;
-  Size<std::optional<float>> inner_size;  // what the items resolve percentages against
-  float gap_main = 0.0f, gap_cross = 0.0f;
+  Size<std::optional<double>> inner_size;  // what the items resolve percentages against
+  double gap_main = 0.0, gap_cross = 0.0;
 
   // The items (`gather_items`); hidden children and out-of-flow children set aside. Tables of
   // one entry per item, for wide containers blocks of many megabytes.
@@ -167,54 +167,54 @@ struct Visit : VisitAnswer {
   bool outcome_kept = false;                 // a row that keeps its sizing outcome
 
   // The main size (`find_container_main_size`).
-  float line_limit = std::numeric_limits<float>::infinity();  // where items wrap when that is not the main size
+  double line_limit = std::numeric_limits<double>::infinity();  // where items wrap when that is not the main size
   bool main_from_content = false;
   bool wraps_at_ratio_height = false;
   // Under one content constraint, the main size the other would give: both come from the same
   // walk over the items (see `answer_width_request`).
-  std::optional<float> other_constraint_main;
-  float main_size = 0.0f;
+  std::optional<double> other_constraint_main;
+  double main_size = 0.0;
 
   std::vector<flex::Line> lines;
   // The cross axis: the lines' cross sizes with their gaps, the content's cross extent before
   // the lines stretch, the container's inner cross size.
-  float lines_total = 0.0f, lines_cross = 0.0f, cross_size = 0.0f;
-  float border_main = 0.0f, border_cross = 0.0f;
-  Size<float> size;
+  double lines_total = 0.0, lines_cross = 0.0, cross_size = 0.0;
+  double border_main = 0.0, border_cross = 0.0;
+  Size<double> size;
 
   // The cross size an item is measured at while its main size is still open.
-  std::optional<float> measuring_cross(const flex::Item& it) const {
+  std::optional<double> measuring_cross(const flex::Item& it) const {
     // Only a cross size the style sets; one the ratio gives from the main size is not known yet.
     if (auto c = fc->styled_cross(it))
       return std::max(clamp_opt(*c, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it, ax));
-    if (std::optional<float> c = fc->stretched_cross(it)) return c;
+    if (std::optional<double> c = fc->stretched_cross(it)) return c;
     return std::nullopt;
   }
 
   // A column item with a ratio whose height does not give its flex basis takes its width
   // first, fitting the space offered; a height it sets but its flex basis replaces is left out.
-  std::optional<float> width_first(const flex::Item& it) const {
-    if (ax.row || !it.style().aspect_ratio || *it.style().aspect_ratio <= 0.0f) return std::nullopt;
+  std::optional<double> width_first(const flex::Item& it) const {
+    if (ax.row || !it.style().aspect_ratio || *it.style().aspect_ratio <= 0.0) return std::nullopt;
     bool height_set = fc->styled_main(it).has_value();
     if (height_set && it.style().flex_basis.is_auto()) return std::nullopt;
     LayoutInput in = size_request({}, parent_for(it.style(), inner_size),
                                   {avail_cross, AvailableSpace::max_content()},
                                   RequestedAxis::Horizontal, height_set ? SizingMode::Content : SizingMode::Inherent);
-    float w = tree.compute_child_layout(it.node, in).size.width;
+    double w = tree.compute_child_layout(it.node, in).size.width;
     return height_set ? std::max(clamp_opt(w, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it, ax)) : w;
   }
 
   // The item's content main size under a constraint (border box).
-  float measure_content_main(const flex::Item& it, AvailableSpace constraint) const {
-    std::optional<float> cross = measuring_cross(it);
+  double measure_content_main(const flex::Item& it, AvailableSpace constraint) const {
+    std::optional<double> cross = measuring_cross(it);
     // A column item with a ratio takes its width first (fitting the space offered) and its
     // height follows from it.
     if (!cross) cross = width_first(it);
     // With a definite cross size, a ratio gives the content sizes in the main axis too, but an
     // automatic minimum keeps them at least the min-content size.
-    std::optional<float> from_ratio;
-    if (cross && it.style().aspect_ratio && *it.style().aspect_ratio > 0.0f) {
-      float r = *it.style().aspect_ratio;
+    std::optional<double> from_ratio;
+    if (cross && it.style().aspect_ratio && *it.style().aspect_ratio > 0.0) {
+      double r = *it.style().aspect_ratio;
       from_ratio = std::max(ax.row ? ratio_width(*cross, r) : ratio_height(*cross, r), item_pb_main(it, ax));
       const Dim& min_dim = ax.row ? it.style().min_width : it.style().min_height;
       // No floor either where the height is a percentage that behaves as auto (a width that
@@ -224,7 +224,7 @@ struct Visit : VisitAnswer {
       constraint = AvailableSpace::min_content();
     }
     AvailableSpace cross_avail = cross ? AvailableSpace::definite(*cross) : fc->open_cross(it);
-    Size<std::optional<float>> k = ax.size<std::optional<float>>(std::nullopt, cross);
+    Size<std::optional<double>> k = ax.size<std::optional<double>>(std::nullopt, cross);
     // A column asks for the content floor of a height its item's ratio gives under a min-content
     // height: the content laid out with no height to fill.
     AvailableSpace main_avail = ax.row ? constraint : avail_main.minus(it.outer_main_margins());
@@ -238,24 +238,24 @@ struct Visit : VisitAnswer {
                         : !(is.height.is_auto() && is.min_height.is_auto() && is.max_height.is_auto());
     LayoutInput in = size_request(k, parent_for(it.style(), inner_size), a, ax.row ? RequestedAxis::Horizontal : RequestedAxis::Vertical,
                                   sized || is.aspect_ratio ? SizingMode::Content : SizingMode::Inherent);
-    float measured = ax.main(tree.compute_child_layout(it.node, in).size);
+    double measured = ax.main(tree.compute_child_layout(it.node, in).size);
     if (from_ratio) measured = std::max(*from_ratio, measured);
     // With its width still open, a column item's content height is at least what its ratio
     // gives from its min-content width.
-    if (!cross && !ax.row && is.aspect_ratio && *is.aspect_ratio > 0.0f)
+    if (!cross && !ax.row && is.aspect_ratio && *is.aspect_ratio > 0.0)
       measured = std::max(measured, ratio_height(content_width(tree, it.node, AvailableSpace::min_content(), std::nullopt,
                                                                parent_for(is, inner_size)),
                                                  *is.aspect_ratio));
     // The ratio carries the cross-axis limits over to the content size (transferred minimum
     // and maximum); with a cross size known, browsers do so only for a content height.
-    if (it.style().aspect_ratio && *it.style().aspect_ratio > 0.0f && (!from_ratio || !ax.row)) {
-      float r = *it.style().aspect_ratio;
-      auto transfer = [&](std::optional<float> c) -> std::optional<float> {
+    if (it.style().aspect_ratio && *it.style().aspect_ratio > 0.0 && (!from_ratio || !ax.row)) {
+      double r = *it.style().aspect_ratio;
+      auto transfer = [&](std::optional<double> c) -> std::optional<double> {
         if (!c) return std::nullopt;
         return ax.row ? ratio_width(*c, r) : ratio_height(*c, r);
       };
       // The cross-axis minimum is never below the padding and border.
-      float min_cross = std::max(ax.cross(it.sizes().min).value_or(0.0f), item_pb_cross(it, ax));
+      double min_cross = std::max(ax.cross(it.sizes().min).value_or(0.0), item_pb_cross(it, ax));
       measured = clamp_opt(measured, transfer(min_cross), transfer(ax.cross(it.sizes().max)));
     }
     return measured;
@@ -265,10 +265,10 @@ struct Visit : VisitAnswer {
   // container's content size all ask for them while the items stay resolved as they are.
   // A row's earlier runs of this layout found the content widths of the items whose widths they
   // alone decide (see flex_run_record.h).
-  float content_main(const flex::Item& it, AvailableSpace constraint) {
+  double content_main(const flex::Item& it, AvailableSpace constraint) {
     if (constraint.is_definite()) return measure_content_main(it, constraint);
     bool min = constraint.kind == AvailableSpace::Kind::MinContent;
-    std::optional<float>& kept = min ? it.content_min : it.content_max;
+    std::optional<double>& kept = min ? it.content_min : it.content_max;
     if (!kept) {
       kept = measure_content_main(it, constraint);
       if (it.widths_kept) {
@@ -299,7 +299,7 @@ struct Visit : VisitAnswer {
         r.sizes = resolve_style_sizes(s, inner_size);
         // Keyword widths fit into the container's content box, or follow its own constraint.
         AvailableSpace width_space = ax.row ? avail_main : avail_cross;
-        float margins_x = r.margin.l() + r.margin.r();
+        double margins_x = r.margin.l() + r.margin.r();
         resolve_intrinsic_widths(tree, it.node, s, r.sizes, parent_for(s, inner_size),
                                  inner_size.width ? AvailableSpace::definite(*inner_size.width - margins_x)
                                                   : width_space.minus(margins_x));
@@ -307,10 +307,10 @@ struct Visit : VisitAnswer {
         r.baseline_aligned = ax.row && r.align.keyword == AlignKeyword::Baseline && ax.cross_start(r.margin) &&
                              ax.cross_end(r.margin);
       }
-      it.margin_main_start = ax.main_start(r.margin).value_or(0.0f);
-      it.margin_main_end = ax.main_end(r.margin).value_or(0.0f);
-      it.margin_cross_start = ax.cross_start(r.margin).value_or(0.0f);
-      it.margin_cross_end = ax.cross_end(r.margin).value_or(0.0f);
+      it.margin_main_start = ax.main_start(r.margin).value_or(0.0);
+      it.margin_main_end = ax.main_end(r.margin).value_or(0.0);
+      it.margin_cross_start = ax.cross_start(r.margin).value_or(0.0);
+      it.margin_cross_end = ax.cross_end(r.margin).value_or(0.0);
       if (&r != judged) {
         judged = &r;
         widths_kept = widths_record && flex::content_widths_are_the_items_own(*r.style) && !measuring_cross(it);
@@ -328,8 +328,8 @@ struct Visit : VisitAnswer {
   void find_bases() {
     for (flex::Item& it : items) {
       const Style& s = it.style();
-      float pbm = item_pb_main(it, ax);
-      std::optional<float> basis = resolve(s.flex_basis, ax.main(inner_size));
+      double pbm = item_pb_main(it, ax);
+      std::optional<double> basis = resolve(s.flex_basis, ax.main(inner_size));
       // A keyword basis is the content's width, or in a column the content's height.
       if (s.flex_basis.is_intrinsic() && ax.row) {
         AvailableSpace fill = inner_main ? AvailableSpace::definite(*inner_main - it.outer_main_margins())
@@ -339,9 +339,9 @@ struct Visit : VisitAnswer {
       }
       // A main size the ratio gives from the cross size is a content size, found below.
       if (!basis && s.flex_basis.is_auto()) basis = fc->styled_main(it);
-      std::optional<float> ratio = s.aspect_ratio && *s.aspect_ratio > 0.0f ? s.aspect_ratio : std::nullopt;
+      std::optional<double> ratio = s.aspect_ratio && *s.aspect_ratio > 0.0 ? s.aspect_ratio : std::nullopt;
       if (!basis && ratio) {
-        if (std::optional<float> c = measuring_cross(it); c && ax.cross(it.sizes().size))
+        if (std::optional<double> c = measuring_cross(it); c && ax.cross(it.sizes().size))
           basis = ax.row ? ratio_width(*c, *ratio) : ratio_height(*c, *ratio);
       }
       if (!basis) {
@@ -352,7 +352,7 @@ struct Visit : VisitAnswer {
       it.base = std::max(*basis, pbm);
 
       if (!ax.row && has_intrinsic_height_limits(s)) {
-        std::optional<float> w = measuring_cross(it);
+        std::optional<double> w = measuring_cross(it);
         if (!w) {
           LayoutInput in = size_request({}, parent_for(s, inner_size), {fc->open_cross(it), AvailableSpace::max_content()},
                                         RequestedAxis::Horizontal);
@@ -365,7 +365,7 @@ struct Visit : VisitAnswer {
       it.min_main = ax.main(it.sizes().min);
       const Dim& min_dim = ax.row ? s.min_width : s.min_height;
       if (min_dim.is_auto() && !is_scroll_container(s)) {
-        float content = content_main(it, AvailableSpace::min_content());
+        double content = content_main(it, AvailableSpace::min_content());
         if (it.max_main) content = std::min(content, *it.max_main);
         if (auto specified = fc->styled_main(it)) content = std::min(content, *specified);
         it.min_main = content;
@@ -397,7 +397,7 @@ void resolve_own_size(Visit& v) {
   bool content_sized_column_wrap = input.sizing == SizingMode::Content && !v.ax.row && !v.single_line && !v.known.height;
   if (content_sized_column_wrap) {
     v.csizes.max.height = resolve(cs.max_height, std::nullopt);
-    if (std::optional<float> h = resolve(cs.height, input.parent.height))
+    if (std::optional<double> h = resolve(cs.height, input.parent.height))
       v.csizes.max.height = clamp_opt(*h, resolve(cs.min_height, input.parent.height), v.csizes.max.height);
   }
 }
@@ -431,7 +431,7 @@ void gather_items(Visit& v) {
     it.resolved = &v.resolved.back();
     // Alike items follow the width alike.
     if (new_run)
-      v.items_follow_width = v.items_follow_width || parent_for(s, {0.0f, {}}).width || has_intrinsic_widths(s) ||
+      v.items_follow_width = v.items_follow_width || parent_for(s, {0.0, {}}).width || has_intrinsic_widths(s) ||
                              s.flex_basis.kind == DimKind::Percent || s.flex_basis.is_intrinsic();
   }
 }
@@ -446,7 +446,7 @@ void find_available_space(Visit& v) {
   v.ratio_known = v.known;
   // Measured for its content at a given width, a box with a ratio still takes the height the
   // ratio gives as definite for its items, though the content may exceed it.
-  if (input.sizing == SizingMode::Content && cs.aspect_ratio && *cs.aspect_ratio > 0.0f && v.known.width &&
+  if (input.sizing == SizingMode::Content && cs.aspect_ratio && *cs.aspect_ratio > 0.0 && v.known.width &&
       !v.known.height && cs.height.is_auto()) {
     v.ratio_known.height = ratio_height_within_limits(cs, *v.known.width, input, pb);
   }
@@ -456,13 +456,13 @@ void find_available_space(Visit& v) {
   v.cross_from_measured_ratio = ax.row && v.ratio_known.height && !v.known.height &&
                                 input.available.height.kind == AvailableSpace::Kind::MinContent;
   if (v.height_from_ratio) {
-    v.csizes.min.height = std::max(v.csizes.min.height.value_or(0.0f), *v.known.height);
+    v.csizes.min.height = std::max(v.csizes.min.height.value_or(0.0), *v.known.height);
     v.known.height.reset();
   }
   AutoEdges cmargin = resolve_margins(cs, input.parent.width);
 
-  v.pb_main = ax.main(Size<float>{pb.horizontal(), pb.vertical()});
-  v.pb_cross = ax.cross(Size<float>{pb.horizontal(), pb.vertical()});
+  v.pb_main = ax.main(Size<double>{pb.horizontal(), pb.vertical()});
+  v.pb_cross = ax.cross(Size<double>{pb.horizontal(), pb.vertical()});
   v.inner_main = opt_sub(ax.main(v.known), v.pb_main);
   v.inner_cross = opt_sub(ax.cross(v.known), v.pb_cross);
   v.min_main_c = opt_sub(ax.main(v.csizes.min), v.pb_main);
@@ -494,13 +494,13 @@ void find_available_space(Visit& v) {
 void find_open_column_width(Visit& v) {
   if (v.ax.row || v.inner_size.width || v.width_request ||
       std::none_of(v.items.begin(), v.items.end(),
-                   [](const flex::Item& it) { return parent_for(it.style(), {0.0f, {}}).width.has_value(); }))
+                   [](const flex::Item& it) { return parent_for(it.style(), {0.0, {}}).width.has_value(); }))
     return;
   LayoutInput in = v.input;
   in.run_mode = RunMode::ComputeSize;
   in.axis = RequestedAxis::Horizontal;
   in.sizing = SizingMode::Inherent;  // the box's own width, its limits included
-  v.inner_size.width = std::max(v.tree.compute_child_layout(v.node, in).size.width - v.pb.horizontal(), 0.0f);
+  v.inner_size.width = std::max(v.tree.compute_child_layout(v.node, in).size.width - v.pb.horizontal(), 0.0);
 }
 
 // The items' margins, padding, borders and size limits, resolved against the content box.
@@ -521,10 +521,10 @@ void place_from_kept_outcome(Visit& v) {
   flex::RunRecord* kept = v.tree.run_record(v.node, false);
   if (!kept || !flex::take_sizing_outcome(*kept, v.input, v.known, *v.inner_cross, v.items)) return;
   std::vector<flex::Line> lines{kept->line};
-  float main_size = *v.inner_main, cross_size = *v.inner_cross;
-  Size<float> size{*v.known.width, *v.known.height};
+  double main_size = *v.inner_main, cross_size = *v.inner_cross;
+  Size<double> size{*v.known.width, *v.known.height};
   LayoutOutput out = LayoutOutput::from_size(size);
-  place_all(*v.fc, lines, v.items, v.hidden, v.out_of_flow, main_size, cross_size - (0.0f + lines.front().cross),
+  place_all(*v.fc, lines, v.items, v.hidden, v.out_of_flow, main_size, cross_size - (0.0 + lines.front().cross),
             v.gap_main, v.gap_cross, v.pb, v.ax.size(main_size + v.pb_main, cross_size + v.pb_cross), size, out);
   v.answer(std::move(out));
 }
@@ -548,32 +548,32 @@ void find_container_main_size(Visit& v) {
   const LayoutInput& input = v.input;
   v.main_from_content = !v.inner_main;
   if (!v.inner_main) {
-    float content;
+    double content;
     if (ax.row) {
       // An item contributes its preferred size, or else its content size; an item with a
       // definite flex basis is held to it where it cannot grow or shrink past it (for the
       // min-content size only in a single line: several lines take their widest item).
       auto contribution = [&](const flex::Item& it, AvailableSpace constraint) {
-        float w = v.fc->styled_main(it) ? *v.fc->styled_main(it) : v.content_main(it, constraint);
+        double w = v.fc->styled_main(it) ? *v.fc->styled_main(it) : v.content_main(it, constraint);
         // A fit-content width contributes the content's size under the constraint itself.
         if (it.style().width.kind == DimKind::FitContentAvailable) w = v.content_main(it, constraint);
         if ((v.single_line || constraint.kind == AvailableSpace::Kind::MaxContent) &&
             resolve(it.style().flex_basis, ax.main(v.inner_size))) {
-          if (it.style().flex_grow == 0.0f) w = std::min(w, it.base);
-          if (it.style().flex_shrink == 0.0f) w = std::max(w, it.base);
+          if (it.style().flex_grow == 0.0) w = std::min(w, it.base);
+          if (it.style().flex_shrink == 0.0) w = std::max(w, it.base);
         }
         return std::max(clamp_opt(w, it.min_main, it.max_main), item_pb_main(it, ax)) + it.outer_main_margins();
       };
-      float sum_max = 0.0f, sum_min = 0.0f, widest_min = 0.0f;
+      double sum_max = 0.0, sum_min = 0.0, widest_min = 0.0;
       for (const flex::Item& it : v.items) {
         sum_max += contribution(it, AvailableSpace::max_content());
-        float mc = contribution(it, AvailableSpace::min_content());
+        double mc = contribution(it, AvailableSpace::min_content());
         sum_min += mc;
         widest_min = std::max(widest_min, mc);
       }
-      float gaps = v.items.empty() ? 0.0f : v.gap_main * static_cast<float>(v.items.size() - 1);
-      float max_c = sum_max + gaps;
-      float min_c = v.single_line ? sum_min + gaps : widest_min;
+      double gaps = v.items.empty() ? 0.0 : v.gap_main * static_cast<double>(v.items.size() - 1);
+      double max_c = sum_max + gaps;
+      double min_c = v.single_line ? sum_min + gaps : widest_min;
       // The max-content size is never below the min-content size (an item held to a smaller
       // basis in a wrapping row still needs its own line).
       max_c = std::max(max_c, min_c);
@@ -595,16 +595,16 @@ void find_container_main_size(Visit& v) {
         v.line_limit = *v.ratio_known.height - v.pb_main;
         v.wraps_at_ratio_height = true;
       }
-      float longest = 0.0f, column = 0.0f;
+      double longest = 0.0, column = 0.0;
       bool column_empty = true;
       for (const flex::Item& it : v.items) {
-        float outer = it.hypo_main + it.outer_main_margins();
-        if (!column_empty && column + v.gap_main + outer > v.line_limit + 1e-4f) {
+        double outer = it.hypo_main + it.outer_main_margins();
+        if (!column_empty && column + v.gap_main + outer > v.line_limit + 1e-4) {
           longest = std::max(longest, column);
-          column = 0.0f;
+          column = 0.0;
           column_empty = true;
         }
-        column += (column_empty ? 0.0f : v.gap_main) + outer;
+        column += (column_empty ? 0.0 : v.gap_main) + outer;
         column_empty = false;
       }
       content = std::max(longest, column);
@@ -613,7 +613,7 @@ void find_container_main_size(Visit& v) {
       content = clamp_opt(content, v.min_main_c, v.max_main_c);
       if (v.other_constraint_main) v.other_constraint_main = clamp_opt(*v.other_constraint_main, v.min_main_c, v.max_main_c);
     }
-    v.inner_main = std::max(content, 0.0f);
+    v.inner_main = std::max(content, 0.0);
     if (ax.row) {
       // A width found from the content is definite from here on: percentages of the items
       // resolve against it. Items are prepared again only where that changes them: where their
@@ -634,8 +634,8 @@ void find_container_main_size(Visit& v) {
 void answer_width_request(Visit& v) {
   const LayoutInput& input = v.input;
   if (!v.ax.row || !v.width_request || input.measures_content_height) return;
-  auto border_width = [&](float inner) {
-    float border_main = inner + v.pb_main;
+  auto border_width = [&](double inner) {
+    double border_main = inner + v.pb_main;
     if (input.sizing == SizingMode::Inherent && !v.known.width) border_main = std::max(border_main, v.pb_main);
     return v.known.width.value_or(border_main);
   };
@@ -650,9 +650,9 @@ void answer_width_request(Visit& v) {
                                 ? AvailableSpace::max_content()
                                 : AvailableSpace::min_content();
     v.tree.cache_store(v.node, other,
-                       LayoutOutput::from_size({border_width(std::max(*v.other_constraint_main, 0.0f)), 0.0f}));
+                       LayoutOutput::from_size({border_width(std::max(*v.other_constraint_main, 0.0)), 0.0}));
   }
-  v.answer(LayoutOutput::from_size({border_width(v.main_size), 0.0f}));
+  v.answer(LayoutOutput::from_size({border_width(v.main_size), 0.0}));
 }
 
 // 5. The items collected into lines.
@@ -662,7 +662,7 @@ void collect_lines(Visit& v) {
   // A column breaks at a height it is given only where that height is definite: one its parent
   // found from its content (a column item in an auto-height column) leaves it a single line.
   // (A height its ratio gives stays definite.)
-  bool ratio_height_given = cs.aspect_ratio && *cs.aspect_ratio > 0.0f;
+  bool ratio_height_given = cs.aspect_ratio && *cs.aspect_ratio > 0.0;
   if (v.ax.row || (!v.main_from_content && (!input.height_indefinite || ratio_height_given))) v.line_limit = v.main_size;
   else if (!v.main_from_content && v.max_main_c) v.line_limit = std::min(v.main_size, *v.max_main_c);
   // Given a height that is not definite (the content floor of its ratio, say), a column of
@@ -678,7 +678,7 @@ void collect_lines(Visit& v) {
 
 // 6. Flexible lengths resolved, line by line, in the main size.
 void resolve_flexible_sizes(Visit& v) {
-  auto resolve_flexible = [&](float main_size) {
+  auto resolve_flexible = [&](double main_size) {
     flex::resolve_flexible_lengths(v.lines, v.items, v.ax, v.gap_main, main_size);
   };
   // A column whose height follows its content wraps where its height is capped: a column too
@@ -687,11 +687,11 @@ void resolve_flexible_sizes(Visit& v) {
   if (!v.ax.row && v.main_from_content && !v.single_line && std::isfinite(v.line_limit) && !v.height_from_ratio &&
       !v.wraps_at_ratio_height) {
     resolve_flexible(v.line_limit);
-    float longest = 0.0f;
+    double longest = 0.0;
     for (const flex::Line& line : v.lines) {
       if (line.begin == line.end) continue;
-      float gaps = v.gap_main * static_cast<float>(line.end - line.begin - 1);
-      float hypo = gaps, flexed = gaps;
+      double gaps = v.gap_main * static_cast<double>(line.end - line.begin - 1);
+      double hypo = gaps, flexed = gaps;
       for (size_t i = line.begin; i < line.end; ++i) {
         hypo += v.items[i].hypo_main + v.items[i].outer_main_margins();
         flexed += v.items[i].target_main + v.items[i].outer_main_margins();
@@ -699,7 +699,7 @@ void resolve_flexible_sizes(Visit& v) {
       longest = std::max(longest, hypo > v.line_limit ? flexed : hypo);
     }
     if (v.input.sizing == SizingMode::Inherent) longest = clamp_opt(longest, v.min_main_c, v.max_main_c);
-    v.main_size = std::max(longest, 0.0f);
+    v.main_size = std::max(longest, 0.0);
     v.inner_main = v.main_size;
   }
   resolve_flexible(v.main_size);
@@ -712,7 +712,7 @@ void find_line_cross_sizes(Visit& v) { flex::find_cross_sizes(*v.fc, v.lines, v.
 // shares out the space it leaves.
 void find_container_cross_size(Visit& v) {
   const flex::Axes& ax = v.ax;
-  float line_gaps = v.lines.empty() ? 0.0f : v.gap_cross * static_cast<float>(v.lines.size() - 1);
+  double line_gaps = v.lines.empty() ? 0.0 : v.gap_cross * static_cast<double>(v.lines.size() - 1);
   v.lines_total = line_gaps;
   for (const flex::Line& line : v.lines) v.lines_total += line.cross;
   v.lines_cross = v.lines_total;
@@ -720,21 +720,21 @@ void find_container_cross_size(Visit& v) {
     v.cross_size = *v.inner_cross;
     return;
   }
-  float cross_size = v.lines_total;
+  double cross_size = v.lines_total;
   if (!v.single_line && !ax.row && v.avail_cross.kind == AvailableSpace::Kind::MinContent) {
     // The min-content size of a multi-line container is that of its largest item.
-    cross_size = 0.0f;
+    cross_size = 0.0;
     for (const flex::Item& it : v.items) cross_size = std::max(cross_size, it.hypo_cross + it.outer_cross_margins());
   } else if (!v.single_line && !ax.row && v.avail_cross.is_definite()) {
     // A multi-line column container's width fits its columns into the space offered
     // (min(max-content, max(min-content, available))): its min-content width is its widest
     // item's, and the items were already sized to fit that space.
-    float widest = v.avail_cross.value;
+    double widest = v.avail_cross.value;
     for (const flex::Item& it : v.items) widest = std::max(widest, it.hypo_cross + it.outer_cross_margins());
     cross_size = std::min(cross_size, widest);
   }
   if (v.input.sizing == SizingMode::Inherent) cross_size = clamp_opt(cross_size, v.min_cross_c, v.max_cross_c);
-  v.cross_size = std::max(cross_size, 0.0f);
+  v.cross_size = std::max(cross_size, 0.0);
 }
 
 // 9. align-content: stretch lines into the spare cross space of a multi-line container.
@@ -744,7 +744,7 @@ void stretch_lines_across(Visit& v) {
 
 // 11. Used cross sizes, and what each line's items take of its main size.
 void find_used_cross_sizes(Visit& v) {
-  float tallest_used = flex::use_cross_sizes(*v.fc, v.lines, v.items, v.gap_main);
+  double tallest_used = flex::use_cross_sizes(*v.fc, v.lines, v.items, v.gap_main);
   // A single line's content is as tall as its tallest used item (as browsers measure it for
   // keyword height limits), however tall the line.
   if (v.single_line && !v.lines.empty()) v.lines_cross = tallest_used;

@@ -44,20 +44,20 @@ TrackSize track_function(const std::vector<TrackSize>& templ, const std::vector<
 }
 
 // Percentages resolve against the content box when it is definite, else behave as auto.
-Dim resolve_track_dim(Dim d, std::optional<float> basis, bool is_min) {
+Dim resolve_track_dim(Dim d, std::optional<double> basis, bool is_min) {
   // Browsers hold the resolved size in whole 1/64 px units, truncated (a basis a hair under a
-  // whole unit from float sums still counts as that unit).
+  // whole unit from double sums still counts as that unit).
   if (d.kind == DimKind::Percent) {
     if (!basis) return Dim::auto_();
-    return Dim::points(static_cast<float>(std::floor(static_cast<double>(*basis * d.value) * 64.0 + 1e-3) / 64.0));
+    return Dim::points(static_cast<float>(std::floor(percent_of(*basis, d.value) * 64.0 + 1e-3) / 64.0));
   }
   if (is_min && (d.kind == DimKind::Fr || d.kind == DimKind::FitContent)) return Dim::auto_();
   return d;
 }
 
-float gap_value(const Dim& d, std::optional<float> basis) {
-  if (d.kind == DimKind::Percent && !basis) return 0.0f;
-  return std::max(resolve(d, basis).value_or(0.0f), 0.0f);
+double gap_value(const Dim& d, std::optional<double> basis) {
+  if (d.kind == DimKind::Percent && !basis) return 0.0;
+  return std::max(resolve(d, basis).value_or(0.0), 0.0);
 }
 
 // Whether a ratio box among `node`'s in-flow children may turn the height `node` is stretched to
@@ -71,7 +71,7 @@ bool ratio_below(LayoutTree& tree, NodeId node, int depth, bool node_is_grid = f
     Style scratch;
     const Style& cs = tree.style(c, scratch);
     if (cs.display == Display::None || is_out_of_flow(cs.position)) continue;
-    if (cs.aspect_ratio && *cs.aspect_ratio > 0.0f) return true;
+    if (cs.aspect_ratio && *cs.aspect_ratio > 0.0) return true;
     bool container = cs.display == Display::Flex || cs.display == Display::Grid;
     bool hands_on = (container && cs.height.is_auto()) ||
                     (node_is_grid && (container || cs.display == Display::Block) &&
@@ -86,7 +86,7 @@ bool has_percent_tracks(const std::vector<TrackSize>& templ, const std::vector<T
   return std::any_of(templ.begin(), templ.end(), pct) || std::any_of(autos.begin(), autos.end(), pct);
 }
 
-std::vector<Track> make_tracks(const Style& s, int axis, const GridPlacementResult& placement, std::optional<float> basis) {
+std::vector<Track> make_tracks(const Style& s, int axis, const GridPlacementResult& placement, std::optional<double> basis) {
   const auto& templ = axis == kColumns ? s.grid_template_columns : s.grid_template_rows;
   const auto& autos = axis == kColumns ? s.grid_auto_columns : s.grid_auto_rows;
   std::vector<Track> tracks(static_cast<size_t>(placement.track_count[axis]));
@@ -119,8 +119,8 @@ bool rows_settled(const std::vector<Track>& rows, const GridItem& it, bool defin
   return true;
 }
 
-float columns_width(const std::vector<Track>& cols, float gap) {
-  float w = cols.size() > 1 ? gap * static_cast<float>(cols.size() - 1) : 0.0f;
+double columns_width(const std::vector<Track>& cols, double gap) {
+  double w = cols.size() > 1 ? gap * static_cast<double>(cols.size() - 1) : 0.0;
   for (const Track& t : cols) w += t.base;
   return saturate_length(w);
 }
@@ -148,8 +148,8 @@ struct Visit : VisitAnswer {
   Edges pb;
   StyleSizes csizes;
   bool height_from_ratio = false;
-  Size<std::optional<float>> known;
-  std::optional<float> height_by_ratio;
+  Size<std::optional<double>> known;
+  std::optional<double> height_by_ratio;
 
   // The items (`gather_items`); hidden and out-of-flow children set aside.
   uint32_t child_count = 0;
@@ -163,12 +163,12 @@ struct Visit : VisitAnswer {
 
   // The rows' space. The grid's own percentages resolve against a height it was given even
   // where its items' would not.
-  std::optional<float> inner_h;
-  float row_gap = 0.0f;
+  std::optional<double> inner_h;
+  double row_gap = 0.0;
   // The sized rows, once known, against which the items' percentage heights resolve.
   std::vector<Track> rows;
   // What percentage rows resolve against while the grid has no height yet (a ratio's height).
-  std::optional<float> row_percent_basis;
+  std::optional<double> row_percent_basis;
   // A height given but not definite (a flex item's in a flex container of automatic height),
   // where no ratio gives it: percentage rows are sized as automatic ones, as in a grid of
   // automatic height, and resolve against the height once the rows have found it.
@@ -176,32 +176,32 @@ struct Visit : VisitAnswer {
 
   // The columns at the container's width (`size_columns`), and the gap items measured for the
   // rows span between two of them.
-  float inner_w = 0.0f;
+  double inner_w = 0.0;
   std::vector<Track> cols;
-  float col_gap = 0.0f;
-  float row_col_gap = 0.0f;
+  double col_gap = 0.0;
+  double row_col_gap = 0.0;
 
   // The height (`size_rows` and `find_container_height`).
-  std::optional<float> ratio_box_height;
-  float content_rows_height = 0.0f;
-  Size<float> size;
+  std::optional<double> ratio_box_height;
+  double content_rows_height = 0.0;
+  Size<double> size;
 
   void own_record(GridItem& it) { it.resolved = &records.emplace_back(); }
 
   // The columns sized in `inner_width` under `constraint`, with their gap; `rows`: the sized
   // rows, once known, against which the items' percentage heights resolve.
-  std::pair<std::vector<Track>, float> solve_columns(std::optional<float> inner_width, Constraint constraint,
+  std::pair<std::vector<Track>, double> solve_columns(std::optional<double> inner_width, Constraint constraint,
                                                      const std::vector<Track>* sized_rows = nullptr,
-                                                     float sized_row_gap = 0.0f) {
-    float gap = gap_value(s.column_gap, inner_width);
+                                                     double sized_row_gap = 0.0) {
+    double gap = gap_value(s.column_gap, inner_width);
     std::vector<Track> columns = make_tracks(s, kColumns, placement, inner_width);
     const GridItem* resolved = nullptr;  // the last item resolved in full (see `take_resolved`)
-    std::optional<float> resolved_h;
+    std::optional<double> resolved_h;
     records.clear();
     // Where each sized row starts, saturated at the longest length: an area there ends there too.
-    std::vector<float> row_starts;
+    std::vector<double> row_starts;
     if (sized_rows) {
-      float cursor = 0.0f;
+      double cursor = 0.0;
       for (const Track& t : *sized_rows) {
         row_starts.push_back(saturate_length(cursor));
         cursor += t.base + sized_row_gap;
@@ -210,9 +210,9 @@ struct Visit : VisitAnswer {
     for (GridItem& it : items) {
       // Before the rows are sized, a ratio item's percentage height resolves against the rows it
       // spans where each has a fixed size, as the browser estimates them.
-      std::optional<float> area_h = it.fixed_row_area;
+      std::optional<double> area_h = it.fixed_row_area;
       if (sized_rows) {
-        float start = row_starts[static_cast<size_t>(it.start(kRows))];
+        double start = row_starts[static_cast<size_t>(it.start(kRows))];
         area_h = saturate_length(start + area_size(*sized_rows, sized_row_gap, it.start(kRows), it.end(kRows))) - start;
       }
       if (area_h && stretches_to_row(it)) it.fixed_row_area = area_h;
@@ -236,9 +236,9 @@ struct Visit : VisitAnswer {
       it.max_content = {};
       it.minimum = {};
     }
-    TrackSizer sizer(tree, items, columns, kColumns, gap, constraint, inner_width, nullptr, 0.0f);
-    std::optional<float> min_w = opt_sub(csizes.min.width, pb.horizontal());
-    std::optional<float> max_w = opt_sub(csizes.max.width, pb.horizontal());
+    TrackSizer sizer(tree, items, columns, kColumns, gap, constraint, inner_width, nullptr, 0.0);
+    std::optional<double> min_w = opt_sub(csizes.min.width, pb.horizontal());
+    std::optional<double> max_w = opt_sub(csizes.max.width, pb.horizontal());
     if (input.sizing != SizingMode::Inherent) {
       // A grid with no children at all still stretches its automatic and flexible columns to
       // its minimum width when its content is measured (a flex line takes that as its basis).
@@ -251,12 +251,12 @@ struct Visit : VisitAnswer {
 
   // Items measured for the rows: percentages of their heights resolve as auto here, whatever a
   // pass over the columns resolved them against.
-  void items_for_rows(const std::vector<Track>& columns, float columns_gap) {
+  void items_for_rows(const std::vector<Track>& columns, double columns_gap) {
     const GridItem* resolved = nullptr;
-    float resolved_w = 0.0f;
+    double resolved_w = 0.0;
     records.clear();
     for (GridItem& it : items) {
-      float area_w = area_size(columns, columns_gap, it.start(kColumns), it.end(kColumns));
+      double area_w = area_size(columns, columns_gap, it.start(kColumns), it.end(kColumns));
       if (!take_resolved(resolved, it, area_w == resolved_w && !has_intrinsic_height_limits(it.style))) {
         resolved = &it;
         resolved_w = area_w;
@@ -273,13 +273,13 @@ struct Visit : VisitAnswer {
 
   // Sizes `rows` with every item's width known from its column area; `fill`: the height the rows
   // fill where the grid has none of its own (the height an earlier sizing of them found).
-  void solve_rows(const std::vector<Track>& columns, float columns_gap, Constraint open = Constraint::Indefinite,
-                  std::optional<float> fill = std::nullopt) {
+  void solve_rows(const std::vector<Track>& columns, double columns_gap, Constraint open = Constraint::Indefinite,
+                  std::optional<double> fill = std::nullopt) {
     rows = make_tracks(s, kRows, placement, inner_h && !percent_rows_auto ? inner_h : row_percent_basis);
     items_for_rows(columns, columns_gap);
     align_row_baselines(tree, items, columns, columns_gap);
-    std::optional<float> space = inner_h ? inner_h : fill;
-    std::optional<float> min_h, max_h;
+    std::optional<double> space = inner_h ? inner_h : fill;
+    std::optional<double> min_h, max_h;
     if (!space && input.sizing == SizingMode::Inherent && open == Constraint::Indefinite) {
       min_h = opt_sub(csizes.min.height, pb.vertical());
       max_h = opt_sub(csizes.max.height, pb.vertical());
@@ -299,7 +299,7 @@ struct Visit : VisitAnswer {
   // A ratio item whose percentage height already resolved against the grid's own height (the
   // estimate of its one automatic row) keeps the width that gave: the browser sizes no rows to
   // measure it again, so its percentage margins, resolved against that width, never feed back.
-  float content_columns_width(Constraint constraint) {
+  double content_columns_width(Constraint constraint) {
     auto height_estimated_from_grid = [](const GridItem& it) { return it.fixed_row_area && !it.fixed_rows; };
     auto [first, gap] = solve_columns(std::nullopt, constraint);
     if (std::none_of(items.begin(), items.end(), [&](const GridItem& it) {
@@ -309,7 +309,7 @@ struct Visit : VisitAnswer {
                  (it.ratio_children && it.style.height.kind == DimKind::Percent);
         }))
       return columns_width(first, gap);
-    std::vector<std::optional<float>> fixed;
+    std::vector<std::optional<double>> fixed;
     for (const GridItem& it : items) fixed.push_back(it.fixed_row_area);
     solve_rows(first, gap);
     auto [again, again_gap] = solve_columns(std::nullopt, constraint, &rows, row_gap);
@@ -319,7 +319,7 @@ struct Visit : VisitAnswer {
 
   // Items measured for the rows span the space content distribution puts between their columns
   // too (browsers place the columns before they size the rows).
-  float area_gap() const {
+  double area_gap() const {
     return col_gap + distribute_tracks(s.justify_content, inner_w - columns_width(cols, col_gap), cols.size()).second;
   }
 };
@@ -381,9 +381,9 @@ void place_items_on_grid(Visit& v) {
   }
   const auto height_reaches_ratio = [](const GridItem& it) { return has_ratio(it) || stretches_ratio_children(it); };
   if (std::any_of(items.begin(), items.end(), height_reaches_ratio)) {
-    std::optional<float> inner_h = v.percent_rows_auto ? std::nullopt : opt_sub(v.known.height, v.pb.vertical());
+    std::optional<double> inner_h = v.percent_rows_auto ? std::nullopt : opt_sub(v.known.height, v.pb.vertical());
     std::vector<Track> row_functions = make_tracks(v.s, kRows, placement, inner_h);
-    float gap = gap_value(v.s.row_gap, inner_h);
+    double gap = gap_value(v.s.row_gap, inner_h);
     // In a grid of definite height with one automatic row and no other, that row's estimate is
     // the grid's height, against which a ratio item's percentage height resolves.
     const bool one_automatic_row = inner_h && row_functions.size() == 1 &&
@@ -415,22 +415,22 @@ void find_container_width(Visit& v) {
   // A stretched grid measured for its keyword height limits lays its rows out in the stretched
   // height, flexible rows filling it (as browsers measure it), though that height is not its own.
   if (!v.inner_h && input.height_before_keywords)
-    v.inner_h = std::max(*input.height_before_keywords - pb.vertical(), 0.0f);
+    v.inner_h = std::max(*input.height_before_keywords - pb.vertical(), 0.0);
   v.row_gap = gap_value(v.s.row_gap, v.inner_h);
   if (!v.known.width) {
     AvailableSpace aw = input.available.width;
-    float content;
+    double content;
     if (aw.kind == AvailableSpace::Kind::MinContent) {
       content = v.content_columns_width(Constraint::MinContent);
     } else {
       content = v.content_columns_width(Constraint::MaxContent);
       if (aw.is_definite()) {
         AutoEdges m = resolve_margins(v.s, input.parent.width);
-        float avail = aw.value - m.l() - m.r() - pb.horizontal();
+        double avail = aw.value - m.l() - m.r() - pb.horizontal();
         if (content > avail) content = std::max(v.content_columns_width(Constraint::MinContent), avail);
       }
     }
-    float w = content + pb.horizontal();
+    double w = content + pb.horizontal();
     if (input.sizing == SizingMode::Inherent) {
       // A ratio carries the height's limits (and the padding and border) over to this width.
       StyleSizes limits = with_transferred_width_limits(v.s, v.csizes, pb.vertical());
@@ -439,7 +439,7 @@ void find_container_width(Visit& v) {
     v.known.width = std::max(w, pb.horizontal());
   }
   if (!v.perform && input.axis == RequestedAxis::Horizontal)
-    v.answer(LayoutOutput::from_size({*v.known.width, v.known.height.value_or(0.0f)}));
+    v.answer(LayoutOutput::from_size({*v.known.width, v.known.height.value_or(0.0)}));
 }
 
 // 3.1. The columns sized in the container's width.
@@ -456,7 +456,7 @@ void size_columns(Visit& v) {
 void size_rows(Visit& v) {
   const LayoutInput& input = v.input;
   const Style& s = v.s;
-  if (input.sizing == SizingMode::Content && s.aspect_ratio && *s.aspect_ratio > 0.0f && input.known.width &&
+  if (input.sizing == SizingMode::Content && s.aspect_ratio && *s.aspect_ratio > 0.0 && input.known.width &&
       !v.known.height && s.height.is_auto() && input.available.height.kind != AvailableSpace::Kind::MinContent) {
     v.height_by_ratio = ratio_height_within_limits(s, *v.known.width, input, v.pb);
   }
@@ -464,7 +464,7 @@ void size_rows(Visit& v) {
     // The content floor sizes percentage rows against the height the ratio gives.
     v.row_percent_basis = *v.height_by_ratio - v.pb.vertical();
     v.solve_rows(v.cols, v.row_col_gap, Constraint::MinContent);
-    float floor = columns_width(v.rows, v.row_gap) + v.pb.vertical();
+    double floor = columns_width(v.rows, v.row_gap) + v.pb.vertical();
     v.ratio_box_height = std::max(*v.height_by_ratio, clamp_opt(floor, std::nullopt, v.csizes.max.height));
     v.inner_h = *v.ratio_box_height - v.pb.vertical();
     v.row_gap = gap_value(s.row_gap, v.inner_h);
@@ -494,7 +494,7 @@ void size_columns_and_rows_again(Visit& v) {
   // with each item measured as before, at its new columns (so a ratio item stretched down
   // its row contributes the height its ratio gives from its area's width, percentage margins
   // now resolved against that area).
-  std::vector<std::optional<float>> fixed;
+  std::vector<std::optional<double>> fixed;
   for (const GridItem& it : v.items) fixed.push_back(it.fixed_row_area);
   auto [again, again_gap] = v.solve_columns(v.inner_w, Constraint::Definite, &v.rows, v.row_gap);
   for (size_t i = 0; i < v.items.size(); ++i) v.items[i].fixed_row_area = fixed[i];
@@ -516,7 +516,7 @@ void size_columns_and_rows_again(Visit& v) {
 void find_container_height(Visit& v) {
   const LayoutInput& input = v.input;
   const Edges& pb = v.pb;
-  float height = v.known.height && !input.measures_content_height ? *v.known.height
+  double height = v.known.height && !input.measures_content_height ? *v.known.height
                                                                      : saturate_length(v.content_rows_height + pb.vertical());
   if (v.ratio_box_height) height = *v.ratio_box_height;
   if (!v.known.height && input.sizing == SizingMode::Inherent)
@@ -531,7 +531,7 @@ void find_container_height(Visit& v) {
                           height != saturate_length(v.content_rows_height + pb.vertical());
   if ((!v.inner_h || v.percent_rows_auto) &&
       (has_percent_tracks(v.s.grid_template_rows, v.s.grid_auto_rows) || flexible_clamped)) {
-    float final_inner = height - pb.vertical();
+    double final_inner = height - pb.vertical();
     v.row_gap = gap_value(v.s.row_gap, final_inner);
     v.rows = make_tracks(v.s, kRows, v.placement, final_inner);
     // The height found is the grid's own now: its percentage and flexible rows are settled.
@@ -555,8 +555,8 @@ void align_grid_tracks(Visit& v) {
 // The height an item stretched down its area takes. An area whose end line saturated at the
 // longest length has no size the browser stretches to: the item takes none (its limits and
 // padding still floor it), whatever its content.
-float stretched_height(float area_height, const AutoEdges& margin) {
-  return area_height >= kLongestLength ? 0.0f : area_height - margin.t() - margin.b();
+double stretched_height(double area_height, const AutoEdges& margin) {
+  return area_height >= kLongestLength ? 0.0 : area_height - margin.t() - margin.b();
 }
 
 // 4. Each item laid out in its area: resolved in it, sized, aligned and placed before the next
@@ -564,25 +564,25 @@ float stretched_height(float area_height, const AutoEdges& margin) {
 void lay_out_items(Visit& v) {
   LayoutTree& tree = v.tree;
   LayoutOutput& out = v.out;
-  std::optional<float> first_row_baseline;
+  std::optional<double> first_row_baseline;
   int first_row_column = std::numeric_limits<int>::max();
   GridResolved placing;
   for (GridItem& it : v.items) {
     it.resolved = &placing;
     auto area = [&](const std::vector<Track>& t, int a, int b) {
-      float start = t[static_cast<size_t>(a)].offset;
+      double start = t[static_cast<size_t>(a)].offset;
       const Track& last = t[static_cast<size_t>(b - 1)];
       return std::pair{start, saturate_length(last.offset + last.base) - start};
     };
     auto [ax, aw] = area(v.cols, it.start(kColumns), it.end(kColumns));
     auto [ay, ah] = area(v.rows, it.start(kRows), it.end(kRows));
-    Size<std::optional<float>> area_basis{aw, ah};
+    Size<std::optional<double>> area_basis{aw, ah};
     it.margin() = resolve_margins(it.style, aw);
     it.pb() = padding_border(it.style, aw);
     it.sizes() = item_sizes(it.style, area_basis, it.pb());
-    float w = resolve_area_keywords(tree, it, aw, ah);
+    double w = resolve_area_keywords(tree, it, aw, ah);
     // Height: its own, stretched to the area, or its content's at the used width.
-    float h;
+    double h;
     bool stretched_h = false;
     bool explicit_stretch = it.align.keyword == AlignKeyword::Stretch && it.margin().top && it.margin().bottom;
     if (has_ratio(it) && explicit_stretch && it.style.height.is_auto()) {
@@ -592,8 +592,8 @@ void lay_out_items(Visit& v) {
       // Where the row came out just as tall as the box's own height (its content floor sized
       // the row), the stretch changes nothing and the box is laid out as unstretched: the
       // height its ratio gives stays its children's percentage basis, as in the browser.
-      float natural = ratio_item_height(tree, it, w, parent_for(it.style, area_basis));
-      stretched_h = std::abs(h - natural) >= 1.0f / 128.0f;
+      double natural = ratio_item_height(tree, it, w, parent_for(it.style, area_basis));
+      stretched_h = std::abs(h - natural) >= 1.0 / 128.0;
       if (!stretched_h) h = natural;
     } else if (it.sizes().size.height && !height_from_own_ratio(it)) {
       h = *it.sizes().size.height;
@@ -608,7 +608,7 @@ void lay_out_items(Visit& v) {
                                     {AvailableSpace::definite(w), AvailableSpace::definite(ah)}, RequestedAxis::Vertical);
       h = tree.compute_child_layout(it.node, in).size.height;
     }
-    std::optional<float> before_keywords;
+    std::optional<double> before_keywords;
     if (stretched_h && has_intrinsic_height_limits(it.style)) {
       // Keyword limits compare with the content laid out in the stretched height.
       StyleSizes lengths = resolve_style_sizes(it.style, area_basis);
@@ -623,17 +623,17 @@ void lay_out_items(Visit& v) {
     if (before_keywords == h) before_keywords.reset();
 
     // Alignment in the area; auto margins take the free space first.
-    auto place_axis = [](float origin, float area_size, float box, std::optional<float> ms, std::optional<float> me,
+    auto place_axis = [](double origin, double area_size, double box, std::optional<double> ms, std::optional<double> me,
                          ItemAlign align) {
-      float free = area_size - box - ms.value_or(0.0f) - me.value_or(0.0f);
-      if (!ms && !me) return origin + std::max(free, 0.0f) / 2.0f;
-      if (!ms) return origin + std::max(free, 0.0f);
+      double free = area_size - box - ms.value_or(0.0) - me.value_or(0.0);
+      if (!ms && !me) return origin + std::max(free, 0.0) / 2.0;
+      if (!ms) return origin + std::max(free, 0.0);
       if (!me) return origin + *ms;
-      if (free < 0.0f && align.safety == Safety::Safe) return origin + *ms;
+      if (free < 0.0 && align.safety == Safety::Safe) return origin + *ms;
       return origin + *ms + free * self_fraction(align.keyword);
     };
-    float x = place_axis(ax, aw, w, it.margin().left, it.margin().right, it.justify);
-    float y = it.baseline_aligned ? ay + it.baseline_shim + it.margin().t()
+    double x = place_axis(ax, aw, w, it.margin().left, it.margin().right, it.justify);
+    double y = it.baseline_aligned ? ay + it.baseline_shim + it.margin().t()
                                   : place_axis(ay, ah, h, it.margin().top, it.margin().bottom, it.align);
 
     LayoutInput in = perform_request({w, h}, parent_for(it.style, area_basis), {AvailableSpace::definite(w), AvailableSpace::definite(h)});

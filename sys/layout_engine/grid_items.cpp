@@ -6,10 +6,10 @@
 
 namespace layout_engine::grid {
 
-StyleSizes item_sizes(const Style& s, Size<std::optional<float>> basis, const Edges& pb) {
+StyleSizes item_sizes(const Style& s, Size<std::optional<double>> basis, const Edges& pb) {
   StyleSizes sizes = resolve_style_sizes(s, basis);
-  if (s.aspect_ratio && *s.aspect_ratio > 0.0f && sizes.size.width && !resolve(s.height, basis.height)) {
-    float w = std::max(clamp_opt(*sizes.size.width, sizes.min.width, sizes.max.width), pb.horizontal());
+  if (s.aspect_ratio && *s.aspect_ratio > 0.0 && sizes.size.width && !resolve(s.height, basis.height)) {
+    double w = std::max(clamp_opt(*sizes.size.width, sizes.min.width, sizes.max.width), pb.horizontal());
     sizes.size.height = ratio_height(w, *s.aspect_ratio);
   }
   return sizes;
@@ -27,10 +27,10 @@ bool take_resolved(const GridItem* resolved, GridItem& it, bool same_area) {
 
 // The height a ratio box with no size of its own stretches to in its row area, where that area
 // is known and its alignment stretches it; its width then follows from this height.
-std::optional<float> ratio_stretch_height(const GridItem& it, std::optional<float> area_height) {
+std::optional<double> ratio_stretch_height(const GridItem& it, std::optional<double> area_height) {
   if (!has_ratio(it) || it.sizes().size.width || it.sizes().size.height || !area_height) return std::nullopt;
   if (!stretch_keyword(it.align.keyword) || !it.margin().top || !it.margin().bottom) return std::nullopt;
-  float h = clamp_opt(*area_height - it.margin().t() - it.margin().b(), it.sizes().min.height, it.sizes().max.height);
+  double h = clamp_opt(*area_height - it.margin().t() - it.margin().b(), it.sizes().min.height, it.sizes().max.height);
   return std::max(h, it.pb().vertical());
 }
 
@@ -52,9 +52,9 @@ bool stretches_ratio_children(const GridItem& it) {
 // columns took the floor whole (as browsers size them). It is asked only while the item has no
 // width of its own, so a percentage width there is cyclic. In its area the floor counts the
 // percentage padding resolved against the area (`parent`).
-float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height, bool in_area,
-                           Size<std::optional<float>> parent) {
-  std::optional<float> max_width =
+double ratio_width_from_row(LayoutTree& tree, const GridItem& it, double height, bool in_area,
+                           Size<std::optional<double>> parent) {
+  std::optional<double> max_width =
       in_area ? with_transferred_width_limits(it.style, it.sizes(), it.pb().vertical()).max.width : it.sizes().max.width;
   return ratio_width_with_floor(tree, it.node, it.style, ratio_width(height, *it.style.aspect_ratio), height, parent,
                                 AvailableSpace::definite(height), max_width, true);
@@ -63,11 +63,11 @@ float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height, b
 // The item's own width, where its style gives one or its ratio carries its height over. A width
 // from the ratio keeps at least to the content's min-content width (automatic minimum size); so
 // does one a percentage width left to the ratio while there is no width it resolves against.
-float own_width(LayoutTree& tree, const GridItem& it, Size<std::optional<float>> parent) {
-  float w = *it.sizes().size.width;
+double own_width(LayoutTree& tree, const GridItem& it, Size<std::optional<double>> parent) {
+  double w = *it.sizes().size.width;
   bool cyclic_percent = it.style.width.kind == DimKind::Percent && !parent.width;
   if (has_ratio(it) && (it.style.width.is_auto() || cyclic_percent)) {
-    std::optional<float> h = used_height(it.sizes(), it.pb());
+    std::optional<double> h = used_height(it.sizes(), it.pb());
     if (h) w = ratio_width(*h, *it.style.aspect_ratio);
     w = ratio_width_with_floor(tree, it.node, it.style, w, h, parent, AvailableSpace::max_content(), it.sizes().max.width,
                                cyclic_percent);
@@ -77,8 +77,8 @@ float own_width(LayoutTree& tree, const GridItem& it, Size<std::optional<float>>
 
 // The height the ratio gives an item at width `w`; the content's height floors it (automatic
 // minimum size).
-float ratio_item_height(LayoutTree& tree, const GridItem& it, float w, Size<std::optional<float>> parent) {
-  float h = ratio_height(w, *it.style.aspect_ratio);
+double ratio_item_height(LayoutTree& tree, const GridItem& it, double w, Size<std::optional<double>> parent) {
+  double h = ratio_height(w, *it.style.aspect_ratio);
   if (!ratio_content_floor(it.style, it.style.height, it.style.min_height)) return h;
   LayoutInput in = size_request({w, std::nullopt}, parent, {AvailableSpace::definite(w), AvailableSpace::max_content()},
                                 RequestedAxis::Vertical, SizingMode::Content);
@@ -95,8 +95,8 @@ bool height_from_own_ratio(const GridItem& it) {
 // (a percentage one of an unknown height counts as none; the padding and border floor it),
 // within its maximum height, carried over through the ratio. The content's height is no such
 // minimum here: it floors the height once the width is known, not the width the columns get.
-float ratio_minimum_width(const GridItem& it) {
-  float h = std::max(it.sizes().min.height.value_or(0.0f), it.pb().vertical());
+double ratio_minimum_width(const GridItem& it) {
+  double h = std::max(it.sizes().min.height.value_or(0.0), it.pb().vertical());
   return ratio_width(clamp_opt(h, std::nullopt, it.sizes().max.height), *it.style.aspect_ratio);
 }
 
@@ -105,9 +105,9 @@ float ratio_minimum_width(const GridItem& it) {
 // it, or (the default alignment) where its height is not stretched explicitly; a default
 // stretch keeps to the height's limits carried over through the ratio. Otherwise a ratio box
 // whose height stretches to its row takes the width of that height.
-float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<std::optional<float>> inner,
-                         std::optional<float> area_height) {
-  float avail = area_width - it.margin().l() - it.margin().r();
+double item_width_in_area(LayoutTree& tree, GridItem& it, double area_width, Size<std::optional<double>> inner,
+                         std::optional<double> area_height) {
+  double avail = area_width - it.margin().l() - it.margin().r();
   AlignKeyword k = it.justify.keyword;
   bool ratio = has_ratio(it);
   // Told to stretch, a box with no width of its own fills its area whatever its ratio gives.
@@ -118,11 +118,11 @@ float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<
   bool stretch = stretch_keyword(k) && it.margin().left && it.margin().right &&
                  (told_to_stretch || !(ratio && (it.sizes().size.height || height_stretch_wins)));
   StyleSizes limits = it.sizes();
-  float w;
+  double w;
   if (stretch) {
     w = avail;
     if (ratio && k == AlignKeyword::Normal) limits = with_transferred_width_limits(it.style, it.sizes(), it.pb().vertical());
-  } else if (std::optional<float> h = ratio_stretch_height(it, area_height)) {
+  } else if (std::optional<double> h = ratio_stretch_height(it, area_height)) {
     // Stretched by the default alignment to rows of fixed sizes, or with a minimum height of its
     // own, the box takes the width its ratio carries over from the height and no content floor;
     // to other rows, the floor within the maximum its maximum height carries over. An explicit
@@ -135,12 +135,12 @@ float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<
     // contributes the height its ratio gives from the whole area's width.
     w = avail;
   } else {
-    Size<std::optional<float>> known{std::nullopt, it.sizes().size.height};
+    Size<std::optional<double>> known{std::nullopt, it.sizes().size.height};
     auto measure = [&](AvailableSpace a) {
       LayoutInput in = size_request(known, parent_for(it.style, inner), {a, AvailableSpace::max_content()}, RequestedAxis::Horizontal);
       return tree.compute_child_layout(it.node, in).size.width;
     };
-    float max_c = measure(AvailableSpace::max_content());
+    double max_c = measure(AvailableSpace::max_content());
     w = max_c;
     if (max_c > avail) w = std::max(measure(AvailableSpace::min_content()), avail);
   }
@@ -150,21 +150,21 @@ float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<
 // Resolves an item's keyword sizes in its grid area (percentages against the area where its
 // height is known): widths fit the area, height limits follow the content at the item's width,
 // which is returned.
-float resolve_area_keywords(LayoutTree& tree, GridItem& it, float area_width,
-                            std::optional<float> area_height) {
-  Size<std::optional<float>> area{area_width, area_height};
+double resolve_area_keywords(LayoutTree& tree, GridItem& it, double area_width,
+                            std::optional<double> area_height) {
+  Size<std::optional<double>> area{area_width, area_height};
   resolve_intrinsic_widths(tree, it.node, it.style, it.sizes(), parent_for(it.style, area),
                            AvailableSpace::definite(area_width - it.margin().l() - it.margin().r()));
-  float w = item_width_in_area(tree, it, area_width, area, area_height);
+  double w = item_width_in_area(tree, it, area_width, area, area_height);
   resolve_intrinsic_heights(tree, it.node, it.style, it.sizes(), parent_for(it.style, area), w);
   return w;
 }
 
 // `of_max`: the size the area has when its tracks take their fixed maximums.
-float area_size(const std::vector<Track>& tracks, float gap, int start, int end, bool of_max) {
-  float s = 0.0f;
+double area_size(const std::vector<Track>& tracks, double gap, int start, int end, bool of_max) {
+  double s = 0.0;
   for (int i = start; i < end; ++i) s += of_max ? tracks[static_cast<size_t>(i)].max.value : tracks[static_cast<size_t>(i)].base;
-  return s + (end > start + 1 ? gap * static_cast<float>(end - start - 1) : 0.0f);
+  return s + (end > start + 1 ? gap * static_cast<double>(end - start - 1) : 0.0);
 }
 
 }  // namespace layout_engine::grid

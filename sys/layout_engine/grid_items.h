@@ -16,17 +16,17 @@ namespace layout_engine::grid {
 
 using namespace detail;
 
-inline constexpr float kInfinity = std::numeric_limits<float>::infinity();
+inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 struct Track {
   Dim min, max;  // sizing functions, percentages already resolved or turned into auto
-  float base = 0.0f;
-  float limit = kInfinity;  // growth limit
+  double base = 0.0;
+  double limit = kInfinity;  // growth limit
   bool infinitely_growable = false;
-  float planned = 0.0f;  // increase planned for the item group being distributed
-  float incurred = 0.0f;  // increase one item of the group needs
+  double planned = 0.0;  // increase planned for the item group being distributed
+  double incurred = 0.0;  // increase one item of the group needs
   bool in_group = false;  // affected by some item of the group
-  float offset = 0.0f;  // from the border box's start edge, after alignment
+  double offset = 0.0;  // from the border box's start edge, after alignment
   // Starts a run of tracks of one sizing function that no item edge and neither end of the
   // explicit grid divides: browsers size such a run as one.
   bool run_start = false;
@@ -62,17 +62,17 @@ struct GridItem {
   GridArea area;  // implicit track indices
   ItemAlign justify, align;
   // Contributions per axis (outer sizes), found lazily; rows are found once columns are sized.
-  std::array<std::optional<float>, 2> min_content, max_content, minimum;
-  float width = 0.0f, height = 0.0f;  // used border-box size
+  std::array<std::optional<double>, 2> min_content, max_content, minimum;
+  double width = 0.0, height = 0.0;  // used border-box size
   Point location;
   // Row baseline alignment: whether the item takes part, and the space above its margin box
   // that lines its baseline up with its row's (added to its row contribution, as CSS Grid §11.5
   // asks).
   bool baseline_aligned = false;
-  float baseline_shim = 0.0f;
+  double baseline_shim = 0.0;
   // The height of the item's row area where every row it spans has a fixed maximum: the space
   // its height may stretch to before the rows are sized.
-  std::optional<float> fixed_row_area;
+  std::optional<double> fixed_row_area;
   // Every row the item spans has a fixed maximum, or is flexible in a grid of definite height
   // (`rows_settled`).
   bool fixed_rows = false;
@@ -81,7 +81,7 @@ struct GridItem {
   // ratio carries over from the height, so its columns are sized again
   // once the rows are, at `row_height` (the height the row stretches it to).
   bool ratio_children = false;
-  std::optional<float> row_height;
+  std::optional<double> row_height;
 
   int start(int axis) const { return area.start[axis]; }
   int end(int axis) const { return area.end[axis]; }
@@ -90,8 +90,8 @@ struct GridItem {
   AutoEdges& margin() const { return resolved->margin; }
   Edges& pb() const { return resolved->pb; }
   StyleSizes& sizes() const { return resolved->sizes; }
-  float margins(int axis) const { return axis == kColumns ? margin().l() + margin().r() : margin().t() + margin().b(); }
-  float pb_sum(int axis) const { return axis == kColumns ? pb().horizontal() : pb().vertical(); }
+  double margins(int axis) const { return axis == kColumns ? margin().l() + margin().r() : margin().t() + margin().b(); }
+  double pb_sum(int axis) const { return axis == kColumns ? pb().horizontal() : pb().vertical(); }
 };
 
 // One entry per item: for wide grids blocks of many megabytes.
@@ -99,11 +99,11 @@ using GridItems = std::vector<GridItem, LargeBlockAllocator<GridItem>>;
 
 inline bool stretch_keyword(AlignKeyword k) { return k == AlignKeyword::Normal || k == AlignKeyword::Stretch; }
 
-inline bool has_ratio(const GridItem& it) { return it.style.aspect_ratio && *it.style.aspect_ratio > 0.0f; }
+inline bool has_ratio(const GridItem& it) { return it.style.aspect_ratio && *it.style.aspect_ratio > 0.0; }
 
 // An item's preferred and limit sizes against `basis`. A height its ratio carries over from a
 // set width follows that width raised to the padding and border `pb`, as the border box is.
-StyleSizes item_sizes(const Style& s, Size<std::optional<float>> basis, const Edges& pb);
+StyleSizes item_sizes(const Style& s, Size<std::optional<double>> basis, const Edges& pb);
 
 // Where `it` resolves its margins, padding and size limits as `resolved` did (the same basis,
 // `same_area`; one shared style expansion, a run of alike children; no keyword width or ratio
@@ -112,7 +112,7 @@ bool take_resolved(const GridItem* resolved, GridItem& it, bool same_area);
 
 // The height a ratio box with no size of its own stretches to in its row area, where that area
 // is known and its alignment stretches it; its width then follows from this height.
-std::optional<float> ratio_stretch_height(const GridItem& it, std::optional<float> area_height);
+std::optional<double> ratio_stretch_height(const GridItem& it, std::optional<double> area_height);
 
 // Whether a ratio item without a size of its own stretches to its rows' height.
 bool stretches_to_row(const GridItem& it);
@@ -125,16 +125,16 @@ bool stretches_ratio_children(const GridItem& it);
 // min-content width (automatic minimum size); `in_area`: the width it takes in its area, whose
 // floor keeps within the maximum its maximum height carries over; `parent`: the area the
 // floor's percentage padding resolves against, where it is known.
-float ratio_width_from_row(LayoutTree& tree, const GridItem& it, float height, bool in_area = false,
-                           Size<std::optional<float>> parent = {});
+double ratio_width_from_row(LayoutTree& tree, const GridItem& it, double height, bool in_area = false,
+                           Size<std::optional<double>> parent = {});
 
 // The item's own width, where its style gives one or its ratio carries its height over. A width
 // from the ratio keeps at least to the content's min-content width (automatic minimum size).
-float own_width(LayoutTree& tree, const GridItem& it, Size<std::optional<float>> parent);
+double own_width(LayoutTree& tree, const GridItem& it, Size<std::optional<double>> parent);
 
 // The height the ratio gives an item at width `w`; the content's height floors it (automatic
 // minimum size).
-float ratio_item_height(LayoutTree& tree, const GridItem& it, float w, Size<std::optional<float>> parent);
+double ratio_item_height(LayoutTree& tree, const GridItem& it, double w, Size<std::optional<double>> parent);
 
 // Whether the item's height comes from its own width through its ratio; the content's height
 // still floors such a height (automatic minimum size).
@@ -142,23 +142,23 @@ bool height_from_own_ratio(const GridItem& it);
 
 // The width a ratio item of auto size contributes to its columns at least: its minimum height
 // (padding and border included) within its maximum height, carried over through the ratio.
-float ratio_minimum_width(const GridItem& it);
+double ratio_minimum_width(const GridItem& it);
 
 // The width an item takes in its column area: its own, stretched to the area, or fitted to its
 // content within the area. A ratio box stretches its width only where its alignment asks for
 // it, or (the default alignment) where its height is not stretched explicitly; a default
 // stretch keeps to the height's limits carried over through the ratio. Otherwise a ratio box
 // whose height stretches to its row takes the width of that height.
-float item_width_in_area(LayoutTree& tree, GridItem& it, float area_width, Size<std::optional<float>> inner,
-                         std::optional<float> area_height = std::nullopt);
+double item_width_in_area(LayoutTree& tree, GridItem& it, double area_width, Size<std::optional<double>> inner,
+                         std::optional<double> area_height = std::nullopt);
 
 // Resolves an item's keyword sizes in its grid area (percentages against the area where its
 // height is known): widths fit the area, height limits follow the content at the item's width,
 // which is returned.
-float resolve_area_keywords(LayoutTree& tree, GridItem& it, float area_width,
-                            std::optional<float> area_height = std::nullopt);
+double resolve_area_keywords(LayoutTree& tree, GridItem& it, double area_width,
+                            std::optional<double> area_height = std::nullopt);
 
 // `of_max`: the size the area has when its tracks take their fixed maximums.
-float area_size(const std::vector<Track>& tracks, float gap, int start, int end, bool of_max = false);
+double area_size(const std::vector<Track>& tracks, double gap, int start, int end, bool of_max = false);
 
 }  // namespace layout_engine::grid

@@ -7,24 +7,24 @@
 
 namespace layout_engine::grid {
 
-float TrackSizer::content_size(GridItem& it, bool min) {
+double TrackSizer::content_size(GridItem& it, bool min) {
   // Items resolve percentages against their grid area: unknown while columns are sized, as wide
   // as the column area while rows are.
   if (axis_ == kColumns) {
     if (it.sizes().size.width) {
       if (!min || it.style.width.kind != DimKind::FitContentAvailable) return own_width(tree_, it, {});
-      float w = content_width(tree_, it.node, AvailableSpace::min_content(), it.sizes().size.height,
+      double w = content_width(tree_, it.node, AvailableSpace::min_content(), it.sizes().size.height,
                               parent_for(it.style, {std::nullopt, it.sizes().size.height}));
       return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
     }
-    if (std::optional<float> h = ratio_stretch_height(it, it.fixed_row_area))
+    if (std::optional<double> h = ratio_stretch_height(it, it.fixed_row_area))
       return std::max(clamp_opt(ratio_width_from_row(tree_, it, *h), it.sizes().min.width, it.sizes().max.width),
                       it.pb().horizontal());
-    Size<std::optional<float>> known{std::nullopt, it.sizes().size.height ? it.sizes().size.height : it.row_height};
-    LayoutInput in = size_request(known, Size<std::optional<float>>{},
+    Size<std::optional<double>> known{std::nullopt, it.sizes().size.height ? it.sizes().size.height : it.row_height};
+    LayoutInput in = size_request(known, Size<std::optional<double>>{},
                                   {min ? AvailableSpace::min_content() : AvailableSpace::max_content(), AvailableSpace::max_content()},
                                   RequestedAxis::Horizontal);
-    float w = tree_.compute_child_layout(it.node, in).size.width;
+    double w = tree_.compute_child_layout(it.node, in).size.width;
     if (!has_ratio(it) || it.sizes().size.height)
       return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
     // The item is asked without the rows' height, so a maximum height that is a percentage of
@@ -36,33 +36,33 @@ float TrackSizer::content_size(GridItem& it, bool min) {
   }
   if (it.sizes().size.height && !height_from_own_ratio(it))
     return std::max(clamp_opt(*it.sizes().size.height, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
-  float area_w = area_size(*columns_, column_gap_, it.start(kColumns), it.end(kColumns));
-  Size<std::optional<float>> area{area_w, std::nullopt};
+  double area_w = area_size(*columns_, column_gap_, it.start(kColumns), it.end(kColumns));
+  Size<std::optional<double>> area{area_w, std::nullopt};
   // The rows' fixed maximums estimate the area's height for the columns only; a row with an
   // intrinsic minimum may yet come out smaller, so an item that does not fill its column's
   // width measures its height here at the width its content gives, not the estimate's.
   bool estimate_holds = true;
   for (int i = it.start(kRows); i < it.end(kRows); ++i) estimate_holds &= !tracks_[static_cast<size_t>(i)].intrinsic_min();
-  float w = item_width_in_area(tree_, it, area_w, area, estimate_holds ? it.fixed_row_area : std::nullopt);
+  double w = item_width_in_area(tree_, it, area_w, area, estimate_holds ? it.fixed_row_area : std::nullopt);
   if (it.sizes().size.height) {
-    float h = ratio_item_height(tree_, it, w, parent_for(it.style, area));
+    double h = ratio_item_height(tree_, it, w, parent_for(it.style, area));
     return std::max(clamp_opt(h, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
   }
   LayoutInput in = size_request({w, std::nullopt}, parent_for(it.style, area),
                                 {AvailableSpace::definite(w), AvailableSpace::max_content()}, RequestedAxis::Vertical);
-  float h = tree_.compute_child_layout(it.node, in).size.height;
+  double h = tree_.compute_child_layout(it.node, in).size.height;
   return std::max(clamp_opt(h, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
 }
 
-float TrackSizer::min_content(GridItem& it) {
+double TrackSizer::min_content(GridItem& it) {
   if (!it.min_content[axis_]) {
-    float shim = axis_ == kRows ? it.baseline_shim : 0.0f;
+    double shim = axis_ == kRows ? it.baseline_shim : 0.0;
     it.min_content[axis_] = content_size(it, true) + it.margins(axis_) + shim;
   }
   return *it.min_content[axis_];
 }
 
-float TrackSizer::max_content(GridItem& it) {
+double TrackSizer::max_content(GridItem& it) {
   if (!it.max_content[axis_]) {
     it.max_content[axis_] = axis_ == kRows ? min_content(it) : content_size(it, false) + it.margins(axis_);
   }
@@ -71,11 +71,11 @@ float TrackSizer::max_content(GridItem& it) {
 
 // The outer size of the item's minimum size, or its min-content contribution where its own
 // size is fixed (§6.6 automatic minimum size).
-float TrackSizer::minimum(GridItem& it) {
+double TrackSizer::minimum(GridItem& it) {
   if (it.minimum[axis_]) return *it.minimum[axis_];
   bool row = axis_ == kRows;
   // A fit-content size depends on the space offered, so it is not a definite one.
-  std::optional<float> preferred = row ? it.sizes().size.height : it.sizes().size.width;
+  std::optional<double> preferred = row ? it.sizes().size.height : it.sizes().size.width;
   DimKind kind = (row ? it.style.height : it.style.width).kind;
   if (kind == DimKind::FitContentAvailable || kind == DimKind::FitContent) preferred.reset();
   // Nor is a size the ratio gives from the other axis: that size is still auto, as is a
@@ -85,26 +85,26 @@ float TrackSizer::minimum(GridItem& it) {
   // A min-content or max-content height follows the content, yet is no automatic size: the item
   // contributes its content's height to its rows' base sizes.
   bool keyword_height = row && (kind == DimKind::MinContent || kind == DimKind::MaxContent);
-  float value;
+  double value;
   if (preferred || keyword_height) {
     value = min_content(it);
   } else {
     const Dim& min_dim = row ? it.style.min_height : it.style.min_width;
-    std::optional<float> specified_min = row ? it.sizes().min.height : it.sizes().min.width;
-    float m;
+    std::optional<double> specified_min = row ? it.sizes().min.height : it.sizes().min.width;
+    double m;
     if (row && min_dim.is_intrinsic()) {
       // A keyword minimum height needs the item laid out; browsers take none for the rows'
       // base sizes (the rows still grow to the content where there is room).
-      m = 0.0f;
+      m = 0.0;
     } else if (!min_dim.is_auto()) {
-      m = specified_min.value_or(0.0f);
+      m = specified_min.value_or(0.0);
     } else if (is_scroll_container(it.style)) {
-      m = 0.0f;
+      m = 0.0;
     } else {
       // The content-based minimum applies where the item spans an auto-minimum track (and no
       // flexible track when it spans several).
       bool any_auto = false, any_flexible = false, all_fixed = true;
-      float fixed_sum = gaps_in(static_cast<size_t>(it.start(axis_)), static_cast<size_t>(it.end(axis_)));
+      double fixed_sum = gaps_in(static_cast<size_t>(it.start(axis_)), static_cast<size_t>(it.end(axis_)));
       for (int i = it.start(axis_); i < it.end(axis_); ++i) {
         const Track& t = tracks_[static_cast<size_t>(i)];
         any_auto |= t.min.kind == DimKind::Auto;
@@ -114,11 +114,11 @@ float TrackSizer::minimum(GridItem& it) {
       }
       if (any_auto && !(it.span(axis_) > 1 && any_flexible)) {
         m = min_content(it) - it.margins(axis_);
-        std::optional<float> max_size = row ? it.sizes().max.height : it.sizes().max.width;
+        std::optional<double> max_size = row ? it.sizes().max.height : it.sizes().max.width;
         if (max_size) m = std::min(m, *max_size);
-        if (all_fixed) m = std::min(m, std::max(fixed_sum - it.margins(axis_), 0.0f));
+        if (all_fixed) m = std::min(m, std::max(fixed_sum - it.margins(axis_), 0.0));
       } else {
-        m = 0.0f;
+        m = 0.0;
       }
     }
     value = std::max(m, it.pb_sum(axis_)) + it.margins(axis_);
@@ -129,8 +129,8 @@ float TrackSizer::minimum(GridItem& it) {
 
 // A contribution limited by the spanned tracks' fixed maximums (fit-content() limits count as
 // fixed) where every spanned track has one, and floored by the minimum contribution.
-float TrackSizer::limited(GridItem& it, float contribution) {
-  float fixed = gaps_in(static_cast<size_t>(it.start(axis_)), static_cast<size_t>(it.end(axis_)));
+double TrackSizer::limited(GridItem& it, double contribution) {
+  double fixed = gaps_in(static_cast<size_t>(it.start(axis_)), static_cast<size_t>(it.end(axis_)));
   for (int i = it.start(axis_); i < it.end(axis_); ++i) {
     const Track& t = tracks_[static_cast<size_t>(i)];
     if (!t.fixed_max() && t.max.kind != DimKind::FitContent) return std::max(contribution, minimum(it));
@@ -139,7 +139,7 @@ float TrackSizer::limited(GridItem& it, float contribution) {
   return std::max(std::min(contribution, fixed), minimum(it));
 }
 
-float TrackSizer::contribution(GridItem& it, Phase phase) {
+double TrackSizer::contribution(GridItem& it, Phase phase) {
   switch (phase) {
     case Phase::IntrinsicMin:
       // Under an intrinsic constraint, the limited min-content contribution stands in for a
@@ -155,7 +155,7 @@ float TrackSizer::contribution(GridItem& it, Phase phase) {
       return constraint_ == Constraint::MaxContent ? limited(it, max_content(it)) : max_content(it);
     case Phase::MaxContentMax: return max_content(it);
   }
-  return 0.0f;
+  return 0.0;
 }
 
 bool TrackSizer::affected(const Track& t, Phase phase) const {
@@ -189,7 +189,7 @@ void TrackSizer::distribute(const std::vector<GridItem*>& group, Phase phase, bo
   // columns skip every step, auto rows the two content-minimum ones).
   if (std::none_of(tracks_.begin(), tracks_.end(), takes_part)) return;
   for (Track& t : tracks_) {
-    t.planned = 0.0f;
+    t.planned = 0.0;
     t.in_group = false;
   }
   // Reused from item to item: a group may hold every item of a wide grid.
@@ -207,38 +207,38 @@ void TrackSizer::distribute(const std::vector<GridItem*>& group, Phase phase, bo
       }
     }
     if (affected_tracks.empty()) continue;
-    float space = contribution(*it, phase) - gaps_in(static_cast<size_t>(it->start(axis_)), static_cast<size_t>(it->end(axis_)));
+    double space = contribution(*it, phase) - gaps_in(static_cast<size_t>(it->start(axis_)), static_cast<size_t>(it->end(axis_)));
     for (Track* t : spanned) space -= growth ? (std::isinf(t->limit) ? t->base : t->limit) : t->base;
-    if (space <= 0.0f) continue;
-    for (Track* t : affected_tracks) t->incurred = 0.0f;
+    if (space <= 0.0) continue;
+    for (Track* t : affected_tracks) t->incurred = 0.0;
     auto affected_size = [&](const Track* t) { return growth ? (std::isinf(t->limit) ? t->base : t->limit) : t->base; };
 
     if (flexible_only) {
       // Flexible tracks share the space by their flex factors.
-      float sum = 0.0f;
+      double sum = 0.0;
       for (Track* t : affected_tracks) sum += t->max.value;
-      if (sum > 0.0f) {
-        float share = sum >= 1.0f ? space : space * sum;
+      if (sum > 0.0) {
+        double share = sum >= 1.0 ? space : space * sum;
         for (Track* t : affected_tracks) t->incurred = share * (t->max.value / sum);
-        if (sum < 1.0f)
-          for (Track* t : affected_tracks) t->incurred += (space - share) / static_cast<float>(affected_tracks.size());
+        if (sum < 1.0)
+          for (Track* t : affected_tracks) t->incurred += (space - share) / static_cast<double>(affected_tracks.size());
       } else {
-        for (Track* t : affected_tracks) t->incurred = space / static_cast<float>(affected_tracks.size());
+        for (Track* t : affected_tracks) t->incurred = space / static_cast<double>(affected_tracks.size());
       }
     } else {
       // Up to each track's limit first: base sizes up to the growth limits (a fit-content()
       // argument caps only the growth limit, as browsers do).
-      auto limit_of = [&](const Track* t) -> float {
+      auto limit_of = [&](const Track* t) -> double {
         if (!growth) return t->limit;
         if (!std::isinf(t->limit) && !t->infinitely_growable) return t->limit;
         if (t->max.kind == DimKind::FitContent) return t->max.value;
         return kInfinity;
       };
       auto from = static_cast<size_t>(it->start(axis_)), to = static_cast<size_t>(it->end(axis_));
-      auto give = [](Track& t, float add) { t.incurred += add; };
+      auto give = [](Track& t, double add) { t.incurred += add; };
       space = share_out(from, to, space, [](const Track& t) { return t.in_group; },
                         [&](const Track& t) { return limit_of(&t) - affected_size(&t); }, give);
-      if (space > 1e-6f) {
+      if (space > 1e-6) {
         // Beyond the limits, to the tracks whose maximum matches the contribution being met.
         auto matches = [&](const Track& t) {
           if (phase == Phase::IntrinsicMin || phase == Phase::ContentMin) return t.intrinsic_max();
@@ -252,11 +252,11 @@ void TrackSizer::distribute(const std::vector<GridItem*>& group, Phase phase, bo
         bool any = std::any_of(affected_tracks.begin(), affected_tracks.end(), [&](const Track* t) { return matches(*t); });
         auto beyond = [&](const Track& t) { return t.in_group && (!any || matches(t)); };
         auto room = [&](const Track& t) {
-          if (growth && t.max.kind == DimKind::FitContent) return std::max(t.max.value - (affected_size(&t) + t.incurred), 0.0f);
+          if (growth && t.max.kind == DimKind::FitContent) return std::max(t.max.value - (affected_size(&t) + t.incurred), 0.0);
           return kInfinity;
         };
         share_out(from, to, space, beyond, room, give);
-        space = 0.0f;
+        space = 0.0;
       }
     }
     for (Track* t : affected_tracks) t->planned = std::max(t->planned, t->incurred);
@@ -277,16 +277,16 @@ void TrackSizer::distribute(const std::vector<GridItem*>& group, Phase phase, bo
   }
 }
 
-float TrackSizer::used_sum() const {
-  float s = gaps_in(0, tracks_.size());
+double TrackSizer::used_sum() const {
+  double s = gaps_in(0, tracks_.size());
   for (const Track& t : tracks_) s += t.base;
   return s;
 }
 
-void TrackSizer::maximize(std::optional<float> max_size) {
-  std::optional<float> space = available_;
+void TrackSizer::maximize(std::optional<double> max_size) {
+  std::optional<double> space = available_;
   if (!space && (constraint_ == Constraint::MaxContent || constraint_ == Constraint::Indefinite)) {
-    std::vector<float> bases;
+    std::vector<double> bases;
     for (Track& t : tracks_) {
       bases.push_back(t.base);
       t.base = std::max(t.base, t.limit);
@@ -300,7 +300,7 @@ void TrackSizer::maximize(std::optional<float> max_size) {
   }
   if (!space) return;
   share_out(0, tracks_.size(), *space - used_sum(), [](const Track&) { return true; },
-            [](const Track& t) { return t.limit - t.base; }, [](Track& t, float add) { t.base += add; });
+            [](const Track& t) { return t.limit - t.base; }, [](Track& t, double add) { t.base += add; });
 }
 
 // Shares space out over the eligible runs of tracks [from, to) as browsers do: each run takes
@@ -308,8 +308,8 @@ void TrackSizer::maximize(std::optional<float> max_size) {
 // tracks, infinite for none), runs with the least room in all first, and what a run leaves goes
 // to the runs after it. `give` hands each track its part; returns the space left over.
 template <class Eligible, class Room, class Give>
-float TrackSizer::share_out(size_t from, size_t to, float space, Eligible eligible, Room room, Give give) {
-  if (!(space > 0.0f)) return 0.0f;
+double TrackSizer::share_out(size_t from, size_t to, double space, Eligible eligible, Room room, Give give) {
+  if (!(space > 0.0)) return 0.0;
   std::vector<Run>& runs = runs_;
   runs.clear();
   int64_t count = 0;
@@ -334,24 +334,24 @@ float TrackSizer::share_out(size_t from, size_t to, float space, Eligible eligib
     int64_t share = std::min(units * n / count, r.room);
     units -= share;
     count -= n;
-    auto part = static_cast<float>(static_cast<double>(share) / 64.0 / static_cast<double>(n));
-    for (size_t k = r.from; k < r.to; ++k) give(tracks_[k], std::min(part, std::max(room(tracks_[k]), 0.0f)));
+    double part = static_cast<double>(share) / 64.0 / static_cast<double>(n);
+    for (size_t k = r.from; k < r.to; ++k) give(tracks_[k], std::min(part, std::max(room(tracks_[k]), 0.0)));
   }
-  return static_cast<float>(static_cast<double>(units) / 64.0);
+  return static_cast<double>(units) / 64.0;
 }
 
 // §11.7.1: the size of 1fr over tracks [from, to) filling `space`.
-float TrackSizer::find_fr_size(size_t from, size_t to, float space) const {
+double TrackSizer::find_fr_size(size_t from, size_t to, double space) const {
   std::vector<bool> inflexible(to - from, false);
   for (size_t i = from; i < to; ++i) inflexible[i - from] = !tracks_[i].flexible();
   for (;;) {
-    float leftover = space - gaps_in(from, to);
-    float factors = 0.0f;
+    double leftover = space - gaps_in(from, to);
+    double factors = 0.0;
     for (size_t i = from; i < to; ++i) {
       if (inflexible[i - from]) leftover -= tracks_[i].base;
       else factors += tracks_[i].max.value;
     }
-    float hyp = leftover / std::max(factors, 1.0f);
+    double hyp = leftover / std::max(factors, 1.0);
     bool again = false;
     for (size_t i = from; i < to; ++i) {
       if (inflexible[i - from]) continue;
@@ -360,26 +360,26 @@ float TrackSizer::find_fr_size(size_t from, size_t to, float space) const {
         again = true;
       }
     }
-    if (!again) return std::max(hyp, 0.0f);
+    if (!again) return std::max(hyp, 0.0);
   }
 }
 
-void TrackSizer::expand_flexible(std::optional<float> min_size, std::optional<float> max_size) {
+void TrackSizer::expand_flexible(std::optional<double> min_size, std::optional<double> max_size) {
   bool any = std::any_of(tracks_.begin(), tracks_.end(), [](const Track& t) { return t.flexible(); });
   if (!any || constraint_ == Constraint::MinContent) return;
-  float fr;
+  double fr;
   if (available_) {
     fr = find_fr_size(0, tracks_.size(), *available_);
   } else {
-    fr = 0.0f;
+    fr = 0.0;
     for (const Track& t : tracks_)
-      if (t.flexible()) fr = std::max(fr, t.max.value > 1.0f ? t.base / t.max.value : t.base);
+      if (t.flexible()) fr = std::max(fr, t.max.value > 1.0 ? t.base / t.max.value : t.base);
     for (GridItem& it : items_) {
       if (!crosses_flexible(it)) continue;
       fr = std::max(fr, find_fr_size(static_cast<size_t>(it.start(axis_)), static_cast<size_t>(it.end(axis_)), max_content(it)));
     }
     // The container's own limits bound the grid.
-    float total = gaps_in(0, tracks_.size());
+    double total = gaps_in(0, tracks_.size());
     for (const Track& t : tracks_) total += t.flexible() ? std::max(t.base, fr * t.max.value) : t.base;
     if (min_size && total < *min_size) fr = find_fr_size(0, tracks_.size(), *min_size);
     else if (max_size && total > *max_size) fr = find_fr_size(0, tracks_.size(), *max_size);
@@ -389,6 +389,7 @@ void TrackSizer::expand_flexible(std::optional<float> min_size, std::optional<fl
   // the shares add up to the space instead of drifting from it. The share and the fraction are
   // found in single precision, as the browser finds them (its rounding decides whether a third
   // of a unit carried twice makes a whole one).
+  const auto fr_single = static_cast<float>(fr);
   float carried = 0.0f;
   for (size_t from = 0; from < tracks_.size();) {
     size_t to = from + 1;
@@ -396,15 +397,15 @@ void TrackSizer::expand_flexible(std::optional<float> min_size, std::optional<fl
     float factors = 0.0f;
     for (size_t i = from; i < to; ++i) {
       const Track& t = tracks_[i];
-      if (t.flexible() && fr * t.max.value >= t.base) factors += t.max.value;
+      if (t.flexible() && fr_single * t.max.value >= t.base) factors += t.max.value;
     }
     if (factors > 0.0f) {
-      float share = fr * factors + carried;
+      float share = fr_single * factors + carried;
       float whole = std::floor(share * 64.0f) / 64.0f;
       carried = share - whole;
       for (size_t i = from; i < to; ++i) {
         Track& t = tracks_[i];
-        if (!t.flexible() || fr * t.max.value < t.base) continue;
+        if (!t.flexible() || fr_single * t.max.value < t.base) continue;
         t.base = whole * t.max.value / factors;
       }
     }
@@ -414,17 +415,17 @@ void TrackSizer::expand_flexible(std::optional<float> min_size, std::optional<fl
 
 // §11.8: auto tracks share the free space; where that is indefinite, the space up to the
 // grid's minimum size.
-void TrackSizer::stretch_auto(std::optional<float> min_size) {
-  std::optional<float> space = available_ ? available_ : min_size;
+void TrackSizer::stretch_auto(std::optional<double> min_size) {
+  std::optional<double> space = available_ ? available_ : min_size;
   if (!space) return;
   share_out(0, tracks_.size(), *space - used_sum(), [](const Track& t) { return t.max.kind == DimKind::Auto; },
-            [](const Track&) { return kInfinity; }, [](Track& t, float add) { t.base += add; });
+            [](const Track&) { return kInfinity; }, [](Track& t, double add) { t.base += add; });
 }
 
-void TrackSizer::run(std::optional<float> min_size, std::optional<float> max_size, bool stretch) {
+void TrackSizer::run(std::optional<double> min_size, std::optional<double> max_size, bool stretch) {
   // §11.4: initial base sizes and growth limits.
   for (Track& t : tracks_) {
-    t.base = t.min.kind == DimKind::Points ? t.min.value : 0.0f;
+    t.base = t.min.kind == DimKind::Points ? t.min.value : 0.0;
     t.limit = t.max.kind == DimKind::Points ? t.max.value : kInfinity;
     t.limit = std::max(t.limit, t.base);
     t.infinitely_growable = false;

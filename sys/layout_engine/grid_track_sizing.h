@@ -18,31 +18,31 @@ enum class Phase : uint8_t { IntrinsicMin, ContentMin, MaxContentMin, IntrinsicM
 
 class TrackSizer {
  public:
-  TrackSizer(LayoutTree& tree, GridItems& items, std::vector<Track>& tracks, int axis, float gap,
-             Constraint constraint, std::optional<float> available, const std::vector<Track>* columns, float column_gap)
+  TrackSizer(LayoutTree& tree, GridItems& items, std::vector<Track>& tracks, int axis, double gap,
+             Constraint constraint, std::optional<double> available, const std::vector<Track>* columns, double column_gap)
       : tree_(tree), items_(items), tracks_(tracks), axis_(axis), gap_(gap), constraint_(constraint),
         available_(available), columns_(columns), column_gap_(column_gap) {}
 
   // `stretch`: the content alignment lets auto tracks take the free space.
-  void run(std::optional<float> min_size, std::optional<float> max_size, bool stretch);
+  void run(std::optional<double> min_size, std::optional<double> max_size, bool stretch);
 
  private:
-  float min_content(GridItem& it);
-  float max_content(GridItem& it);
-  float minimum(GridItem& it);
-  float contribution(GridItem& it, Phase phase);
-  float limited(GridItem& it, float contribution);
-  float content_size(GridItem& it, bool min);
+  double min_content(GridItem& it);
+  double max_content(GridItem& it);
+  double minimum(GridItem& it);
+  double contribution(GridItem& it, Phase phase);
+  double limited(GridItem& it, double contribution);
+  double content_size(GridItem& it, bool min);
   bool affected(const Track& t, Phase phase) const;
   void distribute(const std::vector<GridItem*>& group, Phase phase, bool flexible_only);
-  void maximize(std::optional<float> max_size);
-  void expand_flexible(std::optional<float> min_size, std::optional<float> max_size);
-  void stretch_auto(std::optional<float> min_size);
+  void maximize(std::optional<double> max_size);
+  void expand_flexible(std::optional<double> min_size, std::optional<double> max_size);
+  void stretch_auto(std::optional<double> min_size);
   template <class Eligible, class Room, class Give>
-  float share_out(size_t from, size_t to, float space, Eligible eligible, Room room, Give give);
-  float find_fr_size(size_t from, size_t to, float space) const;
-  float used_sum() const;
-  float gaps_in(size_t from, size_t to) const { return to > from + 1 ? gap_ * static_cast<float>(to - from - 1) : 0.0f; }
+  double share_out(size_t from, size_t to, double space, Eligible eligible, Room room, Give give);
+  double find_fr_size(size_t from, size_t to, double space) const;
+  double used_sum() const;
+  double gaps_in(size_t from, size_t to) const { return to > from + 1 ? gap_ * static_cast<double>(to - from - 1) : 0.0; }
   bool crosses_flexible(const GridItem& it) const;
   const Dim& specified_min(const GridItem& it) const;
 
@@ -50,11 +50,11 @@ class TrackSizer {
   GridItems& items_;
   std::vector<Track>& tracks_;
   int axis_;
-  float gap_;
+  double gap_;
   Constraint constraint_;
-  std::optional<float> available_;
+  std::optional<double> available_;
   const std::vector<Track>* columns_;  // sized columns, when sizing rows
-  float column_gap_;
+  double column_gap_;
 
   // Scratch lists reused across items and calls.
   struct Run {

@@ -4,15 +4,15 @@
 
 namespace layout_engine::detail {
 
-float content_width(LayoutTree& tree, NodeId node, AvailableSpace constraint, std::optional<float> height,
-                    Size<std::optional<float>> parent) {
+double content_width(LayoutTree& tree, NodeId node, AvailableSpace constraint, std::optional<double> height,
+                    Size<std::optional<double>> parent) {
   LayoutInput in = size_request({std::nullopt, height}, parent, {constraint, AvailableSpace::max_content()},
                                 RequestedAxis::Horizontal, SizingMode::Content);
   return tree.compute_child_layout(node, in).size.width;
 }
 
-float content_height(LayoutTree& tree, NodeId node, float width, Size<std::optional<float>> parent,
-                     std::optional<float> height, bool stretched) {
+double content_height(LayoutTree& tree, NodeId node, double width, Size<std::optional<double>> parent,
+                     std::optional<double> height, bool stretched) {
   AvailableSpace avail_h = height ? AvailableSpace::definite(*height) : AvailableSpace::max_content();
   LayoutInput in = size_request({width, stretched ? std::nullopt : height}, parent,
                                 {AvailableSpace::definite(width), avail_h}, RequestedAxis::Vertical, SizingMode::Content);
@@ -22,10 +22,10 @@ float content_height(LayoutTree& tree, NodeId node, float width, Size<std::optio
 }
 
 void resolve_intrinsic_widths(LayoutTree& tree, NodeId node, const Style& s, StyleSizes& sizes,
-                              Size<std::optional<float>> parent, AvailableSpace fill) {
+                              Size<std::optional<double>> parent, AvailableSpace fill) {
   if (!has_intrinsic_widths(s)) return;
-  std::optional<float> min_c, max_c;
-  std::optional<float> height = sizes.size.height;
+  std::optional<double> min_c, max_c;
+  std::optional<double> height = sizes.size.height;
   auto min_content = [&] {
     if (!min_c) min_c = content_width(tree, node, AvailableSpace::min_content(), height, parent);
     return *min_c;
@@ -34,7 +34,7 @@ void resolve_intrinsic_widths(LayoutTree& tree, NodeId node, const Style& s, Sty
     if (!max_c) max_c = content_width(tree, node, AvailableSpace::max_content(), height, parent);
     return *max_c;
   };
-  auto resolve_one = [&](const Dim& d, std::optional<float>& out) {
+  auto resolve_one = [&](const Dim& d, std::optional<double>& out) {
     if (d.is_intrinsic()) out = keyword_width(d, min_content, max_content, fill);
   };
   resolve_one(s.width, sizes.size.width);
@@ -43,11 +43,11 @@ void resolve_intrinsic_widths(LayoutTree& tree, NodeId node, const Style& s, Sty
 }
 
 void resolve_intrinsic_heights(LayoutTree& tree, NodeId node, const Style& s, StyleSizes& sizes,
-                               Size<std::optional<float>> parent, float width, std::optional<float> height,
+                               Size<std::optional<double>> parent, double width, std::optional<double> height,
                                HeightBasis basis) {
   if (!has_intrinsic_height_limits(s)) return;
   if (!height && basis != HeightBasis::Open) height = height_before_keywords(sizes);
-  float content = content_height(tree, node, width, parent, height, basis == HeightBasis::PercentagesOnly);
+  double content = content_height(tree, node, width, parent, height, basis == HeightBasis::PercentagesOnly);
   if (s.min_height.is_intrinsic()) sizes.min.height = content;
   if (s.max_height.is_intrinsic()) sizes.max.height = content;
 }
@@ -68,7 +68,7 @@ LayoutInput resolve_own_intrinsic(LayoutTree& tree, NodeId node, const Style& s,
   if (widths) {
     AutoEdges m = resolve_margins(s, in.parent.width);
     resolve_intrinsic_widths(tree, node, s, sizes, in.parent, in.available.width.minus(m.l() + m.r()));
-    float w;
+    double w;
     if (sizes.size.width) {
       w = *sizes.size.width;
     } else {
@@ -84,13 +84,13 @@ LayoutInput resolve_own_intrinsic(LayoutTree& tree, NodeId node, const Style& s,
   bool min_over_max = !sizes.size.height && s.min_height.is_intrinsic() && sizes.max.height;
   if (heights && (sizes.size.height || min_over_max)) {
     // The height the length limits alone give, which the content is laid out in.
-    std::optional<float> before = height_before_keywords(sizes);
-    float w = out.known.width ? *out.known.width
+    std::optional<double> before = height_before_keywords(sizes);
+    double w = out.known.width ? *out.known.width
                               : tree.compute_child_layout(node, size_request({}, in.parent, in.available,
                                                                              RequestedAxis::Horizontal))
                                     .size.width;
     resolve_intrinsic_heights(tree, node, s, sizes, in.parent, w);
-    float h = sizes.size.height ? *sizes.size.height : *sizes.min.height;
+    double h = sizes.size.height ? *sizes.size.height : *sizes.min.height;
     out.known.height = std::max(clamp_opt(h, sizes.min.height, sizes.max.height), pb.vertical());
     if (before && *out.known.height != std::max(*before, pb.vertical()))
       out.height_before_keywords = std::max(*before, pb.vertical());

@@ -20,23 +20,23 @@ inline bool has_intrinsic_height_limits(const Style& s) {
 
 // The border-box width of a node's content under a min- or max-content constraint, its own size
 // properties aside. `height` is a definite border-box height the content is laid out in.
-float content_width(LayoutTree& tree, NodeId node, AvailableSpace constraint, std::optional<float> height,
-                    Size<std::optional<float>> parent);
+double content_width(LayoutTree& tree, NodeId node, AvailableSpace constraint, std::optional<double> height,
+                    Size<std::optional<double>> parent);
 // The border-box height of a node's content at a border-box width, its own size properties aside.
 // With `height`, the content as laid out in that set border-box height (its percentages resolve
 // against it, a single flex line takes it, a wrapping column breaks at it); a `stretched` height
 // only gives the percentages their basis (as browsers measure a stretched flex item).
-float content_height(LayoutTree& tree, NodeId node, float width, Size<std::optional<float>> parent,
-                     std::optional<float> height = std::nullopt, bool stretched = false);
+double content_height(LayoutTree& tree, NodeId node, double width, Size<std::optional<double>> parent,
+                     std::optional<double> height = std::nullopt, bool stretched = false);
 
 // The border-box width a keyword gives from the content widths. `fill` is the space a
 // fit-content box fits into: a definite width, or the constraint its parent is sized under.
 template <class MinContent, class MaxContent>
-float keyword_width(const Dim& d, MinContent&& min_content, MaxContent&& max_content, AvailableSpace fill) {
+double keyword_width(const Dim& d, MinContent&& min_content, MaxContent&& max_content, AvailableSpace fill) {
   switch (d.kind) {
     case DimKind::MinContent: return min_content();
     case DimKind::MaxContent: return max_content();
-    case DimKind::FitContent: return std::min(max_content(), std::max(min_content(), d.value));
+    case DimKind::FitContent: return std::min(max_content(), std::max<double>(min_content(), d.value));
     default:
       if (fill.kind == AvailableSpace::Kind::MinContent) return min_content();
       if (fill.kind == AvailableSpace::Kind::MaxContent) return max_content();
@@ -48,10 +48,10 @@ float keyword_width(const Dim& d, MinContent&& min_content, MaxContent&& max_con
 // the definite height `sizes` holds, if any. `parent` is what the box's percentages resolve
 // against.
 void resolve_intrinsic_widths(LayoutTree& tree, NodeId node, const Style& s, StyleSizes& sizes,
-                              Size<std::optional<float>> parent, AvailableSpace fill);
+                              Size<std::optional<double>> parent, AvailableSpace fill);
 // The height a box's length limits give a set height: what its content is laid out in when
 // keyword limits then change it.
-inline std::optional<float> height_before_keywords(const StyleSizes& sizes) {
+inline std::optional<double> height_before_keywords(const StyleSizes& sizes) {
   return sizes.size.height ? clamp_opt(sizes.size.height, sizes.min.height, sizes.max.height) : std::nullopt;
 }
 // How a box's content is measured for its keyword height limits: laid out in a height it is
@@ -61,8 +61,8 @@ enum class HeightBasis : uint8_t { LaidOut, PercentagesOnly, Open };
 // Resolves a keyword minimum or maximum height of a box to its content height at `width`, laid
 // out in `height` (by default its set height limited by its length limits).
 void resolve_intrinsic_heights(LayoutTree& tree, NodeId node, const Style& s, StyleSizes& sizes,
-                               Size<std::optional<float>> parent, float width,
-                               std::optional<float> height = std::nullopt, HeightBasis basis = HeightBasis::LaidOut);
+                               Size<std::optional<double>> parent, double width,
+                               std::optional<double> height = std::nullopt, HeightBasis basis = HeightBasis::LaidOut);
 
 // A request in inherent sizing for a box whose own size properties hold intrinsic keywords, with
 // the width they give filled in as its known width (and a definite height clamped by keyword

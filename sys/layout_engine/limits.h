@@ -61,7 +61,7 @@ inline void limit_style(Style& s) {
 }
 
 inline AvailableSpace limit_available(AvailableSpace a) {
-  if (a.is_definite()) a.value = std::max(limit_length(a.value), 0.0f);
+  if (a.is_definite()) a.value = std::isnan(a.value) ? 0.0 : std::clamp(a.value, 0.0, static_cast<double>(kMaxLength));
   return a;
 }
 

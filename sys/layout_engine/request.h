@@ -16,8 +16,8 @@ enum class RequestedAxis : uint8_t { Horizontal, Vertical, Both };
 enum class SizingMode : uint8_t { Content = 0, Inherent = 1 };
 
 struct LayoutInput {
-  Size<std::optional<float>> known;
-  Size<std::optional<float>> parent;
+  Size<std::optional<double>> known;
+  Size<std::optional<double>> parent;
   Size<AvailableSpace> available;
   // A known size that is the node's used size but not definite: its children's percentages do
   // not resolve against it (a flex item sized by its content, for example).
@@ -27,7 +27,7 @@ struct LayoutInput {
   // Where keyword height limits changed a set height: the height before them, which the content
   // is still laid out in (its percentages, a wrapping column's lines). Derived from the request
   // and the node's style, so the cache need not key it.
-  std::optional<float> height_before_keywords;
+  std::optional<double> height_before_keywords;
   // The node answers the height of its content laid out in its known height (what keyword
   // height limits compare against) instead of that height.
   uint8_t measures_content_height = 0;
@@ -43,7 +43,7 @@ struct LayoutInput {
 // border box, and the padding box size.
 struct ContainingBox {
   Point offset;
-  Size<float> size;
+  Size<double> size;
 };
 
 // An absolutely or fixed positioned descendant not yet placed.
@@ -55,7 +55,7 @@ struct OutOfFlowCandidate {
   // Where the candidate would sit in flow: an area relative to its parent's border box and the
   // fraction (0 start, 0.5 centre, 1 end) at which its margin box aligns in it, per axis.
   Point static_position;
-  Size<float> static_area;
+  Size<double> static_area;
   Point static_align;
   // Per axis (bit 0 horizontal, bit 1 vertical): a safe alignment that puts the box at the
   // area's start instead where the box overflows the area.
@@ -64,19 +64,19 @@ struct OutOfFlowCandidate {
 };
 
 struct LayoutOutput {
-  Size<float> size;
+  Size<double> size;
   // Extent of the content, including overflowing descendants, in border-box coordinates.
-  float content_x_start = 0.0f, content_x_end = 0.0f;
-  float content_y_start = 0.0f, content_y_end = 0.0f;
-  std::optional<float> first_baseline_y;  // vertical position of the first line's baseline
-  std::optional<float> first_baseline_x;
-  float top_margin_positive = 0.0f, top_margin_negative = 0.0f;
-  float bottom_margin_positive = 0.0f, bottom_margin_negative = 0.0f;
+  double content_x_start = 0.0, content_x_end = 0.0;
+  double content_y_start = 0.0, content_y_end = 0.0;
+  std::optional<double> first_baseline_y;  // vertical position of the first line's baseline
+  std::optional<double> first_baseline_x;
+  double top_margin_positive = 0.0, top_margin_negative = 0.0;
+  double bottom_margin_positive = 0.0, bottom_margin_negative = 0.0;
   std::vector<OutOfFlowCandidate> candidates;
   std::optional<ContainingBox> containing_box;
   bool margins_collapse_through = false;
 
-  static LayoutOutput from_size(Size<float> s) {
+  static LayoutOutput from_size(Size<double> s) {
     LayoutOutput out;
     out.size = s;
     out.content_x_end = s.width;
@@ -89,7 +89,7 @@ struct LayoutOutput {
 struct Layout {
   Edges padding_border;  // padding plus border on each side
   Point location;
-  Size<float> size;
+  Size<double> size;
 };
 
 }  // namespace layout_engine

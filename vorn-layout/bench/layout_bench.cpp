@@ -28,7 +28,7 @@ class TextMeasure final : public layout_engine::MeasureFunction {
     float natural = 40.0f + static_cast<float>(*node % 17) * 9.0f + (*node == changed_node ? changed_extra : 0.0f);
     float width = natural;
     if (known.width) width = *known.width;
-    else if (available.width.is_definite()) width = std::min(natural, std::max(available.width.value, 0.0f));
+    else if (available.width.is_definite()) width = std::min(natural, std::max(static_cast<float>(available.width.value), 0.0f));
     else if (available.width.kind == layout_engine::AvailableSpace::Kind::MinContent) width = 30.0f;
     float lines = std::ceil(natural / std::max(width, 1.0f));
     return {width, known.height.value_or(lines * 16.0f)};

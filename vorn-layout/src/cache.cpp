@@ -20,17 +20,29 @@ constexpr uint64_t kAxisBits = (1ull << 63) | (1ull << 31);
 constexpr uint64_t kParentWidthBits = 0x7FFFFFFFull << 32;
 constexpr uint64_t kParentHeightBits = 0x7FFFFFFFull;
 
-uint32_t axis_key(std::optional<float> known, AvailableSpace available) {
-  if (known) return std::bit_cast<uint32_t>(*known);
+// A length's 32 key bits: those of its single-precision value. Lengths hold 1/64 px in double
+// precision, and past 2^18 px single precision rounds neighbouring lengths to one value, so a
+// length it does not hold exactly mixes its low bits in: two requests a unit apart keep apart
+// entries instead of one answering for the other.
+uint32_t length_bits(double v) {
+  const auto single = static_cast<float>(v);
+  const uint32_t bits = std::bit_cast<uint32_t>(single);
+  if (static_cast<double>(single) == v) return bits;
+  const uint64_t wide = std::bit_cast<uint64_t>(v);
+  return bits ^ ((static_cast<uint32_t>(wide >> 20) ^ static_cast<uint32_t>(wide)) & 0x1FFu);
+}
+
+uint32_t axis_key(std::optional<double> known, AvailableSpace available) {
+  if (known) return length_bits(*known);
   switch (available.kind) {
     case AvailableSpace::Kind::MinContent: return kMinContentBits;
     case AvailableSpace::Kind::MaxContent: return kMaxContentBits;
-    default: return std::bit_cast<uint32_t>(available.value) + 0x80000000u;
+    default: return length_bits(available.value) + 0x80000000u;
   }
 }
 
-uint32_t parent_bits(std::optional<float> v) {
-  return v ? (std::bit_cast<uint32_t>(*v) & 0x7FFFFFFFu) : kInfinityBits;
+uint32_t parent_bits(std::optional<double> v) {
+  return v ? (length_bits(*v) & 0x7FFFFFFFu) : kInfinityBits;
 }
 
 }  // namespace
@@ -173,11 +185,11 @@ void CompactCache::store(const LayoutInput& request, const RequestKey& key, cons
     final_size[1] = result.size.height;
     final_content_end[0] = result.content_x_end;
     final_content_end[1] = result.content_y_end;
-    first_baseline = result.first_baseline_y.value_or(std::numeric_limits<float>::quiet_NaN());
-    bool needs_cold = result.content_x_start != 0.0f || result.content_y_start != 0.0f || result.first_baseline_x ||
-                      result.margins_collapse_through || result.top_margin_positive != 0.0f ||
-                      result.top_margin_negative != 0.0f || result.bottom_margin_positive != 0.0f ||
-                      result.bottom_margin_negative != 0.0f || !result.candidates.empty();
+    first_baseline = result.first_baseline_y.value_or(std::numeric_limits<double>::quiet_NaN());
+    bool needs_cold = result.content_x_start != 0.0 || result.content_y_start != 0.0 || result.first_baseline_x ||
+                      result.margins_collapse_through || result.top_margin_positive != 0.0 ||
+                      result.top_margin_negative != 0.0 || result.bottom_margin_positive != 0.0 ||
+                      result.bottom_margin_negative != 0.0 || !result.candidates.empty();
     if (needs_cold) {
       if (!overflow) overflow = std::make_unique<CacheOverflow>();
       ColdFinalOutput c;
@@ -213,8 +225,8 @@ void CompactCache::store(const LayoutInput& request, const RequestKey& key, cons
     if (overflow) overflow->cold_final.reset();
   }
   // Only results without collapsible margins are kept.
-  if (result.top_margin_positive != 0.0f || result.top_margin_negative != 0.0f ||
-      result.bottom_margin_positive != 0.0f || result.bottom_margin_negative != 0.0f || result.margins_collapse_through)
+  if (result.top_margin_positive != 0.0 || result.top_margin_negative != 0.0 ||
+      result.bottom_margin_positive != 0.0 || result.bottom_margin_negative != 0.0 || result.margins_collapse_through)
     return;
   // An entry under the same keys takes the new size (searched without the bounds checks of
   // `entry` and `tag`, as in `get`).

@@ -21,16 +21,16 @@ using layout_engine::LayoutOutput;
 struct MeasureEntry {
   uint64_t size_key = 0;
   uint64_t parent_key = 0;
-  float width = 0.0f;
-  float height = 0.0f;
+  double width = 0.0;
+  double height = 0.0;
 };
 
 struct ColdFinalOutput {
-  std::optional<float> horizontal_baseline;
-  float content_x_start = 0.0f;
-  float content_y_start = 0.0f;
-  float top_margin_positive = 0.0f, top_margin_negative = 0.0f;
-  float bottom_margin_positive = 0.0f, bottom_margin_negative = 0.0f;
+  std::optional<double> horizontal_baseline;
+  double content_x_start = 0.0;
+  double content_y_start = 0.0;
+  double top_margin_positive = 0.0, top_margin_negative = 0.0;
+  double bottom_margin_positive = 0.0, bottom_margin_negative = 0.0;
   std::unique_ptr<std::vector<layout_engine::OutOfFlowCandidate>> candidates;
   bool margins_collapse_through = false;
 };
@@ -85,9 +85,9 @@ class CompactCache {
   MeasureEntry entry2;
   uint64_t final_key = 0;
   uint64_t final_parent = 0;
-  float final_size[2] = {0.0f, 0.0f};
-  float final_content_end[2] = {0.0f, 0.0f};
-  float first_baseline = std::numeric_limits<float>::quiet_NaN();
+  double final_size[2] = {0.0, 0.0};
+  double final_content_end[2] = {0.0, 0.0};
+  double first_baseline = std::numeric_limits<double>::quiet_NaN();
 
   // `height_sensitive`: the node's size may depend on its parent's height (percentage heights,
   // min or max heights, vertical insets, aspect ratio), so measured sizes must match the parent

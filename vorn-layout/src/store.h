@@ -29,13 +29,13 @@ struct FxU64 {
   size_t operator()(uint64_t key) const { return static_cast<size_t>(key * 0x517cc1b727220a95ull); }
 };
 
-// A slot is four cache lines, aligned to them. A wide container's passes each sweep all its
+// A slot is five cache lines, aligned to them. A wide container's passes each sweep all its
 // children's slots, and past a few tens of thousands of children none of them stays in the
 // processor's caches, so what one request reads is kept to as few lines as possible: the style
 // (line 0), the child count with the cache's validity bits and the measured size a leaf's first
-// question fills (line 1), its other measured sizes and the final entry's key (line 2), the
-// final sizes and the placement (line 3). A 248-byte slot at any offset touched five lines a
-// request where this one touches two or three.
+// question fills (line 1), its other measured sizes and the final entry's key (lines 2 and 3),
+// the final sizes and the placement (lines 3 and 4). Lengths are double: single precision holds
+// 1/64 px only below 2^18 px, and the browser's lengths stay exact to 1/64 px far past that.
 struct alignas(64) RetainedSlot {
   style::CompactStyle style = style::CompactStyle::engine_default();
   uint32_t child_start = 0;
@@ -45,14 +45,14 @@ struct alignas(64) RetainedSlot {
   const void* measure = nullptr;
   cache::CompactCache cache;
   // Padding plus border on the left, top, right and bottom; then x, y, width, height.
-  float layout[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  double layout[8] = {0, 0, 0, 0, 0, 0, 0, 0};
 
   uint32_t child_count() const { return child_info & kChildCountMask; }
   bool marked() const { return child_info & kMarkedBit; }
   bool measured() const { return child_info & kMeasuredBit; }
 };
 
-static_assert(sizeof(style::CompactStyle) == 64 && sizeof(RetainedSlot) == 256,
+static_assert(sizeof(style::CompactStyle) == 64 && sizeof(RetainedSlot) == 320,
               "a slot's fields are grouped by the cache line a request reads them from");
 
 // The slot array: a large one on huge pages (see large_block.h).

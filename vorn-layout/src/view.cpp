@@ -20,8 +20,8 @@ NodeId LayoutStoreView::child(NodeId node, uint32_t index) const {
 }
 
 void LayoutStoreView::set_unrounded_layout(NodeId node, const Layout& l) {
-  float* out = store_.slot(node).layout;
-  const float next[8] = {l.padding_border.left, l.padding_border.top, l.padding_border.right, l.padding_border.bottom,
+  double* out = store_.slot(node).layout;
+  const double next[8] = {l.padding_border.left, l.padding_border.top, l.padding_border.right, l.padding_border.bottom,
                          l.location.x,          l.location.y,         l.size.width,          l.size.height};
   // Bits, not values: a placement that reads the same but differs in sign of zero or NaN payload
   // counts as moved, so an unlisted slot is exactly as it was.
@@ -86,11 +86,11 @@ LayoutOutput LayoutStoreView::compute_child_layout(NodeId node, const LayoutInpu
   // Requests that differ only where the node cannot tell them apart share one cache entry.
   store::RetainedSlot& slot = store_.slot(node);
   LayoutInput request = same_question(slot, input);
-  if (std::optional<float> height = given_height_apart(node, slot, request)) {
+  if (std::optional<double> height = given_height_apart(node, slot, request)) {
     // The width comes from the measurement without the height; the height is the one given.
     request.known.height.reset();
     request.available.height = AvailableSpace::max_content();
-    float width = cached_layout(node, slot, request).size.width;
+    double width = cached_layout(node, slot, request).size.width;
     return LayoutOutput::from_size({width, *height});
   }
   return cached_layout(node, slot, request);
@@ -107,7 +107,7 @@ LayoutOutput LayoutStoreView::cached_layout(NodeId node, store::RetainedSlot& sl
   return out;
 }
 
-std::optional<float> LayoutStoreView::given_height_apart(NodeId node, const store::RetainedSlot& slot,
+std::optional<double> LayoutStoreView::given_height_apart(NodeId node, const store::RetainedSlot& slot,
                                                          const LayoutInput& in) const {
   if (in.run_mode != RunMode::ComputeSize || !in.known.height || in.known.width || in.measures_content_height)
     return std::nullopt;
@@ -115,7 +115,7 @@ std::optional<float> LayoutStoreView::given_height_apart(NodeId node, const stor
   // is in points takes the given height, floored by that padding, whatever it measures.
   if (!leaf_width_ignores_height(node, slot)) return std::nullopt;
   const CompactStyle& s = slot.style;
-  return std::max(*in.known.height, std::max(s.pad_top, 0.0f) + std::max(s.pad_bottom, 0.0f));
+  return std::max(*in.known.height, std::max<double>(s.pad_top, 0.0) + std::max<double>(s.pad_bottom, 0.0));
 }
 
 bool LayoutStoreView::leaf_width_ignores_height(NodeId node, const store::RetainedSlot& slot) const {
@@ -161,13 +161,13 @@ const Style& LayoutStoreView::leaf_style(const CompactStyle& s) {
 namespace {
 
 // Bitwise, so that a parent size of -0 or NaN is told from 0 or another NaN.
-bool same_length(std::optional<float> a, std::optional<float> b) {
-  return a.has_value() == b.has_value() && (!a || std::bit_cast<uint32_t>(*a) == std::bit_cast<uint32_t>(*b));
+bool same_length(std::optional<double> a, std::optional<double> b) {
+  return a.has_value() == b.has_value() && (!a || std::bit_cast<uint64_t>(*a) == std::bit_cast<uint64_t>(*b));
 }
 
 }  // namespace
 
-const LeafResolved& LayoutStoreView::leaf_resolved(const Style& style, Size<std::optional<float>> parent) {
+const LeafResolved& LayoutStoreView::leaf_resolved(const Style& style, Size<std::optional<double>> parent) {
   if (!leaf_resolved_valid_ || !same_length(parent.width, leaf_resolved_parent_.width) ||
       !same_length(parent.height, leaf_resolved_parent_.height)) {
     leaf_resolved_ = resolve_leaf(style, parent);

@@ -55,7 +55,7 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
   LayoutOutput dispatch(NodeId node, const store::RetainedSlot& slot, const LayoutInput& input);
   // For a size request at a given height that a leaf answers with that height whatever it
   // measures (its measure's width ignores the height): the height it answers.
-  std::optional<float> given_height_apart(NodeId node, const store::RetainedSlot& slot, const LayoutInput& in) const;
+  std::optional<double> given_height_apart(NodeId node, const store::RetainedSlot& slot, const LayoutInput& in) const;
 
   // Whether the slot is a hot leaf whose measured width ignores the height it is given or
   // offered and whose height limits are auto.
@@ -74,14 +74,14 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
   // What a hot leaf's layout resolves from its style and parent size, found again only when
   // the style expanded or the parent size differs from the last leaf's.
   const layout_engine::LeafResolved& leaf_resolved(const layout_engine::Style& style,
-                                                   layout_engine::Size<std::optional<float>> parent);
+                                                   layout_engine::Size<std::optional<double>> parent);
 
   // Where a leaf's style is expanded: a leaf's layout asks nothing of the tree, so one serves all.
   layout_engine::Style leaf_style_;
   style::CompactStyle leaf_source_;  // the hot style `leaf_style_` holds, once it holds one
   bool leaf_style_valid_ = false;
   layout_engine::LeafResolved leaf_resolved_;
-  layout_engine::Size<std::optional<float>> leaf_resolved_parent_;
+  layout_engine::Size<std::optional<double>> leaf_resolved_parent_;
   bool leaf_resolved_valid_ = false;  // for `leaf_style_` at `leaf_resolved_parent_`
 };
 

@@ -29,7 +29,7 @@ class HostileMeasure final : public MeasureFunction {
 
 void expect_finite(const LayoutStore& st, const testing::Flat& f, const char* name) {
   for (store::SlotId s : f.slot) {
-    const float* l = st.slot(s).layout;
+    const double* l = st.slot(s).layout;
     for (int k = 0; k < 8; ++k) {
       ASSERT_TRUE(std::isfinite(l[k])) << name << ": slot " << s << " value " << k << " is " << l[k];
       ASSERT_LE(std::fabs(l[k]), 1e13f) << name;

@@ -150,13 +150,13 @@ TEST(LayoutStore, SlotArrayCrossesTheLargeBlockLineBothWays) {
   EXPECT_TRUE(in_place);
   ASSERT_GE(st.slots.capacity() * sizeof(RetainedSlot), layout_engine::kLargeBlockBytes);
   EXPECT_EQ(st.child_ids(root).size(), 1000u);
-  st.slot(st.child_ids(root).begin()[999]).layout[6] = 7.0f;
+  st.slot(st.child_ids(root).begin()[999]).layout[6] = 7.0;
   SlotId renumbered_root = root;
   st.compact_with_root(renumbered_root, [](uint32_t, SlotId) {});
   EXPECT_LT(st.slots.capacity() * sizeof(RetainedSlot), layout_engine::kLargeBlockBytes);
   ASSERT_EQ(st.slots.size(), 1001u);
   EXPECT_EQ(st.child_ids(renumbered_root).size(), 1000u);
-  EXPECT_EQ(st.slot(st.child_ids(renumbered_root).begin()[999]).layout[6], 7.0f);
+  EXPECT_EQ(st.slot(st.child_ids(renumbered_root).begin()[999]).layout[6], 7.0);
 }
 
 TEST(LayoutStore, SmallStoreNeverCompacts) {
@@ -297,7 +297,7 @@ TEST(LayoutStore, RelaidNamesExactlyTheSlotsThatMovedOrCameAndWent) {
   testing::lay_out(st, f.root, 200, 100, m);
   for (const auto& step : steps) {
     SCOPED_TRACE(step.name);
-    std::vector<std::array<float, 8>> before(st.slots.size());
+    std::vector<std::array<double, 8>> before(st.slots.size());
     for (size_t s = 0; s < st.slots.size(); ++s) std::memcpy(before[s].data(), st.slots[s].layout, sizeof before[s]);
     const std::vector<uint64_t> keys_before = st.key_of_slot;
     st.clear_relaid();

@@ -27,7 +27,7 @@ CompactStyle styled(void (*change)(layout_engine::Style&)) {
   return CompactStyle::from_style(s);
 }
 
-const float* rect(const LayoutStore& st, SlotId s) { return st.slot(s).layout + 4; }
+const double* rect(const LayoutStore& st, SlotId s) { return st.slot(s).layout + 4; }
 
 TEST(LayoutView, LeafWithoutMeasuredBitGetsNoNode) {
   LayoutStore st = LayoutStore::new_store();
@@ -256,7 +256,7 @@ class WrappingMeasure final : public layout_engine::MeasureFunction {
     ++calls;
     float natural = 30.0f + static_cast<float>(node.value_or(0) % 5) * 25.0f;
     float w = known.width.value_or(natural);
-    if (!known.width && available.width.is_definite()) w = std::min(natural, std::max(available.width.value, 0.0f));
+    if (!known.width && available.width.is_definite()) w = std::min(natural, std::max(static_cast<float>(available.width.value), 0.0f));
     if (!known.width && available.width.kind == layout_engine::AvailableSpace::Kind::MinContent) w = 20.0f;
     return {w, known.height.value_or(std::ceil(natural / std::max(w, 1.0f)) * 12.0f)};
   }
@@ -307,7 +307,7 @@ TEST(LayoutView, LeafWidthIgnoringHeightIsMeasuredOnceForEveryHeight) {
       root.kids.push_back(std::move(col));
       return root;
     };
-    std::vector<std::array<float, 4>> rects[2];
+    std::vector<std::array<double, 4>> rects[2];
     int calls[2] = {0, 0};
     for (int ignores = 0; ignores < 2; ++ignores) {
       LayoutStore st = LayoutStore::new_store();
@@ -323,7 +323,7 @@ TEST(LayoutView, LeafWidthIgnoringHeightIsMeasuredOnceForEveryHeight) {
           LayoutInput in = layout_engine::detail::size_request({std::nullopt, 57.0f}, {150.0f, 300.0f},
                                                                {width, AvailableSpace::definite(57.0f)},
                                                                layout_engine::RequestedAxis::Horizontal, sizing);
-          Size<float> size = view.compute_child_layout(f.slot[3], in).size;
+          Size<double> size = view.compute_child_layout(f.slot[3], in).size;
           rects[ignores].push_back({size.width, size.height, 0.0f, 0.0f});
         }
       }
@@ -602,7 +602,7 @@ TEST(LayoutView, AlikeLeavesResolvePercentagesAgainstTheirOwnParents) {
   testing::CountingMeasure m;
   testing::lay_out(st, f.root, 600, 300, m);
   for (size_t i = 0; i < kParents.size(); ++i) {
-    const float* layout = st.slot(f.slot[2 + 2 * i]).layout;
+    const double* layout = st.slot(f.slot[2 + 2 * i]).layout;
     EXPECT_EQ(layout[0], kParents[i] * 0.1f) << "leaf " << i;
     EXPECT_EQ(layout[6], kParents[i] * 0.1f) << "leaf " << i;
     EXPECT_EQ(layout[7], kParents[i] * 0.25f) << "leaf " << i;

@@ -186,7 +186,7 @@ std::expected<std::vector<Rect>, std::string> lay_out(const Document& doc) {
   std::vector<Rect> out;
   out.reserve(slots.size());
   for (store::SlotId s : slots) {
-    const float* l = st.slot(s).layout;
+    const double* l = st.slot(s).layout;
     out.push_back({l[4], l[5], l[6], l[7]});
   }
   return as_page_rectangles(doc.root, out);

@@ -146,9 +146,9 @@ TEST(TextMeasure, WidthIgnoringTheHeightKeepsEveryRectangle) {
     vorn_layout::store::LayoutStore st = vorn_layout::store::LayoutStore::new_store();
     vorn_layout::testing::Flat f = vorn_layout::testing::flatten(st, root);
     vorn_layout::testing::lay_out(st, f.root, 400, 300, m);
-    std::vector<std::array<float, 8>> out;
+    std::vector<std::array<double, 8>> out;
     for (auto slot : f.slot) {
-      const float* l = st.slot(slot).layout;
+      const double* l = st.slot(slot).layout;
       out.push_back({l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7]});
     }
     return out;

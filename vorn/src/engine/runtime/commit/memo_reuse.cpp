@@ -94,8 +94,8 @@ bool clean_slot(const LayoutStore& store, const Node& node) {
   if (node.input || (node.cold.present() && (node.cold->fit || node.cold->anchor))) return false;
   if (!node.text) return true;
   if (!node.text_layout || node.text->rare->live || node.text->secure) return false;
-  const float* r = store.slots[node.slot].layout;
-  return node.text_laid_for == std::array<float, 2>{std::max(r[6] - r[0] - r[2], 0.0f), scale};
+  const double* r = store.slots[node.slot].layout;
+  return node.text_laid_for == std::array<float, 2>{std::max(static_cast<float>(r[6] - r[0] - r[2]), 0.0f), scale};
 }
 
 }  // namespace

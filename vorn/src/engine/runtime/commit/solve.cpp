@@ -77,7 +77,7 @@ void Measurement::solve(LayoutStore& store, SlotId root, std::vector<types::Node
   for (const uint32_t i : placed_texts) {
     types::Node& node = nodes[i];
     const auto& r = store.slot(node.slot).layout;
-    text_layout::lay_out_text(*text, node, std::max(r[6] - r[0] - r[2], 0.0f), pixel_scale);
+    text_layout::lay_out_text(*text, node, std::max(static_cast<float>(r[6] - r[0] - r[2]), 0.0f), pixel_scale);
   }
 }
 
@@ -141,7 +141,7 @@ void Measurement::place(const LayoutStore& store, std::vector<types::Node>& node
       }
     }
 
-    const float* l = store.slot(node.slot).layout;
+    const double* l = store.slot(node.slot).layout;
     const float x = l[4], y = l[5], w = l[6], h = l[7];
     float px = 0, py = 0;
     if (node.parent) {
@@ -159,7 +159,9 @@ void Measurement::place(const LayoutStore& store, std::vector<types::Node>& node
         y0 = at[1];
       }
     }
-    const std::array<float, 12> placed{x0, y0, x0 + w, y0 + h, x0 - px, y0 - py, w, h, l[0], l[1], l[2], l[3]};
+    const std::array<float, 12> placed{x0, y0, x0 + w, y0 + h, x0 - px, y0 - py, w, h,
+                                       static_cast<float>(l[0]), static_cast<float>(l[1]),
+                                       static_cast<float>(l[2]), static_cast<float>(l[3])};
     if (entry_stands && may_leave_runs && kept.front().new_start == i && kept.front().placed_as_before &&
         std::memcmp(placed.data(), node.layout_result.data(), sizeof placed) == 0 &&
         !relaid_within(i, kept.front().len)) {

@@ -68,7 +68,7 @@ Size<float> TextMeasure::measure(std::optional<uint32_t> node, Size<std::optiona
 
   std::optional<float> wrap_width;
   if (spec.wrap) {
-    if (available.width.is_definite()) wrap_width = std::max(available.width.value, 0.0f);
+    if (available.width.is_definite()) wrap_width = std::max(static_cast<float>(available.width.value), 0.0f);
     else if (available.width.kind == AvailableSpace::Kind::MinContent) wrap_width = 0.0f;
   }
 
@@ -86,7 +86,7 @@ Size<float> TextMeasure::measure(std::optional<uint32_t> node, Size<std::optiona
   const float w_px = wrap_width ? layout->width() : layout->full_width();
   float w = width_points(w_px, scale_);
   if (available.width.is_definite() && (spec.elide || spec.fade_out || spec.max_lines > 0))
-    w = std::min(w, available.width.value);
+    w = std::min(w, static_cast<float>(available.width.value));
 
   float h = grid_height(spec.subpixel_height, std::max(layout->height(), lh));
   const auto lines = layout->lines();

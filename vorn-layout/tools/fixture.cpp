@@ -87,20 +87,22 @@ void parents_in_preorder(const FixtureNode& n, size_t parent, std::vector<size_t
 // The rectangles as the browser reports them: its client rectangles are single-precision page
 // coordinates (each box's edges rounded apart, its size the distance between them), which hold
 // 1/64 px only below 2^18 px and lie 2 px apart past 2^24, while the layout's own lengths are
-// finer. Within 2^18 px of the page's origin nothing changes.
-std::vector<Rect> as_page_rectangles(const FixtureNode& root, const std::vector<Rect>& relative) {
+// finer, so they come in as the layout holds them. Within 2^18 px of the page's origin nothing
+// changes.
+using LaidRect = std::array<double, 4>;  // x, y, width, height relative to the parent, as laid out
+std::vector<Rect> as_page_rectangles(const FixtureNode& root, const std::vector<LaidRect>& relative) {
   std::vector<size_t> parents;
   parents.reserve(relative.size());
   parents_in_preorder(root, 0, parents);
   std::vector<double> x(relative.size()), y(relative.size());  // exact page positions
   std::vector<Rect> out(relative.size());
   for (size_t i = 0; i < relative.size(); ++i) {
-    const Rect& r = relative[i];
+    const LaidRect& r = relative[i];
     size_t p = parents[i];
     x[i] = (i == 0 ? 0.0 : x[p]) + r[0];
     y[i] = (i == 0 ? 0.0 : y[p]) + r[1];
     float left = static_cast<float>(x[i]), top = static_cast<float>(y[i]);
-    float right = left + r[2], bottom = top + r[3];
+    float right = left + static_cast<float>(r[2]), bottom = top + static_cast<float>(r[3]);
     float parent_left = i == 0 ? 0.0f : static_cast<float>(x[p]), parent_top = i == 0 ? 0.0f : static_cast<float>(y[p]);
     out[i] = {left - parent_left, top - parent_top, right - left, bottom - top};
   }
@@ -183,7 +185,7 @@ std::expected<std::vector<Rect>, std::string> lay_out(const Document& doc) {
                            doc.height ? AvailableSpace::definite(*doc.height) : AvailableSpace::max_content()},
                           measure))
     return std::unexpected(view::kTooDeepMessage);
-  std::vector<Rect> out;
+  std::vector<LaidRect> out;
   out.reserve(slots.size());
   for (store::SlotId s : slots) {
     const double* l = st.slot(s).layout;

@@ -160,7 +160,10 @@ void Renderer::draw_backdrop_blur(pass::ActivePass& pass, const Into& into, cons
   const float y1 = clamp_to(std::ceil(std::fmin(r.rect[1] + r.rect[3], r.clip[3])) - frame.y, frame.height);
   if (!(x1 > x0) || !(y1 > y0)) return;
   const gpu::TextureFormat copy_format = pass.target().texture().format();
-  if (!split_and_copy(pass, into, entry.lo, entry.hi)) return;
+  // The taps are clamped to the region, but a bilinear tap at its edge takes a share of the texel
+  // just past it: copy a texel more either way, or that texel holds what an earlier blur of the
+  // shared copy left there (nothing, in a fresh one).
+  if (!split_and_copy(pass, into, {entry.lo[0] - 1, entry.lo[1] - 1}, {entry.hi[0] + 1, entry.hi[1] + 1})) return;
   encode_pyramid(pass.encoder(), copy_format, entry);
   pass.begin(float(frame.width), float(frame.height));
 

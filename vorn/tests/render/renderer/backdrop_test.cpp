@@ -2,7 +2,9 @@
 // and pixels: outside the record nothing changes, inside lies the blurred backdrop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "sys/gpu/cpu/cpu_backend.h"
 #include "vorn/src/render/renderer/backdrop_blur.h"
@@ -192,6 +194,59 @@ TEST(BackdropPixels, FastPassesMatchTheTapByTapRuleFrameAfterFrame) {
     Frame fresh(W, H);
     EXPECT_LE(worst(fresh.draw(records), reference), 1);
     EXPECT_LE(worst(running.draw(records), reference), 1);
+  }
+}
+
+// Blurs share one copy of what lies behind them, and a bilinear tap at a region's edge takes a
+// share of the texel just past it. A blur (B) whose region ends next to another's (A, drawn
+// first, its copy reaching over that texel) must read the texel as the target holds it at B's
+// turn, not as A copied it: with a strip under A's copy changing and another covering it
+// before B, B's pixels stay as they are with B the frame's only blur, on every side of its region.
+TEST(BackdropPixels, EdgeTapsReadOnlyTheirOwnBlursBackdrop) {
+  constexpr std::uint32_t W = 128, H = 96;
+  // B's region is its rect 8 pixels out either way: x 13 to 69, y 13 to 59, its near edge a
+  // pixel past the pyramid's aligned origin at 12.
+  const Vec4 b_rect = {21, 21, 40, 30};
+  const struct {
+    const char* side;
+    Vec4 strip;   // covers the texel just past B's region
+    Vec4 a_rect;  // A's region reaches over the strip, its rect stays clear of B's
+  } cases[] = {
+      {"right", {67, 0, 4, float(H)}, {77, 21, 20, 30}},
+      {"left", {11, 0, 2, float(H)}, {0, 21, 5, 30}},
+      {"bottom", {0, 57, float(W), 4}, {21, 67, 40, 10}},
+      {"top", {0, 11, float(W), 2}, {21, 0, 40, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.side);
+    auto draw = [&](bool with_a, float under) {
+      std::vector<Instance> records = {box({0, 0, float(W), float(H)}, {0.3f, 0.5f, 0.2f, 1}),
+                                       box(c.strip, {under, under, under, 1})};
+      if (with_a) records.push_back(backdrop(c.a_rect, 2));
+      records.push_back(box(c.strip, {0.6f, 0.1f, 0.8f, 1}));
+      records.push_back(backdrop(b_rect, 2));
+      Frame f(W, H);
+      return f.draw(records);
+    };
+    const auto alone = draw(false, 0), dark = draw(true, 0), light = draw(true, 1);
+    // Outside A's composite, the pixels that differ (and the first of them).
+    auto differing = [&](const std::vector<std::uint8_t>& p, const std::vector<std::uint8_t>& q) {
+      int n = 0;
+      std::string first;
+      const auto& a = c.a_rect;
+      for (std::uint32_t y = 0; y < H; ++y) {
+        for (std::uint32_t x = 0; x < W; ++x) {
+          const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+          if (px > a[0] - 1 && px < a[0] + a[2] + 1 && py > a[1] - 1 && py < a[1] + a[3] + 1) continue;
+          const std::size_t i = (y * W + x) * 4;
+          if (std::equal(&p[i], &p[i] + 4, &q[i])) continue;
+          if (n++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+        }
+      }
+      return std::to_string(n) + (n ? " from " + first : "");
+    };
+    EXPECT_EQ(differing(dark, light), "0");
+    EXPECT_EQ(differing(alone, light), "0");
   }
 }
 

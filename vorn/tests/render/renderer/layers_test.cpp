@@ -377,6 +377,87 @@ TEST(LayerPixels, PassesDrawnTogetherMatchPassesDrawnInTurn) {
   }
 }
 
+// A layer that only its composite reads, straight, and that nothing keeps is drawn by the tiles
+// of the pass that composites it, each just before it reads its part, instead of stored and
+// read back (cpu_backend.h's set_held_layers). The bytes are those of the layer stored; a layer
+// turned, blurred, kept across frames or kept for the next frame's damage redraw is stored.
+TEST(LayerPixels, LayersHeldByTheirReadersMatchStoredOnes) {
+  const Instance ground = box({0, 0, 300, 200}, {0.3f, 0.6f, 0.2f, 1});
+  Instance shadow = box({41.3f, 27.6f, 150.2f, 90.7f}, {0, 0, 0, 0.25f});
+  shadow.radii = {12, 12, 12, 12};
+  shadow.params = {0, kind::SHADOW, 8, 0};
+  Instance card = box({41.3f, 23.6f, 150.2f, 90.7f}, {1, 1, 1, 1});
+  card.radii = {12, 12, 12, 12};
+  card.border = {0.7f, 0.72f, 0.78f, 1};
+  card.params = {1, kind::ROUNDED, 0, 0};
+  const Vec4 at{41.3f, 23.6f, 150.2f, 90.7f};
+  const Instance glaze = box({60, 40, 90, 50}, {0.1f, 0.1f, 0.4f, 0.5f});
+  Instance turned = layer(at, 0.8f);
+  turned.border = {0, 0.3f, 110, 70};
+  const struct {
+    const char* what;
+    int held;  // layers held a frame with whole redraws
+    std::vector<Instance> records;
+  } cases[] = {
+      {"a card and its shadow", 1, {ground, layer(at, 0.95f), shadow, card, end()}},
+      {"past the window's edge", 1, {ground, layer({230, 150, 100, 80}, 0.7f), box({230, 150, 100, 80}, {1, 0, 0, 1}), glaze, end()}},
+      {"two overlapping", 2, {ground, layer(at, 0.9f), card, end(), layer({120, 70, 90, 60}, 0.6f), glaze,
+                              box({130, 80, 60, 40}, {0.9f, 0.8f, 0.1f, 1}), end()}},
+      {"inside a layer, which its own reader reads", 1,
+       {ground, layer(at, 0.9f), card, layer({70, 40, 50, 40}, 0.5f), box({70, 40, 50, 40}, {1, 0.2f, 0.1f, 1}), end(), end()}},
+      {"turned", 0, {ground, turned, card, end()}},
+      {"blurred", 0, {ground, layer(at, 0.9f, 3), card, end()}},
+      {"kept across frames", 0, {ground, cached(at, 5, 6), card, glaze, end()}},
+  };
+  for (const bool damage : {false, true}) {
+    gpu::cpu::set_damage_redraws(damage);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.what << (damage ? ", damage redraws" : ""));
+      auto frames = [&] {
+        LayerFrame f(300, 200);
+        return std::vector{f.draw(c.records), f.draw(c.records)};
+      };
+      gpu::cpu::set_held_layers(false);
+      const auto stored = frames();
+      gpu::cpu::set_held_layers(true);
+      const std::uint64_t before = gpu::cpu::layers_held();
+      EXPECT_EQ(frames(), stored);
+      EXPECT_EQ(gpu::cpu::layers_held() - before, damage ? 0u : 2u * std::uint64_t(c.held));
+    }
+  }
+  gpu::cpu::set_damage_redraws(true);
+}
+
+// A held layer leaves its texture as it was: a later frame that stores the layer again clears
+// what the frames before it stored, as with every frame's layer stored.
+TEST(LayerPixels, TexturesHeldBetweenStoredFramesMatchFreshOnes) {
+  const Instance ground = box({0, 0, 300, 200}, {0.3f, 0.6f, 0.2f, 1});
+  const Vec4 wide{10, 10, 240, 140};
+  Instance turned = layer(wide, 0.8f);
+  turned.border = {0, 0.2f, 130, 80};
+  const std::vector<Instance> frames[] = {
+      {ground, turned, box({20, 20, 60, 40}, {1, 0, 0, 1}), end()},                          // stored
+      {ground, layer(wide, 0.7f), box({180, 100, 60, 40}, {0, 0, 1, 1}), end()},            // held
+      {ground, turned, box({180, 100, 60, 40}, {0, 1, 0, 1}), end()},                       // stored
+      {ground, layer(wide, 0.7f), box({20, 100, 40, 40}, {1, 1, 0, 1}), end()},             // held
+      {ground, layer(wide, 0.7f), box({20, 100, 40, 40}, {1, 1, 0, 1}), end(), box({0, 0, 10, 10}, {0, 0, 0, 1})},
+  };
+  const std::uint64_t held[] = {0, 1, 0, 1, 1};
+  gpu::cpu::set_damage_redraws(false);
+  LayerFrame running(300, 200);
+  for (std::size_t i = 0; i < std::size(frames); ++i) {
+    LayerFrame fresh(300, 200);
+    gpu::cpu::set_held_layers(false);
+    const auto want = fresh.draw(frames[i]);
+    gpu::cpu::set_held_layers(true);
+    const std::uint64_t before = gpu::cpu::layers_held();
+    EXPECT_EQ(running.draw(frames[i]), want) << "frame " << i;
+    EXPECT_EQ(gpu::cpu::layers_held() - before, held[i]) << "frame " << i;
+    EXPECT_EQ(running.texture(0), (std::pair{256u, 192u})) << "frame " << i;
+  }
+  gpu::cpu::set_damage_redraws(true);
+}
+
 TEST(LayerPixels, TurnedSquare) {
   LayerFrame f;
   const double angle = 0.4, cx = 32, cy = 24;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "sys/gpu/cpu/cpu_backend.h"
 #include "vorn/src/services/gpu_backend/backend.h"
@@ -35,6 +36,7 @@ Instance cached(Vec4 rect, float k1, float k2) {
 
 struct LayerFrame : vorn::render::testing::Frame {
   using vorn::render::testing::Frame::Frame;
+  std::optional<gpu::Buffer> copied;  // a buffer a test's edited list copies texels into
   const layers::Target* target(std::size_t i) const { return renderer.layer_state().target(i); }
   std::pair<std::uint32_t, std::uint32_t> texture(std::size_t i) const {
     const auto* t = target(i);
@@ -454,6 +456,87 @@ TEST(LayerPixels, TexturesHeldBetweenStoredFramesMatchFreshOnes) {
     EXPECT_EQ(running.draw(frames[i]), want) << "frame " << i;
     EXPECT_EQ(gpu::cpu::layers_held() - before, held[i]) << "frame " << i;
     EXPECT_EQ(running.texture(0), (std::pair{256u, 192u})) << "frame " << i;
+  }
+  gpu::cpu::set_damage_redraws(true);
+}
+
+// The lists the renderer records, edited before they run: a layer whose texels are composited
+// twice, scaled, or copied out after the frame is stored, with the bytes of the layer stored.
+TEST(LayerPixels, LayersReadOtherwiseAreStored) {
+  const std::vector<Instance> records = {box({0, 0, 160, 120}, {0.3f, 0.6f, 0.2f, 1}), layer({20.5f, 10.25f, 90, 60}, 0.8f),
+                                         box({20.5f, 10.25f, 90, 60}, {1, 0, 0, 1}), box({50, 30, 40, 30}, {0.1f, 0.1f, 0.4f, 0.5f}),
+                                         end()};
+  // The frame pass's draw compositing `texture`.
+  auto composite = [](gpu::CommandList& list, const gpu::Texture& texture) -> gpu::DrawCommand& {
+    for (auto& command : list.commands) {
+      auto* pass = std::get_if<gpu::RenderPassCommand>(&command);
+      if (!pass || pass->desc.label != "frame") continue;
+      for (auto& draw : pass->draws) {
+        const auto* bound = draw.groups[0] ? draw.groups[0]->find(2) : nullptr;
+        const auto* view = bound ? std::get_if<gpu::TextureView>(bound) : nullptr;
+        if (view && *view && &view->texture().state() == &texture.state()) return draw;
+      }
+    }
+    ADD_FAILURE() << "no composite";
+    return std::get<gpu::RenderPassCommand>(list.commands.back()).draws.back();
+  };
+  using Edit = std::function<void(LayerFrame&, gpu::CommandList&, const gpu::Texture&)>;
+  const struct {
+    const char* what;
+    std::uint64_t held;
+    Edit edit;
+  } cases[] = {
+      {"as recorded", 1, [](LayerFrame&, gpu::CommandList&, const gpu::Texture&) {}},
+      {"composited twice", 0,
+       [&](LayerFrame&, gpu::CommandList& list, const gpu::Texture& t) {
+         const gpu::DrawCommand again = composite(list, t);
+         std::get<gpu::RenderPassCommand>(list.commands.back()).draws.push_back(again);
+       }},
+      {"composited scaled", 0,
+       [&](LayerFrame&, gpu::CommandList& list, const gpu::Texture& t) { composite(list, t).viewport.width *= 1.5f; }},
+      {"copied out after the frame", 0,
+       [](LayerFrame& f, gpu::CommandList& list, const gpu::Texture& t) {
+         gpu::TextureToBufferCopy copy;
+         copy.src = t;
+         copy.dst = f.g.device.create_buffer({"layer copy", 64 * 1024, gpu::BufferUsage::COPY_DST | gpu::BufferUsage::MAP_READ, false});
+         f.copied = copy.dst;
+         copy.layout.bytes_per_row = 1024;
+         copy.extent = {64, 64, 1};
+         list.commands.push_back(copy);
+       }},
+  };
+  gpu::cpu::set_damage_redraws(false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto frame = [&] {
+      LayerFrame f(160, 120);
+      f.prepare(records);
+      auto target = Offscreen::with_format(f.g.device, f.width, f.height, gpu::TextureFormat::Rgba8Unorm);
+      auto encoder = f.g.device.create_command_encoder();
+      f.renderer.draw(encoder, target.view, {0, 0, 0, 0});
+      auto commands = encoder.finish();
+      c.edit(f, *commands.list(), f.target(0)->texture);
+      f.g.queue.submit(std::move(commands));
+      std::vector<std::vector<std::uint8_t>> out = {target.read_rgba(f.g.device, f.g.queue)};
+      if (f.copied) {  // what the copy took of the layer's texels
+        auto reading = f.g.device.create_command_encoder();
+        bool mapped = false;
+        reading.map_buffer_on_submit(*f.copied, gpu::MapMode::Read, [&](gpu::MapStatus m) { mapped = m == gpu::MapStatus::Success; });
+        f.g.queue.submit(reading.finish());
+        f.g.device.poll();
+        EXPECT_TRUE(mapped);
+        const auto bytes = f.copied->mapped_range();
+        out.emplace_back(bytes.begin(), bytes.end());
+        f.copied->unmap();
+      }
+      return out;
+    };
+    gpu::cpu::set_held_layers(false);
+    const auto stored = frame();
+    gpu::cpu::set_held_layers(true);
+    const std::uint64_t before = gpu::cpu::layers_held();
+    EXPECT_EQ(frame(), stored);
+    EXPECT_EQ(gpu::cpu::layers_held() - before, c.held);
   }
   gpu::cpu::set_damage_redraws(true);
 }

@@ -746,11 +746,6 @@ class CpuBackend final : public Backend {
   void hold_layers() {
     if (!held_layers() || damage_redraws() || per_pixel_reference() || wave_starts_.size() < 3) return;
     if (std::any_of(passes_.begin(), passes_.end(), [](const WaveStep& s) { return s.copy != nullptr; })) return;
-    constexpr std::uint32_t NONE = UINT32_MAX;
-    struct Held {
-      std::uint32_t pass = NONE, reader = NONE, item = 0;
-      bool ok = true;
-    };
     held_.clear();
     for (std::uint32_t i = wave_starts_[0]; i < wave_starts_[1]; ++i) {
       const PassWork& w = *works_[i];
@@ -763,18 +758,16 @@ class CpuBackend final : public Backend {
       if (uses != list_uses_.end() && uses->second == 2) held_.push_back({w.target, i});  // drawn here, read once
     }
     if (held_.empty()) return;
-    std::sort(held_.begin(), held_.end());
+    std::sort(held_.begin(), held_.end(), [](const HeldLayer& a, const HeldLayer& b) { return a.target < b.target; });
     auto find = [&](const TextureState* t) {
-      const auto at = std::lower_bound(held_.begin(), held_.end(), std::pair<const TextureState*, std::uint32_t>{t, 0});
-      return at != held_.end() && at->first == t ? std::ptrdiff_t(at - held_.begin()) : std::ptrdiff_t(-1);
+      const auto at = std::lower_bound(held_.begin(), held_.end(), t, [](const HeldLayer& h, const TextureState* k) { return h.target < k; });
+      return at != held_.end() && at->target == t ? std::ptrdiff_t(at - held_.begin()) : std::ptrdiff_t(-1);
     };
-    std::vector<Held> found(held_.size());
-    for (std::size_t h = 0; h < held_.size(); ++h) found[h].pass = held_[h].second;
     for (std::uint32_t q = wave_starts_[1]; q < passes_.size(); ++q) {
       const PassWork& r = *works_[q];
       // A later pass drawing into what a held layer samples would draw over it before the read.
-      for (std::size_t h = 0; h < held_.size(); ++h) {
-        if (holds(works_[found[h].pass]->sampled, r.target)) found[h].ok = false;
+      for (HeldLayer& h : held_) {
+        if (holds(works_[h.pass]->sampled, r.target)) h.ok = false;
       }
       if (r.jobs.empty()) continue;
       for (std::uint32_t k = 0; k < r.items.size(); ++k) {
@@ -782,15 +775,15 @@ class CpuBackend final : public Backend {
         for (const TextureState* t : r.draw_samples[item.draw]) {
           const std::ptrdiff_t h = find(t);
           if (h < 0) continue;
-          Held& f = found[std::size_t(h)];
+          HeldLayer& f = held_[std::size_t(h)];
           const auto read = item.job->shifted_read(item.index);
-          if (f.reader != NONE || r.in_place || !read || read->texture != t) f.ok = false;
+          if (f.reader != HeldLayer::NONE || r.in_place || !read || read->texture != t) f.ok = false;
           f.reader = q, f.item = k;
         }
       }
     }
-    for (const Held& f : found) {
-      if (!f.ok || f.reader == NONE) continue;
+    for (const HeldLayer& f : held_) {
+      if (!f.ok || f.reader == HeldLayer::NONE) continue;
       PassWork& layer = *works_[f.pass];
       PassWork& reader = *works_[f.reader];
       if (reader.held_from.empty()) reader.held_from.assign(reader.items.size(), nullptr);
@@ -1606,7 +1599,14 @@ class CpuBackend final : public Backend {
   // By texture, how many of the list's commands use it (count_list_uses).
   std::unordered_map<const TextureState*, std::uint32_t> list_uses_;
   std::vector<const TextureState*> list_reads_;
-  std::vector<std::pair<const TextureState*, std::uint32_t>> held_;  // hold_layers' targets and passes
+  // A layer hold_layers may hold: its target, its pass, the one item reading it, if any.
+  struct HeldLayer {
+    static constexpr std::uint32_t NONE = UINT32_MAX;
+    const TextureState* target = nullptr;
+    std::uint32_t pass = 0, reader = NONE, item = 0;
+    bool ok = true;  // whether nothing else reads it
+  };
+  std::vector<HeldLayer> held_;
 };
 
 }  // namespace

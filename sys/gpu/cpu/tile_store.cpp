@@ -146,8 +146,8 @@ __attribute__((target("avx2"))) inline __m128i srgb_words8(const int* encode, __
 
 // The last group of four pixels a row store encoded (its fourth pixel in every lane) and that
 // pixel's bytes in every word, carried from one row of a tile to the next: a row mostly starts
-// on the colour the row above started with, which then costs no encode. The AVX2 form also
-// keeps the row above: its floats and the words they became, group by group.
+// on the colour the row above started with, which then costs no encode. The AVX2 and AVX-512
+// forms also keep the row above: its floats and the words they became, group by group.
 // The widest row whose words the store keeps for the row below: a tile's.
 constexpr int KEPT_ROW = 64;
 
@@ -235,6 +235,7 @@ __attribute__((target("avx512f"))) inline bool srgb_bytes16(__m512i k, const flo
 
 // The same row four pixels a register with the encode computed, where AVX-512 is there: on
 // the processors that have it the two dozen instructions cost less than gathering the table.
+// Groups the row above holds in the same floats take its words, as in the AVX2 form.
 template <bool Bgra>
 __attribute__((target("avx512f"))) void store_srgb_row16(const float* row, std::uint8_t* p, int n, bool stream, LastStored& run) {
   const bool aligned = stream && (reinterpret_cast<std::uintptr_t>(p) & 15) == 0;
@@ -245,30 +246,38 @@ __attribute__((target("avx512f"))) void store_srgb_row16(const float* row, std::
   const __m128i to_bgra = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
   __m512 last = _mm512_load_ps(run.in);
   __m128i last_words = _mm_load_si128(reinterpret_cast<const __m128i*>(run.words));
+  const float* above = run.above_n == n ? run.above : nullptr;
+  const bool keep = n <= KEPT_ROW;
   int i = 0;
   for (; i + 4 <= n; i += 4, p += 16) {
     const __m512 v = _mm512_loadu_ps(row + 4 * i);
+    __m128i* kept = reinterpret_cast<__m128i*>(run.above_words + i);
+    __m128i w = last_words;
     if (_mm512_cmpeq_ps_mask(v, last) != 0xFFFF) {
-      // The table index as srgb_indices8 makes it (NaN becomes 0).
-      const __m512 clamped = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
-      const __m512i k = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(clamped, scale), _mm512_set1_ps(0.5f)));
-      __m128i w;
-      if (srgb_bytes16(k, t.power_scale.data(), w)) {
-        if (Bgra) w = _mm_shuffle_epi8(w, to_bgra);
+      if (above && _mm512_cmpeq_ps_mask(v, _mm512_loadu_ps(above + 4 * i)) == 0xFFFF) {
+        w = _mm_load_si128(kept);
       } else {
-        const __m256 v01 = _mm512_castps512_ps256(v);
-        const __m256 v23 = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
-        w = srgb_words8<Bgra>(encode, v01, v23);
+        // The table index as srgb_indices8 makes it (NaN becomes 0).
+        const __m512 clamped = _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
+        const __m512i k = _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(clamped, scale), _mm512_set1_ps(0.5f)));
+        if (srgb_bytes16(k, t.power_scale.data(), w)) {
+          if (Bgra) w = _mm_shuffle_epi8(w, to_bgra);
+        } else {
+          const __m256 v01 = _mm512_castps512_ps256(v);
+          const __m256 v23 = _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
+          w = srgb_words8<Bgra>(encode, v01, v23);
+        }
       }
       last = _mm512_shuffle_f32x4(v, v, _MM_SHUFFLE(3, 3, 3, 3));  // the fourth pixel in every lane
       last_words = _mm_shuffle_epi32(w, _MM_SHUFFLE(3, 3, 3, 3));
-      put_pixels(p, w, aligned);
-    } else {
-      put_pixels(p, last_words, aligned);
     }
+    if (keep) _mm_store_si128(kept, w);
+    put_pixels(p, w, aligned);
   }
   _mm512_store_ps(run.in, last);
   _mm_store_si128(reinterpret_cast<__m128i*>(run.words), last_words);
+  run.above = keep ? row : nullptr;
+  run.above_n = n;
   store_srgb_row<Bgra>(row + 4 * i, p, n - i, stream);
 }
 

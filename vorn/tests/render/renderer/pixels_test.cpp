@@ -702,21 +702,22 @@ TEST(Pixels, FastPathsMatchThePerPixelRuleOnWholeScenes) {
 
 namespace {
 
-// One frame of `records` at `width` x `height`, over a clear colour that is not zero, as the
-// target stores it.
-std::vector<std::uint8_t> draw_over_colour(const std::vector<Instance>& records, gpu::TextureFormat format, std::uint32_t width,
-                                           std::uint32_t height) {
-  Gpu g = *Gpu::headless();
-  Renderer renderer(g.device, format);
-  GlyphAtlas glyphs;
-  renderer.prepare(g.device, g.queue, glyphs, records, width, height);
-  auto target = Offscreen::with_format(g.device, width, height, format);
-  auto encoder = g.device.create_command_encoder();
-  renderer.draw(encoder, target.view, {0.2f, 0.4f, 0.6f, 0.8f});
-  renderer.submit(g.queue, encoder);
-  g.device.poll();
-  const auto& bytes = target.texture.state().bytes;
-  return {bytes.begin(), bytes.end()};
+// Draws frames of `width` x `height` over a clear colour that is not zero: records and a
+// format in, the bytes as the target stores them out.
+auto frames_over_colour(std::uint32_t width, std::uint32_t height) {
+  return [=](const std::vector<Instance>& records, gpu::TextureFormat format) {
+    Gpu g = *Gpu::headless();
+    Renderer renderer(g.device, format);
+    GlyphAtlas glyphs;
+    renderer.prepare(g.device, g.queue, glyphs, records, width, height);
+    auto target = Offscreen::with_format(g.device, width, height, format);
+    auto encoder = g.device.create_command_encoder();
+    renderer.draw(encoder, target.view, {0.2f, 0.4f, 0.6f, 0.8f});
+    renderer.submit(g.queue, encoder);
+    g.device.poll();
+    const auto& bytes = target.texture.state().bytes;
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  };
 }
 
 // A soft shadow under a bordered rounded card of `alpha`.
@@ -744,10 +745,7 @@ Instance layer_end() {
 // that nothing draws on, with a clear colour that is not zero: the fast forms (wide composite
 // lanes, clear bytes written straight) give the per-pixel rule's bytes.
 TEST(Pixels, LayerCompositesAndClearsMatchThePerPixelRule) {
-  constexpr std::uint32_t SW = 300, SH = 210;
-  auto frame = [&](const std::vector<Instance>& records, gpu::TextureFormat format) {
-    return draw_over_colour(records, format, SW, SH);
-  };
+  const auto frame = frames_over_colour(300, 210);
   struct Case {
     Vec4 rect;
     float opacity;
@@ -776,10 +774,7 @@ TEST(Pixels, LayerCompositesAndClearsMatchThePerPixelRule) {
 // fast forms (two pixels a register, shrunk pixels summed four side by side, each with a
 // short odd tail a row) give the per-pixel rule's bytes.
 TEST(Pixels, LayerBlursMatchThePerPixelRule) {
-  constexpr std::uint32_t SW = 301, SH = 211;
-  auto frame = [&](const std::vector<Instance>& records, gpu::TextureFormat format) {
-    return draw_over_colour(records, format, SW, SH);
-  };
+  const auto frame = frames_over_colour(301, 211);
   struct Case {
     Vec4 rect;
     float sigma;

@@ -436,6 +436,10 @@ struct ColorAttachment {
   LoadOp load = LoadOp::Clear;
   std::array<double, 4> clear{0, 0, 0, 0};
   bool store = true;
+  // Whether a later command list may read what the pass stores without drawing the target again
+  // first (a layer kept across frames). When not, a back end may keep the texels only as long as
+  // this list's own commands read them.
+  bool read_by_later_lists = true;
 };
 
 struct QuerySetState {

@@ -50,7 +50,13 @@ bool stored_tiles_asked() {
   return v && std::string_view(v) != "0";
 }
 std::atomic<bool> in_place_blending_on{stored_tiles_asked()};
+std::atomic<bool> held_layers_on{true};
+std::atomic<std::uint64_t> held_layer_count{0};
 }  // namespace
+
+void set_held_layers(bool on) { held_layers_on = on; }
+bool held_layers() { return held_layers_on; }
+std::uint64_t layers_held() { return held_layer_count.load(std::memory_order_relaxed); }
 
 void set_waves_in_one_loop(bool on) { waves_in_one_loop_on = on; }
 bool waves_in_one_loop() { return waves_in_one_loop_on; }
@@ -311,6 +317,7 @@ class CpuBackend final : public Backend {
   // drawn together: their tiles go to the pool as one loop, so small passes keep every thread busy.
   void execute(const CommandList& list) override {
     std::lock_guard lock(pass_mutex_);  // one list at a time uses the scratch below
+    count_list_uses(list);
     for (const auto& command : list.commands) {
       if (const auto* pass = std::get_if<RenderPassCommand>(&command)) {
         waves_.add(*pass);
@@ -436,6 +443,12 @@ class CpuBackend final : public Backend {
     std::unique_ptr<std::atomic<std::uint32_t>[]> tile_left;
     std::size_t tile_left_size = 0;
     std::int32_t last_task = -1;             // the place of its last tile in the loop, -1: none
+    // Drawn part by part by the tiles of the one pass that reads it, never stored (hold_layers).
+    bool held = false;
+    bool tracked = false;  // whether maybe_set_ follows its target
+    PixelBox was_before{};  // where the target may hold anything but zero before the pass
+    // By item, the held pass whose texels it reads, drawn just before it; empty when none.
+    std::vector<const PassWork*> held_from;
   };
   // A single tile (or a copy's band) of a pass that a task waits for.
   struct TileWait {
@@ -586,6 +599,7 @@ class CpuBackend final : public Backend {
     // A pass's marks take in the versions of the textures it samples, which the planning of the
     // waves before it moves on: the waves are planned in order.
     for (std::size_t v = 0; v + 1 < wave_starts_.size(); ++v) plan_passes(wave_starts_[v], wave_starts_[v + 1]);
+    hold_layers();
     float cost = 0;  // the rough cost of every tile to draw, a tile's plain fill being TILE * TILE
     wave_costs_.assign(wave_starts_.size() - 1, 0.0f);
     for (std::size_t v = 0; v + 1 < wave_starts_.size(); ++v) {
@@ -697,6 +711,102 @@ class CpuBackend final : public Backend {
     }
   }
 
+  // How many of the list's commands use each texture (a pass drawing into it, a pass sampling it,
+  // a copy from or into it), where layers may be held (hold_layers).
+  void count_list_uses(const CommandList& list) {
+    list_uses_.clear();
+    if (!held_layers() || damage_redraws() || per_pixel_reference()) return;
+    auto use = [&](const TextureState* t) { ++list_uses_[t]; };
+    for (const auto& command : list.commands) {
+      if (const auto* pass = std::get_if<RenderPassCommand>(&command)) {
+        if (pass->desc.color.view) use(&pass->desc.color.view.texture().state());
+        list_reads_.clear();
+        for (const auto& draw : pass->draws) sampled_textures(draw, list_reads_);
+        for (const TextureState* t : list_reads_) use(t);
+      } else if (const auto* copy = std::get_if<TextureToTextureCopy>(&command)) {
+        use(&copy->src.state());
+        use(&copy->dst.state());
+      } else if (const auto* down = std::get_if<TextureToBufferCopy>(&command)) {
+        use(&down->src.state());
+      } else if (const auto* up = std::get_if<BufferToTextureCopy>(&command)) {
+        use(&up->dst.state());
+      }
+    }
+  }
+
+  // Layers drawn by the one tile of their reader that reads each part, not tile by tile: a
+  // layer's texels were stored as half floats and read back once, about 46 MB each way for the
+  // benchmark's frame of 120 layers, most of it through memory once many threads draw. A pass of
+  // the first wave that clears a half-float target to zero is held when the list uses its target
+  // only there and in one item of a later pass, which reads it straight (DrawJob::shifted_read),
+  // when no later list reads what it stores (ColorAttachment::read_by_later_lists) and no marks
+  // keep it for the next frame's damage redraw, and when nothing after it draws into a texture
+  // it samples. The reader's tile then draws the part it reads just before the read, into a
+  // tile of half floats that stays in cache (draw_held); the layer's target is left as it was.
+  void hold_layers() {
+    if (!held_layers() || damage_redraws() || per_pixel_reference() || wave_starts_.size() < 3) return;
+    if (std::any_of(passes_.begin(), passes_.end(), [](const WaveStep& s) { return s.copy != nullptr; })) return;
+    held_.clear();
+    for (std::uint32_t i = wave_starts_[0]; i < wave_starts_[1]; ++i) {
+      const PassWork& w = *works_[i];
+      const RenderPassCommand* pass = passes_[i].pass;
+      if (!pass || pass->desc.color.read_by_later_lists || w.format != TextureFormat::Rgba16Float || !w.clear ||
+          !w.direct_clear || !w.zero_texel || w.in_place || w.jobs.empty()) {
+        continue;
+      }
+      const auto uses = list_uses_.find(w.target);
+      if (uses != list_uses_.end() && uses->second == 2) held_.push_back({w.target, i});  // drawn here, read once
+    }
+    if (held_.empty()) return;
+    std::sort(held_.begin(), held_.end(), [](const HeldLayer& a, const HeldLayer& b) { return a.target < b.target; });
+    auto find = [&](const TextureState* t) {
+      const auto at = std::lower_bound(held_.begin(), held_.end(), t, [](const HeldLayer& h, const TextureState* k) { return h.target < k; });
+      return at != held_.end() && at->target == t ? std::ptrdiff_t(at - held_.begin()) : std::ptrdiff_t(-1);
+    };
+    for (std::uint32_t q = wave_starts_[1]; q < passes_.size(); ++q) {
+      const PassWork& r = *works_[q];
+      // A later pass drawing into what a held layer samples would draw over it before the read.
+      for (HeldLayer& h : held_) {
+        if (holds(works_[h.pass]->sampled, r.target)) h.ok = false;
+      }
+      if (r.jobs.empty()) continue;
+      for (std::uint32_t k = 0; k < r.items.size(); ++k) {
+        const Item& item = r.items[k];
+        for (const TextureState* t : r.draw_samples[item.draw]) {
+          const std::ptrdiff_t h = find(t);
+          if (h < 0) continue;
+          HeldLayer& f = held_[std::size_t(h)];
+          const auto read = item.job->shifted_read(item.index);
+          if (f.reader != HeldLayer::NONE || r.in_place || !read || read->texture != t) f.ok = false;
+          f.reader = q, f.item = k;
+        }
+      }
+    }
+    for (const HeldLayer& f : held_) {
+      if (!f.ok || f.reader == HeldLayer::NONE) continue;
+      PassWork& layer = *works_[f.pass];
+      PassWork& reader = *works_[f.reader];
+      if (reader.held_from.empty()) reader.held_from.assign(reader.items.size(), nullptr);
+      reader.held_from[f.item] = &layer;
+      // The reader's tiles take on the layer's cost, by the share of its area each reads.
+      float cost = 0;
+      for (const std::uint32_t t : layer.active) cost += std::max(layer.tile_cost[t], float(TILE * TILE) / 4);
+      const PixelBox& b = reader.items[f.item].box;
+      const float area = float(b.x1 - b.x0) * float(b.y1 - b.y0);
+      for (int ty = b.y0 / TILE; ty <= (b.y1 - 1) / TILE; ++ty) {
+        for (int tx = b.x0 / TILE; tx <= (b.x1 - 1) / TILE; ++tx) {
+          const PixelBox part = b.intersect({tx * TILE, ty * TILE, tx * TILE + TILE, ty * TILE + TILE});
+          reader.tile_cost[std::size_t(ty) * std::size_t(reader.tiles_x) + std::size_t(tx)] +=
+              cost * float(part.x1 - part.x0) * float(part.y1 - part.y0) / area;
+        }
+      }
+      layer.active.clear();
+      layer.held = true;
+      if (layer.tracked) set_maybe_set(*layer.target, layer.was_before);  // its texels stay as they were
+      held_layer_count.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+
   // Each tile's tasks, counted into its pass's tile_left before the loop.
   void count_tile_tasks() {
     for (std::size_t i = 0; i < passes_.size(); ++i) {
@@ -714,6 +824,11 @@ class CpuBackend final : public Backend {
   // wave's tiles that wait for them go in follow_order's order.
   void follow_reads() {
     if (task_starts_.size() < 3 || wave_starts_[1] - wave_starts_[0] <= pool_.size()) return;
+    // Layers held by their readers leave the first wave no tiles of its own to follow.
+    if (std::none_of(tasks_.begin(), tasks_.begin() + std::ptrdiff_t(task_starts_[1]),
+                     [&](const Task& t) { return t.pass < wave_starts_[1]; })) {
+      return;
+    }
     const std::size_t first_end = task_starts_[1], readers_end = task_starts_[2];
     // The first wave's tasks, then the fillers (later tiles that wait for nothing), then the
     // second wave's readers; `follow_from_` holds each one's place in tasks_. The first wave's
@@ -861,7 +976,7 @@ class CpuBackend final : public Backend {
       last_draw = draw;
       for (const TextureState* t : w.draw_samples[draw]) {
         const auto writer = writers_.find(t);
-        if (writer == writers_.end()) continue;
+        if (writer == writers_.end() || works_[writer->second]->held) continue;  // drawn by this task itself
         if (!by_tile_) {
           wait_for_pass(writer->second);
           continue;
@@ -940,6 +1055,8 @@ class CpuBackend final : public Backend {
     auto& dst = c.dst.state();
     written(dst);
     w.copy = &c;
+    w.held = false;
+    w.held_from.clear();
     w.target = &dst;
     w.jobs.clear();
     w.items.clear();
@@ -999,6 +1116,8 @@ class CpuBackend final : public Backend {
   // `spread` lets a large draw's set-up take the pool, which a pass planned on it may not.
   void plan_pass(const RenderPassCommand& pass, PassWork& w, bool spread) {
     w.active.clear();
+    w.held = false;
+    w.held_from.clear();
     auto& target = pass.desc.color.view.texture().state();
     const TextureFormat format = pass.desc.color.view.format();  // a plain view of an sRGB texture stores unencoded
     const int width = int(target.width), height = int(target.height);
@@ -1091,6 +1210,8 @@ class CpuBackend final : public Backend {
                               return std::bit_cast<std::uint32_t>(c) == 0;
                             });
     const PixelBox was = tracked ? maybe_set(target, whole) : whole;
+    w.tracked = tracked;
+    w.was_before = was;
     const bool marked = mark_tiles(w, target, format, marking, clear, clear_colour, tile_count);
     // After a clear to zero only the records' boxes may hold anything else, not the whole tiles
     // they reach: a layer's texture is larger than what it draws.
@@ -1154,38 +1275,60 @@ class CpuBackend final : public Backend {
     if (w.active.empty()) w.jobs.clear();
   }
 
+  // What drawing the items over a tile takes besides the pass: its float pixels and the rows of
+  // what later items cover and what is not yet rounded.
+  struct TileScratch {
+    std::vector<float> buffer = std::vector<float>(std::size_t(TILE) * TILE * 4);
+    CoverRows covers;
+    UnroundedRows unrounded;
+  };
+
+  // Where a drawn box's texels go: into `texels` with the box's pixel (x, y) at (x - x0, y - y0),
+  // the pass's own target (x0 = y0 = 0) or a part of it held for its reader.
+  struct TexelsOut {
+    TextureState& texels;
+    int x0 = 0, y0 = 0;
+    bool own = true;
+    std::uint8_t* at(std::size_t texel, int x, int y) const {
+      return texels.bytes.data() + (std::size_t(y - y0) * texels.width + std::size_t(x - x0)) * texel;
+    }
+  };
+
   // Draws rows [first_row, last_row) of tile t of a planned pass, counted from the tile's top.
   void draw_tile(const PassWork& w, std::size_t t, int first_row = 0, int last_row = TILE) const {
     if (w.copy) return copy_band(w, t);
+    const int tx = int(t % w.tiles_x), ty = int(t / w.tiles_x);
+    const PixelBox box{tx * TILE, ty * TILE + first_row, std::min(w.width, tx * TILE + TILE),
+                       std::min(w.height, ty * TILE + last_row)};
+    if (box.empty()) return;  // a band below the target's last row
+    thread_local TileScratch scratch;
+    draw_box(w, w.bins[t], box, TexelsOut{*w.target}, scratch);
+  }
+
+  // Draws the items of `bin` over `box` (at most a tile) and writes the box's texels to `out`.
+  void draw_box(const PassWork& w, const std::vector<std::uint32_t>& bin, const PixelBox& box, const TexelsOut& out,
+                TileScratch& scratch) const {
     TextureState& target = *w.target;
     const TextureFormat format = w.format;
-    const int width = w.width, height = w.height, tiles_x = w.tiles_x;
     const bool clear = w.clear, direct_clear = w.direct_clear, zero_texel = w.zero_texel;
     const float* clear_colour = w.clear_colour;
     const std::size_t texel = w.texel;
     const auto& clear_row = w.clear_row;
     const auto& items = w.items;
     {
-      thread_local std::vector<float> buffer;
-      buffer.resize(TILE * TILE * 4);
-      int tx = int(t % tiles_x), ty = int(t / tiles_x);
-      PixelBox box{tx * TILE, ty * TILE + first_row, std::min(width, tx * TILE + TILE),
-                   std::min(height, ty * TILE + last_row)};
-      if (box.empty()) return;  // a band below the target's last row
-      const auto& bin = w.bins[t];
-      // The clear colour's bytes written straight over a part of the tile nothing draws on.
+      // The clear colour's bytes written straight over a part of the box nothing draws on.
       auto clear_bytes = [&](PixelBox part) {
-        part = part.intersect(w.was);  // the rest holds zero already
+        if (out.own) part = part.intersect(w.was);  // the rest holds zero already
         if (part.empty()) return;
         for (int y = part.y0; y < part.y1; ++y) {
-          std::uint8_t* p = target.bytes.data() + (std::size_t(y) * target.width + std::size_t(part.x0)) * texel;
+          std::uint8_t* p = out.at(texel, part.x0, y);
           const std::size_t n = std::size_t(part.x1 - part.x0);
           if (zero_texel) std::memset(p, 0, n * texel);
           else std::memcpy(p, clear_row.data(), n * texel);
         }
       };
       if (bin.empty() && direct_clear) return clear_bytes(box);
-      Tile tile{box, buffer.data(), TILE * 4};
+      Tile tile{box, scratch.buffer.data(), TILE * 4};
       // Start at the last item that paints the whole tile opaque: nothing before it shows.
       std::size_t first = 0;
       bool covered = false;
@@ -1210,7 +1353,7 @@ class CpuBackend final : public Backend {
         clear_bytes({used.x1, used.y0, box.x1, used.y1});
         clear_bytes({box.x0, used.y1, box.x1, box.y1});
       }
-      if (w.in_place) return blend_in_place(w, t, tile, first, covered, used);
+      if (w.in_place) return blend_in_place(w, bin, tile, first, covered, used);
       if (covered) {
         // Its colour replaces the tile's: no clear or load needed.
       } else if (clear) {
@@ -1218,14 +1361,14 @@ class CpuBackend final : public Backend {
       } else {
         load_tile(target, format, used, tile.at(used.x0, used.y0), tile.stride);
       }
-      thread_local CoverRows covers;
+      CoverRows& covers = scratch.covers;
       covers.gather(items, bin, first, box);
       // Each item blends over what the target would hold after the items before it: just before
       // it draws, the pixels it may read that earlier items of the tile wrote are rounded to the
       // target's format (what no later item reads goes straight to the store, which rounds it
       // alike). Rounding where the items are, not where the boxes of what follows reach, keeps a
       // shadow under scattered glyphs from being rounded across the whole tile.
-      thread_local UnroundedRows unrounded;
+      UnroundedRows& unrounded = scratch.unrounded;
       unrounded.reset(box);
       for (std::size_t j = first; j < bin.size(); ++j) {
         const auto& item = items[bin[j]];
@@ -1234,22 +1377,61 @@ class CpuBackend final : public Backend {
         Tile shaded = tile;
         shaded.covered = covers.of(j - first);
         unrounded.round_before(format, shaded, item.job->opaque(item.index), area);
+        // A layer only this item reads is drawn over the part it reads here, just before it.
+        HeldTexels held;
+        if (const PassWork* layer = w.held_from.empty() ? nullptr : w.held_from[bin[j]]) {
+          held = draw_held(*layer, *item.job->shifted_read(item.index), area);
+          shaded.held = &held;
+        }
         item.job->shade(item.index, shaded, area);
         unrounded.add(area);
       }
-      store_tile(target, format, used, tile.at(used.x0, used.y0), tile.stride);
+      const PixelBox stored{used.x0 - out.x0, used.y0 - out.y0, used.x1 - out.x0, used.y1 - out.y0};
+      store_tile(out.texels, format, stored, tile.at(used.x0, used.y0), tile.stride);
     }
   }
 
-  // Draws the items of bin `t` from `first` over `used` (the part of the tile they reach) in a
+  // The texels of held pass `layer` that `read` takes over `area` of its reader's tile, drawn
+  // into this thread's part of a texture: a tile's worth of half floats that stays in the
+  // nearest caches for the read that follows. The same bytes as the target would store, as
+  // every texel's value follows from the items over it whichever box they are drawn in.
+  HeldTexels draw_held(const PassWork& layer, const DrawJob::ShiftedRead& read, const PixelBox& area) const {
+    thread_local TileScratch scratch;
+    thread_local TextureState part = [] {
+      TextureState t;
+      t.width = t.height = TILE;
+      t.format = TextureFormat::Rgba16Float;
+      t.bytes.assign(std::size_t(TILE) * TILE * 8, 0);
+      return t;
+    }();
+    thread_local std::vector<std::uint32_t> bin;
+    const PixelBox box =
+        PixelBox{area.x0 + read.dx, area.y0 + read.dy, area.x1 + read.dx, area.y1 + read.dy}.intersect({0, 0, layer.width, layer.height});
+    const HeldTexels held{layer.target, part.bytes.data(), std::size_t(TILE) * 8, box.x0, box.y0};
+    if (box.empty()) return held;
+    // The items of the layer's tiles the box reaches, in draw order.
+    bin.clear();
+    for (int ty = box.y0 / TILE; ty <= (box.y1 - 1) / TILE; ++ty) {
+      for (int tx = box.x0 / TILE; tx <= (box.x1 - 1) / TILE; ++tx) {
+        const auto& tile_bin = layer.bins[std::size_t(ty) * std::size_t(layer.tiles_x) + std::size_t(tx)];
+        bin.insert(bin.end(), tile_bin.begin(), tile_bin.end());
+      }
+    }
+    std::sort(bin.begin(), bin.end());
+    bin.erase(std::unique(bin.begin(), bin.end()), bin.end());
+    draw_box(layer, bin, box, TexelsOut{part, box.x0, box.y0, false}, scratch);
+    return held;
+  }
+
+  // Draws the items of `bin` from `first` over `used` (the part of the tile they reach) in a
   // tile kept as the target stores its pixels, small enough to stay in the nearest cache: each
   // item's area read into the float tile, shaded and written back, so the next item blends over
   // what the target would hold. Stretches that later items paint opaque are left to them; what
   // the item itself paints opaque is not read in, nor written back where its job writes those
   // bytes. The tile starts as the clear colour or the target's bytes (unless an item covers it)
   // and is copied to the target at the end.
-  static void blend_in_place(const PassWork& w, std::size_t t, Tile tile, std::size_t first, bool covered, const PixelBox& used) {
-    const auto& bin = w.bins[t];
+  static void blend_in_place(const PassWork& w, const std::vector<std::uint32_t>& bin, Tile tile, std::size_t first, bool covered,
+                             const PixelBox& used) {
     TextureState& target = *w.target;
     thread_local std::vector<std::uint8_t> bytes;
     bytes.resize(std::size_t(TILE) * TILE * w.texel);
@@ -1414,6 +1596,17 @@ class CpuBackend final : public Backend {
   // Per texture that only passes reach: where it may hold anything but zero.
   std::mutex maybe_set_mutex_;
   std::unordered_map<const TextureState*, PixelBox> maybe_set_;
+  // By texture, how many of the list's commands use it (count_list_uses).
+  std::unordered_map<const TextureState*, std::uint32_t> list_uses_;
+  std::vector<const TextureState*> list_reads_;
+  // A layer hold_layers may hold: its target, its pass, the one item reading it, if any.
+  struct HeldLayer {
+    static constexpr std::uint32_t NONE = UINT32_MAX;
+    const TextureState* target = nullptr;
+    std::uint32_t pass = 0, reader = NONE, item = 0;
+    bool ok = true;  // whether nothing else reads it
+  };
+  std::vector<HeldLayer> held_;
 };
 
 }  // namespace

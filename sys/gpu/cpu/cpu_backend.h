@@ -1,5 +1,6 @@
 #pragma once
 // The stock back end: a tiled, threaded CPU rasteriser running shaders as C++ kernels.
+#include <cstdint>
 #include <memory>
 
 #include "sys/gpu/gpu.h"
@@ -44,5 +45,12 @@ bool waves_in_one_loop();
 // from the start.
 void set_in_place_blending(bool on);
 bool in_place_blending();
+// For tests and benchmarks: whether a layer that only one straight read of a list takes, and
+// that nothing keeps, is drawn by the reader's tiles just before the read instead of stored and
+// read back (on by default; the same bytes either way). layers_held() counts the passes so drawn
+// since the process started.
+void set_held_layers(bool on);
+bool held_layers();
+std::uint64_t layers_held();
 
 }  // namespace gpu::cpu

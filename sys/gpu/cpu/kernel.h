@@ -66,6 +66,17 @@ struct StoredPixels {
 
 enum class BlendKind : std::uint8_t { Replace, Over, Add, General };
 
+// Part of a texture's texels held outside it: rows of `pitch` bytes from `bytes`, texel (x0, y0)
+// first, in the texture's format. A layer that only one straight read of the list takes is drawn
+// into such a part just before that read, while it is still in the nearest caches, instead of
+// being stored and read back.
+struct HeldTexels {
+  const TextureState* texture = nullptr;
+  const std::uint8_t* bytes = nullptr;
+  std::size_t pitch = 0;
+  int x0 = 0, y0 = 0;
+};
+
 // One tile of the pass's colour target as float RGBA (linear light for sRGB targets), as each
 // item sees it: held in float while the pass runs and rounded between items to what the target
 // keeps (tile_store.h's round_to_stored), or, with set_in_place_blending on, read in over the
@@ -82,6 +93,9 @@ struct Tile {
   // blends_in_place), those pixels: a job that writes_opaque_bytes() fills its opaque
   // stretches there itself.
   const StoredPixels* stored = nullptr;
+  // For the item being shaded, the texels of the texture it reads straight (DrawJob::shifted_read)
+  // over the part this tile's area reads, standing in for the texture's own bytes; or null.
+  const HeldTexels* held = nullptr;
   float* at(int x, int y) const { return rgba + (y - box.y0) * stride + (x - box.x0) * 4; }
 };
 
@@ -187,6 +201,15 @@ class DrawJob {
   // Whether item marks include the textures their items sample, so that the draw's shared mark
   // leaves textures out and a changed texture redraws only the items that read it.
   virtual bool marks_samples() const { return false; }
+  // Where item `i` reads one texture texel for pixel: texel (x + dx, y + dy) for its pixel (x, y),
+  // each inside the texture, and no other texel of any texture (a layer composited on whole
+  // pixels, unscaled and upright). Shaded with Tile::held for that texture, it reads the held
+  // texels instead.
+  struct ShiftedRead {
+    const TextureState* texture = nullptr;
+    int dx = 0, dy = 0;
+  };
+  virtual std::optional<ShiftedRead> shifted_read(std::size_t) const { return std::nullopt; }
 };
 
 class Program : public ShaderProgram {

@@ -145,7 +145,7 @@ struct Presses {
   int count = 0;
 };
 
-std::unique_ptr<vorn::runtime::ModelRuntime<Presses>> pressed_runtime(bool tracked) {
+std::unique_ptr<vorn::runtime::ModelRuntime<Presses>> pressed_runtime() {
   vorn::app::AppSpec<Presses> spec;
   spec.view = [](const Presses& model, vorn::runtime::cx::Cx&) {
     std::vector<vorn::el::El> rows = box_rows();
@@ -160,7 +160,7 @@ std::unique_ptr<vorn::runtime::ModelRuntime<Presses>> pressed_runtime(bool track
 }
 
 void press_frames(benchmark::State& state, bool tracked) {
-  auto rt = pressed_runtime(tracked);
+  auto rt = pressed_runtime();
   std::shared_ptr<vorn::tooling::interaction::Tracker> tracker;
   uint64_t timed = 0;
   if (tracked) {

@@ -307,6 +307,22 @@ class UberJob final : public DrawJob {
     return m.value();
   }
   bool marks_samples() const override { return true; }
+  // A composite that composite_row draws through the wide lanes with whole rows too: pixel (x, y)
+  // inside the record reads texel (x + column_shift, y + row shift), inside the texture.
+  std::optional<ShiftedRead> shifted_read(std::size_t i) const override {
+    const Item& it = items_[i];
+    const Record& r = it.r;
+    if (it.kind != kind::LAYER_BEGIN || !fast_ || !identity_ || it.rotated || !(r.uv[2] <= 0.0f) || !it.clip_free ||
+        !images_ || images_->format != TextureFormat::Rgba16Float || !it.column_lanes) {
+      return std::nullopt;
+    }
+    constexpr float EXACT = float(COLUMN_EXACT);
+    if (!(std::fabs(origin_.y) < EXACT) || !(std::fabs(r.rect[1]) < EXACT) || std::floor(origin_.y) != origin_.y ||
+        std::floor(r.rect[1]) != r.rect[1] || !(r.rect[2] <= float(images_->width)) || !(r.rect[3] <= float(images_->height))) {
+      return std::nullopt;
+    }
+    return ShiftedRead{images_, it.column_shift, int(origin_.y - r.rect[1])};
+  }
 
   void shade(std::size_t i, const Tile& tile, const PixelBox& area) const override {
     const Item& it = items_[i];
@@ -662,20 +678,24 @@ class UberJob final : public DrawJob {
     const float qy = y + 0.5f + origin_.y - r.rect[1];
     if (qy < 0.0f || qy >= r.rect[3]) return;
     const int ty = std::clamp(int(std::floor(qy)), 0, int(t.height) - 1);
-    const auto* texels = reinterpret_cast<const std::uint16_t*>(t.bytes.data()) + std::size_t(ty) * t.width * 4;
+    // Texel column `first` of row ty: from the texture, or from the part of it the tile holds.
+    const HeldTexels* held = tile.held && tile.held->texture == images_ ? tile.held : nullptr;
+    const int first = held ? held->x0 : 0;
+    const auto* texels = held ? reinterpret_cast<const std::uint16_t*>(held->bytes + std::size_t(ty - held->y0) * held->pitch)
+                              : reinterpret_cast<const std::uint16_t*>(t.bytes.data()) + std::size_t(ty) * t.width * 4;
 #if UBER_SSE2
     if (it.column_lanes && x0 > -COLUMN_EXACT && x1 < COLUMN_EXACT) {
       const int s = it.column_shift;
       const int a = std::max(x0, -s), b = int(std::max(double(a), std::min(it.column_end, double(x1))));
       if (a < b) {
-        if (x0 < a) composite_pixels(it, tile, y, x0, a, texels);
-        composite_span8(tile.at(a, y), texels + 4 * std::size_t(a + s), b - a, r.fill[3]);
-        if (b < x1) composite_pixels(it, tile, y, b, x1, texels);
+        if (x0 < a) composite_pixels(it, tile, y, x0, a, texels, first);
+        composite_span8(tile.at(a, y), texels + 4 * std::ptrdiff_t(a + s - first), b - a, r.fill[3]);
+        if (b < x1) composite_pixels(it, tile, y, b, x1, texels, first);
         return;
       }
     }
 #endif
-    composite_pixels(it, tile, y, x0, x1, texels);
+    composite_pixels(it, tile, y, x0, x1, texels, first);
   }
 
   static constexpr int COLUMN_EXACT = 2097152;  // 2^21: sums of these and a half stay exact
@@ -701,8 +721,8 @@ class UberJob final : public DrawJob {
   }
 #endif
 
-  // composite_row's per-pixel rule over [x0, x1), from texture row `texels`.
-  void composite_pixels(const Item& it, const Tile& tile, int y, int x0, int x1, const std::uint16_t* texels) const {
+  // composite_row's per-pixel rule over [x0, x1), from texture row `texels` (its column `first` on).
+  void composite_pixels(const Item& it, const Tile& tile, int y, int x0, int x1, const std::uint16_t* texels, int first) const {
     const Record& r = it.r;
     const TextureState& t = *images_;
     const float* halves = half_table();
@@ -712,7 +732,7 @@ class UberJob final : public DrawJob {
     for (int x = x0; x < x1; ++x, px += 4) {
       const float qx = x + 0.5f + origin_.x - r.rect[0];
       if (qx < 0.0f || qx >= r.rect[2]) continue;
-      const std::uint16_t* h = texels + 4 * std::size_t(std::clamp(int(std::floor(qx)), 0, int(t.width) - 1));
+      const std::uint16_t* h = texels + 4 * std::ptrdiff_t(std::clamp(int(std::floor(qx)), 0, int(t.width) - 1) - first);
       V4 col{halves[h[0]], halves[h[1]], halves[h[2]], halves[h[3]]};
       if (additive) col = {clamp01(col.x), clamp01(col.y), clamp01(col.z), clamp01(col.w)};
       col = col * opacity;

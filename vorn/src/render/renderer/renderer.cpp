@@ -411,6 +411,8 @@ void Renderer::encode_layers_timed(gpu::CommandEncoder& encoder, const std::opti
     desc.label = "isolated group";
     desc.color.view = t->view;
     desc.color.load = gpu::LoadOp::Clear;
+    // A layer not kept across frames is drawn again before every frame that composites it.
+    desc.color.read_by_later_lists = t->cached;
     if (timestamps && first && timestamps->beginning) {
       desc.timestamps = gpu::PassTimestamps{timestamps->query_set, timestamps->beginning, std::nullopt};
     }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "sys/gpu/cpu/cpu_backend.h"
 #include "vorn/src/services/gpu_backend/backend.h"
@@ -35,6 +36,7 @@ Instance cached(Vec4 rect, float k1, float k2) {
 
 struct LayerFrame : vorn::render::testing::Frame {
   using vorn::render::testing::Frame::Frame;
+  std::optional<gpu::Buffer> copied;  // a buffer a test's edited list copies texels into
   const layers::Target* target(std::size_t i) const { return renderer.layer_state().target(i); }
   std::pair<std::uint32_t, std::uint32_t> texture(std::size_t i) const {
     const auto* t = target(i);
@@ -375,6 +377,168 @@ TEST(LayerPixels, PassesDrawnTogetherMatchPassesDrawnInTurn) {
       return out;
     });
   }
+}
+
+// A layer that only its composite reads, straight, and that nothing keeps is drawn by the tiles
+// of the pass that composites it, each just before it reads its part, instead of stored and
+// read back (cpu_backend.h's set_held_layers). The bytes are those of the layer stored; a layer
+// turned, blurred, kept across frames or kept for the next frame's damage redraw is stored.
+TEST(LayerPixels, LayersHeldByTheirReadersMatchStoredOnes) {
+  const Instance ground = box({0, 0, 300, 200}, {0.3f, 0.6f, 0.2f, 1});
+  Instance shadow = box({41.3f, 27.6f, 150.2f, 90.7f}, {0, 0, 0, 0.25f});
+  shadow.radii = {12, 12, 12, 12};
+  shadow.params = {0, kind::SHADOW, 8, 0};
+  Instance card = box({41.3f, 23.6f, 150.2f, 90.7f}, {1, 1, 1, 1});
+  card.radii = {12, 12, 12, 12};
+  card.border = {0.7f, 0.72f, 0.78f, 1};
+  card.params = {1, kind::ROUNDED, 0, 0};
+  const Vec4 at{41.3f, 23.6f, 150.2f, 90.7f};
+  const Instance glaze = box({60, 40, 90, 50}, {0.1f, 0.1f, 0.4f, 0.5f});
+  Instance turned = layer(at, 0.8f);
+  turned.border = {0, 0.3f, 110, 70};
+  const struct {
+    const char* what;
+    int held;  // layers held a frame with whole redraws
+    std::vector<Instance> records;
+  } cases[] = {
+      {"a card and its shadow", 1, {ground, layer(at, 0.95f), shadow, card, end()}},
+      {"past the window's edge", 1, {ground, layer({230, 150, 100, 80}, 0.7f), box({230, 150, 100, 80}, {1, 0, 0, 1}), glaze, end()}},
+      {"two overlapping", 2, {ground, layer(at, 0.9f), card, end(), layer({120, 70, 90, 60}, 0.6f), glaze,
+                              box({130, 80, 60, 40}, {0.9f, 0.8f, 0.1f, 1}), end()}},
+      {"inside a layer, which its own reader reads", 1,
+       {ground, layer(at, 0.9f), card, layer({70, 40, 50, 40}, 0.5f), box({70, 40, 50, 40}, {1, 0.2f, 0.1f, 1}), end(), end()}},
+      {"turned", 0, {ground, turned, card, end()}},
+      {"blurred", 0, {ground, layer(at, 0.9f, 3), card, end()}},
+      {"kept across frames", 0, {ground, cached(at, 5, 6), card, glaze, end()}},
+  };
+  for (const bool damage : {false, true}) {
+    gpu::cpu::set_damage_redraws(damage);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.what << (damage ? ", damage redraws" : ""));
+      auto frames = [&] {
+        LayerFrame f(300, 200);
+        return std::vector{f.draw(c.records), f.draw(c.records)};
+      };
+      gpu::cpu::set_held_layers(false);
+      const auto stored = frames();
+      gpu::cpu::set_held_layers(true);
+      const std::uint64_t before = gpu::cpu::layers_held();
+      EXPECT_EQ(frames(), stored);
+      EXPECT_EQ(gpu::cpu::layers_held() - before, damage ? 0u : 2u * std::uint64_t(c.held));
+    }
+  }
+  gpu::cpu::set_damage_redraws(true);
+}
+
+// A held layer leaves its texture as it was: a later frame that stores the layer again clears
+// what the frames before it stored, as with every frame's layer stored.
+TEST(LayerPixels, TexturesHeldBetweenStoredFramesMatchFreshOnes) {
+  const Instance ground = box({0, 0, 300, 200}, {0.3f, 0.6f, 0.2f, 1});
+  const Vec4 wide{10, 10, 240, 140};
+  Instance turned = layer(wide, 0.8f);
+  turned.border = {0, 0.2f, 130, 80};
+  const std::vector<Instance> frames[] = {
+      {ground, turned, box({20, 20, 60, 40}, {1, 0, 0, 1}), end()},                          // stored
+      {ground, layer(wide, 0.7f), box({180, 100, 60, 40}, {0, 0, 1, 1}), end()},            // held
+      {ground, turned, box({180, 100, 60, 40}, {0, 1, 0, 1}), end()},                       // stored
+      {ground, layer(wide, 0.7f), box({20, 100, 40, 40}, {1, 1, 0, 1}), end()},             // held
+      {ground, layer(wide, 0.7f), box({20, 100, 40, 40}, {1, 1, 0, 1}), end(), box({0, 0, 10, 10}, {0, 0, 0, 1})},
+  };
+  const std::uint64_t held[] = {0, 1, 0, 1, 1};
+  gpu::cpu::set_damage_redraws(false);
+  LayerFrame running(300, 200);
+  for (std::size_t i = 0; i < std::size(frames); ++i) {
+    LayerFrame fresh(300, 200);
+    gpu::cpu::set_held_layers(false);
+    const auto want = fresh.draw(frames[i]);
+    gpu::cpu::set_held_layers(true);
+    const std::uint64_t before = gpu::cpu::layers_held();
+    EXPECT_EQ(running.draw(frames[i]), want) << "frame " << i;
+    EXPECT_EQ(gpu::cpu::layers_held() - before, held[i]) << "frame " << i;
+    EXPECT_EQ(running.texture(0), (std::pair{256u, 192u})) << "frame " << i;
+  }
+  gpu::cpu::set_damage_redraws(true);
+}
+
+// The lists the renderer records, edited before they run: a layer whose texels are composited
+// twice, scaled, or copied out after the frame is stored, with the bytes of the layer stored.
+TEST(LayerPixels, LayersReadOtherwiseAreStored) {
+  const std::vector<Instance> records = {box({0, 0, 160, 120}, {0.3f, 0.6f, 0.2f, 1}), layer({20.5f, 10.25f, 90, 60}, 0.8f),
+                                         box({20.5f, 10.25f, 90, 60}, {1, 0, 0, 1}), box({50, 30, 40, 30}, {0.1f, 0.1f, 0.4f, 0.5f}),
+                                         end()};
+  // The frame pass's draw compositing `texture`.
+  auto composite = [](gpu::CommandList& list, const gpu::Texture& texture) -> gpu::DrawCommand& {
+    for (auto& command : list.commands) {
+      auto* pass = std::get_if<gpu::RenderPassCommand>(&command);
+      if (!pass || pass->desc.label != "frame") continue;
+      for (auto& draw : pass->draws) {
+        const auto* bound = draw.groups[0] ? draw.groups[0]->find(2) : nullptr;
+        const auto* view = bound ? std::get_if<gpu::TextureView>(bound) : nullptr;
+        if (view && *view && &view->texture().state() == &texture.state()) return draw;
+      }
+    }
+    ADD_FAILURE() << "no composite";
+    return std::get<gpu::RenderPassCommand>(list.commands.back()).draws.back();
+  };
+  using Edit = std::function<void(LayerFrame&, gpu::CommandList&, const gpu::Texture&)>;
+  const struct {
+    const char* what;
+    std::uint64_t held;
+    Edit edit;
+  } cases[] = {
+      {"as recorded", 1, [](LayerFrame&, gpu::CommandList&, const gpu::Texture&) {}},
+      {"composited twice", 0,
+       [&](LayerFrame&, gpu::CommandList& list, const gpu::Texture& t) {
+         const gpu::DrawCommand again = composite(list, t);
+         std::get<gpu::RenderPassCommand>(list.commands.back()).draws.push_back(again);
+       }},
+      {"composited scaled", 0,
+       [&](LayerFrame&, gpu::CommandList& list, const gpu::Texture& t) { composite(list, t).viewport.width *= 1.5f; }},
+      {"copied out after the frame", 0,
+       [](LayerFrame& f, gpu::CommandList& list, const gpu::Texture& t) {
+         gpu::TextureToBufferCopy copy;
+         copy.src = t;
+         copy.dst = f.g.device.create_buffer({"layer copy", 64 * 1024, gpu::BufferUsage::COPY_DST | gpu::BufferUsage::MAP_READ, false});
+         f.copied = copy.dst;
+         copy.layout.bytes_per_row = 1024;
+         copy.extent = {64, 64, 1};
+         list.commands.push_back(copy);
+       }},
+  };
+  gpu::cpu::set_damage_redraws(false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto frame = [&] {
+      LayerFrame f(160, 120);
+      f.prepare(records);
+      auto target = Offscreen::with_format(f.g.device, f.width, f.height, gpu::TextureFormat::Rgba8Unorm);
+      auto encoder = f.g.device.create_command_encoder();
+      f.renderer.draw(encoder, target.view, {0, 0, 0, 0});
+      auto commands = encoder.finish();
+      c.edit(f, *commands.list(), f.target(0)->texture);
+      f.g.queue.submit(std::move(commands));
+      std::vector<std::vector<std::uint8_t>> out = {target.read_rgba(f.g.device, f.g.queue)};
+      if (f.copied) {  // what the copy took of the layer's texels
+        auto reading = f.g.device.create_command_encoder();
+        bool mapped = false;
+        reading.map_buffer_on_submit(*f.copied, gpu::MapMode::Read, [&](gpu::MapStatus m) { mapped = m == gpu::MapStatus::Success; });
+        f.g.queue.submit(reading.finish());
+        f.g.device.poll();
+        EXPECT_TRUE(mapped);
+        const auto bytes = f.copied->mapped_range();
+        out.emplace_back(bytes.begin(), bytes.end());
+        f.copied->unmap();
+      }
+      return out;
+    };
+    gpu::cpu::set_held_layers(false);
+    const auto stored = frame();
+    gpu::cpu::set_held_layers(true);
+    const std::uint64_t before = gpu::cpu::layers_held();
+    EXPECT_EQ(frame(), stored);
+    EXPECT_EQ(gpu::cpu::layers_held() - before, c.held);
+  }
+  gpu::cpu::set_damage_redraws(true);
 }
 
 TEST(LayerPixels, TurnedSquare) {

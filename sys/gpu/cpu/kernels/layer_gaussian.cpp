@@ -8,6 +8,7 @@
 
 #include "sys/gpu/cpu/cpu_backend.h"
 #include "sys/gpu/cpu/kernel.h"
+#include "sys/gpu/cpu/kernels/shadow_sums.h"
 #include "sys/gpu/cpu/kernels/texel_patch.h"
 
 namespace gpu::cpu::layer_gaussian {
@@ -139,9 +140,14 @@ class Job final : public DrawJob {
     }
     const float* base = patch.row(0);
     const bool replace = replaces(ctx_);
+    const bool pairs = uber::shadow_sums8_available();
     for (int y = area.y0; y < area.y1; ++y) {
       const Read r = row_read(patch, along((float(y) + 0.5f) * mapping(1), config(1), int(source_->height)));
       float* px = tile.at(area.x0, y);
+      if (pairs) {
+        grow_row_in_pairs(base, cols, r, px, replace);
+        continue;
+      }
       for (const Read& c : cols) {
         const __m128 out = sample_reads(base, c, r);
         if (replace) {
@@ -187,6 +193,87 @@ class Job final : public DrawJob {
     return _mm_mul_ps(out, _mm_set1_ps(edge));
   }
 
+  // `sample_reads` for two pixels a register, the low half reading column read `a` and the
+  // high half `b`, both with row read `r`: each half the same operations in the same order.
+  __attribute__((target("avx2"), always_inline)) static inline __m256 sample_reads_pair(const float* base, const Read& a,
+                                                                                       const Read& b, const Read& r) {
+    const float edge_a = a.edge_lo * a.edge_hi * r.edge_lo * r.edge_hi;
+    const float edge_b = b.edge_lo * b.edge_hi * r.edge_lo * r.edge_hi;
+    const __m256 zero = _mm256_setzero_ps();
+    if (edge_a == 0.0f && edge_b == 0.0f) return zero;
+    const __m256 keep = _mm256_set_m128(_mm_set1_ps(1 - b.f), _mm_set1_ps(1 - a.f));
+    const __m256 take = _mm256_set_m128(_mm_set1_ps(b.f), _mm_set1_ps(a.f));
+    const float* top = base + r.o0;
+    __m256 out = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu2_m128(top + b.o0, top + a.o0), keep),
+                               _mm256_mul_ps(_mm256_loadu2_m128(top + b.o1, top + a.o1), take));
+    if (r.f != 0.0f) {
+      const float* bottom = base + r.o1;
+      const __m256 low = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu2_m128(bottom + b.o0, bottom + a.o0), keep),
+                                       _mm256_mul_ps(_mm256_loadu2_m128(bottom + b.o1, bottom + a.o1), take));
+      out = _mm256_add_ps(_mm256_mul_ps(out, _mm256_set1_ps(1 - r.f)), _mm256_mul_ps(low, _mm256_set1_ps(r.f)));
+    }
+    out = _mm256_mul_ps(out, _mm256_set_m128(_mm_set1_ps(edge_b), _mm_set1_ps(edge_a)));
+    // A pixel outside the used region is zero, whatever its clamped texels hold.
+    if (edge_a == 0.0f) out = _mm256_blend_ps(out, zero, 0x0F);
+    if (edge_b == 0.0f) out = _mm256_blend_ps(out, zero, 0xF0);
+    return out;
+  }
+
+  // Two pixels written from a register: stored as they are where the draw replaces, blended
+  // one by one otherwise.
+  __attribute__((target("avx2"), always_inline)) inline void put_pair(float* px, __m256 colour, bool replace) const {
+    if (replace) return _mm256_storeu_ps(px, colour);
+    alignas(32) float c[8];
+    _mm256_store_ps(c, colour);
+    ctx_.blender.apply(px, c[0], c[1], c[2], c[3]);
+    ctx_.blender.apply(px + 4, c[4], c[5], c[6], c[7]);
+  }
+
+  // One row of `grow`, two pixels a register.
+  __attribute__((target("avx2"))) void grow_row_in_pairs(const float* base, const std::vector<Read>& cols, const Read& r,
+                                                         float* px, bool replace) const {
+    std::size_t i = 0;
+    for (; i + 2 <= cols.size(); i += 2, px += 8) put_pair(px, sample_reads_pair(base, cols[i], cols[i + 1], r), replace);
+    if (i == cols.size()) return;
+    const __m128 out = sample_reads(base, cols[i], r);
+    if (replace) return _mm_storeu_ps(px, out);
+    alignas(16) float v[4];
+    _mm_store_ps(v, out);
+    ctx_.blender.apply(px, v[0], v[1], v[2], v[3]);
+  }
+
+  // Two neighbouring pixels of `blur_axis` from their samples: sample i of the low half reads
+  // column read a[i * step_a] and row read r[i * step_r], of the high half b[i * step_a] and the
+  // same row read. Each half sums its pixel's taps in the order the per-pixel loop does.
+  __attribute__((target("avx2"))) __m256 blur_pair(const float* base, const Read* a, const Read* b, std::size_t step_a,
+                                                   const Read* r, std::size_t step_r, int taps) const {
+    __m256 colour = _mm256_mul_ps(sample_reads_pair(base, a[0], b[0], r[0]), _mm256_set1_ps(tap(0, 1)));
+    for (int i = 1; i < taps; ++i) {
+      const std::size_t plus = std::size_t(2 * i - 1), minus = std::size_t(2 * i);
+      const __m256 pair = _mm256_add_ps(sample_reads_pair(base, a[plus * step_a], b[plus * step_a], r[plus * step_r]),
+                                        sample_reads_pair(base, a[minus * step_a], b[minus * step_a], r[minus * step_r]));
+      colour = _mm256_add_ps(colour, _mm256_mul_ps(pair, _mm256_set1_ps(tap(i, 1))));
+    }
+    return colour;
+  }
+
+  // Pixels [0, n) of a row of `blur_axis` two at a time: horizontally `along` holds each
+  // pixel's samples in turn and `across` is the row's read; vertically `across` holds each
+  // pixel's column and `along` the row's samples. Returns how many were drawn: all but an odd
+  // last one.
+  __attribute__((target("avx2"))) int blur_row_in_pairs(const float* base, const Read* along, const Read* across, bool vertical,
+                                                       int samples, int taps, int n, float* px, bool replace) const {
+    int k = 0;
+    for (; k + 2 <= n; k += 2, px += 8) {
+      const std::size_t at = std::size_t(k);
+      const __m256 colour = vertical ? blur_pair(base, across + at, across + at + 1, 0, along, 1, taps)
+                                     : blur_pair(base, along + at * std::size_t(samples), along + (at + 1) * std::size_t(samples), 1,
+                                                 across, 0, taps);
+      put_pair(px, colour, replace);
+    }
+    return k;
+  }
+
   // MODE 0 without ADDITIVE over a tile: every tap's source position along the axis is worked
   // out once per column (or row) and tap, then each pixel sums `fragment`'s samples in its order.
   void blur_axis(const TexelPatch& patch, const Tile& tile, const PixelBox& area) const {
@@ -216,9 +303,18 @@ class Job final : public DrawJob {
       across_reads[std::size_t(k)] = read(along(float(first_across + k) + 0.5f, used_across, size_across), vertical);
     }
     const float* base = patch.row(0);
+    const bool pairs = uber::shadow_sums8_available();  // AVX2, wide lanes allowed
+    const bool replace = replaces(ctx_);
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
-      for (int x = area.x0; x < area.x1; ++x, px += 4) {
+      int x = area.x0;
+      if (pairs) {
+        const Read* along_row = vertical ? &along_reads[std::size_t(y - first_along) * std::size_t(samples)] : along_reads.data();
+        const Read* across_row = vertical ? across_reads.data() : &across_reads[std::size_t(y - first_across)];
+        x += blur_row_in_pairs(base, along_row, across_row, vertical, samples, taps, area.x1 - area.x0, px, replace);
+        px += 4 * (x - area.x0);
+      }
+      for (; x < area.x1; ++x, px += 4) {
         const int a = vertical ? y - first_along : x - first_along, b = vertical ? x - first_across : y - first_across;
         const Read* s = &along_reads[std::size_t(a) * std::size_t(samples)];
         const Read& across = across_reads[std::size_t(b)];
@@ -238,10 +334,6 @@ class Job final : public DrawJob {
   // MODE 2 over a tile: each column's and row's covered source texels and their areas are found
   // once; texels outside the used region add nothing and are left out.
   void shrink(const TexelPatch& patch, const Tile& tile, const PixelBox& area) const {
-    struct Cover {
-      std::ptrdiff_t offset;
-      float w;
-    };
     thread_local std::vector<Cover> xs, ys;
     thread_local std::vector<std::uint32_t> x_first, y_first;
     const float* base = patch.row(0);
@@ -263,24 +355,62 @@ class Job final : public DrawJob {
     covers(area.x0, area.x1, mapping(0), config(0), int(source_->width), true, xs, x_first);
     covers(area.y0, area.y1, mapping(1), config(1), int(source_->height), false, ys, y_first);
     const __m128 scale = _mm_set1_ps(1.0f / (mapping(0) * mapping(1)));
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    if (additive_) return shrink_rows<true>(tile, area, base, xs, ys, x_first, y_first, scale);
+    shrink_rows<false>(tile, area, base, xs, ys, x_first, y_first, scale);
+  }
+
+  struct Cover {
+    std::ptrdiff_t offset;
+    float w;
+  };
+  // One texel's term of a shrunk pixel's sum: saturated first under ADDITIVE.
+  template <bool Additive>
+  static __m128 term(const float* row, const Cover& cover, float wy) {
+    __m128 t = _mm_loadu_ps(row + cover.offset);
+    if (Additive) t = _mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    return _mm_mul_ps(t, _mm_set1_ps(cover.w * wy));
+  }
+
+  // The pixels of `area`, four of a row at a time: each sum is a chain of dependent adds, and
+  // four chains side by side keep the adder busy where one waits on it. A pixel's terms come in
+  // the order they would alone (row by row, each row's columns in turn), so the same bits.
+  template <bool Additive>
+  void shrink_rows(const Tile& tile, const PixelBox& area, const float* base, const std::vector<Cover>& xs,
+                   const std::vector<Cover>& ys, const std::vector<std::uint32_t>& x_first,
+                   const std::vector<std::uint32_t>& y_first, __m128 scale) const {
+    const std::size_t columns = std::size_t(area.x1 - area.x0);
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
       const std::size_t j = std::size_t(y - area.y0);
-      for (int x = area.x0; x < area.x1; ++x, px += 4) {
-        const std::size_t i = std::size_t(x - area.x0);
-        __m128 sum = zero;
+      for (std::size_t i = 0; i < columns; i += 4) {
+        const std::size_t group = std::min<std::size_t>(4, columns - i);
+        __m128 sums[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+        const Cover* first[4];
+        std::uint32_t count[4], shared = UINT32_MAX;
+        for (std::size_t k = 0; k < 4; ++k) {
+          const std::size_t at = i + std::min(k, group - 1);  // past the row's end, a copy of its last pixel
+          first[k] = xs.data() + x_first[at];
+          count[k] = x_first[at + 1] - x_first[at];
+          shared = std::min(shared, count[k]);
+        }
         for (std::uint32_t r = y_first[j]; r < y_first[j + 1]; ++r) {
           const float* row = base + ys[r].offset;
-          for (std::uint32_t c = x_first[i]; c < x_first[i + 1]; ++c) {
-            __m128 t = _mm_loadu_ps(row + xs[c].offset);
-            if (additive_) t = _mm_min_ps(_mm_max_ps(t, zero), one);
-            sum = _mm_add_ps(sum, _mm_mul_ps(t, _mm_set1_ps(xs[c].w * ys[r].w)));
+          const float wy = ys[r].w;
+          for (std::uint32_t c = 0; c < shared; ++c) {
+            sums[0] = _mm_add_ps(sums[0], term<Additive>(row, first[0][c], wy));
+            sums[1] = _mm_add_ps(sums[1], term<Additive>(row, first[1][c], wy));
+            sums[2] = _mm_add_ps(sums[2], term<Additive>(row, first[2][c], wy));
+            sums[3] = _mm_add_ps(sums[3], term<Additive>(row, first[3][c], wy));
+          }
+          for (std::size_t k = 0; k < 4; ++k) {
+            for (std::uint32_t c = shared; c < count[k]; ++c) sums[k] = _mm_add_ps(sums[k], term<Additive>(row, first[k][c], wy));
           }
         }
-        alignas(16) float c[4];
-        _mm_store_ps(c, _mm_mul_ps(sum, scale));
-        ctx_.blender.apply(px, c[0], c[1], c[2], c[3]);
+        for (std::size_t k = 0; k < group; ++k, px += 4) {
+          alignas(16) float c[4];
+          _mm_store_ps(c, _mm_mul_ps(sums[k], scale));
+          ctx_.blender.apply(px, c[0], c[1], c[2], c[3]);
+        }
       }
     }
   }

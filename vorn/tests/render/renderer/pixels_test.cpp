@@ -702,41 +702,50 @@ TEST(Pixels, FastPathsMatchThePerPixelRuleOnWholeScenes) {
 
 namespace {
 
-// Layer composites (opacity, additive, nested, reaching past the window's edges) and tiles
-// that nothing draws on, with a clear colour that is not zero: the fast forms (wide composite
-// lanes, clear bytes written straight) give the per-pixel rule's bytes.
-TEST(Pixels, LayerCompositesAndClearsMatchThePerPixelRule) {
-  constexpr std::uint32_t SW = 300, SH = 210;
-  auto frame = [&](const std::vector<Instance>& records, gpu::TextureFormat format) {
+// Draws frames of `width` x `height` over a clear colour that is not zero: records and a
+// format in, the bytes as the target stores them out.
+auto frames_over_colour(std::uint32_t width, std::uint32_t height) {
+  return [=](const std::vector<Instance>& records, gpu::TextureFormat format) {
     Gpu g = *Gpu::headless();
     Renderer renderer(g.device, format);
     GlyphAtlas glyphs;
-    renderer.prepare(g.device, g.queue, glyphs, records, SW, SH);
-    auto target = Offscreen::with_format(g.device, SW, SH, format);
+    renderer.prepare(g.device, g.queue, glyphs, records, width, height);
+    auto target = Offscreen::with_format(g.device, width, height, format);
     auto encoder = g.device.create_command_encoder();
     renderer.draw(encoder, target.view, {0.2f, 0.4f, 0.6f, 0.8f});
     renderer.submit(g.queue, encoder);
     g.device.poll();
-    return target.texture.state().bytes;
+    const auto& bytes = target.texture.state().bytes;
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
   };
-  auto card = [](Vec4 rect, float alpha) {
-    std::vector<Instance> out;
-    auto shadow = record(kind::SHADOW, {rect[0], rect[1] + 4, rect[2], rect[3]}, {0, 0, 0, 0.25f});
-    shadow.radii = {12, 12, 12, 12};
-    shadow.params = {0, kind::SHADOW, 8, 0};
-    out.push_back(shadow);
-    auto body = record(kind::ROUNDED, rect, {alpha, alpha, alpha, alpha});
-    body.radii = {12, 12, 12, 12};
-    body.border = {0.7f, 0.72f, 0.78f, 1};
-    body.params = {1, kind::ROUNDED, 0, 0};
-    out.push_back(body);
-    return out;
-  };
-  auto end = [] {
-    Instance e;
-    e.params[1] = kind::LAYER_END;
-    return e;
-  };
+}
+
+// A soft shadow under a bordered rounded card of `alpha`.
+std::vector<Instance> card(Vec4 rect, float alpha) {
+  std::vector<Instance> out;
+  auto shadow = record(kind::SHADOW, {rect[0], rect[1] + 4, rect[2], rect[3]}, {0, 0, 0, 0.25f});
+  shadow.radii = {12, 12, 12, 12};
+  shadow.params = {0, kind::SHADOW, 8, 0};
+  out.push_back(shadow);
+  auto body = record(kind::ROUNDED, rect, {alpha, alpha, alpha, alpha});
+  body.radii = {12, 12, 12, 12};
+  body.border = {0.7f, 0.72f, 0.78f, 1};
+  body.params = {1, kind::ROUNDED, 0, 0};
+  out.push_back(body);
+  return out;
+}
+
+Instance layer_end() {
+  Instance e;
+  e.params[1] = kind::LAYER_END;
+  return e;
+}
+
+// Layer composites (opacity, additive, nested, reaching past the window's edges) and tiles
+// that nothing draws on, with a clear colour that is not zero: the fast forms (wide composite
+// lanes, clear bytes written straight) give the per-pixel rule's bytes.
+TEST(Pixels, LayerCompositesAndClearsMatchThePerPixelRule) {
+  const auto frame = frames_over_colour(300, 210);
   struct Case {
     Vec4 rect;
     float opacity;
@@ -754,10 +763,37 @@ TEST(Pixels, LayerCompositesAndClearsMatchThePerPixelRule) {
     if (c.nested) records.push_back(Instance::begin_layer(outer, UNCLIPPED, {0.8f, 0, 0, false}));
     records.push_back(Instance::begin_layer(c.rect, UNCLIPPED, {c.opacity, 0, 0, c.additive}));
     for (const auto& r : card(c.rect, 0.9f)) records.push_back(r);
-    records.push_back(end());
-    if (c.nested) records.push_back(end());
+    records.push_back(layer_end());
+    if (c.nested) records.push_back(layer_end());
   }
   expect_rule_bytes(frame, records, "layers");
+}
+
+// Blurred layers drawn at full size and shrunk by whole and by fractional steps, additive,
+// reaching past the window's edges, of odd widths and at fractional places: the blur passes'
+// fast forms (two pixels a register, shrunk pixels summed four side by side, each with a
+// short odd tail a row) give the per-pixel rule's bytes.
+TEST(Pixels, LayerBlursMatchThePerPixelRule) {
+  const auto frame = frames_over_colour(301, 211);
+  struct Case {
+    Vec4 rect;
+    float sigma;
+    bool additive;
+  };
+  const Case cases[] = {
+      {{20, 30, 121, 81}, 2.0f, false},          // two passes at full size
+      {{-30.5f, 110.25f, 147, 93}, 5.5f, false},  // shrunk by a fractional step, past the left edge
+      {{180, -25, 133, 97}, 30.0f, false},        // shrunk eight times, past the top and right edges
+      {{95, 125, 77, 51}, 7.0f, true},            // additive: the saturated road
+  };
+  std::vector<Instance> records;
+  for (const auto& c : cases) {
+    records.push_back(Instance::begin_layer(c.rect, UNCLIPPED, {0.9f, c.sigma, 0, c.additive}));
+    for (const auto& r : card(c.rect, 0.9f)) records.push_back(r);
+    records.push_back(record(kind::ROUNDED, {c.rect[0] + 9.5f, c.rect[1] + 7, 13, c.rect[3] - 14}, {0.9f, 0.1f, 0.2f, 1}));
+    records.push_back(layer_end());
+  }
+  expect_rule_bytes(frame, records, "blurred layers");
 }
 
 // Drawing over a frame that is already there (a load pass) with items that each cover only part

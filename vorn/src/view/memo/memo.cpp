@@ -1,5 +1,6 @@
 #include "vorn/src/view/memo/memo.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -21,6 +22,35 @@ bool has_segment_prefix(std::string_view key, std::string_view prefix) {
 void write_words(FxState& state, const void* words) {
   state.add(4);  // the length, as a slice of four words is hashed
   state.write(words, 16);
+}
+
+// The first run of `runs` holding the old nodes [start, end) whole; null when none does.
+const MovedSpan* first_cover(std::span<const MovedSpan> runs, uint64_t start, uint64_t end) {
+  for (const MovedSpan& moved : runs)
+    if (moved.old_start <= start && end <= uint64_t{moved.old_start} + moved.len) return &moved;
+  return nullptr;
+}
+
+// `runs` copied into `out` in the order of their old starts, empty runs left out; whether the
+// old ranges of the runs left are disjoint (then at most one run can hold a node).
+bool sort_by_old_start(std::span<const MovedSpan> runs, std::vector<MovedSpan>& out) {
+  out.clear();
+  for (const MovedSpan& moved : runs)
+    if (moved.len != 0) out.push_back(moved);
+  std::sort(out.begin(), out.end(), [](const MovedSpan& a, const MovedSpan& b) { return a.old_start < b.old_start; });
+  for (size_t k = 1; k < out.size(); ++k)
+    if (uint64_t{out[k - 1].old_start} + out[k - 1].len > out[k].old_start) return false;
+  return true;
+}
+
+// `first_cover` of a non-empty range over disjoint runs sorted by their old starts: only the
+// last run starting at or before the range's start can hold it.
+const MovedSpan* disjoint_cover(std::span<const MovedSpan> sorted, uint64_t start, uint64_t end) {
+  const auto after = std::upper_bound(sorted.begin(), sorted.end(), start,
+                                      [](uint64_t at, const MovedSpan& m) { return at < m.old_start; });
+  if (after == sorted.begin()) return nullptr;
+  const MovedSpan& moved = *std::prev(after);
+  return end <= uint64_t{moved.old_start} + moved.len ? &moved : nullptr;
 }
 
 }  // namespace
@@ -72,17 +102,14 @@ void MemoCache::commit_flattened_ids(absl::FunctionRef<vorn_motion::props::NodeI
     return;
   }
   // Spans carried over follow their nodes; a span no moved run covers whole is forgotten rather
-  // than guessed at.
+  // than guessed at. With a memo a row, both lists are as long as the rows: the covering run is
+  // found by a binary search over the runs in their old order, not by a scan per span.
+  const bool runs_disjoint = sort_by_old_start(moved_spans, by_old_start);
   for (auto it = flattened.begin(); it != flattened.end();) {
     FlattenedMemo& span = it->second;
     const uint64_t end = uint64_t{span.start} + span.len;
-    const MovedSpan* cover = nullptr;
-    for (const MovedSpan& moved : moved_spans) {
-      if (moved.old_start <= span.start && end <= uint64_t{moved.old_start} + moved.len) {
-        cover = &moved;
-        break;
-      }
-    }
+    const MovedSpan* cover = runs_disjoint && span.len != 0 ? disjoint_cover(by_old_start, span.start, end)
+                                                            : first_cover(moved_spans, span.start, end);
     if (!cover) {
       flattened.erase(it++);
       continue;
@@ -103,6 +130,7 @@ void MemoCache::commit_flattened_ids(absl::FunctionRef<vorn_motion::props::NodeI
   pending = std::move(*new_pending);
   pending.clear();
   moved_spans.clear();
+  by_old_start.clear();
 }
 
 void MemoCache::on_prune(std::span<const std::optional<uint32_t>> remap) {

@@ -102,6 +102,7 @@ class MemoCache {
   // Storage lent to the flattener and taken back empty; never read here.
   std::vector<std::pair<uint32_t, uint32_t>> moved_paths;
   std::vector<std::pair<MemoKey, uint64_t>> nested_work;  // always empty between calls
+  std::vector<MovedSpan> by_old_start;                    // always empty between calls
   FxHashMap<uint64_t, ScopeTableEntry> scope_table;
   size_t committed = 0;  // nodes in the last committed list
   uint64_t generation = 0;

@@ -152,6 +152,42 @@ TEST(MemoCache, CommitFlattenedRecordsPendingSpansAndFollowsMovedOnes) {
     EXPECT_EQ(cache.flattened.at(2).last_id, NodeId{14});
     EXPECT_FALSE(cache.flattened.contains(3));
   }
+  {
+    SCOPED_TRACE("the run holding a span is found whatever order the runs come in");
+    // Many rows, their runs listed out of their old order (rows carried in a new order), with gaps
+    // no run covers, a run ending just before a span and an empty run at a span's start.
+    MemoCache cache;
+    std::vector<MovedSpan> moved;
+    for (uint32_t row = 0; row < 40; ++row) {
+      const uint32_t old_start = (39 - row) * 10;
+      if (row % 7 == 3) continue;  // rebuilt: nothing carries it
+      moved.push_back({row * 8, old_start, 8, true, true});
+    }
+    moved.push_back({0, 5, 0, true, true});
+    for (uint32_t row = 0; row < 40; ++row) cache.flattened.emplace(100 + row, span_at(row * 10 + 2, 4));
+    cache.flattened.emplace(1, span_at(7, 3));  // crosses a run's end into a gap
+    const std::vector<MovedSpan> given = moved;
+    cache.commit_flattened(nodes, 320, std::vector<PendingFlat>{}, moved, {});
+    for (uint32_t row = 0; row < 40; ++row) {
+      const MovedSpan* cover = nullptr;
+      for (const MovedSpan& m : given)
+        if (m.len != 0 && m.old_start <= row * 10 + 2 && row * 10 + 6 <= m.old_start + m.len) cover = &m;
+      ASSERT_EQ(cache.flattened.contains(100 + row), cover != nullptr) << row;
+      if (cover) {
+        EXPECT_EQ(cache.flattened.at(100 + row).start, row * 10 + 2 - cover->old_start + cover->new_start) << row;
+      }
+    }
+    EXPECT_FALSE(cache.flattened.contains(1));
+    EXPECT_TRUE(cache.by_old_start.empty());
+  }
+  {
+    SCOPED_TRACE("runs that overlap in the old list: the first one listed that holds the span");
+    MemoCache cache;
+    cache.flattened.emplace(1, span_at(4, 2));
+    const std::vector<MovedSpan> moved{{40, 3, 2, true, false}, {20, 0, 8, true, false}, {30, 2, 6, true, false}};
+    cache.commit_flattened(nodes, 60, std::vector<PendingFlat>{}, moved, {});
+    EXPECT_EQ(cache.flattened.at(1).start, 24u);
+  }
 }
 
 TEST(MemoCache, ClearForgetsEntriesAndSpansButNotTheGeneration) {

@@ -52,6 +52,11 @@ void install_list(Runtime& rt, ApplyRun& run) {
   list_traits::extend(run.fresh, *run.traits);
   std::swap(rt.tree.traits, *run.traits);
   run.traits = &rt.tree.traits;
+  // The flagged nodes: those the node loop left flagged, then the exiting records' own.
+  std::vector<uint32_t>& flagged = run.scratch.flagged;
+  for (size_t i = run.live_count; i < run.fresh.size(); ++i)
+    if (!(run.fresh[i].layout_flags == types::LayoutFlags{})) flagged.push_back(static_cast<uint32_t>(i));
+  std::swap(rt.tree.flagged, flagged);
   rt.commits.apply_scratch = std::move(run.scratch);
   rt.tree.nodes = std::move(run.fresh);  // (exits left the previous buffer as the spare list)
 }

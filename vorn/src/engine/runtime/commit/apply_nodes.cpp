@@ -251,12 +251,38 @@ void NodeLoop::land_if_moved(size_t i, bool node_still) {
   rt.motion.scene.land_path(n.id);
 }
 
+void NodeLoop::note_flagged(size_t i) {
+  if (!(fresh[i].layout_flags == types::LayoutFlags{})) scratch.flagged.push_back(static_cast<uint32_t>(i));
+}
+
+void NodeLoop::carry_flags(const memo_reuse::CleanSpan& c, const std::vector<uint32_t>* old_flagged) {
+  if (!old_flagged) {
+    for (size_t k = 0; k < c.len; ++k) {
+      fresh[c.start + k].layout_flags = rt.tree.nodes[c.other + k].layout_flags;
+      note_flagged(c.start + k);
+    }
+    return;
+  }
+  // Every node of the run came to the new list with no flag (a carried node is settled without
+  // them) or with the flags of the previous node it pairs with, so only the previous nodes that
+  // hold some need their flags copied.
+  const auto from = std::lower_bound(old_flagged->begin(), old_flagged->end(), c.other);
+  for (auto at = from; at != old_flagged->end() && *at < c.other + c.len; ++at) {
+    const size_t i = c.start + (*at - c.other);
+    fresh[i].layout_flags = rt.tree.nodes[*at].layout_flags;
+    note_flagged(i);
+  }
+}
+
 void NodeLoop::run() {
   if (!rt.flights.travel_rects.empty()) find_landing();
   scratch.flags_a.clear();
   scratch.flags_b.clear();
   scratch.values.clear();
   scratch.keyed.clear();
+  scratch.flagged.clear();
+  // The previous list's flagged nodes, when the list is still the one installed with them.
+  const std::vector<uint32_t>* old_flagged = rt.tree.traits_current() ? &rt.tree.flagged : nullptr;
   paint_tracks::LastBuild last(rt.tree.nodes);
   rt.commits.apply_visited = 0;
   size_t span = 0;
@@ -264,18 +290,17 @@ void NodeLoop::run() {
     while (span < clean.size() && clean[span].start + clean[span].len <= i) ++span;
     if (span < clean.size() && clean[span].start == i) {
       const memo_reuse::CleanSpan& c = clean[span];
-      for (size_t k = 0; k < c.len; ++k) fresh[i + k].layout_flags = rt.tree.nodes[c.other + k].layout_flags;
+      carry_flags(c, old_flagged);
       last.guess(c.other + c.len);
       i += c.len;
       continue;
     }
     const std::optional<size_t> prev = last.find(fresh[i].id);
-    if (skip_ok && !slides_started() && prev && settled(rt, fresh, i, rt.tree.nodes[*prev])) {
-      ++i;
-      continue;
+    if (!(skip_ok && !slides_started() && prev && settled(rt, fresh, i, rt.tree.nodes[*prev]))) {
+      node(i, prev, last);
+      ++rt.commits.apply_visited;
     }
-    node(i, prev, last);
-    ++rt.commits.apply_visited;
+    note_flagged(i);
     ++i;
   }
 }

@@ -54,6 +54,11 @@ struct NodeLoop {
   // A landing travel whose node moved again, or whose parent slid, lands at once.
   void land_if_moved(size_t i, bool node_still);
   void node(size_t i, std::optional<size_t> prev, paint_tracks::LastBuild& last);
+  // The layout flags of the clean run `c` taken from the previous nodes it pairs with, and the
+  // run's flagged nodes noted; `old_flagged`, when known, lists the previous list's flagged nodes.
+  void carry_flags(const memo_reuse::CleanSpan& c, const std::vector<uint32_t>* old_flagged);
+  // Node `i` of the new list joins its flagged nodes when its layout flags are set.
+  void note_flagged(size_t i);
   // Presence, travel and the drawn frame; what the property phase needs to know of them.
   struct Placed {
     bool was_present = false, was_exiting = false, queued = false, travel_queued = false;

@@ -3,6 +3,7 @@
 // nothing: apply moves the record out of the runtime, uses it, and hands it back. Contents mean
 // nothing between commits; only the capacities carry over.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,9 @@ struct ApplyScratch {
   std::vector<std::pair<size_t, size_t>> old_runs;  // runs of previous nodes (first index, count)
   std::vector<std::pair<size_t, size_t>> vacated_runs;  // ... whose contents moved into the new list
   std::vector<std::pair<NodeId, NodeId>> step_pairs;  // borrowed by the motion step
+  // The new list's nodes whose layout flags are set, by index, sorted: installed as the
+  // retained tree's `flagged`.
+  std::vector<uint32_t> flagged;
   FxHashSet<NodeId> seen;
 };
 

@@ -43,6 +43,11 @@ struct RetainedTree {
   list_traits::Traits traits, traits_spare;
   uint64_t traits_generation = 0;
   const types::Node* traits_buffer = nullptr;
+  // The nodes of the installed list whose layout flags were set when it was installed, by index,
+  // sorted; installed with `traits` and current while it is. Flags set later only ever clear (a
+  // group fade landing), so every node not listed holds no flag: apply copies the flags of a
+  // clean run from these few entries instead of from every node of the run.
+  std::vector<uint32_t> flagged;
   // Whether `traits` describes `nodes` as they are.
   bool traits_current() const {
     return traits_generation == generation && traits.count == nodes.size() &&

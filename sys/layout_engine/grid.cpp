@@ -181,6 +181,10 @@ struct Visit : VisitAnswer {
   double col_gap = 0.0;
   double row_col_gap = 0.0;
 
+  // Whether the rows sized note the widths their items are laid out at (see
+  // `content_columns_width`).
+  bool notes_layouts = true;
+
   // The height (`size_rows` and `find_container_height`).
   std::optional<double> ratio_box_height;
   double content_rows_height = 0.0;
@@ -286,6 +290,7 @@ struct Visit : VisitAnswer {
     }
     TrackSizer sizer(tree, items, rows, kRows, row_gap, space ? Constraint::Definite : open, space, &columns,
                      columns_gap);
+    sizer.notes_layouts = notes_layouts;
     sizer.run(min_h, max_h, stretches(s.align_content));
   }
 
@@ -311,7 +316,18 @@ struct Visit : VisitAnswer {
       return columns_width(first, gap);
     std::vector<std::optional<double>> fixed;
     for (const GridItem& it : items) fixed.push_back(it.fixed_row_area);
+    if (constraint == Constraint::MinContent) {
+      // The browser measures both content widths at once, the max-content one first: the items
+      // it lays out to size these rows are first laid out at the max-content columns, which is
+      // the first layout a stretched child keeps its height from (see `note_layout_width`).
+      auto [widest, widest_gap] = solve_columns(std::nullopt, Constraint::MaxContent);
+      solve_rows(widest, widest_gap);
+      std::tie(first, gap) = solve_columns(std::nullopt, constraint);
+      for (size_t i = 0; i < items.size(); ++i) items[i].fixed_row_area = fixed[i];
+      notes_layouts = false;
+    }
     solve_rows(first, gap);
+    notes_layouts = true;
     auto [again, again_gap] = solve_columns(std::nullopt, constraint, &rows, row_gap);
     for (size_t i = 0; i < items.size(); ++i) items[i].fixed_row_area = fixed[i];
     return columns_width(again, again_gap);

@@ -46,11 +46,11 @@ double TrackSizer::content_size(GridItem& it, bool min) {
   };
   if (it.sizes().size.height && !height_from_own_ratio(it)) {
     // The browser lays the item out here all the same: its children take their sizes in it.
-    if (tree_.child_count(it.node) > 0) tree_.note_layout_width(it.node, {width_in_area(), area_w});
+    if (notes_layouts && tree_.child_count(it.node) > 0) tree_.note_layout_width(it.node, {width_in_area(), area_w});
     return std::max(clamp_opt(*it.sizes().size.height, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
   }
   double w = width_in_area();
-  tree_.note_layout_width(it.node, {w, area_w});
+  if (notes_layouts) tree_.note_layout_width(it.node, {w, area_w});
   if (it.sizes().size.height) {
     double h = ratio_item_height(tree_, it, w, parent_for(it.style, area));
     return std::max(clamp_opt(h, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());

@@ -375,6 +375,7 @@ void gather_items(Visit& v) {
     it.justify = cs.justify_self.value_or(v.s.justify_items);
     it.align = cs.align_self.value_or(v.s.align_items);
     it.ratio_children = ratio_below(tree, c, 3, cs.display == Display::Grid);
+    it.has_children = tree.child_count(c) > 0;
   }
   v.records.reserve(v.items.size());
 }
@@ -601,12 +602,12 @@ bool may_keep_first_stretch(const GridItem& it, const std::vector<Track>& rows) 
 // percentage margins count there against its area's width at that first layout, though the
 // item is placed at the margins its final area gives. Empty where nothing keeps such a height.
 std::pair<std::vector<Track>, double> first_layout_columns(Visit& v) {
-  if (std::none_of(v.items.begin(), v.items.end(), [&](const GridItem& it) { return may_keep_first_stretch(it, v.rows); }))
-    return {};
   std::optional<FirstLayoutWidth> first = v.tree.first_layout_width(v.node);
   if (!first) return {};
   double inner = std::max(first->width - padding_border(v.s, first->parent_width).horizontal(), 0.0);
-  if (inner == v.inner_w) return {};
+  if (inner == v.inner_w ||
+      std::none_of(v.items.begin(), v.items.end(), [&](const GridItem& it) { return may_keep_first_stretch(it, v.rows); }))
+    return {};
   return v.solve_columns(inner, Constraint::Definite);
 }
 
@@ -637,21 +638,21 @@ void lay_out_items(Visit& v) {
     double h;
     bool stretched_h = false;
     bool explicit_stretch = it.align.keyword == AlignKeyword::Stretch && it.margin().top && it.margin().bottom;
-    // The margins a stretched item takes its height with: those of the grid's first layout
-    // where the item kept its width since.
-    auto stretch_margin = [&] {
-      if (first_cols.empty() || !may_keep_first_stretch(it, v.rows)) return it.margin();
+    // The height a stretched item takes: with the margins of the grid's first layout where the
+    // item kept its width since.
+    auto stretched = [&] {
+      if (first_cols.empty() || !may_keep_first_stretch(it, v.rows)) return stretched_height(ah, it.margin());
       double first_aw = area_size(first_cols, first_gap, it.start(kColumns), it.end(kColumns));
       Edges first_pb = padding_border(it.style, first_aw);
       StyleSizes first_sizes = item_sizes(it.style, {first_aw, ah}, first_pb);
       double first_w = std::max(clamp_opt(*first_sizes.size.width, first_sizes.min.width, first_sizes.max.width),
                                 first_pb.horizontal());
-      return first_w == w ? resolve_margins(it.style, first_aw) : it.margin();
+      return stretched_height(ah, first_w == w ? resolve_margins(it.style, first_aw) : it.margin());
     };
     if (has_ratio(it) && explicit_stretch && it.style.height.is_auto()) {
       // Told to stretch, a ratio box takes its area's height, also where its width carried a
       // height across the ratio: that height is only a preferred one.
-      h = stretched_height(ah, stretch_margin());
+      h = stretched();
       // Where the row came out just as tall as the box's own height (its content floor sized
       // the row), the stretch changes nothing and the box is laid out as unstretched: the
       // height its ratio gives stays its children's percentage basis, as in the browser.
@@ -664,7 +665,7 @@ void lay_out_items(Visit& v) {
       h = ratio_item_height(tree, it, w, parent_for(it.style, area_basis));
     } else if ((it.align.keyword == AlignKeyword::Normal || it.align.keyword == AlignKeyword::Stretch) && it.margin().top &&
                it.margin().bottom && !it.style.height.is_intrinsic()) {
-      h = stretched_height(ah, stretch_margin());
+      h = stretched();
       stretched_h = true;
     } else {
       LayoutInput in = size_request({w, std::nullopt}, parent_for(it.style, area_basis),
@@ -699,7 +700,7 @@ void lay_out_items(Visit& v) {
     double y = it.baseline_aligned ? ay + it.baseline_shim + it.margin().t()
                                   : place_axis(ay, ah, h, it.margin().top, it.margin().bottom, it.align);
 
-    tree.note_layout_width(it.node, {w, aw});
+    if (it.has_children) tree.note_layout_width(it.node, {w, aw});
     LayoutInput in = perform_request({w, h}, parent_for(it.style, area_basis), {AvailableSpace::definite(w), AvailableSpace::definite(h)});
     // A height the item's ratio gives from its width stays its percentage basis, however tall
     // the content made the box (see percent_basis); only a height of its own or a stretch is

@@ -4,11 +4,23 @@
 // them before it is flexed.
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "sys/layout_engine/flex_alignment.h"
 #include "sys/layout_engine/flex_items.h"
 
 namespace layout_engine::flex {
+
+// What a row's first layout in the run gave its items, where its final layout is at another
+// width (see `replay_first_layout` in flexbox.cpp): its line's cross size and each item's
+// main and used cross size.
+struct FirstLayout {
+  struct ItemSizes {
+    double main = 0.0, cross = 0.0;
+  };
+  double line_cross = 0.0;
+  std::vector<ItemSizes> items;
+};
 
 struct Container {
   LayoutTree& tree;
@@ -25,6 +37,9 @@ struct Container {
   AvailableSpace avail_cross;
   // A row measured under a min-content height whose ratio gives a height: no stretch target.
   bool cross_from_measured_ratio = false;
+  // In a row's final layout, what its first layout in the run gave its items where that was at
+  // another width.
+  const FirstLayout* first = nullptr;
 
   // A size the item's style sets: a length or percentage, or the width a keyword resolved to (a
   // keyword height follows the content, as auto does).

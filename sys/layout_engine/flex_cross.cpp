@@ -1,6 +1,7 @@
 #include "sys/layout_engine/flex_cross.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "sys/layout_engine/intrinsic.h"
 
@@ -123,6 +124,19 @@ void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
   }
 }
 
+namespace {
+
+// Whether a stretched item may keep the height its row's first layout in the run gave it: its
+// percentage top or bottom margin made that height depend on the row's width, and its padding
+// does not (the browser lays a box of percentage padding out anew at another width).
+bool keeps_first_height(const Style& s) {
+  auto percent = [](const Dim& d) { return d.kind == DimKind::Percent; };
+  if (!percent(s.margin.top) && !percent(s.margin.bottom)) return false;
+  return !percent(s.padding.left) && !percent(s.padding.right) && !percent(s.padding.top) && !percent(s.padding.bottom);
+}
+
+}  // namespace
+
 double use_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item> items, double gap_main) {
   const Axes& ax = fc.ax;
   LayoutTree& tree = fc.tree;
@@ -153,6 +167,13 @@ double use_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Ite
       }
       if (stretched) {
         it.target_cross = std::max(clamp_opt(c, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it, ax));
+        // The browser keeps the height the row's first layout gave an item that was as wide there
+        // and stretched in a line as high: its percentage margins count there at the row's width
+        // then, though it is placed at the margins its width now gives.
+        const FirstLayout* first = fc.first;
+        if (first && keeps_first_height(it.style()) && first->items[i].main == it.target_main &&
+            std::abs(first->line_cross - line.cross) < 1.0 / 1024.0)
+          it.target_cross = first->items[i].cross;
       } else if (fits_line(it, line)) {
         // An item of several columns that is not stretched fits its width into its line's,
         // which a wider item may have made wider than the container (as browsers lay it out).

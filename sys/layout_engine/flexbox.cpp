@@ -133,6 +133,10 @@ struct Visit : VisitAnswer {
   bool single_line = true;
   bool perform = false;
   bool width_request = false;  // asked for its width alone
+  // Laid out again as its first layout in the run was, for the final layout's sake (see
+  // `replay_first_layout`): it keeps nothing for later runs and answers no size early.
+  bool replay = false;
+  std::optional<flex::FirstLayout> first_layout;
 
   // The container's own sizes (`resolve_own_size`).
   Edges pb;
@@ -405,7 +409,7 @@ void resolve_own_size(Visit& v) {
 // A size request whose answer the style and the request already fix. A height the ratio gives
 // stays definite for percentages, but acts as a minimum the content may exceed.
 void answer_fixed_size(Visit& v) {
-  if (!v.perform && !v.height_from_ratio && v.known.width && v.known.height && !v.input.measures_content_height)
+  if (!v.perform && !v.replay && !v.height_from_ratio && v.known.width && v.known.height && !v.input.measures_content_height)
     v.answer(LayoutOutput::from_size({*v.known.width, *v.known.height}));
 }
 
@@ -514,10 +518,12 @@ void resolve_items(Visit& v) {
   v.outcome_kept = flex::keeps_sizing_outcome(*v.fc);
 }
 
+void replay_first_layout(Visit& v);
+
 // A row sized at a width keeps what it found; its final layout at that width and the height
 // found only places the items (see flex_run_record.h).
 void place_from_kept_outcome(Visit& v) {
-  if (!v.perform || !v.outcome_kept || !v.inner_main || !v.inner_cross) return;
+  if (!v.perform || v.first_layout || !v.outcome_kept || !v.inner_main || !v.inner_cross) return;
   flex::RunRecord* kept = v.tree.run_record(v.node, false);
   if (!kept || !flex::take_sizing_outcome(*kept, v.input, v.known, *v.inner_cross, v.items)) return;
   std::vector<flex::Line> lines{kept->line};
@@ -765,7 +771,7 @@ void answer_size(Visit& v) {
     v.size.height = ax.row ? v.lines_cross + v.pb_cross : flex::longest_line(v.lines, v.items, v.gap_main) + v.pb_main;
 
   v.out = LayoutOutput::from_size(v.size);
-  if (!v.perform && v.outcome_kept && input.run_mode == RunMode::ComputeSize && v.known.width && !v.known.height &&
+  if (!v.perform && !v.replay && v.outcome_kept && input.run_mode == RunMode::ComputeSize && v.known.width && !v.known.height &&
       !input.measures_content_height && !input.height_before_keywords && flex::items_keep_sizing_outcome(*v.fc, v.items)) {
     if (flex::RunRecord* kept = v.tree.run_record(v.node, true))
       flex::keep_sizing_outcome(*kept, input, *v.known.width, v.size.height, v.lines.front(), v.items);
@@ -789,6 +795,7 @@ constexpr Step kSteps[] = {
     find_available_space,       //  2
     find_open_column_width,
     resolve_items,
+    replay_first_layout,
     place_from_kept_outcome,
     find_flex_bases,            //  3
     find_container_main_size,   //  4
@@ -802,7 +809,34 @@ constexpr Step kSteps[] = {
     answer_size,
     place_lines_and_items,      // 12 to 14 and 16
 };
-static_assert(std::size(kSteps) == 18);
+static_assert(std::size(kSteps) == 19);
+
+// A row's final layout at another width than its first in the run (a grid item laid out to
+// size the grid's rows at other columns than it ends in, say) lays the row out once more as
+// that first layout was, its height open, and keeps what it gave the items. The browser keeps
+// the height each stretched item took in that first layout where the item's width and its
+// line's height have not changed since, though the item's percentage top and bottom margins
+// now resolve against another width; only such an item asks for it.
+void replay_first_layout(Visit& v) {
+  if (!v.perform || !v.ax.row || !v.single_line || !v.inner_main || !v.inner_cross) return;
+  std::optional<FirstLayoutWidth> first = v.tree.first_layout_width(v.node);
+  if (!first || first->width == *v.known.width) return;
+  bool asks = std::any_of(v.items.begin(), v.items.end(), [&](const flex::Item& it) {
+    const Style& s = it.style();
+    return stretches(it, v.ax) && (s.margin.top.kind == DimKind::Percent || s.margin.bottom.kind == DimKind::Percent);
+  });
+  if (!asks) return;
+  LayoutInput in = size_request({first->width, std::nullopt}, {first->parent_width, std::nullopt},
+                                {AvailableSpace::definite(first->width), AvailableSpace::max_content()}, RequestedAxis::Vertical);
+  Visit again(v.tree, v.node, in);
+  again.replay = true;
+  run_steps(again, kSteps);
+  if (again.lines.size() != 1 || again.items.size() != v.items.size()) return;
+  flex::FirstLayout& kept = v.first_layout.emplace();
+  kept.line_cross = again.lines.front().cross;
+  for (const flex::Item& it : again.items) kept.items.push_back({it.target_main, it.target_cross});
+  v.fc->first = &kept;
+}
 
 }  // namespace
 

@@ -181,6 +181,10 @@ struct Visit : VisitAnswer {
   double col_gap = 0.0;
   double row_col_gap = 0.0;
 
+  // Whether the rows sized note the widths their items are laid out at (see
+  // `content_columns_width`).
+  bool notes_layouts = true;
+
   // The height (`size_rows` and `find_container_height`).
   std::optional<double> ratio_box_height;
   double content_rows_height = 0.0;
@@ -286,6 +290,7 @@ struct Visit : VisitAnswer {
     }
     TrackSizer sizer(tree, items, rows, kRows, row_gap, space ? Constraint::Definite : open, space, &columns,
                      columns_gap);
+    sizer.notes_layouts = notes_layouts;
     sizer.run(min_h, max_h, stretches(s.align_content));
   }
 
@@ -311,7 +316,18 @@ struct Visit : VisitAnswer {
       return columns_width(first, gap);
     std::vector<std::optional<double>> fixed;
     for (const GridItem& it : items) fixed.push_back(it.fixed_row_area);
+    if (constraint == Constraint::MinContent) {
+      // The browser measures both content widths at once, the max-content one first: the items
+      // it lays out to size these rows are first laid out at the max-content columns, which is
+      // the first layout a stretched child keeps its height from (see `note_layout_width`).
+      auto [widest, widest_gap] = solve_columns(std::nullopt, Constraint::MaxContent);
+      solve_rows(widest, widest_gap);
+      std::tie(first, gap) = solve_columns(std::nullopt, constraint);
+      for (size_t i = 0; i < items.size(); ++i) items[i].fixed_row_area = fixed[i];
+      notes_layouts = false;
+    }
     solve_rows(first, gap);
+    notes_layouts = true;
     auto [again, again_gap] = solve_columns(std::nullopt, constraint, &rows, row_gap);
     for (size_t i = 0; i < items.size(); ++i) items[i].fixed_row_area = fixed[i];
     return columns_width(again, again_gap);
@@ -359,6 +375,7 @@ void gather_items(Visit& v) {
     it.justify = cs.justify_self.value_or(v.s.justify_items);
     it.align = cs.align_self.value_or(v.s.align_items);
     it.ratio_children = ratio_below(tree, c, 3, cs.display == Display::Grid);
+    it.has_children = tree.child_count(c) > 0;
   }
   v.records.reserve(v.items.size());
 }
@@ -559,6 +576,41 @@ double stretched_height(double area_height, const AutoEdges& margin) {
   return area_height >= kLongestLength ? 0.0 : area_height - margin.t() - margin.b();
 }
 
+// Whether an item stretched down its area keeps the height the grid's first layout in the run
+// gave it (see `first_layout_columns`): its percentage top or bottom margin resolves against
+// its area's width, its width is a length of its own (so not the area's), and it spans rows of
+// fixed sizes only, which stay as they were. A ratio item stretches so only where told to.
+bool may_keep_first_stretch(const GridItem& it, const std::vector<Track>& rows) {
+  const Style& s = it.style;
+  auto percent = [](const Dim& d) { return d.kind == DimKind::Percent; };
+  AlignKeyword align = it.align.keyword;
+  if (!s.height.is_auto() || s.width.kind != DimKind::Points || percent(s.min_width) || percent(s.max_width) ||
+      s.margin.top.is_auto() || s.margin.bottom.is_auto() || (!percent(s.margin.top) && !percent(s.margin.bottom)) ||
+      (align != AlignKeyword::Stretch && (align != AlignKeyword::Normal || has_ratio(it))))
+    return false;
+  for (int i = it.start(kRows); i < it.end(kRows); ++i) {
+    const Track& t = rows[static_cast<size_t>(i)];
+    if (t.min.kind != DimKind::Points || t.max.kind != DimKind::Points) return false;
+  }
+  return true;
+}
+
+// The columns of the grid's first layout in the run, where its final layout is at another
+// width: a grid item laid out to size its parent's rows at narrower columns than it ends in,
+// say. The browser keeps the height each item stretched down its area took in that first
+// layout where the item's width and its area's height have not changed since, so the item's
+// percentage margins count there against its area's width at that first layout, though the
+// item is placed at the margins its final area gives. Empty where nothing keeps such a height.
+std::pair<std::vector<Track>, double> first_layout_columns(Visit& v) {
+  std::optional<FirstLayoutWidth> first = v.tree.first_layout_width(v.node);
+  if (!first) return {};
+  double inner = std::max(first->width - padding_border(v.s, first->parent_width).horizontal(), 0.0);
+  if (inner == v.inner_w ||
+      std::none_of(v.items.begin(), v.items.end(), [&](const GridItem& it) { return may_keep_first_stretch(it, v.rows); }))
+    return {};
+  return v.solve_columns(inner, Constraint::Definite);
+}
+
 // 4. Each item laid out in its area: resolved in it, sized, aligned and placed before the next
 // one, so one record serves all.
 void lay_out_items(Visit& v) {
@@ -566,6 +618,7 @@ void lay_out_items(Visit& v) {
   LayoutOutput& out = v.out;
   std::optional<double> first_row_baseline;
   int first_row_column = std::numeric_limits<int>::max();
+  auto [first_cols, first_gap] = first_layout_columns(v);
   GridResolved placing;
   for (GridItem& it : v.items) {
     it.resolved = &placing;
@@ -585,10 +638,21 @@ void lay_out_items(Visit& v) {
     double h;
     bool stretched_h = false;
     bool explicit_stretch = it.align.keyword == AlignKeyword::Stretch && it.margin().top && it.margin().bottom;
+    // The height a stretched item takes: with the margins of the grid's first layout where the
+    // item kept its width since.
+    auto stretched = [&] {
+      if (first_cols.empty() || !may_keep_first_stretch(it, v.rows)) return stretched_height(ah, it.margin());
+      double first_aw = area_size(first_cols, first_gap, it.start(kColumns), it.end(kColumns));
+      Edges first_pb = padding_border(it.style, first_aw);
+      StyleSizes first_sizes = item_sizes(it.style, {first_aw, ah}, first_pb);
+      double first_w = std::max(clamp_opt(*first_sizes.size.width, first_sizes.min.width, first_sizes.max.width),
+                                first_pb.horizontal());
+      return stretched_height(ah, first_w == w ? resolve_margins(it.style, first_aw) : it.margin());
+    };
     if (has_ratio(it) && explicit_stretch && it.style.height.is_auto()) {
       // Told to stretch, a ratio box takes its area's height, also where its width carried a
       // height across the ratio: that height is only a preferred one.
-      h = stretched_height(ah, it.margin());
+      h = stretched();
       // Where the row came out just as tall as the box's own height (its content floor sized
       // the row), the stretch changes nothing and the box is laid out as unstretched: the
       // height its ratio gives stays its children's percentage basis, as in the browser.
@@ -601,7 +665,7 @@ void lay_out_items(Visit& v) {
       h = ratio_item_height(tree, it, w, parent_for(it.style, area_basis));
     } else if ((it.align.keyword == AlignKeyword::Normal || it.align.keyword == AlignKeyword::Stretch) && it.margin().top &&
                it.margin().bottom && !it.style.height.is_intrinsic()) {
-      h = stretched_height(ah, it.margin());
+      h = stretched();
       stretched_h = true;
     } else {
       LayoutInput in = size_request({w, std::nullopt}, parent_for(it.style, area_basis),
@@ -636,6 +700,7 @@ void lay_out_items(Visit& v) {
     double y = it.baseline_aligned ? ay + it.baseline_shim + it.margin().t()
                                   : place_axis(ay, ah, h, it.margin().top, it.margin().bottom, it.align);
 
+    if (it.has_children) tree.note_layout_width(it.node, {w, aw});
     LayoutInput in = perform_request({w, h}, parent_for(it.style, area_basis), {AvailableSpace::definite(w), AvailableSpace::definite(h)});
     // A height the item's ratio gives from its width stays its percentage basis, however tall
     // the content made the box (see percent_basis); only a height of its own or a stretch is

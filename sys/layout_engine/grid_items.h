@@ -81,6 +81,8 @@ struct GridItem {
   // ratio carries over from the height, so its columns are sized again
   // once the rows are, at `row_height` (the height the row stretches it to).
   bool ratio_children = false;
+  // Whether it has children, whose sizes a layout of it may keep (see `note_layout_width`).
+  bool has_children = false;
   std::optional<double> row_height;
 
   int start(int axis) const { return area.start[axis]; }

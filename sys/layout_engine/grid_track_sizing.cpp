@@ -34,16 +34,28 @@ double TrackSizer::content_size(GridItem& it, bool min) {
     w = std::max(w, ratio_minimum_width(it));
     return std::max(clamp_opt(w, limits.min.width, limits.max.width), it.pb().horizontal());
   }
-  if (it.sizes().size.height && !height_from_own_ratio(it))
-    return std::max(clamp_opt(*it.sizes().size.height, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
-  double area_w = area_size(*columns_, column_gap_, it.start(kColumns), it.end(kColumns));
-  Size<std::optional<double>> area{area_w, std::nullopt};
   // The rows' fixed maximums estimate the area's height for the columns only; a row with an
   // intrinsic minimum may yet come out smaller, so an item that does not fill its column's
   // width measures its height here at the width its content gives, not the estimate's.
-  bool estimate_holds = true;
-  for (int i = it.start(kRows); i < it.end(kRows); ++i) estimate_holds &= !tracks_[static_cast<size_t>(i)].intrinsic_min();
-  double w = item_width_in_area(tree_, it, area_w, area, estimate_holds ? it.fixed_row_area : std::nullopt);
+  auto width_in_area = [&](double area_w) {
+    bool estimate_holds = true;
+    for (int i = it.start(kRows); i < it.end(kRows); ++i) estimate_holds &= !tracks_[static_cast<size_t>(i)].intrinsic_min();
+    return item_width_in_area(tree_, it, area_w, {area_w, std::nullopt}, estimate_holds ? it.fixed_row_area : std::nullopt);
+  };
+  // The browser lays the item out here, a set height or not: its children take their sizes in
+  // it (a childless item has none to keep).
+  bool noted = notes_layouts && it.has_children;
+  if (it.sizes().size.height && !height_from_own_ratio(it)) {
+    if (noted) {
+      double area_w = area_size(*columns_, column_gap_, it.start(kColumns), it.end(kColumns));
+      tree_.note_layout_width(it.node, {width_in_area(area_w), area_w});
+    }
+    return std::max(clamp_opt(*it.sizes().size.height, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());
+  }
+  double area_w = area_size(*columns_, column_gap_, it.start(kColumns), it.end(kColumns));
+  Size<std::optional<double>> area{area_w, std::nullopt};
+  double w = width_in_area(area_w);
+  if (noted) tree_.note_layout_width(it.node, {w, area_w});
   if (it.sizes().size.height) {
     double h = ratio_item_height(tree_, it, w, parent_for(it.style, area));
     return std::max(clamp_opt(h, it.sizes().min.height, it.sizes().max.height), it.pb().vertical());

@@ -26,6 +26,9 @@ class TrackSizer {
   // `stretch`: the content alignment lets auto tracks take the free space.
   void run(std::optional<double> min_size, std::optional<double> max_size, bool stretch);
 
+  // Whether sizing rows notes the width each item is laid out at (`note_layout_width`).
+  bool notes_layouts = true;
+
  private:
   double min_content(GridItem& it);
   double max_content(GridItem& it);

@@ -15,6 +15,13 @@ namespace flex {
 struct RunRecord;
 }
 
+// The first width a box was laid out at in a layout run: its border-box width and the width
+// its own percentages resolved against.
+struct FirstLayoutWidth {
+  double width = 0.0;
+  std::optional<double> parent_width;
+};
+
 class LayoutTree {
  public:
   virtual ~LayoutTree() = default;
@@ -51,6 +58,13 @@ class LayoutTree {
   // childless nodes answer a final layout with the box alone answers false for them, and their
   // parents place them without asking.
   virtual bool final_layout_needed(NodeId) const { return true; }
+  // A grid notes each item's width as it lays the item out, to size its rows or finally; the
+  // host keeps the first of the layout run per node. The browser keeps the height a stretched
+  // child took in such a first layout while the child's width and the space it stretches in
+  // stay the same, though its percentage margins later resolve against a wider box (see
+  // `first_layout_width` in the flex and grid steps). A host that keeps none answers nothing.
+  virtual void note_layout_width(NodeId, const FirstLayoutWidth&) {}
+  virtual std::optional<FirstLayoutWidth> first_layout_width(NodeId) const { return std::nullopt; }
 };
 
 // Measures the content of a childless node. `known` and `available` describe the content box:

@@ -4,6 +4,7 @@
 // each slot to the engine's flexbox, block, grid, leaf or hidden layout.
 #include <optional>
 
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/node_hash_map.h>
 
 #include "sys/layout_engine/compute.h"
@@ -46,6 +47,14 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
   bool width_ignores_given_height(NodeId node) const override;
   // A childless slot other than a grid is laid out as a leaf, whose final layout is its box.
   bool final_layout_needed(NodeId node) const override;
+  void note_layout_width(NodeId node, const layout_engine::FirstLayoutWidth& width) override {
+    first_widths_.try_emplace(node, width);
+  }
+  std::optional<layout_engine::FirstLayoutWidth> first_layout_width(NodeId node) const override {
+    auto it = first_widths_.find(node);
+    if (it == first_widths_.end()) return std::nullopt;
+    return it->second;
+  }
   // Requests the engine asked of this view so far (what a pass saves, for tests).
   uint64_t requests() const { return requests_; }
 
@@ -67,6 +76,8 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
   // run: the view lives for one). Nodes, so that a row's record stays where it is while its
   // items' runs add their own.
   absl::node_hash_map<NodeId, layout_engine::flex::RunRecord> run_records_;
+  // The width each grid item was first laid out at in the run.
+  absl::flat_hash_map<NodeId, layout_engine::FirstLayoutWidth> first_widths_;
   uint64_t requests_ = 0;
   // A leaf's full style. Leaves side by side mostly share one hot style, so it is expanded again
   // only when the next leaf's differs from the one last expanded.

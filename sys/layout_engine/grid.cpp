@@ -71,7 +71,9 @@ bool ratio_below(LayoutTree& tree, NodeId node, int depth, bool node_is_grid = f
     Style scratch;
     const Style& cs = tree.style(c, scratch);
     if (cs.display == Display::None || is_out_of_flow(cs.position)) continue;
-    if (cs.aspect_ratio && *cs.aspect_ratio > 0.0) return true;
+    // A ratio box of set width takes its height from that width: the stretched height moves
+    // only its automatic minimum, and browsers widen no column for that.
+    if (cs.aspect_ratio && *cs.aspect_ratio > 0.0 && cs.width.kind != DimKind::Points) return true;
     bool container = cs.display == Display::Flex || cs.display == Display::Grid;
     bool hands_on = (container && cs.height.is_auto()) ||
                     (node_is_grid && (container || cs.display == Display::Block) &&

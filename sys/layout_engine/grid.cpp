@@ -121,6 +121,12 @@ bool rows_settled(const std::vector<Track>& rows, const GridItem& it, bool defin
   return true;
 }
 
+// Whether a ratio item's percentage height resolved against the estimate of the grid's one
+// automatic row (the grid's height) before the rows were sized.
+bool height_estimated_from_grid(const GridItem& it) {
+  return has_ratio(it) && it.style.height.kind == DimKind::Percent && it.fixed_row_area && !it.fixed_rows;
+}
+
 double columns_width(const std::vector<Track>& cols, double gap) {
   double w = cols.size() > 1 ? gap * static_cast<double>(cols.size() - 1) : 0.0;
   for (const Track& t : cols) w += t.base;
@@ -213,7 +219,11 @@ struct Visit : VisitAnswer {
       // Before the rows are sized, a ratio item's percentage height resolves against the rows it
       // spans where each has a fixed size, as the browser estimates them.
       std::optional<double> area_h = it.fixed_row_area;
-      if (sized_rows) {
+      // In a grid laid out at a height its parent gave it, an item whose percentage height that
+      // height's estimate of the one automatic row resolved keeps the width it gave, though other
+      // items have the columns sized again: the browser measures it no more at the rows found.
+      // A grid of a height of its own measures it at those rows.
+      if (sized_rows && !(s.height.is_auto() && height_estimated_from_grid(it))) {
         double start = row_starts[static_cast<size_t>(it.start(kRows))];
         area_h = saturate_length(start + area_size(*sized_rows, sized_row_gap, it.start(kRows), it.end(kRows))) - start;
       }
@@ -302,7 +312,6 @@ struct Visit : VisitAnswer {
   // estimate of its one automatic row) keeps the width that gave: the browser sizes no rows to
   // measure it again, so its percentage margins, resolved against that width, never feed back.
   double content_columns_width(Constraint constraint) {
-    auto height_estimated_from_grid = [](const GridItem& it) { return it.fixed_row_area && !it.fixed_rows; };
     auto [first, gap] = solve_columns(std::nullopt, constraint);
     if (std::none_of(items.begin(), items.end(), [&](const GridItem& it) {
           return stretches_to_row(it) || stretches_ratio_children(it) ||
@@ -486,8 +495,7 @@ void size_columns_and_rows_again(Visit& v) {
   bool height_from_rows = std::any_of(v.items.begin(), v.items.end(), [](const GridItem& it) {
     // A ratio item whose percentage height the estimate of the grid's one automatic row resolved
     // keeps the width that gave, as the browser sizes no columns again for it.
-    bool height_estimated_from_grid = has_ratio(it) && it.fixed_row_area && !it.fixed_rows;
-    return (it.style.height.kind == DimKind::Percent && !height_estimated_from_grid) ||
+    return (it.style.height.kind == DimKind::Percent && !height_estimated_from_grid(it)) ||
            it.style.min_height.kind == DimKind::Percent ||
            it.style.max_height.kind == DimKind::Percent || stretches_to_row(it) || stretches_ratio_children(it);
   });

@@ -344,8 +344,11 @@ struct Visit : VisitAnswer {
       // A main size the ratio gives from the cross size is a content size, found below.
       if (!basis && s.flex_basis.is_auto()) basis = fc->styled_main(it);
       std::optional<double> ratio = s.aspect_ratio && *s.aspect_ratio > 0.0 ? s.aspect_ratio : std::nullopt;
+      // With a definite cross size, set or stretched to a definite line, the basis is that size
+      // carried over through the ratio; the content floors the item only as its automatic
+      // minimum, so the free space shared out counts the ratio's size, not the content's.
       if (!basis && ratio) {
-        if (std::optional<double> c = measuring_cross(it); c && ax.cross(it.sizes().size))
+        if (std::optional<double> c = measuring_cross(it))
           basis = ax.row ? ratio_width(*c, *ratio) : ratio_height(*c, *ratio);
       }
       if (!basis) {

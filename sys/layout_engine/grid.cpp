@@ -71,7 +71,9 @@ bool ratio_below(LayoutTree& tree, NodeId node, int depth, bool node_is_grid = f
     Style scratch;
     const Style& cs = tree.style(c, scratch);
     if (cs.display == Display::None || is_out_of_flow(cs.position)) continue;
-    if (cs.aspect_ratio && *cs.aspect_ratio > 0.0) return true;
+    // A ratio box of set width takes its height from that width: the stretched height moves
+    // only its automatic minimum, and browsers widen no column for that.
+    if (cs.aspect_ratio && *cs.aspect_ratio > 0.0 && cs.width.kind != DimKind::Points) return true;
     bool container = cs.display == Display::Flex || cs.display == Display::Grid;
     bool hands_on = (container && cs.height.is_auto()) ||
                     (node_is_grid && (container || cs.display == Display::Block) &&
@@ -117,6 +119,12 @@ bool rows_settled(const std::vector<Track>& rows, const GridItem& it, bool defin
     if (!row.fixed_max() && !(definite_height && row.flexible())) return false;
   }
   return true;
+}
+
+// Whether a ratio item's percentage height resolved against the estimate of the grid's one
+// automatic row (the grid's height) before the rows were sized.
+bool height_estimated_from_grid(const GridItem& it) {
+  return has_ratio(it) && it.style.height.kind == DimKind::Percent && it.fixed_row_area && !it.fixed_rows;
 }
 
 double columns_width(const std::vector<Track>& cols, double gap) {
@@ -215,7 +223,11 @@ struct Visit : VisitAnswer {
       // Before the rows are sized, a ratio item's percentage height resolves against the rows it
       // spans where each has a fixed size, as the browser estimates them.
       std::optional<double> area_h = it.fixed_row_area;
-      if (sized_rows) {
+      // In a grid laid out at a height its parent gave it, an item whose percentage height that
+      // height's estimate of the one automatic row resolved keeps the width it gave, though other
+      // items have the columns sized again: the browser measures it no more at the rows found.
+      // A grid of a height of its own measures it at those rows.
+      if (sized_rows && !(s.height.is_auto() && height_estimated_from_grid(it))) {
         double start = row_starts[static_cast<size_t>(it.start(kRows))];
         area_h = saturate_length(start + area_size(*sized_rows, sized_row_gap, it.start(kRows), it.end(kRows))) - start;
       }
@@ -305,7 +317,6 @@ struct Visit : VisitAnswer {
   // estimate of its one automatic row) keeps the width that gave: the browser sizes no rows to
   // measure it again, so its percentage margins, resolved against that width, never feed back.
   double content_columns_width(Constraint constraint) {
-    auto height_estimated_from_grid = [](const GridItem& it) { return it.fixed_row_area && !it.fixed_rows; };
     auto [first, gap] = solve_columns(std::nullopt, constraint);
     if (std::none_of(items.begin(), items.end(), [&](const GridItem& it) {
           return stretches_to_row(it) || stretches_ratio_children(it) ||
@@ -501,8 +512,7 @@ void size_columns_and_rows_again(Visit& v) {
   bool height_from_rows = std::any_of(v.items.begin(), v.items.end(), [](const GridItem& it) {
     // A ratio item whose percentage height the estimate of the grid's one automatic row resolved
     // keeps the width that gave, as the browser sizes no columns again for it.
-    bool height_estimated_from_grid = has_ratio(it) && it.fixed_row_area && !it.fixed_rows;
-    return (it.style.height.kind == DimKind::Percent && !height_estimated_from_grid) ||
+    return (it.style.height.kind == DimKind::Percent && !height_estimated_from_grid(it)) ||
            it.style.min_height.kind == DimKind::Percent ||
            it.style.max_height.kind == DimKind::Percent || stretches_to_row(it) || stretches_ratio_children(it);
   });

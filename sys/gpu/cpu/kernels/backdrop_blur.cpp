@@ -168,28 +168,6 @@ class PyramidJob final : public DrawJob {
   // tap-by-tap rule, with each column's and row's reads for the offsets -2 .. 2 texels (clamped
   // to the region, as `sample` does) worked out once.
   void edges(const TexelPatch& patch, Separable& fast, const Tile& tile, const PixelBox& area) const {
-    const int w = int(src_->width), h = int(src_->height);
-    const float tx = 1.0f / float(w), ty = 1.0f / float(h);
-    const std::size_t nx = std::size_t(area.x1 - area.x0), ny = std::size_t(area.y1 - area.y0);
-    thread_local std::vector<PatchLerp> cols, rows;
-    cols.resize(nx * 5);
-    rows.resize(ny * 5);
-    for (std::size_t i = 0; i < nx; ++i) {
-      const float su = source_u(float(area.x0) + float(i));
-      for (int d = -2; d <= 2; ++d) {
-        const float u = std::clamp(su + float(d) * tx, u_.region[0], u_.region[2]);
-        cols[i * 5 + std::size_t(d + 2)] = column_lerp(patch, lerp_at(u * float(w), w));
-      }
-    }
-    for (std::size_t j = 0; j < ny; ++j) {
-      const float sv = source_v(float(area.y0) + float(j));
-      for (int d = -2; d <= 2; ++d) {
-        const float v = std::clamp(sv + float(d) * ty, u_.region[1], u_.region[3]);
-        rows[j * 5 + std::size_t(d + 2)] = row_lerp(patch, lerp_at(v * float(h), h));
-      }
-    }
-    const float* base = patch.row(0);
-    const __m128 mix = _mm_set1_ps(u_.w[0]);
     // In rows the separable form took, only the columns it left.
     thread_local std::vector<int> all, left;
     all.clear();
@@ -198,6 +176,36 @@ class PyramidJob final : public DrawJob {
       all.push_back(x);
       if (!fast.any() || !fast.covers_column(x)) left.push_back(x);
     }
+    bool slow_rows = false;
+    for (int y = area.y0; y < area.y1 && !slow_rows; ++y) slow_rows = !fast.covers_row(y);
+    // Most tiles of a large level lie wholly inside its region: nothing is left for the rule, and
+    // its reads need not be worked out.
+    if (!slow_rows && left.empty()) return;
+    const int w = int(src_->width), h = int(src_->height);
+    const float tx = 1.0f / float(w), ty = 1.0f / float(h);
+    const std::size_t nx = std::size_t(area.x1 - area.x0), ny = std::size_t(area.y1 - area.y0);
+    thread_local std::vector<PatchLerp> cols, rows;
+    cols.resize(nx * 5);
+    rows.resize(ny * 5);
+    // Only the columns and rows some pixel of the rule reads.
+    for (const int x : slow_rows ? all : left) {
+      const std::size_t i = std::size_t(x - area.x0);
+      const float su = source_u(float(area.x0) + float(i));
+      for (int d = -2; d <= 2; ++d) {
+        const float u = std::clamp(su + float(d) * tx, u_.region[0], u_.region[2]);
+        cols[i * 5 + std::size_t(d + 2)] = column_lerp(patch, lerp_at(u * float(w), w));
+      }
+    }
+    for (std::size_t j = 0; j < ny; ++j) {
+      if (left.empty() && fast.covers_row(area.y0 + int(j))) continue;
+      const float sv = source_v(float(area.y0) + float(j));
+      for (int d = -2; d <= 2; ++d) {
+        const float v = std::clamp(sv + float(d) * ty, u_.region[1], u_.region[3]);
+        rows[j * 5 + std::size_t(d + 2)] = row_lerp(patch, lerp_at(v * float(h), h));
+      }
+    }
+    const float* base = patch.row(0);
+    const __m128 mix = _mm_set1_ps(u_.w[0]);
     for (int y = area.y0; y < area.y1; ++y) {
       const std::size_t j = std::size_t(y - area.y0);
       const PatchLerp* row = &rows[j * 5 + 2];

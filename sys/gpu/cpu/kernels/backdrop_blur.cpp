@@ -391,11 +391,16 @@ class PyramidJob final : public DrawJob {
           for (int k = 0; k < taps; ++k, ++n) planes[n] = plane(t, r.first + k - r0, 0), weights[n] = r.w[t][k];
         }
         std::size_t done = 0;  // columns below this are summed into `column_sums_`
+        // A downsample that replaces the tile's pixels takes its sums as they are: they go into
+        // the tile straight (a pixel of a pair the separable form leaves is shaded over after).
+        const bool straight = !job.up_ && job.replace_;
         if (wide_simd() && avx_available()) {
           if (column_sums_.size() < width * 4) column_sums_.resize(width * 4);
-          done = column_sums_avx(planes, weights, n, fast_columns_.data(), width, column_sums_.data());
+          done = column_sums_avx(planes, weights, n, fast_columns_.data(), width, straight ? px : column_sums_.data());
         }
-        for (std::size_t i = 0; i < width; ++i, px += 4) {
+        const std::size_t first = straight ? done : 0;
+        px += 4 * first;
+        for (std::size_t i = first; i < width; ++i, px += 4) {
           if (!cols_[i].fast) continue;
           __m128 c = _mm_setzero_ps();
           if (i < done) {

@@ -82,6 +82,21 @@ __attribute__((target("avx"))) void down_sums_avx(const float* row, const std::p
   }
 }
 
+// fs_up's row sums for neighbouring columns whose texels both lie in the patch, two columns a
+// register: `pairs` lists each pair's first column, `weights` its eight lanes for each of the four
+// taps; each column summed tap by tap in the order of the four-lane form.
+__attribute__((target("avx"))) void up_sums_avx(const float* row, const std::ptrdiff_t* offsets, const std::vector<std::size_t>& pairs,
+                                                const float* weights, float* out) {
+  for (std::size_t p = 0; p < pairs.size(); ++p) {
+    const std::size_t i = pairs[p];
+    const float *a = row + offsets[i], *b = row + offsets[i + 1];
+    const float* w = weights + 32 * p;
+    __m256 acc = _mm256_setzero_ps();
+    for (int k = 0; k < 4; ++k) acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu2_m128(b + 4 * k, a + 4 * k), _mm256_loadu_ps(w + 8 * k)));
+    _mm256_storeu_ps(out + 4 * i, acc);
+  }
+}
+
 // The column pass of one output row, two neighbouring fast columns a register: out (4 floats a
 // column) gets the sum over the n planes, in plane order. Returns how many leading columns it
 // covered; those past it are left to the caller.
@@ -356,15 +371,30 @@ class PyramidJob final : public DrawJob {
           if (c.fast) down = &c;
         }
       }
-      // The columns the register form above leaves.
+      // fs_up's columns weigh by their phase: with AVX two neighbouring columns take one register.
+      up_pairs_.clear();
+      up_weights_.clear();
+      paired_columns_.assign(width, 0);
+      if (job.up_ && wide_simd() && avx_available()) {
+        for (std::size_t i = 0; i + 2 <= width; i += 2) {
+          if (!cols_[i].fast || !cols_[i + 1].fast || offsets_[i] < 0 || offsets_[i + 1] < 0) continue;
+          up_pairs_.push_back(i);
+          for (int k = 0; k < 4; ++k) {
+            for (int lane = 0; lane < 8; ++lane) up_weights_.push_back(cols_[i + std::size_t(lane / 4)].w[0][k]);
+          }
+          paired_columns_[i] = paired_columns_[i + 1] = 1;
+        }
+      }
+      // The columns the register forms above leave.
       rest_.clear();
       for (std::size_t i = 0; i < width; ++i) {
-        if (cols_[i].fast && !(down && offsets_[i] >= 0)) rest_.push_back(i);
+        if (cols_[i].fast && !(down && offsets_[i] >= 0) && !paired_columns_[i]) rest_.push_back(i);
       }
       for (int r = r0; r < r1; ++r) {
         const float* row = patch.row(r);
         float* out[2] = {plane(0, r - r0, 0), terms > 1 ? plane(1, r - r0, 0) : nullptr};
         if (down) down_sums_avx(row, offsets_.data(), width, down->w, out[0], out[1]);
+        if (!up_pairs_.empty()) up_sums_avx(row, offsets_.data(), up_pairs_, up_weights_.data(), out[0]);
         for (const std::size_t i : rest_) {
           const AxisTaps& c = cols_[i];
           for (int t = 0; t < terms; ++t) {
@@ -455,7 +485,9 @@ class PyramidJob final : public DrawJob {
     std::vector<PatchLerp> fine_col_reads_, fine_row_reads_;
     std::vector<std::ptrdiff_t> offsets_;
     std::vector<std::uint8_t> fast_columns_;
-    std::vector<std::size_t> rest_;
+    std::vector<std::size_t> rest_, up_pairs_;
+    std::vector<float> up_weights_;
+    std::vector<std::uint8_t> paired_columns_;
     std::vector<float> column_sums_;
     TexelPatch fine_patch_;
     std::vector<float> sums_;

@@ -551,17 +551,25 @@ void store_row(std::uint8_t* base, TextureFormat format, std::size_t first, cons
 // ---- reading stored pixels back --------------------------------------------------------------------
 
 // Two pixels' bytes a register into floats through `table` (256 colour entries, then 256 for
-// alpha), lane for lane what load_texel_as gives.
+// alpha), lane for lane what load_texel_as gives. Interface pictures are mostly runs of one
+// colour: a pair whose bytes are the pair before's takes that pair's floats without a gather.
 template <bool Bgra>
 __attribute__((target("avx2"))) void load_row8(const float* table, const std::uint8_t* p, float* out, int n) {
   constexpr int R = Bgra ? 2 : 0, B = Bgra ? 0 : 2;
   const __m128i order = _mm_setr_epi8(R, 1, B, 3, R + 4, 5, B + 4, 7, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m256i alpha_at = _mm256_setr_epi32(0, 0, 0, 256, 0, 0, 0, 256);
   int i = 0;
+  std::uint64_t last = 0;
+  __m256 floats = _mm256_setzero_ps();
   for (; i + 2 <= n; i += 2) {
-    const __m128i bytes = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4 * i)), order);
-    const __m256i k = _mm256_add_epi32(_mm256_cvtepu8_epi32(bytes), alpha_at);
-    _mm256_storeu_ps(out + 4 * i, _mm256_i32gather_ps(table, k, 4));
+    std::uint64_t pair;
+    std::memcpy(&pair, p + 4 * i, sizeof pair);
+    if (i == 0 || pair != last) {
+      const __m128i bytes = _mm_shuffle_epi8(_mm_cvtsi64_si128(std::int64_t(pair)), order);
+      floats = _mm256_i32gather_ps(table, _mm256_add_epi32(_mm256_cvtepu8_epi32(bytes), alpha_at), 4);
+      last = pair;
+    }
+    _mm256_storeu_ps(out + 4 * i, floats);
   }
   if (i < n) {
     const std::uint8_t* q = p + 4 * i;

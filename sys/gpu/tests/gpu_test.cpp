@@ -556,6 +556,45 @@ TEST(Gpu, InPlaceSpansReadAndWriteWhatTheTargetStores) {
   }
 }
 
+// A span read back from runs of one colour takes each run's floats once; every pixel must still
+// be its own texel's where a run ends inside a pair of pixels, after a pair of zero bytes, where
+// only the second pixel or only alpha changes, and from an odd first column.
+TEST(Gpu, SpansReadBackRunsOfOneColourAsTheirTexels) {
+  constexpr std::uint32_t WIDTH = 37;
+  const std::array<std::uint32_t, 5> colours = {0x00000000u, 0xff2080c0u, 0x7f2080c0u, 0xff2080c1u, 0x00000001u};
+  // Runs of 1 to 5 pixels of colours chosen in a fixed cycle, a row after row.
+  std::vector<std::uint32_t> texels;
+  std::uint32_t state = 7;
+  while (texels.size() < WIDTH * 24) {
+    state = state * 1103515245u + 12345u;
+    const std::uint32_t colour = colours[(state >> 16) % colours.size()], run = 1 + (state >> 8) % 5;
+    for (std::uint32_t k = 0; k < run; ++k) texels.push_back(colour);
+  }
+  texels.resize(WIDTH * 24);
+  auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  for (auto format : {gpu::TextureFormat::Bgra8UnormSrgb, gpu::TextureFormat::Rgba8UnormSrgb, gpu::TextureFormat::Bgra8Unorm,
+                      gpu::TextureFormat::Rgba8Unorm}) {
+    if (!gpu::cpu::blends_in_place(format)) continue;  // a processor without the lanes reads texel by texel
+    gpu::TextureState t;
+    t.width = WIDTH, t.height = 24, t.format = format;
+    t.bytes.resize(texels.size() * 4);
+    std::memcpy(t.bytes.data(), texels.data(), t.bytes.size());
+    const gpu::cpu::StoredPixels stored{t.bytes.data(), std::size_t(WIDTH) * 4, 0, 0, format, 4};
+    std::vector<float> span(4 * WIDTH);
+    int wrong = 0;
+    for (int y = 0; y < int(t.height); ++y) {
+      const int x0 = y % 3, n = int(WIDTH) - x0 - y % 2;
+      gpu::cpu::load_span(stored, x0, y, n, span.data());
+      for (int x = 0; x < n; ++x) {
+        const gpu::cpu::Texel v = gpu::cpu::load_texel(t, x0 + x, y);
+        const float want[4] = {v.r, v.g, v.b, v.a};
+        for (int c = 0; c < 4; ++c) wrong += bits(span[4 * std::size_t(x) + std::size_t(c)]) != bits(want[c]);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << gpu::format_name(format);
+  }
+}
+
 TEST(Gpu, MipViewsAndTextureCopies) {
   Fixture f;
   auto t = f.device.create_texture({"pyramid", 64, 32, 1, 7, 1, gpu::TextureFormat::Rgba8Unorm,

@@ -82,6 +82,21 @@ __attribute__((target("avx"))) void down_sums_avx(const float* row, const std::p
   }
 }
 
+// fs_up's row sums for neighbouring columns whose texels both lie in the patch, two columns a
+// register: `pairs` lists each pair's first column, `weights` its eight lanes for each of the four
+// taps; each column summed tap by tap in the order of the four-lane form.
+__attribute__((target("avx"))) void up_sums_avx(const float* row, const std::ptrdiff_t* offsets, const std::vector<std::size_t>& pairs,
+                                                const float* weights, float* out) {
+  for (std::size_t p = 0; p < pairs.size(); ++p) {
+    const std::size_t i = pairs[p];
+    const float *a = row + offsets[i], *b = row + offsets[i + 1];
+    const float* w = weights + 32 * p;
+    __m256 acc = _mm256_setzero_ps();
+    for (int k = 0; k < 4; ++k) acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu2_m128(b + 4 * k, a + 4 * k), _mm256_loadu_ps(w + 8 * k)));
+    _mm256_storeu_ps(out + 4 * i, acc);
+  }
+}
+
 // The column pass of one output row, two neighbouring fast columns a register: out (4 floats a
 // column) gets the sum over the n planes, in plane order. Returns how many leading columns it
 // covered; those past it are left to the caller.
@@ -168,28 +183,6 @@ class PyramidJob final : public DrawJob {
   // tap-by-tap rule, with each column's and row's reads for the offsets -2 .. 2 texels (clamped
   // to the region, as `sample` does) worked out once.
   void edges(const TexelPatch& patch, Separable& fast, const Tile& tile, const PixelBox& area) const {
-    const int w = int(src_->width), h = int(src_->height);
-    const float tx = 1.0f / float(w), ty = 1.0f / float(h);
-    const std::size_t nx = std::size_t(area.x1 - area.x0), ny = std::size_t(area.y1 - area.y0);
-    thread_local std::vector<PatchLerp> cols, rows;
-    cols.resize(nx * 5);
-    rows.resize(ny * 5);
-    for (std::size_t i = 0; i < nx; ++i) {
-      const float su = source_u(float(area.x0) + float(i));
-      for (int d = -2; d <= 2; ++d) {
-        const float u = std::clamp(su + float(d) * tx, u_.region[0], u_.region[2]);
-        cols[i * 5 + std::size_t(d + 2)] = column_lerp(patch, lerp_at(u * float(w), w));
-      }
-    }
-    for (std::size_t j = 0; j < ny; ++j) {
-      const float sv = source_v(float(area.y0) + float(j));
-      for (int d = -2; d <= 2; ++d) {
-        const float v = std::clamp(sv + float(d) * ty, u_.region[1], u_.region[3]);
-        rows[j * 5 + std::size_t(d + 2)] = row_lerp(patch, lerp_at(v * float(h), h));
-      }
-    }
-    const float* base = patch.row(0);
-    const __m128 mix = _mm_set1_ps(u_.w[0]);
     // In rows the separable form took, only the columns it left.
     thread_local std::vector<int> all, left;
     all.clear();
@@ -198,6 +191,36 @@ class PyramidJob final : public DrawJob {
       all.push_back(x);
       if (!fast.any() || !fast.covers_column(x)) left.push_back(x);
     }
+    bool slow_rows = false;
+    for (int y = area.y0; y < area.y1 && !slow_rows; ++y) slow_rows = !fast.covers_row(y);
+    // Most tiles of a large level lie wholly inside its region: nothing is left for the rule, and
+    // its reads need not be worked out.
+    if (!slow_rows && left.empty()) return;
+    const int w = int(src_->width), h = int(src_->height);
+    const float tx = 1.0f / float(w), ty = 1.0f / float(h);
+    const std::size_t nx = std::size_t(area.x1 - area.x0), ny = std::size_t(area.y1 - area.y0);
+    thread_local std::vector<PatchLerp> cols, rows;
+    cols.resize(nx * 5);
+    rows.resize(ny * 5);
+    // Only the columns and rows some pixel of the rule reads.
+    for (const int x : slow_rows ? all : left) {
+      const std::size_t i = std::size_t(x - area.x0);
+      const float su = source_u(float(area.x0) + float(i));
+      for (int d = -2; d <= 2; ++d) {
+        const float u = std::clamp(su + float(d) * tx, u_.region[0], u_.region[2]);
+        cols[i * 5 + std::size_t(d + 2)] = column_lerp(patch, lerp_at(u * float(w), w));
+      }
+    }
+    for (std::size_t j = 0; j < ny; ++j) {
+      if (left.empty() && fast.covers_row(area.y0 + int(j))) continue;
+      const float sv = source_v(float(area.y0) + float(j));
+      for (int d = -2; d <= 2; ++d) {
+        const float v = std::clamp(sv + float(d) * ty, u_.region[1], u_.region[3]);
+        rows[j * 5 + std::size_t(d + 2)] = row_lerp(patch, lerp_at(v * float(h), h));
+      }
+    }
+    const float* base = patch.row(0);
+    const __m128 mix = _mm_set1_ps(u_.w[0]);
     for (int y = area.y0; y < area.y1; ++y) {
       const std::size_t j = std::size_t(y - area.y0);
       const PatchLerp* row = &rows[j * 5 + 2];
@@ -348,15 +371,30 @@ class PyramidJob final : public DrawJob {
           if (c.fast) down = &c;
         }
       }
-      // The columns the register form above leaves.
+      // fs_up's columns weigh by their phase: with AVX two neighbouring columns take one register.
+      up_pairs_.clear();
+      up_weights_.clear();
+      paired_columns_.assign(width, 0);
+      if (job.up_ && wide_simd() && avx_available()) {
+        for (std::size_t i = 0; i + 2 <= width; i += 2) {
+          if (!cols_[i].fast || !cols_[i + 1].fast || offsets_[i] < 0 || offsets_[i + 1] < 0) continue;
+          up_pairs_.push_back(i);
+          for (int k = 0; k < 4; ++k) {
+            for (int lane = 0; lane < 8; ++lane) up_weights_.push_back(cols_[i + std::size_t(lane / 4)].w[0][k]);
+          }
+          paired_columns_[i] = paired_columns_[i + 1] = 1;
+        }
+      }
+      // The columns the register forms above leave.
       rest_.clear();
       for (std::size_t i = 0; i < width; ++i) {
-        if (cols_[i].fast && !(down && offsets_[i] >= 0)) rest_.push_back(i);
+        if (cols_[i].fast && !(down && offsets_[i] >= 0) && !paired_columns_[i]) rest_.push_back(i);
       }
       for (int r = r0; r < r1; ++r) {
         const float* row = patch.row(r);
         float* out[2] = {plane(0, r - r0, 0), terms > 1 ? plane(1, r - r0, 0) : nullptr};
         if (down) down_sums_avx(row, offsets_.data(), width, down->w, out[0], out[1]);
+        if (!up_pairs_.empty()) up_sums_avx(row, offsets_.data(), up_pairs_, up_weights_.data(), out[0]);
         for (const std::size_t i : rest_) {
           const AxisTaps& c = cols_[i];
           for (int t = 0; t < terms; ++t) {
@@ -383,11 +421,16 @@ class PyramidJob final : public DrawJob {
           for (int k = 0; k < taps; ++k, ++n) planes[n] = plane(t, r.first + k - r0, 0), weights[n] = r.w[t][k];
         }
         std::size_t done = 0;  // columns below this are summed into `column_sums_`
+        // A downsample that replaces the tile's pixels takes its sums as they are: they go into
+        // the tile straight (a pixel of a pair the separable form leaves is shaded over after).
+        const bool straight = !job.up_ && job.replace_;
         if (wide_simd() && avx_available()) {
           if (column_sums_.size() < width * 4) column_sums_.resize(width * 4);
-          done = column_sums_avx(planes, weights, n, fast_columns_.data(), width, column_sums_.data());
+          done = column_sums_avx(planes, weights, n, fast_columns_.data(), width, straight ? px : column_sums_.data());
         }
-        for (std::size_t i = 0; i < width; ++i, px += 4) {
+        const std::size_t first = straight ? done : 0;
+        px += 4 * first;
+        for (std::size_t i = first; i < width; ++i, px += 4) {
           if (!cols_[i].fast) continue;
           __m128 c = _mm_setzero_ps();
           if (i < done) {
@@ -442,7 +485,9 @@ class PyramidJob final : public DrawJob {
     std::vector<PatchLerp> fine_col_reads_, fine_row_reads_;
     std::vector<std::ptrdiff_t> offsets_;
     std::vector<std::uint8_t> fast_columns_;
-    std::vector<std::size_t> rest_;
+    std::vector<std::size_t> rest_, up_pairs_;
+    std::vector<float> up_weights_;
+    std::vector<std::uint8_t> paired_columns_;
     std::vector<float> column_sums_;
     TexelPatch fine_patch_;
     std::vector<float> sums_;

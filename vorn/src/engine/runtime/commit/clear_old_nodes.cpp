@@ -49,8 +49,8 @@ std::vector<types::Node> clear_old_nodes(std::vector<types::Node> old, std::span
   for_each_released(old.size(), spans, pairs, [&](size_t first, size_t end) {
     for (size_t i = first; i < end; ++i) old[i] = types::Node();
   });
-  // The protected slots are placeholders already; dropping them releases nothing they shared.
-  old.clear();
+  // The protected slots are placeholders already: every entry is now empty, and the next
+  // flattening writes over them instead of destroying them here and constructing them there.
   return old;
 }
 

@@ -215,10 +215,11 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     *layout = vorn_layout::store::LayoutStore::with_capacity(0);
     // The last tree's size is the best estimate of this one's.
     store.begin_flatten(last_nodes.size());
+    // The spare list keeps the emptied entries of the list before; flattening writes over them.
     std::vector<types::Node> nodes = std::move(*node_buffer);
     node_buffer->clear();
-    nodes.clear();
     nodes.reserve(std::max<size_t>(32, last_nodes.size()));
+    flatten::NodeSink sink(nodes, 0);
 
     root.style.set_width(layout_engine::Dim::points(viewport[0]));
     root.style.set_height(fit_height ? layout_engine::Dim::auto_() : layout_engine::Dim::points(viewport[1]));
@@ -242,7 +243,8 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     ctx.moved_paths.clear();
     path.clear();
     const flatten::Flattened flat = flatten::flatten_with_buf(std::move(root), std::nullopt, path, 0, 0, {0.3f, 0.0f},
-                                                              pixel_scale, true, store, nodes, ctx);
+                                                              pixel_scale, true, store, sink, ctx);
+    sink.finish();
     if (reuse_text_layouts) text_layout::release_kept_layouts(last_nodes, nodes, store, *text, ctx.moved_spans);
     store.finish_flatten();
     kept_in_place = ctx.moved_spans;

@@ -239,7 +239,7 @@ bool same_root_el(const el::El& fresh, const el::El& built) {
 
 bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_view parent_path, size_t index,
                     std::array<float, 2> motion_in, float scale_in, uint8_t growth_in, LayoutStore& store,
-                    std::vector<Node>& out, flatten::FlattenCtx& ctx) {
+                    flatten::NodeSink& out, flatten::FlattenCtx& ctx) {
   // Cheapest first: one look-up, bounds and two ids, the inherited state, the element, the span.
   if (!el.memo_built || !el.memo_built->reusable) return false;
   const memo::Built& built = *el.memo_built;
@@ -254,7 +254,7 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
       old.back().id != span.last_id)
     return false;
 
-  InheritedFlatten inherited = inherited_for(parent, out, growth_in, motion_in, scale_in, ctx.foreground);
+  InheritedFlatten inherited = inherited_for(parent, out.written(), growth_in, motion_in, scale_in, ctx.foreground);
   if (!(inherited == span.inherited)) return false;
   if (!same_hover(inherited.hover_anims, span.hover_anims)) return false;
   if (el.key_ != old.front().key) return false;
@@ -277,10 +277,10 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
       store.reuse_slot(from.slot, static_cast<uint32_t>(base + i));
       Node* node;
       if (taken) {
-        node = &out.emplace_back(std::move(from));
+        node = &out.append(std::move(from));
         from.become_vacated();
       } else {
-        node = &out.emplace_back(from.clone());
+        node = &out.append(from.clone());
       }
       settle(*node, i, parent, base, span.start, carried_flag, true);
       as_before = as_before && places_as_before(*node, store, scale_in);
@@ -328,7 +328,7 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
       Node node = old[i].clone();
       node.path = std::move(paths[i]);
       node.id = ids[i];
-      out.push_back(std::move(node));
+      out.append(std::move(node));
       settle(out.back(), i, parent, base, span.start, el.rare->element_flags[2]);
     }
   }

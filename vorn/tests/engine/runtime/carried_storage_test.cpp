@@ -48,13 +48,10 @@ el::El column_el(const Scene& scene, char column, bool exits) {
   }
   el::El out = el::group().key(std::string(1, column)).children(std::move(rows));
   out.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
-  if (exits) {
-    vorn_motion::transition::Transition t;
-    t.exit_spring = vorn_motion::spring::Spring{0.4f, 0};
-    t.exit.scale = 0.5f;
-    out = std::move(out).child_transition(t);
-  }
-  return out;
+  if (!exits) return out;
+  vorn_motion::transition::Transition leave;  // rows that leave the column exit over 0.4 s
+  leave.exit_spring = vorn_motion::spring::Spring{0.4f, 0};
+  return std::move(out).child_transition(leave);
 }
 
 el::El scene_el(const Scene& scene, bool exits) {

@@ -249,10 +249,10 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, N
 }  // namespace
 
 std::pair<std::string, NodeId> resolve_path_and_id(const std::string& path, size_t new_index, FlattenCtx& ctx) {
-  const size_t limit = std::min(ctx.old_nodes.size(), ctx.old_limit);
+  const size_t limit = std::min(ctx.old_count(), ctx.old_limit);
   const auto new_index32 = static_cast<uint32_t>(new_index);
   if (ctx.keep_layouts && !path.empty() && ctx.cursor < limit) {
-    Node& old = ctx.old_nodes[ctx.cursor];
+    Node& old = ctx.old_node(ctx.cursor);
     if (can_hand_over(old, path)) {
       ctx.moved_paths.emplace_back(static_cast<uint32_t>(ctx.cursor), new_index32);
       ++ctx.cursor;
@@ -263,7 +263,7 @@ std::pair<std::string, NodeId> resolve_path_and_id(const std::string& path, size
   // to (every id is given through the map, and the map keeps the ids of live nodes), so the walk
   // of an unchanged tree finds each id without hashing its path.
   if (!ctx.keep_layouts && ctx.cursor < limit) {
-    const Node& old = ctx.old_nodes[ctx.cursor];
+    const Node& old = ctx.old_node(ctx.cursor);
     if (!old.vacated && old.path == path) {
       ++ctx.cursor;
       return {path, old.id};
@@ -278,7 +278,7 @@ std::pair<std::string, NodeId> resolve_path_and_id(const std::string& path, size
     }
     if (ctx.keep_layouts && ctx.old_index_of) {
       if (auto at = ctx.old_index_of->find(id); at != ctx.old_index_of->end() && at->second < limit) {
-        Node& old = ctx.old_nodes[at->second];
+        Node& old = ctx.old_node(at->second);
         if (old.id == id && can_hand_over(old, path)) {
           ctx.moved_paths.emplace_back(static_cast<uint32_t>(at->second), new_index32);
           ctx.cursor = at->second + 1;

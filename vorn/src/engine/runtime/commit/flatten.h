@@ -35,6 +35,8 @@ struct FlattenCtx {
   // left with an empty path); `restore_moved_paths` moves them back.
   std::vector<std::pair<uint32_t, uint32_t>> moved_paths;
   std::span<Node> old_nodes;
+  // Set when the new list is written over the old one: the old nodes are then the sink's.
+  NodeSink* over_old = nullptr;
   size_t old_limit = 0;  // only the first `old_limit` old nodes may be matched
   const FxHashMap<NodeId, size_t>* old_index_of = nullptr;
   FxHashMap<std::string, NodeId>* node_ids = nullptr;
@@ -49,6 +51,9 @@ struct FlattenCtx {
   std::vector<memo_reuse::PendingFlat> pending;
   std::vector<memo_reuse::MovedSpan> moved_spans;
   bool take_nodes = false;  // reuse may move old nodes out instead of cloning them
+
+  size_t old_count() const { return over_old ? over_old->old_count() : old_nodes.size(); }
+  Node& old_node(size_t j) { return over_old ? over_old->old(j) : old_nodes[j]; }
 };
 
 // What a parent hands to each child.

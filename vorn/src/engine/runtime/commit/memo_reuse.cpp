@@ -248,8 +248,14 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   if (found == ctx.memo_spans->end()) return false;
   const FlattenedMemo& span = found->second;
   const uint64_t end = uint64_t{span.start} + span.len;
-  if (span.len == 0 || end > ctx.old_limit || end > ctx.old_nodes.size()) return false;
-  std::span<Node> old = ctx.old_nodes.subspan(span.start, span.len);
+  if (span.len == 0 || end > ctx.old_limit || end > ctx.old_count()) return false;
+  // Written over the old list, a run that keeps its paths and lands where it stood stays in place.
+  const size_t base = out.size();
+  const bool path_kept = path_matches(ctx.old_node(span.start).path, parent_path, el.key_, index);
+  const bool keep = ctx.take_nodes && path_kept && out.can_keep(span.start);
+  std::span<Node> old = keep             ? out.kept_run(span.start, span.len)
+                        : out.over_old() ? out.aside_run(span.start, span.len)
+                                         : ctx.old_nodes.subspan(span.start, span.len);
   if (old.front().vacated || old.front().path.empty() || old.front().id != span.first_id ||
       old.back().id != span.last_id)
     return false;
@@ -263,8 +269,6 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   for (const Node& node : old)
     if (!clean_slot(store, node)) return false;
 
-  const size_t base = out.size();
-  const bool path_kept = path_matches(old.front().path, parent_path, el.key_, index);
   bool taken = false;
   bool as_before = false;
   if (path_kept) {
@@ -276,7 +280,9 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
       Node& from = old[i];
       store.reuse_slot(from.slot, static_cast<uint32_t>(base + i));
       Node* node;
-      if (taken) {
+      if (keep) {
+        node = &out.keep_in_place();
+      } else if (taken) {
         node = &out.append(std::move(from));
         from.become_vacated();
       } else {

@@ -24,14 +24,8 @@ types::Node& NodeSink::keep_in_place() {
   // What a node moved out of its entry leaves there (see `Node::become_vacated`): the values a
   // move copies; the spare entry holds the defaults of all the rest already.
   types::Node& entry = aside_entry(count_);
-  entry.parent = kept.parent;
-  entry.id = kept.id;
-  entry.slot = kept.slot;
-  entry.motion = kept.motion;
+  entry.hold_place_of(kept);
   entry.text_laid_for = kept.text_laid_for;
-  entry.layout_result = kept.layout_result;
-  entry.layout_flags = kept.layout_flags;
-  entry.vacated = true;
   ++frontier_;
   return list_[count_++];
 }

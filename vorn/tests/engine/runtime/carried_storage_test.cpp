@@ -112,41 +112,52 @@ void expect_as_built_at_once(const Runtime& carried, const Runtime& fresh) {
   }
 }
 
-TEST(CarriedStorage, ACarriedRuntimeMatchesOneBuiltAtOnce) {
+struct Case {
+  const char* name;
+  Scene before, after;
+  bool exits = false;
+  std::optional<std::string> focus;  // focused before the commits, expected to stay
+};
+
+std::vector<Case> cases() {
   const Scene three{{"r0"}, {"r1"}, {"r2"}};
   auto with = [&](auto change) {
     Scene s = three;
     change(s);
     return s;
   };
-  struct Case {
-    const char* name;
-    Scene before, after;
-    bool exits = false;
-    std::optional<std::string> focus;  // focused before the commits, expected to stay
-  };
-  const Case cases[] = {
+  return {
       {"a row rebuilt with the same count", three, with([](Scene& s) { s[1].version = 1; })},
       {"a row rebuilt with more nodes", three, with([](Scene& s) { s[0].version = 1, s[0].cells = 7; })},
       {"a row rebuilt with fewer nodes", three, with([](Scene& s) { s[0].version = 1, s[0].cells = 1; })},
       {"rows reordered", three, Scene{{"r2"}, {"r0"}, {"r1"}}},
+      {"rows reordered, one rebuilt longer", three, Scene{{"r2"}, {"r0", 1, 6}, {"r1"}}},
       {"a memo moved to a new parent", three, with([](Scene& s) { s[1].column = 'b'; })},
       {"a row removed", three, Scene{{"r0"}, {"r2"}}},
       {"a row added", three, Scene{{"r0"}, {"r3", 0, 5}, {"r1"}, {"r2"}}},
+      // Far more nodes than the list before had room for: its storage moves while being written.
+      {"a long row added ahead", three, Scene{{"r3", 0, 300}, {"r0"}, {"r1"}, {"r2"}}},
       {"focus inside a carried row behind a grown one", three,
        with([](Scene& s) { s[0].version = 1, s[0].cells = 6; }), false, "root/a/r1/c1"},
       {"a row leaving", three, Scene{{"r0"}, {"r2"}}, true},
   };
-  for (const Case& c : cases) {
+}
+
+// Every row carried once, and the focus taken, before the change.
+void settle_before(Window& w, const Case& c) {
+  commit_scene(w, c.before, c.exits, 1);
+  commit_scene(w, c.before, c.exits, 2);
+  if (!c.focus) return;
+  w.rt->set_focus(*c.focus, true);
+  commit_scene(w, c.before, c.exits, 3);
+  ASSERT_EQ(w.rt->focus.path, c.focus);
+}
+
+TEST(CarriedStorage, ACarriedRuntimeMatchesOneBuiltAtOnce) {
+  for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     Window carried(400, 300);
-    commit_scene(carried, c.before, c.exits, 1);
-    commit_scene(carried, c.before, c.exits, 2);  // every row carried once before the change
-    if (c.focus) {
-      carried.rt->set_focus(*c.focus, true);
-      commit_scene(carried, c.before, c.exits, 3);
-      ASSERT_EQ(carried.rt->focus.path, c.focus);
-    }
+    settle_before(carried, c);
     // Back and forth: each commit flattens into the storage the one before it left.
     for (int round = 0; round < 3; ++round) {
       SCOPED_TRACE(round);
@@ -163,6 +174,67 @@ TEST(CarriedStorage, ACarriedRuntimeMatchesOneBuiltAtOnce) {
       commit_scene(fresh_before, c.before, c.exits, 1);
       expect_as_built_at_once(*carried.rt, *fresh_before.rt);
     }
+  }
+}
+
+// A measured pass leaves the applied list as the rest of the commit reads it: the runs it carried
+// vacated (keeping their ids and parents), every other node as it was. Thrown away, the pass gives
+// the list back whole.
+TEST(CarriedStorage, AMeasuredPassLeavesTheOldListReadableAndGivesItBackWhole) {
+  struct Kept {
+    std::string path;
+    vorn_motion::props::NodeId id;
+    std::optional<size_t> parent;
+    std::array<float, 12> box;
+  };
+  const auto snapshot = [](const Runtime& rt) {
+    std::vector<Kept> out;
+    for (const types::Node& n : rt.tree.nodes) out.push_back({n.path, n.id, n.parent, n.layout_result});
+    return out;
+  };
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    Window w(400, 300);
+    settle_before(w, c);
+    const std::vector<Kept> before = snapshot(*w.rt);
+    *w.view = [scene = c.after, exits = c.exits](cx::Cx&) { return scene_el(scene, exits); };
+    commit::Measured m = w.rt->measure_pass(w.rt->transaction(), true);
+
+    const auto& old = w.rt->tree.nodes;
+    ASSERT_EQ(old.size(), before.size());
+    std::vector<bool> carried(old.size(), false);
+    for (const memo_reuse::MovedSpan& s : m.moved_spans) {
+      if (!s.taken) continue;
+      for (uint32_t k = 0; k < s.len; ++k) {
+        carried[s.old_start + k] = true;
+        EXPECT_TRUE(old[s.old_start + k].vacated);
+        EXPECT_EQ(m.nodes[s.new_start + k].id, before[s.old_start + k].id);
+      }
+    }
+    for (size_t j = 0; j < old.size(); ++j) {
+      SCOPED_TRACE(before[j].path);
+      EXPECT_EQ(old[j].id, before[j].id);
+      EXPECT_EQ(old[j].parent, before[j].parent);
+      EXPECT_EQ(old[j].layout_result, before[j].box);
+      if (!carried[j]) EXPECT_FALSE(old[j].vacated);
+      // A path string the new list took over leaves the old node's path empty.
+      if (!carried[j] && !old[j].path.empty()) EXPECT_EQ(old[j].path, before[j].path);
+    }
+
+    w.rt->discard_measured(std::move(m));
+    ASSERT_EQ(w.rt->tree.nodes.size(), before.size());
+    for (size_t j = 0; j < before.size(); ++j) {
+      const types::Node& n = w.rt->tree.nodes[j];
+      EXPECT_FALSE(n.vacated) << before[j].path;
+      EXPECT_EQ(n.path, before[j].path);
+      EXPECT_EQ(n.id, before[j].id);
+      EXPECT_EQ(n.parent, before[j].parent);
+    }
+    // The list given back commits as one built at once.
+    commit_scene(w, c.after, c.exits, 10);
+    Window fresh(400, 300);
+    commit_scene(fresh, c.after, c.exits, 1);
+    expect_as_built_at_once(*w.rt, *fresh.rt);
   }
 }
 

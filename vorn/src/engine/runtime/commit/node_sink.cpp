@@ -4,7 +4,7 @@ namespace vorn::runtime::flatten {
 
 void NodeSink::set_aside_to(size_t end) {
   end = std::min(end, old_count_);
-  for (; frontier_ < end; ++frontier_) aside_entry(frontier_) = std::move(list_[frontier_]);
+  for (; frontier_ < end; ++frontier_) renew(aside_entry(frontier_), std::move(list_[frontier_]));
 }
 
 types::Node& NodeSink::aside_entry(size_t j) {

@@ -13,6 +13,7 @@
 // The frontier: old node j is in the spare list when j < frontier, else still in the storage.
 #include <algorithm>
 #include <cstddef>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
@@ -20,6 +21,17 @@
 #include "vorn/src/engine/runtime/types.h"
 
 namespace vorn::runtime::flatten {
+
+// An entry of a node list made anew in place, at its defaults or from `from` (another node):
+// cheaper than assigning to it, which builds a default node aside or releases part by part.
+inline types::Node& renew(types::Node& entry) {
+  entry.~Node();
+  return *new (&entry) types::Node();
+}
+inline types::Node& renew(types::Node& entry, types::Node&& from) {
+  entry.~Node();
+  return *new (&entry) types::Node(std::move(from));
+}
 
 class NodeSink {
  public:
@@ -41,16 +53,20 @@ class NodeSink {
   // A node at its defaults.
   types::Node& append() {
     if (aside_) set_aside_to(count_ + 1);
-    if (count_ == list_.size()) list_.emplace_back();
-    else list_[count_] = types::Node();
-    return list_[count_++];
+    if (count_ == list_.size()) {
+      ++count_;
+      return list_.emplace_back();
+    }
+    return renew(list_[count_++]);
   }
   // `node` may be an old node the sink holds (see `old_run`).
   types::Node& append(types::Node&& node) {
     if (aside_) set_aside_to(count_ + 1);
-    if (count_ == list_.size()) list_.emplace_back(std::move(node));
-    else list_[count_] = std::move(node);
-    return list_[count_++];
+    if (count_ == list_.size()) {
+      ++count_;
+      return list_.emplace_back(std::move(node));
+    }
+    return renew(list_[count_++], std::move(node));
   }
 
   // --- the old list, over the old list only ---

@@ -12,14 +12,18 @@ Node::~Node() = default;
 
 Node Node::vacated_from(const Node& moved) {
   Node entry;
-  entry.parent = moved.parent;
-  entry.id = moved.id;
-  entry.slot = moved.slot;
-  entry.motion = moved.motion;
-  entry.layout_result = moved.layout_result;
-  entry.layout_flags = moved.layout_flags;
-  entry.vacated = true;
+  entry.hold_place_of(moved);
   return entry;
+}
+
+void Node::hold_place_of(const Node& moved) {
+  parent = moved.parent;
+  id = moved.id;
+  slot = moved.slot;
+  motion = moved.motion;
+  layout_result = moved.layout_result;
+  layout_flags = moved.layout_flags;
+  vacated = true;
 }
 
 void Node::become_vacated() {

@@ -133,6 +133,8 @@ class Node {
   // identity and placement that undoing the move needs, everything else is an empty element's,
   // and it never matches again.
   static Node vacated_from(const Node& moved);
+  // Makes an entry that holds nothing (a vacated or a default node) the one `moved` left behind.
+  void hold_place_of(const Node& moved);
   // The same entry made in place from a node whose contents were just moved out: cheaper than
   // building one and assigning it when a whole span moves. The move emptied the shared and
   // owned parts already; only the values it copied are reset.

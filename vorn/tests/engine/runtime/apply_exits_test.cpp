@@ -55,13 +55,27 @@ TEST(ClearOldNodes, ReleasesExactlyWhatNoMovedSpanProtects) {
   EXPECT_EQ(released(250, spans), in_order);
 }
 
-TEST(ClearOldNodes, HandsBackTheEmptiedBuffer) {
+TEST(ClearOldNodes, HandsBackEveryEntryEmptied) {
+  // Entries 1 and 2 were moved out by memo reuse (left vacated); the rest still hold their parts,
+  // which the spare list must not keep alive.
+  const auto hover = Rc<types::HoverAnims>::make();
   std::vector<types::Node> old(6);
   old.reserve(16);
+  for (size_t i = 0; i < old.size(); ++i) {
+    old[i].path = "root/a-path-long-enough-to-leave-the-small-buffer/" + std::to_string(i);
+    old[i].key = "k";
+    old[i].hover_anims = hover;
+  }
+  for (size_t i : {1, 2}) {
+    types::Node carried = std::move(old[i]);
+    old[i].become_vacated();
+  }
   std::vector<std::pair<size_t, size_t>> pairs;
   const auto buffer = apply_scratch::clear_old_nodes(std::move(old), std::vector<MovedSpan>{moved(1, 2)}, pairs);
-  EXPECT_TRUE(buffer.empty());
+  EXPECT_EQ(buffer.size(), 6u) << "the entries stay for the next list to write over";
   EXPECT_GE(buffer.capacity(), 16u);
+  for (const types::Node& n : buffer) EXPECT_TRUE(n.path.empty() && !n.key && !n.hover_anims);
+  EXPECT_TRUE(hover.is_unique()) << "no spare entry shares the part";
   EXPECT_EQ(pairs, (std::vector<std::pair<size_t, size_t>>{{1, 2}}));
 }
 

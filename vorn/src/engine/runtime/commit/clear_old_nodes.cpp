@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vorn/src/engine/runtime/commit/node_sink.h"
+
 namespace vorn::runtime::apply_scratch {
 
 void for_each_released(size_t count, std::span<const memo_reuse::MovedSpan> spans,
@@ -47,10 +49,10 @@ std::vector<types::Node> clear_old_nodes(std::vector<types::Node> old, std::span
                                          std::vector<std::pair<size_t, size_t>>& pairs) {
   if (old.empty()) return old;
   for_each_released(old.size(), spans, pairs, [&](size_t first, size_t end) {
-    for (size_t i = first; i < end; ++i) old[i] = types::Node();
+    for (size_t i = first; i < end; ++i) flatten::renew(old[i]);
   });
-  // The protected slots are placeholders already; dropping them releases nothing they shared.
-  old.clear();
+  // The protected slots are placeholders already: every entry is now empty, and the next
+  // flattening writes over them instead of destroying them here and constructing them there.
   return old;
 }
 

@@ -20,8 +20,8 @@ void for_each_released(size_t count, std::span<const memo_reuse::MovedSpan> span
                        std::vector<std::pair<size_t, size_t>>& pairs,
                        const std::function<void(size_t, size_t)>& release);
 
-// Releases every old node the moved spans do not protect and hands the buffer back with length 0
-// (its capacity kept for the next measure pass).
+// Releases every old node the moved spans do not protect and hands the buffer back as the spare
+// list: its entries kept, each of them empty, for the next measure pass to write over.
 std::vector<types::Node> clear_old_nodes(std::vector<types::Node> old, std::span<const memo_reuse::MovedSpan> spans,
                                          std::vector<std::pair<size_t, size_t>>& pairs);
 

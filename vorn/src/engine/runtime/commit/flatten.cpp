@@ -66,8 +66,7 @@ void set_row(CompactStyle& style) {
 }
 
 template <bool Own, class E>
-Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, std::vector<Node>& nodes,
-               FlattenCtx& ctx) {
+Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, NodeSink& nodes, FlattenCtx& ctx) {
   // A memo whose nodes the previous commit still holds unchanged is carried over whole; one
   // flattened anew is recorded so that the next commit can carry it over.
   std::optional<memo_reuse::PendingFlat> pending;
@@ -84,7 +83,7 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
     }
     if (el.memo_built->reusable && memo_reuse::same_root_el(el, el.memo_built->el)) {
       memo_reuse::InheritedFlatten inherited =
-          memo_reuse::inherited_for(in.parent, nodes, in.growth, in.motion, in.pixel_scale, ctx.foreground);
+          memo_reuse::inherited_for(in.parent, nodes.written(), in.growth, in.motion, in.pixel_scale, ctx.foreground);
       pending = memo_reuse::PendingFlat{el.memo_built->memo_id, 0, 0, inherited.hover_anims, std::move(inherited)};
     }
   }
@@ -108,11 +107,11 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
   const std::optional<std::pair<const char*, const char*>>* parent_texts =
       parent && parent->cold->inherited_texts ? &parent->cold->inherited_texts : nullptr;
   const bool parent_has_growth = parent && parent->cold->growth;
-  Rc<types::HoverAnims> hover = inherit_hover_within(rare_el.anchor ? &*rare_el.anchor : nullptr, in.parent, nodes);
+  Rc<types::HoverAnims> hover = inherit_hover_within(rare_el.anchor ? &*rare_el.anchor : nullptr, in.parent, nodes.written());
 
   // The node is filled in place: it is large, and most of it stays at its defaults. Its rare
   // part is made only once one of them is present.
-  Node& node = nodes.emplace_back();
+  Node& node = nodes.append();
   const auto rare = [&]() -> types::NodeCold& { return node.cold.deref_mut(); };
   if (rare_el.trace_namespace) rare().inherited_texts = rare_el.trace_namespace;
   else if (parent_texts) rare().inherited_texts = *parent_texts;
@@ -250,10 +249,10 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, s
 }  // namespace
 
 std::pair<std::string, NodeId> resolve_path_and_id(const std::string& path, size_t new_index, FlattenCtx& ctx) {
-  const size_t limit = std::min(ctx.old_nodes.size(), ctx.old_limit);
+  const size_t limit = std::min(ctx.old_count(), ctx.old_limit);
   const auto new_index32 = static_cast<uint32_t>(new_index);
   if (ctx.keep_layouts && !path.empty() && ctx.cursor < limit) {
-    Node& old = ctx.old_nodes[ctx.cursor];
+    Node& old = ctx.old_node(ctx.cursor);
     if (can_hand_over(old, path)) {
       ctx.moved_paths.emplace_back(static_cast<uint32_t>(ctx.cursor), new_index32);
       ++ctx.cursor;
@@ -264,7 +263,7 @@ std::pair<std::string, NodeId> resolve_path_and_id(const std::string& path, size
   // to (every id is given through the map, and the map keeps the ids of live nodes), so the walk
   // of an unchanged tree finds each id without hashing its path.
   if (!ctx.keep_layouts && ctx.cursor < limit) {
-    const Node& old = ctx.old_nodes[ctx.cursor];
+    const Node& old = ctx.old_node(ctx.cursor);
     if (!old.vacated && old.path == path) {
       ++ctx.cursor;
       return {path, old.id};
@@ -279,7 +278,7 @@ std::pair<std::string, NodeId> resolve_path_and_id(const std::string& path, size
     }
     if (ctx.keep_layouts && ctx.old_index_of) {
       if (auto at = ctx.old_index_of->find(id); at != ctx.old_index_of->end() && at->second < limit) {
-        Node& old = ctx.old_nodes[at->second];
+        Node& old = ctx.old_node(at->second);
         if (old.id == id && can_hand_over(old, path)) {
           ctx.moved_paths.emplace_back(static_cast<uint32_t>(at->second), new_index32);
           ctx.cursor = at->second + 1;
@@ -301,17 +300,19 @@ void restore_moved_paths(std::span<const std::pair<uint32_t, uint32_t>> moved, s
 
 Flattened flatten_owned(el::El& el, const Inputs& in, std::string& path, LayoutStore& store,
                         std::vector<Node>& nodes, FlattenCtx& ctx) {
-  return walk<true>(el, in, path, store, nodes, ctx);
+  NodeSink sink(nodes, nodes.size());
+  return walk<true>(el, in, path, store, sink, ctx);
 }
 
 Flattened flatten_ref(const el::El& el, const Inputs& in, std::string& path, LayoutStore& store,
                       std::vector<Node>& nodes, FlattenCtx& ctx) {
-  return walk<false>(el, in, path, store, nodes, ctx);
+  NodeSink sink(nodes, nodes.size());
+  return walk<false>(el, in, path, store, sink, ctx);
 }
 
 Flattened flatten_with_buf(el::El el, std::optional<size_t> parent, std::string& path, size_t index, uint8_t growth,
                            std::array<float, 2> motion, float pixel_scale, bool row, LayoutStore& store,
-                           std::vector<Node>& nodes, FlattenCtx& ctx) {
+                           NodeSink& nodes, FlattenCtx& ctx) {
   if (path.capacity() - path.size() < 128) path.reserve(path.size() + 128);
   Inputs in;
   in.parent = parent;
@@ -320,7 +321,14 @@ Flattened flatten_with_buf(el::El el, std::optional<size_t> parent, std::string&
   in.motion = motion;
   in.pixel_scale = pixel_scale;
   in.row = row;
-  return flatten_owned(el, in, path, store, nodes, ctx);
+  return walk<true>(el, in, path, store, nodes, ctx);
+}
+
+Flattened flatten_with_buf(el::El el, std::optional<size_t> parent, std::string& path, size_t index, uint8_t growth,
+                           std::array<float, 2> motion, float pixel_scale, bool row, LayoutStore& store,
+                           std::vector<Node>& nodes, FlattenCtx& ctx) {
+  NodeSink sink(nodes, nodes.size());
+  return flatten_with_buf(std::move(el), parent, path, index, growth, motion, pixel_scale, row, store, sink, ctx);
 }
 
 }  // namespace vorn::runtime::flatten

@@ -19,6 +19,7 @@
 #include "vorn/src/view/el/el.h"
 #include "vorn/src/engine/runtime/commit/fit.h"
 #include "vorn/src/engine/runtime/commit/key_path.h"
+#include "vorn/src/engine/runtime/commit/node_sink.h"
 #include "vorn/src/view/memo/memo_reuse_records.h"
 #include "vorn/src/engine/runtime/types.h"
 
@@ -34,6 +35,8 @@ struct FlattenCtx {
   // left with an empty path); `restore_moved_paths` moves them back.
   std::vector<std::pair<uint32_t, uint32_t>> moved_paths;
   std::span<Node> old_nodes;
+  // Set when the new list is written over the old one: the old nodes are then the sink's.
+  NodeSink* over_old = nullptr;
   size_t old_limit = 0;  // only the first `old_limit` old nodes may be matched
   const FxHashMap<NodeId, size_t>* old_index_of = nullptr;
   FxHashMap<std::string, NodeId>* node_ids = nullptr;
@@ -48,6 +51,9 @@ struct FlattenCtx {
   std::vector<memo_reuse::PendingFlat> pending;
   std::vector<memo_reuse::MovedSpan> moved_spans;
   bool take_nodes = false;  // reuse may move old nodes out instead of cloning them
+
+  size_t old_count() const { return over_old ? over_old->old_count() : old_nodes.size(); }
+  Node& old_node(size_t j) { return over_old ? over_old->old(j) : old_nodes[j]; }
 };
 
 // What a parent hands to each child.
@@ -71,6 +77,10 @@ struct Flattened {
 Flattened flatten_with_buf(el::El el, std::optional<size_t> parent, std::string& path, size_t index,
                            uint8_t growth, std::array<float, 2> motion, float pixel_scale, bool row,
                            vorn_layout::store::LayoutStore& store, std::vector<Node>& nodes, FlattenCtx& ctx);
+// The same into a list whose spare entries it writes over; the caller finishes the sink.
+Flattened flatten_with_buf(el::El el, std::optional<size_t> parent, std::string& path, size_t index,
+                           uint8_t growth, std::array<float, 2> motion, float pixel_scale, bool row,
+                           vorn_layout::store::LayoutStore& store, NodeSink& nodes, FlattenCtx& ctx);
 // The walk over an element it owns (parts are moved into nodes) ...
 Flattened flatten_owned(el::El& el, const Inputs& in, std::string& path, vorn_layout::store::LayoutStore& store,
                         std::vector<Node>& nodes, FlattenCtx& ctx);
@@ -94,7 +104,7 @@ void take_foreground(Rc<el::text_spec::TextSpec>& text, el::InputSpec* input, el
                      const std::optional<color::Color>& foreground);
 // The element carries no hover pair of its own yet: the anchor target's pair, else the parent's.
 Rc<types::HoverAnims> inherit_hover_within(const el::anchor::Anchor* anchor, std::optional<size_t> parent,
-                                           const std::vector<Node>& nodes);
+                                           std::span<const Node> nodes);
 
 inline constexpr const char* kLiveTextMessage =
     "live_text requires plain single-line text; use truncate_fade for overflow";

@@ -215,16 +215,28 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     *layout = vorn_layout::store::LayoutStore::with_capacity(0);
     // The last tree's size is the best estimate of this one's.
     store.begin_flatten(last_nodes.size());
-    std::vector<types::Node> nodes = std::move(*node_buffer);
+    // Where the last list holds memo runs, the new list is written over the applied one; what it
+    // overwrites goes aside into the spare list (whose entries are all emptied), which then holds
+    // the old list as the rest of the commit reads it: the carried runs vacated, everything else
+    // as it was. Without memo runs nothing could stay in place, and the new list is written over
+    // the spare list's entries instead, the old one left where it is.
+    std::vector<types::Node>& applied = runtime->tree.nodes;
+    const types::Node* applied_buffer = applied.data();
+    const bool over_old = !memo->flattened.empty();
+    if (over_old && (applied_buffer != last_nodes.data() || applied.size() != last_nodes.size()))
+      vorn::fatal("measure: the last list is not the applied one");
+    std::vector<types::Node> nodes = over_old ? std::move(applied) : std::move(*node_buffer);
+    std::vector<types::Node> old_list = over_old ? std::move(*node_buffer) : std::vector<types::Node>();
     node_buffer->clear();
-    nodes.clear();
-    nodes.reserve(std::max<size_t>(32, last_nodes.size()));
+    if (!over_old) nodes.reserve(std::max<size_t>(32, last_nodes.size()));
+    flatten::NodeSink sink = over_old ? flatten::NodeSink(nodes, old_list) : flatten::NodeSink(nodes, 0);
 
     root.style.set_width(layout_engine::Dim::points(viewport[0]));
     root.style.set_height(fit_height ? layout_engine::Dim::auto_() : layout_engine::Dim::points(viewport[1]));
 
     flatten::FlattenCtx ctx;
-    ctx.old_nodes = last_nodes;
+    if (over_old) ctx.over_old = &sink;
+    else ctx.old_nodes = last_nodes;
     ctx.old_limit = last_nodes.size();
     ctx.old_index_of = node_index;
     ctx.node_ids = node_ids;
@@ -242,7 +254,14 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     ctx.moved_paths.clear();
     path.clear();
     const flatten::Flattened flat = flatten::flatten_with_buf(std::move(root), std::nullopt, path, 0, 0, {0.3f, 0.0f},
-                                                              pixel_scale, true, store, nodes, ctx);
+                                                              pixel_scale, true, store, sink, ctx);
+    sink.finish();
+    if (over_old) {
+      applied = std::move(old_list);
+      last_nodes = applied;
+      // The traits over the old list describe it still, in its new buffer.
+      if (runtime->tree.traits_buffer == applied_buffer) runtime->tree.traits_buffer = applied.data();
+    }
     if (reuse_text_layouts) text_layout::release_kept_layouts(last_nodes, nodes, store, *text, ctx.moved_spans);
     store.finish_flatten();
     kept_in_place = ctx.moved_spans;

@@ -239,7 +239,7 @@ bool same_root_el(const el::El& fresh, const el::El& built) {
 
 bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_view parent_path, size_t index,
                     std::array<float, 2> motion_in, float scale_in, uint8_t growth_in, LayoutStore& store,
-                    std::vector<Node>& out, flatten::FlattenCtx& ctx) {
+                    flatten::NodeSink& out, flatten::FlattenCtx& ctx) {
   // Cheapest first: one look-up, bounds and two ids, the inherited state, the element, the span.
   if (!el.memo_built || !el.memo_built->reusable) return false;
   const memo::Built& built = *el.memo_built;
@@ -248,13 +248,19 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   if (found == ctx.memo_spans->end()) return false;
   const FlattenedMemo& span = found->second;
   const uint64_t end = uint64_t{span.start} + span.len;
-  if (span.len == 0 || end > ctx.old_limit || end > ctx.old_nodes.size()) return false;
-  std::span<Node> old = ctx.old_nodes.subspan(span.start, span.len);
+  if (span.len == 0 || end > ctx.old_limit || end > ctx.old_count()) return false;
+  // Written over the old list, a run that keeps its paths and lands where it stood stays in place.
+  const size_t base = out.size();
+  const bool path_kept = path_matches(ctx.old_node(span.start).path, parent_path, el.key_, index);
+  const bool keep = ctx.take_nodes && path_kept && out.can_keep(span.start);
+  std::span<Node> old = keep             ? out.kept_run(span.start, span.len)
+                        : out.over_old() ? out.aside_run(span.start, span.len)
+                                         : ctx.old_nodes.subspan(span.start, span.len);
   if (old.front().vacated || old.front().path.empty() || old.front().id != span.first_id ||
       old.back().id != span.last_id)
     return false;
 
-  InheritedFlatten inherited = inherited_for(parent, out, growth_in, motion_in, scale_in, ctx.foreground);
+  InheritedFlatten inherited = inherited_for(parent, out.written(), growth_in, motion_in, scale_in, ctx.foreground);
   if (!(inherited == span.inherited)) return false;
   if (!same_hover(inherited.hover_anims, span.hover_anims)) return false;
   if (el.key_ != old.front().key) return false;
@@ -263,8 +269,6 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   for (const Node& node : old)
     if (!clean_slot(store, node)) return false;
 
-  const size_t base = out.size();
-  const bool path_kept = path_matches(old.front().path, parent_path, el.key_, index);
   bool taken = false;
   bool as_before = false;
   if (path_kept) {
@@ -276,11 +280,13 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
       Node& from = old[i];
       store.reuse_slot(from.slot, static_cast<uint32_t>(base + i));
       Node* node;
-      if (taken) {
-        node = &out.emplace_back(std::move(from));
+      if (keep) {
+        node = &out.keep_in_place();
+      } else if (taken) {
+        node = &out.append(std::move(from));
         from.become_vacated();
       } else {
-        node = &out.emplace_back(from.clone());
+        node = &out.append(from.clone());
       }
       settle(*node, i, parent, base, span.start, carried_flag, true);
       as_before = as_before && places_as_before(*node, store, scale_in);
@@ -328,7 +334,7 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
       Node node = old[i].clone();
       node.path = std::move(paths[i]);
       node.id = ids[i];
-      out.push_back(std::move(node));
+      out.append(std::move(node));
       settle(out.back(), i, parent, base, span.start, el.rare->element_flags[2]);
     }
   }

@@ -30,7 +30,7 @@ namespace vorn::runtime::memo_reuse {
 // `store` and `ctx` as they were.
 bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_view parent_path, size_t index,
                     std::array<float, 2> motion_in, float scale_in, uint8_t growth_in,
-                    vorn_layout::store::LayoutStore& store, std::vector<types::Node>& out, flatten::FlattenCtx& ctx);
+                    vorn_layout::store::LayoutStore& store, flatten::NodeSink& out, flatten::FlattenCtx& ctx);
 
 // The flattener's state at a memo's position; `parent` must index `nodes`.
 InheritedFlatten inherited_for(std::optional<size_t> parent, std::span<const types::Node> nodes, uint8_t growth_in,

@@ -97,7 +97,7 @@ void take_foreground(Rc<el::text_spec::TextSpec>& text, el::InputSpec* input, el
 }
 
 Rc<types::HoverAnims> inherit_hover_within(const el::anchor::Anchor* anchor, std::optional<size_t> parent,
-                                           const std::vector<Node>& nodes) {
+                                           std::span<const Node> nodes) {
   if (anchor) {
     for (const Node& n : nodes)
       if (n.key && *n.key == anchor->key) {

@@ -97,7 +97,7 @@ void expect_as_built_at_once(const Runtime& carried, const Runtime& fresh) {
     EXPECT_EQ(carried.tree.node_index.at(a[i].id), i);
     ASSERT_TRUE(carried.tree.node_ids.contains(a[i].path));
     EXPECT_EQ(carried.tree.node_ids.at(a[i].path), a[i].id);
-    if (i < b.size()) EXPECT_EQ(carried.tree.layout.node_of_slot[a[i].slot], i);
+    if (i < b.size()) { EXPECT_EQ(carried.tree.layout.node_of_slot[a[i].slot], i); }
   }
   // Memo spans name runs of the list that start at their row.
   for (const auto& [id, span] : carried.tree.memo.flattened) {
@@ -166,9 +166,9 @@ TEST(CarriedStorage, ACarriedRuntimeMatchesOneBuiltAtOnce) {
       Window fresh(400, 300);
       commit_scene(fresh, c.after, c.exits, 1);
       // A leaving row stays listed behind the live ones while it exits.
-      if (c.exits && round == 0) EXPECT_GT(carried.rt->tree.nodes.size(), fresh.rt->tree.nodes.size());
+      if (c.exits && round == 0) { EXPECT_GT(carried.rt->tree.nodes.size(), fresh.rt->tree.nodes.size()); }
       expect_as_built_at_once(*carried.rt, *fresh.rt);
-      if (c.focus) EXPECT_EQ(carried.rt->focus.path, c.focus);
+      if (c.focus) { EXPECT_EQ(carried.rt->focus.path, c.focus); }
       commit_scene(carried, c.before, c.exits, t + 1);
       Window fresh_before(400, 300);
       commit_scene(fresh_before, c.before, c.exits, 1);
@@ -216,9 +216,9 @@ TEST(CarriedStorage, AMeasuredPassLeavesTheOldListReadableAndGivesItBackWhole) {
       EXPECT_EQ(old[j].id, before[j].id);
       EXPECT_EQ(old[j].parent, before[j].parent);
       EXPECT_EQ(old[j].layout_result, before[j].box);
-      if (!carried[j]) EXPECT_FALSE(old[j].vacated);
+      if (!carried[j]) { EXPECT_FALSE(old[j].vacated); }
       // A path string the new list took over leaves the old node's path empty.
-      if (!carried[j] && !old[j].path.empty()) EXPECT_EQ(old[j].path, before[j].path);
+      if (!carried[j] && !old[j].path.empty()) { EXPECT_EQ(old[j].path, before[j].path); }
     }
 
     w.rt->discard_measured(std::move(m));

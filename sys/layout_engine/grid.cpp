@@ -244,10 +244,7 @@ struct Visit : VisitAnswer {
         resolve_intrinsic_widths(tree, it.node, it.style, it.sizes(), parent_for(it.style, {std::nullopt, area_h}),
                                  AvailableSpace::max_content());
       }
-      if (area_h && stretches_ratio_children(it))
-        it.row_height = std::max(clamp_opt(*area_h - it.margin().t() - it.margin().b(), it.sizes().min.height,
-                                           it.sizes().max.height),
-                                 it.pb().vertical());
+      if (std::optional<double> h = ratio_children_stretch_height(it, area_h)) it.row_height = h;
       it.min_content = {};
       it.max_content = {};
       it.minimum = {};

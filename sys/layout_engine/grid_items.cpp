@@ -46,6 +46,12 @@ bool stretches_ratio_children(const GridItem& it) {
          !it.style.margin.top.is_auto() && !it.style.margin.bottom.is_auto();
 }
 
+std::optional<double> ratio_children_stretch_height(const GridItem& it, std::optional<double> area_height) {
+  if (!area_height || !stretches_ratio_children(it)) return std::nullopt;
+  return std::max(clamp_opt(*area_height - it.margin().t() - it.margin().b(), it.sizes().min.height, it.sizes().max.height),
+                  it.pb().vertical());
+}
+
 // The width a ratio item takes from the height its row stretches it to, at least the content's
 // min-content width (automatic minimum size) within the maximum width; the width it takes in
 // its area keeps that floor within the maximum its maximum height carries over too, though its
@@ -135,7 +141,12 @@ double item_width_in_area(LayoutTree& tree, GridItem& it, double area_width, Siz
     // contributes the height its ratio gives from the whole area's width.
     w = avail;
   } else {
-    Size<std::optional<double>> known{std::nullopt, it.sizes().size.height};
+    // Not stretched across, a box whose children's ratios follow its height fits the width
+    // its content takes at the height its row stretches it to, as it does when it sizes the
+    // columns once the rows are known; measured without that height, those children give none.
+    std::optional<double> known_h = it.sizes().size.height;
+    if (!known_h) known_h = ratio_children_stretch_height(it, area_height);
+    Size<std::optional<double>> known{std::nullopt, known_h};
     auto measure = [&](AvailableSpace a) {
       LayoutInput in = size_request(known, parent_for(it.style, inner), {a, AvailableSpace::max_content()}, RequestedAxis::Horizontal);
       return tree.compute_child_layout(it.node, in).size.width;

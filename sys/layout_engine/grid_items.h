@@ -123,6 +123,10 @@ bool stretches_to_row(const GridItem& it);
 // that height into its width.
 bool stretches_ratio_children(const GridItem& it);
 
+// The height such an item stretches to in an area of `area_height`, within its limits; none
+// where the item does not stretch so or the height is not known yet.
+std::optional<double> ratio_children_stretch_height(const GridItem& it, std::optional<double> area_height);
+
 // The width a ratio item takes from the height its row stretches it to, at least the content's
 // min-content width (automatic minimum size); `in_area`: the width it takes in its area, whose
 // floor keeps within the maximum its maximum height carries over; `parent`: the area the

@@ -301,12 +301,18 @@ struct Visit : VisitAnswer {
         r.margin = resolve_margins(s, inner_size.width);
         r.pb = padding_border(s, inner_size.width);
         r.sizes = resolve_style_sizes(s, inner_size);
-        // Keyword widths fit into the container's content box, or follow its own constraint.
+        // Keyword widths fit into the container's content box, or follow its own constraint;
+        // but a row sized under the max-content constraint fits the fit-content minimum width
+        // of an item that cannot grow into no space at all, to its min-content width, as
+        // browsers do.
         AvailableSpace width_space = ax.row ? avail_main : avail_cross;
         double margins_x = r.margin.l() + r.margin.r();
-        resolve_intrinsic_widths(tree, it.node, s, r.sizes, parent_for(s, inner_size),
-                                 inner_size.width ? AvailableSpace::definite(*inner_size.width - margins_x)
-                                                  : width_space.minus(margins_x));
+        AvailableSpace fill = inner_size.width ? AvailableSpace::definite(*inner_size.width - margins_x)
+                                               : width_space.minus(margins_x);
+        std::optional<AvailableSpace> min_fill;
+        if (ax.row && !inner_size.width && fill.kind != AvailableSpace::Kind::MinContent && s.flex_grow == 0.0)
+          min_fill = AvailableSpace::min_content();
+        resolve_intrinsic_widths(tree, it.node, s, r.sizes, parent_for(s, inner_size), fill, min_fill);
         r.align = s.align_self.value_or(cs.align_items);
         r.baseline_aligned = ax.row && r.align.keyword == AlignKeyword::Baseline && ax.cross_start(r.margin) &&
                              ax.cross_end(r.margin);

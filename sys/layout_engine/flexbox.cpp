@@ -478,10 +478,15 @@ void find_available_space(Visit& v) {
   v.pb_cross = ax.cross(Size<double>{pb.horizontal(), pb.vertical()});
   v.inner_main = opt_sub(ax.main(v.known), v.pb_main);
   v.inner_cross = opt_sub(ax.cross(v.known), v.pb_cross);
-  v.min_main_c = opt_sub(ax.main(v.csizes.min), v.pb_main);
-  v.max_main_c = opt_sub(ax.main(v.csizes.max), v.pb_main);
-  v.min_cross_c = opt_sub(ax.cross(v.csizes.min), v.pb_cross);
-  v.max_cross_c = opt_sub(ax.cross(v.csizes.max), v.pb_cross);
+  // Limits below the padding and border leave the content box no size, never a negative one.
+  auto content_limit = [](std::optional<double> border_box, double pb) -> std::optional<double> {
+    if (!border_box) return std::nullopt;
+    return std::max(*border_box - pb, 0.0);
+  };
+  v.min_main_c = content_limit(ax.main(v.csizes.min), v.pb_main);
+  v.max_main_c = content_limit(ax.main(v.csizes.max), v.pb_main);
+  v.min_cross_c = content_limit(ax.cross(v.csizes.min), v.pb_cross);
+  v.max_cross_c = content_limit(ax.cross(v.csizes.max), v.pb_cross);
 
   Size<AvailableSpace> avail{
       available_for_items(opt_sub(v.known.width, pb.horizontal()), input.available.width, cmargin.l() + cmargin.r(),

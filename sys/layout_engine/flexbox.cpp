@@ -302,15 +302,16 @@ struct Visit : VisitAnswer {
         r.pb = padding_border(s, inner_size.width);
         r.sizes = resolve_style_sizes(s, inner_size);
         // Keyword widths fit into the container's content box, or follow its own constraint;
-        // but a row sized under the max-content constraint fits the fit-content minimum width
-        // of an item that cannot grow into no space at all, to its min-content width, as
-        // browsers do.
+        // but a row of automatic width fits the fit-content minimum width of an item that
+        // cannot grow, and whose basis is no content keyword, into no space at all: to its
+        // min-content width, as browsers do.
         AvailableSpace width_space = ax.row ? avail_main : avail_cross;
         double margins_x = r.margin.l() + r.margin.r();
         AvailableSpace fill = inner_size.width ? AvailableSpace::definite(*inner_size.width - margins_x)
                                                : width_space.minus(margins_x);
         std::optional<AvailableSpace> min_fill;
-        if (ax.row && !inner_size.width && fill.kind != AvailableSpace::Kind::MinContent && s.flex_grow == 0.0)
+        if (ax.row && !inner_size.width && fill.kind != AvailableSpace::Kind::MinContent && s.flex_grow == 0.0 &&
+            !s.flex_basis.is_intrinsic())
           min_fill = AvailableSpace::min_content();
         resolve_intrinsic_widths(tree, it.node, s, r.sizes, parent_for(s, inner_size), fill, min_fill);
         r.align = s.align_self.value_or(cs.align_items);

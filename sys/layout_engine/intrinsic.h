@@ -46,9 +46,10 @@ double keyword_width(const Dim& d, MinContent&& min_content, MaxContent&& max_co
 
 // Resolves the keyword width, minimum width and maximum width of a box into `sizes`, measured at
 // the definite height `sizes` holds, if any. `parent` is what the box's percentages resolve
-// against.
+// against. A fit-content minimum width fits into `min_fill` where given, else into `fill`.
 void resolve_intrinsic_widths(LayoutTree& tree, NodeId node, const Style& s, StyleSizes& sizes,
-                              Size<std::optional<double>> parent, AvailableSpace fill);
+                              Size<std::optional<double>> parent, AvailableSpace fill,
+                              std::optional<AvailableSpace> min_fill = std::nullopt);
 // The height a box's length limits give a set height: what its content is laid out in when
 // keyword limits then change it.
 inline std::optional<double> height_before_keywords(const StyleSizes& sizes) {

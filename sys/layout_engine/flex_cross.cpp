@@ -47,6 +47,14 @@ void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
       bool width_from_content = !ax.row && it.style().height.kind == DimKind::Percent && !it.sizes().size.height &&
                                 it.style().flex_basis.is_auto() && it.style().aspect_ratio &&
                                 *it.style().aspect_ratio > 0.0;
+      // Without an automatic minimum (a minimum width of its own, a scroll container) nothing
+      // holds it at its content's width: the width follows the flexed height, a whole number of
+      // units, back through the ratio.
+      if (!cross && width_from_content && !it.baseline_aligned() &&
+          !ratio_content_floor(it.style(), Dim::auto_(), it.style().min_width)) {
+        double back = ratio_width(it.target_main, *it.style().aspect_ratio);
+        cross = clamp_opt(back, it.sizes().min.width, it.sizes().max.width);
+      }
       if (!cross && width_from_content && !it.baseline_aligned()) {
         LayoutInput in = size_request({}, parent_for(it.style(), inner_size), {fc.open_cross(it), AvailableSpace::max_content()},
                                       RequestedAxis::Horizontal, SizingMode::Content);

@@ -143,10 +143,15 @@ inline double ratio_width_with_floor(LayoutTree& tree, NodeId node, const Style&
   return std::max(ratio_width, clamp_opt(content, std::nullopt, max_width));
 }
 
+// Whether a box's style sets a height its ratio turns into a width, where the width is left
+// to the ratio (`sizes` resolved with no width basis for a percentage width).
+inline bool ratio_gives_width_from_height(const Style& s, const StyleSizes& sizes) {
+  return s.aspect_ratio && *s.aspect_ratio > 0.0 && sizes.size.width && sizes.size.height && !s.height.is_auto();
+}
+
 // Whether a box's width comes from its height through the ratio.
 inline bool width_from_ratio(const Style& s, const StyleSizes& sizes) {
-  return s.aspect_ratio && *s.aspect_ratio > 0.0 && s.width.is_auto() && sizes.size.width && sizes.size.height &&
-         !(s.height.is_auto());
+  return s.width.is_auto() && ratio_gives_width_from_height(s, sizes);
 }
 
 // The parent size a child is asked with: only the axes its own percentages refer to. A child

@@ -363,6 +363,10 @@ struct Visit : VisitAnswer {
       if (!basis && ratio) {
         if (std::optional<double> c = measuring_cross(it))
           basis = ax.row ? ratio_width(*c, *ratio) : ratio_height(*c, *ratio);
+        // So does a column item's width that fits the space offered: the content floors that
+        // basis only as the automatic minimum too.
+        else if (s.flex_basis.is_auto())
+          if (std::optional<double> w = width_first(it)) basis = ratio_height(*w, *ratio);
       }
       if (!basis) {
         AvailableSpace constraint = avail_main.kind == AvailableSpace::Kind::MinContent ? AvailableSpace::min_content()

@@ -113,7 +113,8 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   uint32_t n = tree.child_count(node);
 
   if (!known.width) {
-    double content = shrink_to_fit_width(tree, node, s, input, pb, opt_sub(known.height, pb.vertical()));
+    // The children's percentage heights see the height only where it is definite for them.
+    double content = shrink_to_fit_width(tree, node, s, input, pb, percent_basis(s, known, pb, input).height);
     double w = content + pb.horizontal();
     if (input.sizing == SizingMode::Inherent) {
       // A ratio carries the height's limits (and the padding and border) over to this width.

@@ -224,9 +224,11 @@ struct Visit : VisitAnswer {
   double measure_content_main(const flex::Item& it, AvailableSpace constraint) const {
     std::optional<double> cross = measuring_cross(it);
     // A column item with a ratio takes its width first (fitting the space offered) and its
-    // height follows from it.
-    if (!cross) cross = width_first(it);
-    if (!cross) cross = limited_open_width(it);
+    // height follows from it; one without keeps to its width limits.
+    if (!cross && !ax.row) {
+      cross = width_first(it);
+      if (!cross) cross = limited_open_width(it);
+    }
     // With a definite cross size, a ratio gives the content sizes in the main axis too, but an
     // automatic minimum keeps them at least the min-content size.
     std::optional<double> from_ratio;

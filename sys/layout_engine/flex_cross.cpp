@@ -99,6 +99,11 @@ void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
           if (contributes_width) {
             k.height.reset();
             a.height = AvailableSpace::max_content();
+          } else if (!ax.row && !inner_cross) {
+            // One whose style sets the height contributes its width at that height, not at the
+            // height the column flexed it to.
+            k.height = used_height(it.sizes(), it.pb());
+            a.height = AvailableSpace::definite(*k.height);
           }
           LayoutInput in = size_request(k, parent_for(it.style(), inner_size), a, ax.row ? RequestedAxis::Vertical : RequestedAxis::Horizontal);
           in.height_indefinite = !ax.row && k.height && !fc.main_definite_for(it);

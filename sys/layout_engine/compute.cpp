@@ -416,9 +416,20 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
                              whole_space);
     if (start) return origin + *start + ms;
     if (end) return origin + space - *end - me - box;
-    double free = static_area - (box + ms + me);
-    if (free < 0.0 && static_safe) align = 0.0;
-    return static_origin + align * free + ms;
+    double outer = box + ms + me;
+    if (static_safe) {
+      // Safe alignment keeps the box within the space it may take from its alignment point
+      // towards the containing block's edges: from the point to the far edge for a start
+      // alignment, to the near edge for an end one, centred on the point as far as the nearer
+      // edge allows for a centre one (none where the point lies outside). A box that overflows
+      // that space starts where the space does, as browsers place it.
+      double point = static_origin + align * static_area;
+      double before = point - origin, after = origin + space - point;
+      double reach = align <= 0.0 ? after : align >= 1.0 ? before : std::min(before / align, after / (1.0 - align));
+      reach = std::max(reach, 0.0);
+      if (outer > reach) return point - align * reach + ms;
+    }
+    return static_origin + align * (static_area - outer) + ms;
   };
   Point pos;
   pos.x = axis_position(left, right, cb.offset.x, cb.size.width, w, ml, mr, c.parent_offset.x + c.static_position.x,

@@ -79,15 +79,19 @@ bool avx_available() {
 }
 
 // fs_down's row sums for the columns whose texels lie in the patch (offsets >= 0): term 0 in the
-// low lanes, term 1 in the high, each summed tap by tap in the order of the four-lane form.
+// low lanes, term 1 in the high, each summed tap by tap in the order of the four-lane form. The
+// tap loops are unrolled so the weights stay in registers: looped, the loop's own instructions
+// outnumbered the sums' two to one.
 __attribute__((target("avx"))) void down_sums_avx(const float* row, const std::ptrdiff_t* offsets, std::size_t width,
                                                   const float (&w)[2][6], float* term0, float* term1) {
   __m256 weights[6];
+#pragma GCC unroll 6
   for (int k = 0; k < 6; ++k) weights[k] = _mm256_setr_ps(w[0][k], w[0][k], w[0][k], w[0][k], w[1][k], w[1][k], w[1][k], w[1][k]);
   for (std::size_t i = 0; i < width; ++i) {
     if (offsets[i] < 0) continue;
     const float* texel = row + offsets[i];
     __m256 acc = _mm256_setzero_ps();
+#pragma GCC unroll 6
     for (int k = 0; k < 6; ++k, texel += 4) {
       acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(texel)), weights[k]));
     }
@@ -106,45 +110,58 @@ __attribute__((target("avx"))) void up_sums_avx(const float* row, const std::ptr
     const float *a = row + offsets[i], *b = row + offsets[i + 1];
     const float* w = weights + 32 * p;
     __m256 acc = _mm256_setzero_ps();
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu2_m128(b + 4 * k, a + 4 * k), _mm256_loadu_ps(w + 8 * k)));
     _mm256_storeu_ps(out + 4 * i, acc);
   }
 }
 
 // The column pass of one output row, two neighbouring fast columns a register: out (4 floats a
-// column) gets the sum over the n planes, in plane order. Returns how many leading columns it
-// covered; those past it are left to the caller.
-__attribute__((target("avx"))) std::size_t column_sums_avx(const float* const* planes, const float* weights, int n,
+// column) gets the sum over the N planes, in plane order. Returns how many leading columns it
+// covered; those past it are left to the caller. Unrolled by plane, as down_sums_avx is by tap.
+template <int N>
+__attribute__((target("avx"))) std::size_t column_sums_avx(const float* const* planes, const float* weights,
                                                            const std::uint8_t* fast, std::size_t width, float* out) {
-  __m256 w[12];
-  for (int k = 0; k < n; ++k) w[k] = _mm256_set1_ps(weights[k]);
+  __m256 w[N];
+#pragma GCC unroll 12
+  for (int k = 0; k < N; ++k) w[k] = _mm256_set1_ps(weights[k]);
   std::size_t i = 0;
   for (; i + 2 <= width; i += 2) {
     if (!fast[i] && !fast[i + 1]) continue;
     __m256 c = _mm256_setzero_ps();
-    for (int k = 0; k < n; ++k) c = _mm256_add_ps(c, _mm256_mul_ps(_mm256_loadu_ps(planes[k] + 4 * i), w[k]));
+#pragma GCC unroll 12
+    for (int k = 0; k < N; ++k) c = _mm256_add_ps(c, _mm256_mul_ps(_mm256_loadu_ps(planes[k] + 4 * i), w[k]));
     _mm256_storeu_ps(out + 4 * i, c);
   }
   return i;
 }
+// column_sums_avx for the plane counts passes have: a downsample's two terms of six taps, an
+// upsample's one of four.
+std::size_t column_sums(const float* const* planes, const float* weights, int n, const std::uint8_t* fast, std::size_t width,
+                        float* out) {
+  return n == 12 ? column_sums_avx<12>(planes, weights, fast, width, out) : column_sums_avx<4>(planes, weights, fast, width, out);
+}
 
 // fs_up's column pass of one output row with its crossfade, two neighbouring fast columns a
-// register: each pixel's sum over the n planes in plane order, then mixed with its fine sample
+// register: each pixel's sum over its four planes in plane order, then mixed with its fine sample
 // (`fine` the fine patch's first row, `fine_cols` each column's reads, `fine_row` the row's) as
 // the four-lane form mixes it, and stored straight into `out`. A pair with one column the
 // separable form leaves is stored too: that pixel is shaded over after. Returns how many leading
 // columns it covered.
-__attribute__((target("avx"))) std::size_t up_columns_avx(const float* const* planes, const float* weights, int n,
+__attribute__((target("avx"))) std::size_t up_columns_avx(const float* const* planes, const float* weights,
                                                           const std::uint8_t* fast, std::size_t width, const float* fine,
                                                           const PatchLerp* fine_cols, const PatchLerp& fine_row, float mix,
                                                           float* out) {
-  __m256 w[12];
+  constexpr int n = 4;
+  __m256 w[n];
+#pragma GCC unroll 4
   for (int k = 0; k < n; ++k) w[k] = _mm256_set1_ps(weights[k]);
   const __m256 m = _mm256_set1_ps(mix);
   std::size_t i = 0;
   for (; i + 2 <= width; i += 2) {
     if (!fast[i] && !fast[i + 1]) continue;
     __m256 c = _mm256_setzero_ps();
+#pragma GCC unroll 4
     for (int k = 0; k < n; ++k) c = _mm256_add_ps(c, _mm256_mul_ps(_mm256_loadu_ps(planes[k] + 4 * i), w[k]));
     const __m256 f = patch_bilinear2(fine, fine_cols[i], fine_cols[i + 1], fine_row);
     _mm256_storeu_ps(out + 4 * i, _mm256_add_ps(f, _mm256_mul_ps(_mm256_sub_ps(c, f), m)));
@@ -495,7 +512,11 @@ class PyramidJob final : public DrawJob {
       for (std::size_t i = 0; i < width; ++i) {
         if (cols_[i].fast && !(down && offsets_[i] >= 0) && !paired_columns_[i]) rest_.push_back(i);
       }
-      for (int r = r0; r < r1; ++r) {
+      // Source row r's sums for every fast column. Rows are summed as the output rows come to
+      // need them, so the column pass reads sums just written, from the nearest cache, rather
+      // than a whole tile's worth (a downsample's 270 KB, with its patch more than a core's
+      // second-level cache) summed first.
+      auto sum_row = [&](int r) {
         const float* row = patch.row(r);
         float* out[2] = {plane(0, r - r0, 0), terms > 1 ? plane(1, r - r0, 0) : nullptr};
         if (down) down_sums_avx(row, offsets_.data(), width, down->w, out[0], out[1]);
@@ -513,11 +534,13 @@ class PyramidJob final : public DrawJob {
             _mm_storeu_ps(out[t] + 4 * i, acc);
           }
         }
-      }
+      };
+      int summed = r0;  // rows below this are summed
       const __m128 mix = _mm_set1_ps(job.u_.w[0]);
       for (int y = area.y0; y < area.y1; ++y) {
         const AxisTaps& r = rows_[std::size_t(y - y0_)];
         if (!r.fast) continue;
+        while (summed < r.first + taps) sum_row(summed++);
         float* px = tile.at(area.x0, y);
         const float* planes[12];
         float weights[12];
@@ -533,10 +556,10 @@ class PyramidJob final : public DrawJob {
         if (wide_simd() && avx_available()) {
           if (column_sums_.size() < width * 4) column_sums_.resize(width * 4);
           if (job.up_ && straight) {
-            done = up_columns_avx(planes, weights, n, fast_columns_.data(), width, fine_base(), fine_columns(),
+            done = up_columns_avx(planes, weights, fast_columns_.data(), width, fine_base(), fine_columns(),
                                   fine_row(std::size_t(y - y0_)), job.u_.w[0], px);
           } else {
-            done = column_sums_avx(planes, weights, n, fast_columns_.data(), width, straight ? px : column_sums_.data());
+            done = column_sums(planes, weights, n, fast_columns_.data(), width, straight ? px : column_sums_.data());
           }
         }
         const std::size_t first = straight ? done : 0;

@@ -218,6 +218,19 @@ __attribute__((target("avx"))) std::size_t edge_pairs_avx(const EdgeRow& e) {
   return n;
 }
 
+// A run of n (even) inner pixels of a composite's row from `px`, two a register: each pixel's
+// blurred sample (`cols` its column reads, `row` the row's) times `coverage`, blended over the
+// tile by premultiplied over, lane for lane Blender::apply's operations.
+__attribute__((target("avx"))) void over_pairs_avx(const float* base, const PatchLerp* cols, const PatchLerp& row, std::size_t n,
+                                                   float coverage, float* px) {
+  const __m256 cover = _mm256_set1_ps(coverage), one = _mm256_set1_ps(1.0f);
+  for (std::size_t i = 0; i + 2 <= n; i += 2, px += 8) {
+    const __m256 s = _mm256_mul_ps(patch_bilinear2(base, cols[i], cols[i + 1], row), cover);
+    const __m256 k = _mm256_sub_ps(one, _mm256_permute_ps(s, 0xFF));  // 1 - each pixel's alpha
+    _mm256_storeu_ps(px, _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(px), k)));
+  }
+}
+
 struct Colour {
   float v[4] = {0, 0, 0, 0};
   void add(const Texel& t, float k) { v[0] += t.r * k, v[1] += t.g * k, v[2] += t.b * k, v[3] += t.a * k; }
@@ -738,6 +751,9 @@ class CompositeJob final : public DrawJob {
         inner_rows[std::size_t(y - area.y0)] = inner(to_window({0, float(y) + 0.5f}).y, centre.y, half.y, clip.y0, clip.y1);
       }
     }
+    // Runs of inner pixels go two a register where the blend is premultiplied over.
+    const Blender& blender = ctx_.blender;
+    const bool over_pairs = blender.kind == BlendKind::Over && blender.write_mask == 0xF && wide_simd() && avx_available();
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
       const bool inner_row = inner_rows[std::size_t(y - area.y0)] != 0;
@@ -745,6 +761,17 @@ class CompositeJob final : public DrawJob {
         if (inner_row && inner_cols[std::size_t(x - area.x0)]) {
           const float coverage = r.fill[3];
           if (!(coverage > 0)) continue;
+          if (over_pairs) {
+            const std::size_t i = std::size_t(x - area.x0);
+            std::size_t run = 1;
+            while (i + run < inner_cols.size() && inner_cols[i + run]) ++run;
+            run &= ~std::size_t(1);
+            if (run > 0) {
+              over_pairs_avx(base, col_reads.data() + i, row_reads[std::size_t(y - area.y0)], run, coverage, px);
+              x += int(run) - 1, px += 4 * (run - 1);
+              continue;
+            }
+          }
           alignas(16) float c[4];
           _mm_store_ps(c, patch_bilinear(base, col_reads[std::size_t(x - area.x0)], row_reads[std::size_t(y - area.y0)]));
           ctx_.blender.apply(px, c[0] * coverage, c[1] * coverage, c[2] * coverage, c[3] * coverage);

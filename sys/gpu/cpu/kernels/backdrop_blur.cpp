@@ -59,11 +59,12 @@ PatchLerp row_lerp(const TexelPatch& patch, const Lerp& l) {
   return lerp(t, d, fy);
 }
 
-// patch_bilinear for two pixels of one row, the first in the low lanes: each with its own column
-// reads, the row's shared, lane for lane the same operations, so the same bits.
+// p + (q - p) k in eight lanes, patch_bilinear's step.
 __attribute__((target("avx"))) inline __m256 lerp8(__m256 p, __m256 q, __m256 k) {
   return _mm256_add_ps(p, _mm256_mul_ps(_mm256_sub_ps(q, p), k));
 }
+// patch_bilinear for two pixels of one row, the first in the low lanes: each with its own column
+// reads, the row's shared, lane for lane the same operations, so the same bits.
 __attribute__((target("avx"))) inline __m256 patch_bilinear2(const float* base, const PatchLerp& a, const PatchLerp& b,
                                                              const PatchLerp& r) {
   const float *top = base + r.o0, *bottom = base + r.o1;

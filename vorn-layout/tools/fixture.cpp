@@ -88,7 +88,9 @@ void parents_in_preorder(const FixtureNode& n, size_t parent, std::vector<size_t
 // coordinates (each box's edges rounded apart, its size the distance between them), which hold
 // 1/64 px only below 2^18 px and lie 2 px apart past 2^24, while the layout's own lengths are
 // finer, so they come in as the layout holds them. Within 2^18 px of the page's origin nothing
-// changes.
+// changes. The offset from the parent is the difference of the two single-precision corners
+// taken in double, as a script subtracts them: a box 25,987,106 px across from a parent at
+// -0.734375 lies 25,987,105.265625 from it, which single precision would round to 25,987,106.
 using LaidRect = std::array<double, 4>;  // x, y, width, height relative to the parent, as laid out
 std::vector<Rect> as_page_rectangles(const FixtureNode& root, const std::vector<LaidRect>& relative) {
   std::vector<size_t> parents;
@@ -104,7 +106,7 @@ std::vector<Rect> as_page_rectangles(const FixtureNode& root, const std::vector<
     float left = static_cast<float>(x[i]), top = static_cast<float>(y[i]);
     float right = left + static_cast<float>(r[2]), bottom = top + static_cast<float>(r[3]);
     float parent_left = i == 0 ? 0.0f : static_cast<float>(x[p]), parent_top = i == 0 ? 0.0f : static_cast<float>(y[p]);
-    out[i] = {left - parent_left, top - parent_top, right - left, bottom - top};
+    out[i] = {static_cast<double>(left) - parent_left, static_cast<double>(top) - parent_top, right - left, bottom - top};
   }
   return out;
 }

@@ -636,6 +636,11 @@ void lay_out_items(Visit& v) {
     };
     auto [ax, aw] = area(v.cols, it.start(kColumns), it.end(kColumns));
     auto [ay, ah] = area(v.rows, it.start(kRows), it.end(kRows));
+    // An area as wide as the longest length the browser holds has no size it lays an item out
+    // in: the item stretches to none, its percentages resolve against none and it aligns about
+    // the area's start (0 wide centred, half its width before it).
+    if (aw >= kLongestLength) aw = 0.0;
+    if (ah >= kLongestLength) ah = 0.0;
     Size<std::optional<double>> area_basis{aw, ah};
     it.margin() = resolve_margins(it.style, aw);
     it.pb() = padding_border(it.style, aw);

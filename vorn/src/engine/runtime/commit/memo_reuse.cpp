@@ -276,12 +276,13 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
     taken = ctx.take_nodes;
     const uint8_t carried_flag = el.rare->element_flags[2];
     as_before = base == span.start;
+    if (keep) out.keep_run(old.size());
     for (size_t i = 0; i < old.size(); ++i) {
       Node& from = old[i];
       store.reuse_slot(from.slot, static_cast<uint32_t>(base + i));
       Node* node;
       if (keep) {
-        node = &out.keep_in_place();
+        node = &from;
       } else if (taken) {
         node = &out.append(std::move(from));
         from.become_vacated();

@@ -271,8 +271,6 @@ void prepare_node_loop(Runtime& rt, ApplyRun& run) {
   run.skip_ok = !run.reduced_changed && run.commits_before != 0 && !run.reconceal && !run.tx.instant && !rt.motion.scene.trace;
   if (run.skip_ok) apply_nodes::find_clean_spans(rt, fresh, run.measured.stayed, run.measured.moved_spans, run.were_clean, *run.traits, run.clean);
   run.clean_presence = rt.motion.scene.presence_lost;
-  // Entries and exits out of sight walk the previous list whole when the last paint drew it.
-  if (rt.drawn.current && !rt.drawn.drew.empty() && rt.drawn.drew.size() == rt.tree.nodes.size()) vacate_stayed(rt, run);
   unseen_presence::UnseenInputs in;
   in.old_nodes = rt.tree.nodes;
   in.new_nodes = fresh;
@@ -283,7 +281,12 @@ void prepare_node_loop(Runtime& rt, ApplyRun& run) {
   in.clean = run.clean;
   in.scroll_states = &rt.scrolling.states;
   in.viewport = rt.window.viewport;
-  run.unseen_entry = unseen_presence::unseen_before_and_after(in);
+  in.stayed = &run.measured.stayed;
+  // What the last paint saw is read past the runs that stayed where they stood; the reach pass,
+  // when an unseen node may have changed, reads the previous list whole.
+  const unseen_presence::SeenBefore before = unseen_presence::seen_before(in);
+  if (before.needed) vacate_stayed(rt, run);
+  run.unseen_entry = unseen_presence::unseen_after(in, before);
 }
 
 void place_nodes(Runtime& rt, ApplyRun& run) {

@@ -13,7 +13,6 @@
 // parents and boxes; only their layout flags were cleared, and those are kept here.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <utility>
 #include <vector>

@@ -317,6 +317,11 @@ class CpuBackend final : public Backend {
   // drawn together: their tiles go to the pool as one loop, so small passes keep every thread busy.
   void execute(const CommandList& list) override {
     std::lock_guard lock(pass_mutex_);  // one list at a time uses the scratch below
+    // A list like the one before, which kept the pool busy, wakes the workers now: they are awake
+    // by the first loop, after this thread has sorted and planned the passes.
+    const bool wake_early = many_tiles_;
+    if (wake_early) pool_.keep_awake();
+    many_tiles_ = false;
     count_list_uses(list);
     for (const auto& command : list.commands) {
       if (const auto* pass = std::get_if<RenderPassCommand>(&command)) {
@@ -333,6 +338,7 @@ class CpuBackend final : public Backend {
       std::visit([this](const auto& c) { run(c); }, command);
     }
     run_waves();
+    if (wake_early) pool_.let_sleep();
   }
 
  private:
@@ -691,6 +697,7 @@ class CpuBackend final : public Backend {
       if (taken_.size() < tasks_.size()) taken_ = std::vector<std::atomic<std::uint8_t>>(tasks_.size());
       for (std::size_t n = 0; n < tasks_.size(); ++n) taken_[n].store(0, std::memory_order_relaxed);
       first_open_.store(0, std::memory_order_relaxed);
+      many_tiles_ = many_tiles_ || tasks_.size() >= 4 * std::size_t(pool_.size());
       // Each turn of the loop draws one task, so every task is drawn once (take_task).
       pool_.parallel_for(tasks_.size(), [&](std::size_t) {
         const Task& task = tasks_[take_task()];
@@ -1572,6 +1579,7 @@ class CpuBackend final : public Backend {
   }
 
   ThreadPool pool_;
+  bool many_tiles_ = false;  // whether the last list drew a loop with work for every thread
   std::mutex pass_mutex_;
   // Kept between lists so that steady frames allocate nothing.
   PassWaves waves_;

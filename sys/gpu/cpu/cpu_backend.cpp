@@ -322,6 +322,7 @@ class CpuBackend final : public Backend {
     const bool wake_early = many_tiles_;
     if (wake_early) pool_.keep_awake();
     many_tiles_ = false;
+    segment_ = 0;
     count_list_uses(list);
     for (const auto& command : list.commands) {
       if (const auto* pass = std::get_if<RenderPassCommand>(&command)) {
@@ -645,6 +646,48 @@ class CpuBackend final : public Backend {
       for (std::uint32_t i = wave_starts_[v]; i < wave_starts_[v + 1]; ++i) writers_[works_[i]->target] = i;
     }
     pending_starts_.push_back(pending_.size());
+    // The order follows from the tiles, what each waits for and what each costs: a list like the
+    // one before (the same frame redrawn) takes the order worked out then.
+    OrderCache& cache = order_caches_[std::min(segment_++, order_caches_.size() - 1)];
+    order_key(inline_draw, key_);
+    if (cache.key == key_) {
+      tasks_.assign(cache.tasks.begin(), cache.tasks.end());
+    } else {
+      order_tasks(inline_draw);
+      cache.key.swap(key_);
+      cache.tasks.assign(tasks_.begin(), tasks_.end());
+    }
+    if (inline_draw) {
+      for (const Task& task : tasks_) draw_tile(*works_[task.pass], task.tile, task.first_row, task.last_row);
+    } else {
+      for (const Task& task : tasks_) works_[task.pass]->left.fetch_add(1, std::memory_order_relaxed);
+      if (by_tile_) count_tile_tasks();
+      if (taken_.size() < tasks_.size()) taken_ = std::vector<std::atomic<std::uint8_t>>(tasks_.size());
+      for (std::size_t n = 0; n < tasks_.size(); ++n) taken_[n].store(0, std::memory_order_relaxed);
+      first_open_.store(0, std::memory_order_relaxed);
+      many_tiles_ = many_tiles_ || tasks_.size() >= 4 * std::size_t(pool_.size());
+      // Each turn of the loop draws one task, so every task is drawn once (take_task).
+      pool_.parallel_for(tasks_.size(), [&](std::size_t) {
+        const Task& task = tasks_[take_task()];
+        for (std::uint32_t k = task.waits_at; k < task.waits_at + task.waits; ++k) wait_until_drawn(works_[waits_[k]]->left);
+        for (std::uint32_t k = task.tile_waits_at; k < task.tile_waits_at + task.tile_waits; ++k) {
+          wait_until_drawn(works_[tile_waits_[k].pass]->tile_left[tile_waits_[k].tile]);
+        }
+        PassWork& w = *works_[task.pass];
+        draw_tile(w, task.tile, task.first_row, task.last_row);
+        if (by_tile_ && w.tile_left[task.tile].fetch_sub(1, std::memory_order_release) == 1) w.tile_left[task.tile].notify_all();
+        if (w.left.fetch_sub(1, std::memory_order_release) == 1) w.left.notify_all();
+      });
+    }
+    for (std::size_t i = 0; i < passes_.size(); ++i) {
+      works_[i]->jobs.clear();
+      const auto& timestamps = passes_[i].pass ? passes_[i].pass->desc.timestamps : std::nullopt;
+      stamp(timestamps, timestamps ? timestamps->end : std::nullopt);
+    }
+  }
+
+  // Into tasks_, the loop's order of the tiles in pending_.
+  void order_tasks(bool inline_draw) {
     // Then the loop's order: the first wave's tiles with every later tile that waits for
     // nothing (the records after a backdrop blur beside its composite, the frame's tiles
     // outside its layers), which so draw beside the first wave rather than after a chain of
@@ -689,33 +732,29 @@ class CpuBackend final : public Backend {
     // follow_order keeps readers after the passes they wait for as wholes only.
     if (!inline_draw && !by_tile_) follow_reads();
     if (!inline_draw) fill_gaps_of_chains();
-    if (inline_draw) {
-      for (const Task& task : tasks_) draw_tile(*works_[task.pass], task.tile, task.first_row, task.last_row);
-    } else {
-      for (const Task& task : tasks_) works_[task.pass]->left.fetch_add(1, std::memory_order_relaxed);
-      if (by_tile_) count_tile_tasks();
-      if (taken_.size() < tasks_.size()) taken_ = std::vector<std::atomic<std::uint8_t>>(tasks_.size());
-      for (std::size_t n = 0; n < tasks_.size(); ++n) taken_[n].store(0, std::memory_order_relaxed);
-      first_open_.store(0, std::memory_order_relaxed);
-      many_tiles_ = many_tiles_ || tasks_.size() >= 4 * std::size_t(pool_.size());
-      // Each turn of the loop draws one task, so every task is drawn once (take_task).
-      pool_.parallel_for(tasks_.size(), [&](std::size_t) {
-        const Task& task = tasks_[take_task()];
-        for (std::uint32_t k = task.waits_at; k < task.waits_at + task.waits; ++k) wait_until_drawn(works_[waits_[k]]->left);
-        for (std::uint32_t k = task.tile_waits_at; k < task.tile_waits_at + task.tile_waits; ++k) {
-          wait_until_drawn(works_[tile_waits_[k].pass]->tile_left[tile_waits_[k].tile]);
-        }
-        PassWork& w = *works_[task.pass];
-        draw_tile(w, task.tile, task.first_row, task.last_row);
-        if (by_tile_ && w.tile_left[task.tile].fetch_sub(1, std::memory_order_release) == 1) w.tile_left[task.tile].notify_all();
-        if (w.left.fetch_sub(1, std::memory_order_release) == 1) w.left.notify_all();
-      });
-    }
+  }
+
+  // Everything order_tasks reads, into `key`: the waves, each tile with what it waits for and
+  // its cost, and each pass's kind and width in tiles.
+  void order_key(bool inline_draw, std::vector<std::uint32_t>& key) const {
+    key.clear();
+    key.push_back(inline_draw);
+    key.push_back(by_tile_);
+    key.push_back(std::uint32_t(wave_starts_.size()));
+    key.insert(key.end(), wave_starts_.begin(), wave_starts_.end());
+    for (const std::size_t start : pending_starts_) key.push_back(std::uint32_t(start));
     for (std::size_t i = 0; i < passes_.size(); ++i) {
-      works_[i]->jobs.clear();
-      const auto& timestamps = passes_[i].pass ? passes_[i].pass->desc.timestamps : std::nullopt;
-      stamp(timestamps, timestamps ? timestamps->end : std::nullopt);
+      key.push_back(works_[i]->copy != nullptr);
+      key.push_back(std::uint32_t(works_[i]->tiles_x));
     }
+    for (const Task& task : pending_) {
+      key.insert(key.end(), {task.pass, task.tile, task.first_row, task.last_row, task.waits_at, task.waits,
+                             task.tile_waits_at, task.tile_waits, std::uint32_t(task.ready_after),
+                             std::bit_cast<std::uint32_t>(works_[task.pass]->tile_cost[task.tile])});
+    }
+    key.push_back(std::uint32_t(waits_.size()));
+    key.insert(key.end(), waits_.begin(), waits_.end());
+    for (const TileWait& wait : tile_waits_) key.insert(key.end(), {wait.pass, wait.tile});
   }
 
   // How many of the list's commands use each texture (a pass drawing into it, a pass sampling it,
@@ -1600,6 +1639,15 @@ class CpuBackend final : public Backend {
   std::vector<GapTask> gaps_;             // fill_gaps_of_chains' scratch
   std::vector<std::uint32_t> follow_from_, follow_places_;
   std::vector<Task> pending_;                // every tile of the waves, wave after wave
+  // The loop's order of the waves run together, by their place in the list (the last entry
+  // serves the later ones), and what it was worked out from (order_key).
+  struct OrderCache {
+    std::vector<std::uint32_t> key;
+    std::vector<Task> tasks;
+  };
+  std::array<OrderCache, 4> order_caches_;
+  std::size_t segment_ = 0;  // the waves run together so far in this list
+  std::vector<std::uint32_t> key_;
   std::vector<std::size_t> pending_starts_;  // each wave's first in pending_, then their count
   // Per texture that only passes reach: where it may hold anything but zero.
   std::mutex maybe_set_mutex_;

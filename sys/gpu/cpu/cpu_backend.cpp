@@ -317,6 +317,12 @@ class CpuBackend final : public Backend {
   // drawn together: their tiles go to the pool as one loop, so small passes keep every thread busy.
   void execute(const CommandList& list) override {
     std::lock_guard lock(pass_mutex_);  // one list at a time uses the scratch below
+    // A list like the one before, which kept the pool busy, wakes the workers now: they are awake
+    // by the first loop, after this thread has sorted and planned the passes.
+    const bool wake_early = many_tiles_;
+    if (wake_early) pool_.keep_awake();
+    many_tiles_ = false;
+    segment_ = 0;
     count_list_uses(list);
     for (const auto& command : list.commands) {
       if (const auto* pass = std::get_if<RenderPassCommand>(&command)) {
@@ -333,6 +339,7 @@ class CpuBackend final : public Backend {
       std::visit([this](const auto& c) { run(c); }, command);
     }
     run_waves();
+    if (wake_early) pool_.let_sleep();
   }
 
  private:
@@ -429,6 +436,8 @@ class CpuBackend final : public Backend {
     std::array<std::uint8_t, TILE * 16> clear_row{};
     std::vector<std::unique_ptr<DrawJob>> jobs;
     std::deque<DrawCommand> resolved;  // indexed draws as plain ones, which the jobs point into
+    std::vector<const DrawCommand*> job_draws;  // by job, its draw
+    std::atomic<std::uint32_t> ranges_left{0};   // ranges of its items still to set up (plan_passes)
     std::vector<Item> items;
     std::vector<std::vector<std::uint32_t>> bins;
     std::vector<float> tile_cost;
@@ -596,9 +605,14 @@ class CpuBackend final : public Backend {
       const auto& timestamps = step.pass ? step.pass->desc.timestamps : std::nullopt;
       stamp(timestamps, timestamps ? timestamps->beginning : std::nullopt);
     }
-    // A pass's marks take in the versions of the textures it samples, which the planning of the
-    // waves before it moves on: the waves are planned in order.
-    for (std::size_t v = 0; v + 1 < wave_starts_.size(); ++v) plan_passes(wave_starts_[v], wave_starts_[v + 1]);
+    // Waves are planned in order where the planning of one moves on what a later one reads:
+    // see plans_beside.
+    for (std::size_t v = 0; v + 1 < wave_starts_.size();) {
+      std::size_t end = v + 1;
+      while (end + 1 < wave_starts_.size() && plans_beside(wave_starts_[v], wave_starts_[end], wave_starts_[end + 1])) ++end;
+      plan_passes(wave_starts_[v], wave_starts_[end]);
+      v = end;
+    }
     hold_layers();
     float cost = 0;  // the rough cost of every tile to draw, a tile's plain fill being TILE * TILE
     wave_costs_.assign(wave_starts_.size() - 1, 0.0f);
@@ -639,6 +653,48 @@ class CpuBackend final : public Backend {
       for (std::uint32_t i = wave_starts_[v]; i < wave_starts_[v + 1]; ++i) writers_[works_[i]->target] = i;
     }
     pending_starts_.push_back(pending_.size());
+    // The order follows from the tiles, what each waits for and what each costs: a list like the
+    // one before (the same frame redrawn) takes the order worked out then.
+    OrderCache& cache = order_caches_[std::min(segment_++, order_caches_.size() - 1)];
+    order_key(inline_draw, key_);
+    if (cache.key == key_) {
+      tasks_.assign(cache.tasks.begin(), cache.tasks.end());
+    } else {
+      order_tasks(inline_draw);
+      cache.key.swap(key_);
+      cache.tasks.assign(tasks_.begin(), tasks_.end());
+    }
+    if (inline_draw) {
+      for (const Task& task : tasks_) draw_tile(*works_[task.pass], task.tile, task.first_row, task.last_row);
+    } else {
+      for (const Task& task : tasks_) works_[task.pass]->left.fetch_add(1, std::memory_order_relaxed);
+      if (by_tile_) count_tile_tasks();
+      if (taken_.size() < tasks_.size()) taken_ = std::vector<std::atomic<std::uint8_t>>(tasks_.size());
+      for (std::size_t n = 0; n < tasks_.size(); ++n) taken_[n].store(0, std::memory_order_relaxed);
+      first_open_.store(0, std::memory_order_relaxed);
+      many_tiles_ = many_tiles_ || tasks_.size() >= 4 * std::size_t(pool_.size());
+      // Each turn of the loop draws one task, so every task is drawn once (take_task).
+      pool_.parallel_for(tasks_.size(), [&](std::size_t) {
+        const Task& task = tasks_[take_task()];
+        for (std::uint32_t k = task.waits_at; k < task.waits_at + task.waits; ++k) wait_until_drawn(works_[waits_[k]]->left);
+        for (std::uint32_t k = task.tile_waits_at; k < task.tile_waits_at + task.tile_waits; ++k) {
+          wait_until_drawn(works_[tile_waits_[k].pass]->tile_left[tile_waits_[k].tile]);
+        }
+        PassWork& w = *works_[task.pass];
+        draw_tile(w, task.tile, task.first_row, task.last_row);
+        if (by_tile_ && w.tile_left[task.tile].fetch_sub(1, std::memory_order_release) == 1) w.tile_left[task.tile].notify_all();
+        if (w.left.fetch_sub(1, std::memory_order_release) == 1) w.left.notify_all();
+      });
+    }
+    for (std::size_t i = 0; i < passes_.size(); ++i) {
+      works_[i]->jobs.clear();
+      const auto& timestamps = passes_[i].pass ? passes_[i].pass->desc.timestamps : std::nullopt;
+      stamp(timestamps, timestamps ? timestamps->end : std::nullopt);
+    }
+  }
+
+  // Into tasks_, the loop's order of the tiles in pending_.
+  void order_tasks(bool inline_draw) {
     // Then the loop's order: the first wave's tiles with every later tile that waits for
     // nothing (the records after a backdrop blur beside its composite, the frame's tiles
     // outside its layers), which so draw beside the first wave rather than after a chain of
@@ -683,32 +739,29 @@ class CpuBackend final : public Backend {
     // follow_order keeps readers after the passes they wait for as wholes only.
     if (!inline_draw && !by_tile_) follow_reads();
     if (!inline_draw) fill_gaps_of_chains();
-    if (inline_draw) {
-      for (const Task& task : tasks_) draw_tile(*works_[task.pass], task.tile, task.first_row, task.last_row);
-    } else {
-      for (const Task& task : tasks_) works_[task.pass]->left.fetch_add(1, std::memory_order_relaxed);
-      if (by_tile_) count_tile_tasks();
-      if (taken_.size() < tasks_.size()) taken_ = std::vector<std::atomic<std::uint8_t>>(tasks_.size());
-      for (std::size_t n = 0; n < tasks_.size(); ++n) taken_[n].store(0, std::memory_order_relaxed);
-      first_open_.store(0, std::memory_order_relaxed);
-      // Each turn of the loop draws one task, so every task is drawn once (take_task).
-      pool_.parallel_for(tasks_.size(), [&](std::size_t) {
-        const Task& task = tasks_[take_task()];
-        for (std::uint32_t k = task.waits_at; k < task.waits_at + task.waits; ++k) wait_until_drawn(works_[waits_[k]]->left);
-        for (std::uint32_t k = task.tile_waits_at; k < task.tile_waits_at + task.tile_waits; ++k) {
-          wait_until_drawn(works_[tile_waits_[k].pass]->tile_left[tile_waits_[k].tile]);
-        }
-        PassWork& w = *works_[task.pass];
-        draw_tile(w, task.tile, task.first_row, task.last_row);
-        if (by_tile_ && w.tile_left[task.tile].fetch_sub(1, std::memory_order_release) == 1) w.tile_left[task.tile].notify_all();
-        if (w.left.fetch_sub(1, std::memory_order_release) == 1) w.left.notify_all();
-      });
-    }
+  }
+
+  // Everything order_tasks reads, into `key`: the waves, each tile with what it waits for and
+  // its cost, and each pass's kind and width in tiles.
+  void order_key(bool inline_draw, std::vector<std::uint32_t>& key) const {
+    key.clear();
+    key.push_back(inline_draw);
+    key.push_back(by_tile_);
+    key.push_back(std::uint32_t(wave_starts_.size()));
+    key.insert(key.end(), wave_starts_.begin(), wave_starts_.end());
+    for (const std::size_t start : pending_starts_) key.push_back(std::uint32_t(start));
     for (std::size_t i = 0; i < passes_.size(); ++i) {
-      works_[i]->jobs.clear();
-      const auto& timestamps = passes_[i].pass ? passes_[i].pass->desc.timestamps : std::nullopt;
-      stamp(timestamps, timestamps ? timestamps->end : std::nullopt);
+      key.push_back(works_[i]->copy != nullptr);
+      key.push_back(std::uint32_t(works_[i]->tiles_x));
     }
+    for (const Task& task : pending_) {
+      key.insert(key.end(), {task.pass, task.tile, task.first_row, task.last_row, task.waits_at, task.waits,
+                             task.tile_waits_at, task.tile_waits, std::uint32_t(task.ready_after),
+                             std::bit_cast<std::uint32_t>(works_[task.pass]->tile_cost[task.tile])});
+    }
+    key.push_back(std::uint32_t(waits_.size()));
+    key.insert(key.end(), waits_.begin(), waits_.end());
+    for (const TileWait& wait : tile_waits_) key.insert(key.end(), {wait.pass, wait.tile});
   }
 
   // How many of the list's commands use each texture (a pass drawing into it, a pass sampling it,
@@ -1030,17 +1083,92 @@ class CpuBackend final : public Backend {
     return std::find(list.begin(), list.end(), t) != list.end();
   }
 
-  // The passes of a wave draw into textures of their own and sample none another of them draws
-  // into, so they are planned side by side: a wave of a frame's 120 layers took about 1.1 ms
-  // planned one after another, 0.55-0.65 ms on 8 threads. Each pass then sets its draws up on
-  // the thread that plans it.
+  // Whether the passes [from, to) (a wave) can be planned beside those of [first, from) (the
+  // waves before it): planning a pass moves on its target's marks, version and where it may hold
+  // anything but zero, and a pass's marks take in the versions of the textures it samples. So a
+  // pass drawing into a target of those before waits for them, and so does one sampling such a
+  // target while marks are kept. Nothing is drawn until every wave is planned, so planning reads
+  // no texels. The frame that composites 120 layers was planned after them, its 2,000 records
+  // set up once the layers were done.
+  bool plans_beside(std::uint32_t first, std::uint32_t from, std::uint32_t to) {
+    const bool marks = damage_redraws() && !per_pixel_reference();
+    planned_targets_.clear();
+    for (std::uint32_t i = first; i < from; ++i) planned_targets_.push_back(step_target(passes_[i]));
+    for (std::uint32_t i = from; i < to; ++i) {
+      if (holds(planned_targets_, step_target(passes_[i]))) return false;
+      if (!marks) continue;
+      step_reads_.clear();
+      if (passes_[i].copy) step_reads_.push_back(&passes_[i].copy->src.state());
+      else for (const auto& draw : passes_[i].pass->draws) sampled_textures(draw, step_reads_);
+      if (std::any_of(step_reads_.begin(), step_reads_.end(), [&](const TextureState* t) { return holds(planned_targets_, t); })) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  static const TextureState* step_target(const WaveStep& step) {
+    return step.copy ? &step.copy->dst.state() : &step.pass->desc.color.view.texture().state();
+  }
+
+  // Passes that plans_beside lets be planned together draw into textures of their own, so they
+  // are planned side by side: a wave of a frame's 120 layers took about 1.1 ms planned one after
+  // another, 0.55-0.65 ms on 8 threads. A pass of many records is begun here and its items set
+  // up in ranges before the other passes are planned, each whole on one thread, those with the
+  // most records first; the thread that sets up a pass's last range finishes it. Planned whole
+  // on one thread, the frame's 2,000 records held up the layers it composites or the blurred
+  // layers drawn beside it.
   void plan_passes(std::uint32_t first, std::uint32_t last) {
     constexpr std::size_t SIDE_BY_SIDE = 4;  // fewer passes plan faster than threads wake
     if (last - first < SIDE_BY_SIDE || pool_.size() == 1 || !waves_in_one_loop()) {
       for (std::uint32_t i = first; i < last; ++i) plan_step(passes_[i], *works_[i], true);
       return;
     }
-    pool_.parallel_for(last - first, [&](std::size_t i) { plan_step(passes_[first + i], *works_[first + i], false); });
+    plan_tasks_.clear();
+    plan_order_.clear();
+    const std::uint64_t spread_records = 4 * std::uint64_t(pool_.size()) * SET_UP_RANGE;
+    for (std::uint32_t i = first; i < last; ++i) {
+      const std::uint64_t records = records_of(passes_[i]);
+      if (!passes_[i].pass || records < spread_records) {
+        plan_order_.push_back({records, i});
+        continue;
+      }
+      PassWork& w = *works_[i];
+      begin_pass(*passes_[i].pass, w);
+      std::uint32_t ranges = 0;
+      for (std::uint32_t j = 0; j < w.jobs.size(); ++j) {
+        for (std::size_t at = 0, n = w.jobs[j]->count(); at < n; at += SET_UP_RANGE, ++ranges) {
+          plan_tasks_.push_back({i, j, at, std::min(n, at + SET_UP_RANGE)});
+        }
+      }
+      w.ranges_left.store(ranges, std::memory_order_relaxed);
+      if (ranges == 0) finish_set_up(i);
+    }
+    std::stable_sort(plan_order_.begin(), plan_order_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [records, i] : plan_order_) plan_tasks_.push_back({i, PlanTask::WHOLE, 0, 0});
+    pool_.parallel_for(plan_tasks_.size(), [&](std::size_t k) {
+      const PlanTask& task = plan_tasks_[k];
+      PassWork& w = *works_[task.pass];
+      if (task.job == PlanTask::WHOLE) return plan_step(passes_[task.pass], w, false);
+      w.jobs[task.job]->set_up(task.first, task.last);
+      if (w.ranges_left.fetch_sub(1, std::memory_order_acq_rel) == 1) finish_set_up(task.pass);
+    });
+  }
+
+  // A pass begun by plan_passes, once every item of its jobs is set up.
+  void finish_set_up(std::uint32_t i) {
+    PassWork& w = *works_[i];
+    for (const auto& job : w.jobs) job->link();
+    finish_pass(*passes_[i].pass, w);
+  }
+
+  // The records a step's draws set up, roughly what planning it costs.
+  static std::uint64_t records_of(const WaveStep& step) {
+    std::uint64_t records = 0;
+    if (step.pass) {
+      for (const auto& draw : step.pass->draws) records += draw.instance_count;
+    }
+    return records;
   }
 
   void plan_step(const WaveStep& step, PassWork& w, bool spread) {
@@ -1115,23 +1243,34 @@ class CpuBackend final : public Backend {
   // Prepares a pass into `w`: its draws' jobs, the items binned into tiles, the tiles to draw.
   // `spread` lets a large draw's set-up take the pool, which a pass planned on it may not.
   void plan_pass(const RenderPassCommand& pass, PassWork& w, bool spread) {
+    begin_pass(pass, w);
+    for (const auto& job : w.jobs) set_up(*job, spread);
+    finish_pass(pass, w);
+  }
+
+  // What a draw's kernel is given of it and of the pass's target.
+  static DrawContext draw_context(const DrawCommand& draw, const TextureState& target, TextureFormat format) {
+    DrawContext ctx;
+    ctx.draw = &draw;
+    ctx.target_width = target.width;
+    ctx.target_height = target.height;
+    ctx.target_format = format;
+    ctx.blender = make_blender(draw.pipeline->desc.targets[0]);
+    ctx.scissor = PixelBox{int(draw.scissor.x), int(draw.scissor.y), int(draw.scissor.x + draw.scissor.width),
+                           int(draw.scissor.y + draw.scissor.height)}
+                      .intersect({0, 0, int(target.width), int(target.height)});
+    return ctx;
+  }
+
+  // The first part of plan_pass: a job for every draw, its items not yet set up.
+  void begin_pass(const RenderPassCommand& pass, PassWork& w) {
     w.active.clear();
     w.held = false;
     w.held_from.clear();
     auto& target = pass.desc.color.view.texture().state();
     const TextureFormat format = pass.desc.color.view.format();  // a plain view of an sRGB texture stores unencoded
-    const int width = int(target.width), height = int(target.height);
-    const PixelBox whole{0, 0, width, height};
-
-    // Marks are kept for formats the tiles are stored in; the reference rule draws everything.
-    const bool marking = damage_redraws() && !per_pixel_reference() && stored_format(format);
-    if (!marking) target.tile_marks.clear();
-
-    // Prepare every draw and bin its items into tiles, keeping draw order.
     w.jobs.clear();
-    w.draw_samples.clear();
-    w.sampled.clear();
-    w.items.clear();
+    w.job_draws.clear();
     w.resolved.clear();
     w.target = &target;
     for (const auto& recorded : pass.draws) {
@@ -1143,20 +1282,33 @@ class CpuBackend final : public Backend {
         plain.first_vertex = index_run(recorded).value_or(0);
         draw_at = &plain;
       }
-      const DrawCommand& draw = *draw_at;
-      DrawContext ctx;
-      ctx.draw = &draw;
-      ctx.target_width = target.width;
-      ctx.target_height = target.height;
-      ctx.target_format = format;
-      ctx.blender = make_blender(draw.pipeline->desc.targets[0]);
-      ctx.scissor = PixelBox{int(draw.scissor.x), int(draw.scissor.y), int(draw.scissor.x + draw.scissor.width),
-                             int(draw.scissor.y + draw.scissor.height)}
-                        .intersect(whole);
-      auto* program = static_cast<const Program*>(draw.pipeline->desc.vertex_module->program.get());
-      auto job = program->prepare(ctx);
+      auto* program = static_cast<const Program*>(draw_at->pipeline->desc.vertex_module->program.get());
+      auto job = program->prepare(draw_context(*draw_at, target, format));
       if (!job) continue;
-      set_up(*job, spread);
+      w.jobs.push_back(std::move(job));
+      w.job_draws.push_back(draw_at);
+    }
+  }
+
+  // The rest of plan_pass, once every job's items are set up and linked: the items binned into
+  // tiles in draw order, the tiles to draw.
+  void finish_pass(const RenderPassCommand& pass, PassWork& w) {
+    auto& target = pass.desc.color.view.texture().state();
+    const TextureFormat format = pass.desc.color.view.format();
+    const int width = int(target.width), height = int(target.height);
+    const PixelBox whole{0, 0, width, height};
+
+    // Marks are kept for formats the tiles are stored in; the reference rule draws everything.
+    const bool marking = damage_redraws() && !per_pixel_reference() && stored_format(format);
+    if (!marking) target.tile_marks.clear();
+
+    w.draw_samples.clear();
+    w.sampled.clear();
+    w.items.clear();
+    for (std::size_t k = 0; k < w.jobs.size(); ++k) {
+      const DrawJob* job = w.jobs[k].get();
+      const DrawCommand& draw = *w.job_draws[k];
+      const DrawContext ctx = draw_context(draw, target, format);
       const std::uint64_t shared = marking ? draw_mark(ctx, !job->marks_samples()) : 0;
       std::uint64_t vertices = 0;  // worked out for the first item its kernel cannot mark
       for (std::size_t i = 0, n = job->count(); i < n; ++i) {
@@ -1170,9 +1322,8 @@ class CpuBackend final : public Backend {
           if (own) mark = *own == 0 ? 0 : Mark(shared).add(*own).value();
           else mark = Mark(shared).add(vertices).add(i).value();
         }
-        w.items.push_back({job.get(), std::uint32_t(w.jobs.size()), i, box, mark});
+        w.items.push_back({job, std::uint32_t(k), i, box, mark});
       }
-      w.jobs.push_back(std::move(job));
       w.draw_samples.emplace_back();
       sampled_textures(draw, w.draw_samples.back());
       for (const TextureState* t : w.draw_samples.back()) {
@@ -1561,17 +1712,17 @@ class CpuBackend final : public Backend {
   // thread alone and 0.45-1.1 ms in ranges of 256 over 8 threads, against 0.24-0.32 ms in ranges
   // of 32 (load 10 on 15 cores).
   void set_up(DrawJob& job, bool spread) {
-    constexpr std::size_t RANGE = 32;
-    const std::size_t n = job.count(), ranges = (n + RANGE - 1) / RANGE;
+    const std::size_t n = job.count(), ranges = (n + SET_UP_RANGE - 1) / SET_UP_RANGE;
     if (!spread || ranges < 4 * std::size_t(pool_.size())) {
       job.set_up(0, n);
     } else {
-      pool_.parallel_for(ranges, [&](std::size_t r) { job.set_up(r * RANGE, std::min(n, r * RANGE + RANGE)); });
+      pool_.parallel_for(ranges, [&](std::size_t r) { job.set_up(r * SET_UP_RANGE, std::min(n, r * SET_UP_RANGE + SET_UP_RANGE)); });
     }
     job.link();
   }
 
   ThreadPool pool_;
+  bool many_tiles_ = false;  // whether the last list drew a loop with work for every thread
   std::mutex pass_mutex_;
   // Kept between lists so that steady frames allocate nothing.
   PassWaves waves_;
@@ -1592,6 +1743,26 @@ class CpuBackend final : public Backend {
   std::vector<GapTask> gaps_;             // fill_gaps_of_chains' scratch
   std::vector<std::uint32_t> follow_from_, follow_places_;
   std::vector<Task> pending_;                // every tile of the waves, wave after wave
+  std::vector<const TextureState*> planned_targets_, step_reads_;  // plans_beside's scratch
+  // plan_passes' scratch: the passes planned whole (records, pass), and the loop's tasks: a range
+  // of a job's items to set up, or a pass to plan whole.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> plan_order_;
+  struct PlanTask {
+    static constexpr std::uint32_t WHOLE = UINT32_MAX;
+    std::uint32_t pass = 0, job = WHOLE;
+    std::size_t first = 0, last = 0;
+  };
+  std::vector<PlanTask> plan_tasks_;
+  static constexpr std::size_t SET_UP_RANGE = 32;  // items a range of a job's set-up (set_up)
+  // The loop's order of the waves run together, by their place in the list (the last entry
+  // serves the later ones), and what it was worked out from (order_key).
+  struct OrderCache {
+    std::vector<std::uint32_t> key;
+    std::vector<Task> tasks;
+  };
+  std::array<OrderCache, 4> order_caches_;
+  std::size_t segment_ = 0;  // the waves run together so far in this list
+  std::vector<std::uint32_t> key_;
   std::vector<std::size_t> pending_starts_;  // each wave's first in pending_, then their count
   // Per texture that only passes reach: where it may hold anything but zero.
   std::mutex maybe_set_mutex_;

@@ -14,6 +14,10 @@ namespace {
 // microseconds, milliseconds on a loaded machine): a chain of small blur passes would pay it twice
 // at every step. Between frames the workers sleep.
 constexpr auto SPIN = std::chrono::microseconds(50);
+// How long a worker kept awake watches after its last loop (or its waking) before it sleeps all
+// the same: a caller's planning between two loops takes 0.1-1.5 ms, and a list that goes on
+// without loops (uploads, compute) should not hold the cores.
+constexpr auto AWAKE_LIMIT = std::chrono::milliseconds(2);
 
 // Returns once `done()` holds or the spin time is over.
 template <class Done>
@@ -51,15 +55,30 @@ void ThreadPool::drain() {
 }
 
 void ThreadPool::work() {
-  std::uint64_t seen = 0;
+  std::uint64_t seen = 0, seen_wakes = 0;
   for (bool ran = false;; ran = true) {
     // Watched without the lock; the wait below, under it, decides.
-    if (ran) watch([&] { return generation_.load(std::memory_order_acquire) != seen || stop_.load(); });
+    auto called = [&] { return generation_.load(std::memory_order_acquire) != seen || stop_.load(); };
+    if (ran) {
+      watch(called);
+      // Kept awake, the worker goes on watching, giving way now and then to other threads that
+      // want its core.
+      const auto until = std::chrono::steady_clock::now() + AWAKE_LIMIT;
+      while (awake_.load(std::memory_order_acquire) && !called() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+        watch(called);
+      }
+    }
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+      wake_.wait(lock, [&] { return stop_ || generation_ != seen || wakes_ != seen_wakes; });
       if (stop_) return;
+      if (generation_ == seen) {  // woken by keep_awake: to watch for the loops to come
+        seen_wakes = wakes_;
+        continue;
+      }
       seen = generation_;
+      seen_wakes = wakes_;
       // A worker that wakes after every index was taken stays out: the caller may already have
       // returned, and joining late would race with the set-up of the next loop.
       if (next_.load() >= count_) continue;
@@ -83,6 +102,18 @@ void ThreadPool::wake_helpers() {
   const std::size_t left = count_ - taken, hands = busy_ + 1;
   for (std::size_t i = 0; i < 2 && left > hands + i; ++i) wake_.notify_one();
 }
+
+void ThreadPool::keep_awake() {
+  if (workers_.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    awake_ = true;
+    ++wakes_;
+  }
+  wake_.notify_all();
+}
+
+void ThreadPool::let_sleep() { awake_.store(false, std::memory_order_release); }
 
 void ThreadPool::parallel_for(std::size_t count, const std::function<void(std::size_t)>& body) {
   if (count == 0) return;

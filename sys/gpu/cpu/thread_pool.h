@@ -2,7 +2,9 @@
 // A fixed pool of worker threads that run one indexed loop at a time; the calling thread
 // takes part, so a pool of one thread runs everything inline. A worker that finishes a loop
 // watches for the next one for a few tens of microseconds before it sleeps, and the caller
-// watches as long for the workers to finish theirs.
+// watches as long for the workers to finish theirs. Between keep_awake() and let_sleep() the
+// workers watch for longer (up to AWAKE_LIMIT after their last loop), so that a caller who plans
+// between loops finds them awake.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -24,6 +26,11 @@ class ThreadPool {
   unsigned size() const { return unsigned(workers_.size()) + 1; }
   // Runs body(0) .. body(count - 1) across the pool and waits for all of them.
   void parallel_for(std::size_t count, const std::function<void(std::size_t)>& body);
+  // Wakes the sleeping workers now, ahead of the loops to come, and keeps them watching for those
+  // loops until let_sleep(): a thread asleep takes from tens of microseconds to milliseconds (on a
+  // loaded machine) to wake, which the caller's work before its first loop then hides.
+  void keep_awake();
+  void let_sleep();
 
  private:
   void work();
@@ -40,6 +47,8 @@ class ThreadPool {
   std::atomic<std::size_t> busy_{0};  // changed with mutex_ held, watched without it
   std::atomic<std::uint64_t> generation_{0};  // changed with mutex_ held, watched without it
   std::atomic<bool> stop_{false};
+  std::atomic<bool> awake_{false};  // set with mutex_ held, watched without it
+  std::uint64_t wakes_ = 0;         // keep_awake calls, with mutex_ held
 };
 
 }  // namespace gpu::cpu

@@ -142,6 +142,26 @@ TEST(Gpu, ThreadPoolRunsEachIndexOncePerLoop) {
   EXPECT_EQ(wrong, 0);
 }
 
+// Kept awake around runs of loops, with pauses longer than a kept worker watches for and a
+// pool destroyed while kept awake: every index still runs once a loop and the workers stop.
+TEST(Gpu, ThreadPoolKeptAwakeRunsEachIndexOnceAndStops) {
+  int wrong = 0;
+  for (int round = 0; round < 3; ++round) {
+    gpu::cpu::ThreadPool pool(8);
+    std::vector<std::atomic<int>> runs(64);
+    for (int loop = 0; loop < 300; ++loop) {
+      if (loop % 50 == 0) pool.keep_awake();
+      const std::size_t count = std::size_t(loop * 7 % 64) + 1;
+      for (auto& r : runs) r = 0;
+      pool.parallel_for(count, [&](std::size_t i) { ++runs[i]; });
+      for (std::size_t i = 0; i < runs.size(); ++i) wrong += runs[i] != (i < count ? 1 : 0);
+      if (loop % 50 == 49 && !(round == 2 && loop == 299)) pool.let_sleep();
+      if (loop % 40 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 // Two layers each drawn and then blurred in two passes through a work texture, one layer after
 // the other, then the frame that composites both: the layers' steps pair up in waves, and every
 // pass comes after those it reads from, writes over or draws where they read.

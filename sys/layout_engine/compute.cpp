@@ -416,8 +416,16 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
                              whole_space);
     if (start) return origin + *start + ms;
     if (end) return origin + space - *end - me - box;
+    // Safe alignment keeps the box at the start of the space it is aligned in (the same space as
+    // the two insets would give, see `between`) only where it overflows that space, not merely
+    // its static area.
+    if (static_safe && box + ms + me > between) {
+      if (align == 0.0) return static_origin + ms;
+      if (align == 1.0) return static_origin + static_area - between + ms;
+      if (align == 0.5) return static_origin + static_area / 2.0 - between / 2.0 + ms;
+      return origin + ms;
+    }
     double free = static_area - (box + ms + me);
-    if (free < 0.0 && static_safe) align = 0.0;
     return static_origin + align * free + ms;
   };
   Point pos;

@@ -473,9 +473,13 @@ void find_available_space(Visit& v) {
   v.inner_main = opt_sub(ax.main(v.known), v.pb_main);
   v.inner_cross = opt_sub(ax.cross(v.known), v.pb_cross);
   v.min_main_c = opt_sub(ax.main(v.csizes.min), v.pb_main);
-  v.max_main_c = opt_sub(ax.main(v.csizes.max), v.pb_main);
+  // A maximum below the padding and border leaves the content box no room, never less.
+  auto content_max = [](std::optional<double> max, double pb) -> std::optional<double> {
+    return max ? std::optional<double>(std::max(*max - pb, 0.0)) : std::nullopt;
+  };
+  v.max_main_c = content_max(ax.main(v.csizes.max), v.pb_main);
   v.min_cross_c = opt_sub(ax.cross(v.csizes.min), v.pb_cross);
-  v.max_cross_c = opt_sub(ax.cross(v.csizes.max), v.pb_cross);
+  v.max_cross_c = content_max(ax.cross(v.csizes.max), v.pb_cross);
 
   Size<AvailableSpace> avail{
       available_for_items(opt_sub(v.known.width, pb.horizontal()), input.available.width, cmargin.l() + cmargin.r(),

@@ -31,7 +31,7 @@ void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
         resolve_intrinsic_widths(tree, it.node, it.style(), at_height, parent_for(it.style(), inner_size),
                                  inner_size.width ? AvailableSpace::definite(*inner_size.width - margins_x)
                                                   : avail_cross.minus(margins_x),
-                                 fc.main_definite_for(it));
+                                 std::nullopt, fc.main_definite_for(it));
         it.sizes().size.width = at_height.size.width;
         it.sizes().min.width = at_height.min.width;
         it.sizes().max.width = at_height.max.width;

@@ -301,12 +301,19 @@ struct Visit : VisitAnswer {
         r.margin = resolve_margins(s, inner_size.width);
         r.pb = padding_border(s, inner_size.width);
         r.sizes = resolve_style_sizes(s, inner_size);
-        // Keyword widths fit into the container's content box, or follow its own constraint.
+        // Keyword widths fit into the container's content box, or follow its own constraint;
+        // but a row of automatic width fits the fit-content minimum width of an item that
+        // cannot grow, and whose basis is no content keyword, into no space at all: to its
+        // min-content width, as browsers do.
         AvailableSpace width_space = ax.row ? avail_main : avail_cross;
         double margins_x = r.margin.l() + r.margin.r();
-        resolve_intrinsic_widths(tree, it.node, s, r.sizes, parent_for(s, inner_size),
-                                 inner_size.width ? AvailableSpace::definite(*inner_size.width - margins_x)
-                                                  : width_space.minus(margins_x));
+        AvailableSpace fill = inner_size.width ? AvailableSpace::definite(*inner_size.width - margins_x)
+                                               : width_space.minus(margins_x);
+        std::optional<AvailableSpace> min_fill;
+        if (ax.row && !inner_size.width && fill.kind != AvailableSpace::Kind::MinContent && s.flex_grow == 0.0 &&
+            !s.flex_basis.is_intrinsic())
+          min_fill = AvailableSpace::min_content();
+        resolve_intrinsic_widths(tree, it.node, s, r.sizes, parent_for(s, inner_size), fill, min_fill);
         r.align = s.align_self.value_or(cs.align_items);
         r.baseline_aligned = ax.row && r.align.keyword == AlignKeyword::Baseline && ax.cross_start(r.margin) &&
                              ax.cross_end(r.margin);
@@ -472,14 +479,15 @@ void find_available_space(Visit& v) {
   v.pb_cross = ax.cross(Size<double>{pb.horizontal(), pb.vertical()});
   v.inner_main = opt_sub(ax.main(v.known), v.pb_main);
   v.inner_cross = opt_sub(ax.cross(v.known), v.pb_cross);
-  v.min_main_c = opt_sub(ax.main(v.csizes.min), v.pb_main);
-  // A maximum below the padding and border leaves the content box no room, never less.
-  auto content_max = [](std::optional<double> max, double pb) -> std::optional<double> {
-    return max ? std::optional<double>(std::max(*max - pb, 0.0)) : std::nullopt;
+  // Limits below the padding and border leave the content box no size, never a negative one.
+  auto content_limit = [](std::optional<double> border_box, double pb) -> std::optional<double> {
+    if (!border_box) return std::nullopt;
+    return std::max(*border_box - pb, 0.0);
   };
-  v.max_main_c = content_max(ax.main(v.csizes.max), v.pb_main);
-  v.min_cross_c = opt_sub(ax.cross(v.csizes.min), v.pb_cross);
-  v.max_cross_c = content_max(ax.cross(v.csizes.max), v.pb_cross);
+  v.min_main_c = content_limit(ax.main(v.csizes.min), v.pb_main);
+  v.max_main_c = content_limit(ax.main(v.csizes.max), v.pb_main);
+  v.min_cross_c = content_limit(ax.cross(v.csizes.min), v.pb_cross);
+  v.max_cross_c = content_limit(ax.cross(v.csizes.max), v.pb_cross);
 
   Size<AvailableSpace> avail{
       available_for_items(opt_sub(v.known.width, pb.horizontal()), input.available.width, cmargin.l() + cmargin.r(),

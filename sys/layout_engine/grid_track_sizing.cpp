@@ -8,32 +8,52 @@
 namespace layout_engine::grid {
 
 double TrackSizer::content_size(GridItem& it, bool min) {
-  // Items resolve percentages against their grid area: unknown while columns are sized, as wide
-  // as the column area while rows are.
-  if (axis_ == kColumns) {
-    if (it.sizes().size.width) {
-      if (!min || it.style.width.kind != DimKind::FitContentAvailable) return own_width(tree_, it, {});
-      double w = content_width(tree_, it.node, AvailableSpace::min_content(), it.sizes().size.height,
-                              parent_for(it.style, {std::nullopt, it.sizes().size.height}));
-      return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
-    }
-    if (std::optional<double> h = ratio_stretch_height(it, it.fixed_row_area))
-      return std::max(clamp_opt(ratio_width_from_row(tree_, it, *h), it.sizes().min.width, it.sizes().max.width),
-                      it.pb().horizontal());
-    Size<std::optional<double>> known{std::nullopt, it.sizes().size.height ? it.sizes().size.height : it.row_height};
-    LayoutInput in = size_request(known, Size<std::optional<double>>{},
-                                  {min ? AvailableSpace::min_content() : AvailableSpace::max_content(), AvailableSpace::max_content()},
-                                  RequestedAxis::Horizontal);
-    double w = tree_.compute_child_layout(it.node, in).size.width;
-    if (!has_ratio(it) || it.sizes().size.height)
-      return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
-    // The item is asked without the rows' height, so a maximum height that is a percentage of
-    // them (known once the rows are sized) reaches its width only from here: carried over
-    // through the ratio, it limits the content's width too.
-    StyleSizes limits = with_transferred_width_limits(it.style, it.sizes(), it.pb().vertical());
-    w = std::max(w, ratio_minimum_width(it));
-    return std::max(clamp_opt(w, limits.min.width, limits.max.width), it.pb().horizontal());
+  if (axis_ == kRows) return row_content_size(it);
+  if (!min || it.style.width.kind == DimKind::MaxContent ||
+      (it.style.min_width.kind != DimKind::FitContentAvailable && it.style.max_width.kind != DimKind::FitContentAvailable))
+    return column_content_size(it, min);
+  // The item's keyword widths were resolved at max-content, for its max-content contribution.
+  // Under the min-content constraint a fit-content limit fits into no space: it is the item's
+  // min-content width (unless a max-content width measures the item at max-content anyway).
+  StyleSizes resolved = it.sizes();
+  double min_content = content_width(tree_, it.node, AvailableSpace::min_content(), resolved.size.height,
+                                     parent_for(it.style, {std::nullopt, resolved.size.height}));
+  if (it.style.min_width.kind == DimKind::FitContentAvailable) it.sizes().min.width = min_content;
+  if (it.style.max_width.kind == DimKind::FitContentAvailable) it.sizes().max.width = min_content;
+  double w = column_content_size(it, true);
+  it.sizes() = resolved;
+  return w;
+}
+
+double TrackSizer::column_content_size(GridItem& it, bool min) {
+  // Items resolve percentages against their grid area: unknown while columns are sized.
+  if (it.sizes().size.width) {
+    if (!min || it.style.width.kind != DimKind::FitContentAvailable) return own_width(tree_, it, {});
+    double w = content_width(tree_, it.node, AvailableSpace::min_content(), it.sizes().size.height,
+                             parent_for(it.style, {std::nullopt, it.sizes().size.height}));
+    return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
   }
+  if (std::optional<double> h = ratio_stretch_height(it, it.fixed_row_area))
+    return std::max(clamp_opt(ratio_width_from_row(tree_, it, *h), it.sizes().min.width, it.sizes().max.width),
+                    it.pb().horizontal());
+  Size<std::optional<double>> known{std::nullopt, it.sizes().size.height ? it.sizes().size.height : it.row_height};
+  LayoutInput in = size_request(known, Size<std::optional<double>>{},
+                                {min ? AvailableSpace::min_content() : AvailableSpace::max_content(), AvailableSpace::max_content()},
+                                RequestedAxis::Horizontal);
+  double w = tree_.compute_child_layout(it.node, in).size.width;
+  if (!has_ratio(it) || it.sizes().size.height)
+    return std::max(clamp_opt(w, it.sizes().min.width, it.sizes().max.width), it.pb().horizontal());
+  // The item is asked without the rows' height, so a maximum height that is a percentage of
+  // them (known once the rows are sized) reaches its width only from here: carried over
+  // through the ratio, it limits the content's width too.
+  StyleSizes limits = with_transferred_width_limits(it.style, it.sizes(), it.pb().vertical());
+  w = std::max(w, ratio_minimum_width(it));
+  return std::max(clamp_opt(w, limits.min.width, limits.max.width), it.pb().horizontal());
+}
+
+double TrackSizer::row_content_size(GridItem& it) {
+  // Items resolve percentages against their grid area, as wide as the column area while rows
+  // are sized.
   // The rows' fixed maximums estimate the area's height for the columns only; a row with an
   // intrinsic minimum may yet come out smaller, so an item that does not fill its column's
   // width measures its height here at the width its content gives, not the estimate's.
@@ -108,6 +128,11 @@ double TrackSizer::minimum(GridItem& it) {
       // A keyword minimum height needs the item laid out; browsers take none for the rows'
       // base sizes (the rows still grow to the content where there is room).
       m = 0.0;
+    } else if (!row && min_dim.kind == DimKind::FitContentAvailable) {
+      // A fit-content minimum fits into no space here: the item's min-content width (it was
+      // resolved at max-content, for the max-content contribution).
+      m = content_width(tree_, it.node, AvailableSpace::min_content(), it.sizes().size.height,
+                        parent_for(it.style, {std::nullopt, it.sizes().size.height}));
     } else if (!min_dim.is_auto()) {
       m = specified_min.value_or(0.0);
     } else if (is_scroll_container(it.style)) {

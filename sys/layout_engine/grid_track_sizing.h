@@ -36,6 +36,8 @@ class TrackSizer {
   double contribution(GridItem& it, Phase phase);
   double limited(GridItem& it, double contribution);
   double content_size(GridItem& it, bool min);
+  double column_content_size(GridItem& it, bool min);
+  double row_content_size(GridItem& it);
   bool affected(const Track& t, Phase phase) const;
   void distribute(const std::vector<GridItem*>& group, Phase phase, bool flexible_only);
   void maximize(std::optional<double> max_size);

@@ -23,7 +23,8 @@ double content_height(LayoutTree& tree, NodeId node, double width, Size<std::opt
 }
 
 void resolve_intrinsic_widths(LayoutTree& tree, NodeId node, const Style& s, StyleSizes& sizes,
-                              Size<std::optional<double>> parent, AvailableSpace fill, bool height_definite) {
+                              Size<std::optional<double>> parent, AvailableSpace fill,
+                              std::optional<AvailableSpace> min_fill, bool height_definite) {
   if (!has_intrinsic_widths(s)) return;
   std::optional<double> min_c, max_c;
   std::optional<double> height = sizes.size.height;
@@ -35,12 +36,12 @@ void resolve_intrinsic_widths(LayoutTree& tree, NodeId node, const Style& s, Sty
     if (!max_c) max_c = content_width(tree, node, AvailableSpace::max_content(), height, parent, height_definite);
     return *max_c;
   };
-  auto resolve_one = [&](const Dim& d, std::optional<double>& out) {
-    if (d.is_intrinsic()) out = keyword_width(d, min_content, max_content, fill);
+  auto resolve_one = [&](const Dim& d, std::optional<double>& out, AvailableSpace space) {
+    if (d.is_intrinsic()) out = keyword_width(d, min_content, max_content, space);
   };
-  resolve_one(s.width, sizes.size.width);
-  resolve_one(s.min_width, sizes.min.width);
-  resolve_one(s.max_width, sizes.max.width);
+  resolve_one(s.width, sizes.size.width, fill);
+  resolve_one(s.min_width, sizes.min.width, min_fill.value_or(fill));
+  resolve_one(s.max_width, sizes.max.width, fill);
 }
 
 void resolve_intrinsic_heights(LayoutTree& tree, NodeId node, const Style& s, StyleSizes& sizes,

@@ -48,9 +48,11 @@ double keyword_width(const Dim& d, MinContent&& min_content, MaxContent&& max_co
 
 // Resolves the keyword width, minimum width and maximum width of a box into `sizes`, measured at
 // the height `sizes` holds, if any (definite unless `height_definite` says otherwise). `parent` is
-// what the box's percentages resolve against.
+// what the box's percentages resolve against. A fit-content minimum width fits into `min_fill`
+// where given, else into `fill`.
 void resolve_intrinsic_widths(LayoutTree& tree, NodeId node, const Style& s, StyleSizes& sizes,
-                              Size<std::optional<double>> parent, AvailableSpace fill, bool height_definite = true);
+                              Size<std::optional<double>> parent, AvailableSpace fill,
+                              std::optional<AvailableSpace> min_fill = std::nullopt, bool height_definite = true);
 // The height a box's length limits give a set height: what its content is laid out in when
 // keyword limits then change it.
 inline std::optional<double> height_before_keywords(const StyleSizes& sizes) {

@@ -1,11 +1,18 @@
 #include "vorn-layout/src/store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 
 #include "base/src/fatal.h"
 
 namespace vorn_layout::store {
+
+namespace {
+
+std::atomic<uint64_t> next_flatten{1};
+
+}  // namespace
 
 LayoutStore LayoutStore::with_capacity(size_t n) {
   LayoutStore s;
@@ -58,6 +65,9 @@ void LayoutStore::begin_flatten(size_t expected_nodes) {
   std::fill(node_of_slot.begin(), node_of_slot.end(), kUnvisited);
   map_len_at_begin = map.size();
   visited = 0;
+  last_flatten_ = flatten_;
+  flatten_ = next_flatten.fetch_add(1, std::memory_order_relaxed);
+  began_unmarked_ = marked.empty();
 }
 
 LayoutStore::Synced LayoutStore::sync_node(uint64_t key, uint32_t node_index, style::CompactStyle style, bool measured,
@@ -198,11 +208,8 @@ void LayoutStore::finish_flatten() {
 }
 
 void LayoutStore::set_style_and_mark_ancestors(SlotId s, style::CompactStyle style, std::span<const SlotId> ancestors) {
+  mark(s);
   RetainedSlot& r = slot(s);
-  if (!r.marked()) {
-    r.child_info |= kMarkedBit;
-    marked.push_back(s);
-  }
   r.style = std::move(style);
   r.cache.clear();
   // Ancestors lose their cached layouts up to the first one already empty.

@@ -12,6 +12,7 @@
 #include "base/src/fatal.h"
 #include "sys/layout_engine/large_block.h"
 #include "vorn-layout/src/cache.h"
+#include "vorn-layout/src/slot_run.h"
 #include "vorn-layout/src/style/compact_style.h"
 
 namespace vorn_layout::store {
@@ -120,9 +121,46 @@ class LayoutStore {
     return s < key_of_slot.size() && key_of_slot[s] == key && key != kNoKey;
   }
   void reuse_slot(SlotId s, uint32_t node_index) { visit(s, node_index); }
+
+  // --- runs of slots carried whole ---
+  // The record of the block of child lists listed since `children_begin` in this flatten.
+  SlotRun run_from(uint32_t children_begin) const {
+    return {flatten_, children_begin, static_cast<uint32_t>(children.size())};
+  }
+  // Whether the slots of a run the last flatten listed still hold what it listed: no flatten ran
+  // since, and none of the store's slots was marked when this one began (every change to a slot's
+  // style, children or measure marks it until the layout clears the marks; what this flatten
+  // changes it marks only in slots it claimed). Each slot's key and claim are the caller's to check
+  // (`holds`, `node_of_slot`): a run that passes both needs none of its slots read.
+  bool run_as_listed(const SlotRun& run) const {
+    return began_unmarked_ && run.flatten != 0 && run.flatten == last_flatten_ &&
+           run.children_begin <= run.children_end && run.children_end <= prev_children.size();
+  }
+  // Copies the child lists of a run as listed to the end of this flatten's, when they land at the
+  // very place they were listed at: every slot's child start then still holds, and each slot is
+  // claimed with `claim_slot` instead of a visit. False (nothing copied) where they would land
+  // elsewhere.
+  bool keep_run_children(const SlotRun& run) {
+    if (children.size() != run.children_begin) return false;
+    children.insert(children.end(), prev_children.begin() + run.children_begin,
+                    prev_children.begin() + run.children_end);
+    return true;
+  }
+  // Hands slot `s`, whose child start holds, to node `node_index` without reading the slot.
+  void claim_slot(SlotId s, uint32_t node_index) {
+    if (node_of_slot[s] == kUnvisited) ++visited;
+    node_of_slot[s] = node_index;
+  }
   void rekey_and_reuse_batch(std::span<const RekeyItem> items, std::span<const uint64_t> new_keys,
                              uint32_t base_index);
   void finish_flatten();
+  // Marks `s` for layout until the marks are cleared (`compact_with_root`).
+  void mark(SlotId s) {
+    RetainedSlot& r = slot(s);
+    if (r.marked()) return;
+    r.child_info |= kMarkedBit;
+    marked.push_back(s);
+  }
   void set_style_and_mark_ancestors(SlotId s, style::CompactStyle style, std::span<const SlotId> ancestors);
   // Clears the layout marks; when the slots are mostly free, renumbers the live ones densely,
   // telling `renumber` each node's new slot, and moves `root` to its root's new number (`root`
@@ -149,6 +187,12 @@ class LayoutStore {
   SlotChildIter child_ids(SlotId s) const;
 
  private:
+  // Every flatten takes a number no flatten of any store took before; `last_flatten_` is the
+  // number of the one before the flatten under way.
+  uint64_t flatten_ = 0;
+  uint64_t last_flatten_ = 0;
+  bool began_unmarked_ = false;
+
   void reserve_room(size_t slot_room, size_t keys);
   // The slot keeps its key and its children from the last flatten, at a new node index.
   void visit(SlotId s, uint32_t node_index) {

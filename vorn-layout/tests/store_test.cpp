@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "vorn-layout/tests/tree_fixture.h"
@@ -256,6 +257,87 @@ TEST(LayoutStore, ReuseSlotCopiesThePreviousChildList) {
   EXPECT_EQ(st.child_ids(f.slot[1]).size(), 1u);
   EXPECT_EQ(*st.child_ids(f.slot[1]).begin(), f.slot[2]);
   EXPECT_EQ(st.node_of_slot[f.slot[2]], 2u);
+}
+
+// A run the last flatten listed is carried whole, none of its slots read, only while nothing can
+// have changed them since: a mark (set directly, by a restyle for a fit, or by a flatten that
+// changed a slot and was never laid out), any flatten between, or a record another store made
+// sends the next flatten back to visiting each slot.
+TEST(LayoutStore, ARunIsTakenAsListedOnlyByTheNextFlattenWithNothingMarked) {
+  const auto lay_out = [](LayoutStore& st) {
+    SlotId root = 0;
+    st.compact_with_root(root, [](uint32_t, SlotId) {});
+  };
+  TNode restyled = sample();
+  restyled.kids[1].kids[0].style.set_width(layout_engine::Dim::points(7));
+  struct Case {
+    const char* name;
+    std::function<void(LayoutStore&, const Flat&, SlotRun&)> between;
+    bool as_listed;
+  };
+  const Case cases[] = {
+      {"nothing", [](LayoutStore&, const Flat&, SlotRun&) {}, true},
+      {"a slot marked", [](LayoutStore& st, const Flat& f, SlotRun&) { st.mark(f.slot[4]); }, false},
+      {"a slot restyled for a fit",
+       [](LayoutStore& st, const Flat& f, SlotRun&) {
+         const SlotId ancestors[] = {f.slot[3], f.slot[0]};
+         st.set_style_and_mark_ancestors(f.slot[4], style::CompactStyle{}, ancestors);
+       },
+       false},
+      {"marks the layout cleared",
+       [&](LayoutStore& st, const Flat& f, SlotRun&) {
+         st.mark(f.slot[4]);
+         lay_out(st);
+       },
+       true},
+      {"a flatten that changed a slot, never laid out",
+       [&](LayoutStore& st, const Flat&, SlotRun&) { testing::flatten(st, restyled); }, false},
+      {"a flatten that changed nothing",
+       [&](LayoutStore& st, const Flat&, SlotRun&) {
+         testing::flatten(st, sample());
+         lay_out(st);
+       },
+       false},
+      {"a record of another store",
+       [](LayoutStore&, const Flat&, SlotRun& run) {
+         LayoutStore other = LayoutStore::new_store();
+         testing::flatten(other, sample());
+         run = other.run_from(0);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayoutStore st = LayoutStore::new_store();
+    const Flat f = testing::flatten(st, sample());
+    lay_out(st);
+    SlotRun whole = st.run_from(0);  // the whole tree's child lists
+    std::vector<std::vector<SlotId>> listed;
+    for (SlotId s : f.slot) listed.emplace_back(st.child_ids(s).begin(), st.child_ids(s).end());
+    c.between(st, f, whole);
+
+    st.begin_flatten();
+    ASSERT_EQ(st.run_as_listed(whole), c.as_listed);
+    if (!c.as_listed) continue;
+    ASSERT_TRUE(st.keep_run_children(whole));
+    for (uint32_t i = 0; i < f.slot.size(); ++i) st.claim_slot(f.slot[i], i);
+    st.finish_flatten();
+    EXPECT_EQ(st.map.size(), f.slot.size()) << "every slot was claimed";
+    for (uint32_t i = 0; i < f.slot.size(); ++i) {
+      EXPECT_EQ(st.node_of_slot[f.slot[i]], i);
+      EXPECT_EQ(std::vector<SlotId>(st.child_ids(f.slot[i]).begin(), st.child_ids(f.slot[i]).end()), listed[i]);
+    }
+  }
+
+  // Child lists that would land elsewhere are not taken whole: each slot's child start moves.
+  LayoutStore st = LayoutStore::new_store();
+  testing::flatten(st, sample());
+  lay_out(st);
+  const SlotRun subtree_b{st.run_from(0).flatten, 1, 2};  // b's list [y], listed after a's [x]
+  st.begin_flatten();
+  ASSERT_TRUE(st.run_as_listed(subtree_b));
+  EXPECT_FALSE(st.keep_run_children(subtree_b));
+  EXPECT_TRUE(st.children.empty());
 }
 
 TEST(LayoutStore, RekeyMovesSlotsAndEvictsOnlyUnvisitedOnes) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/src/rc.h"
+#include "vorn-layout/src/slot_run.h"
 #include "vorn-motion/src/curve.h"
 #include "vorn-motion/src/props.h"
 #include "vorn/src/core/color/color.h"
@@ -50,6 +51,8 @@ struct FlattenedMemo {
   vorn_motion::props::NodeId last_id;
   Rc<HoverPair> hover_anims;
   InheritedFlatten inherited;
+  // Where the flattening that listed the span put its slots' child lists.
+  vorn_layout::store::SlotRun slots;
 };
 
 // A memo span recorded by the latest flattening, in the new list.
@@ -59,6 +62,7 @@ struct PendingFlat {
   uint32_t len = 0;
   Rc<HoverPair> hover_anims;
   InheritedFlatten inherited;
+  vorn_layout::store::SlotRun slots;
 };
 
 // A run of nodes the latest flattening carried over from the previous list.

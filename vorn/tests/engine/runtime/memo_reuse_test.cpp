@@ -331,10 +331,11 @@ TEST(MemoReuse, SpansThatCannotBeTrustedAreNeverReused) {
       {"past the previous list", [](Window& w) { w.cache.flattened.begin()->second.len = 100; }},
       {"first id differs", [](Window& w) { w.cache.flattened.begin()->second.first_id = NodeId{999}; }},
       {"last id differs", [](Window& w) { w.cache.flattened.begin()->second.last_id = NodeId{999}; }},
-      {"a slot marked for layout",
+      {"a slot marked for layout", [](Window& w) { w.store.mark(w.nodes[4].slot); }},
+      {"a slot restyled for a fit",
        [](Window& w) {
          const uint32_t s = w.nodes[4].slot;
-         w.store.slots[s].child_info |= vorn_layout::store::kMarkedBit;
+         w.store.set_style_and_mark_ancestors(s, w.store.slot(s).style, {});
        }},
       {"store forgot its ids",
        [](Window& w) {

@@ -87,6 +87,8 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, N
       pending = memo_reuse::PendingFlat{el.memo_built->memo_id, 0, 0, inherited.hover_anims, std::move(inherited)};
     }
   }
+  // The subtree's child lists start here: its slots list them in one block (see SlotRun).
+  const auto children_begin = static_cast<uint32_t>(store.children.size());
 
   // Path and id.
   const size_t path_mark = path.size();
@@ -235,6 +237,7 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, N
   if (pending) {
     pending->start = static_cast<uint32_t>(index);
     pending->len = static_cast<uint32_t>(nodes.size() - index);
+    pending->slots = store.run_from(children_begin);
     ctx.pending.push_back(std::move(*pending));
   }
 

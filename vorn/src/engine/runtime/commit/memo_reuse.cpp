@@ -59,13 +59,18 @@ bool same_hover(const Rc<HoverPair>& a, const Rc<HoverPair>& b) {
   return a.same(b) || *a == *b;
 }
 
-// Whether the store still gives `node`'s id its slot, unclaimed in this pass and not marked for
-// layout. The slot names the key that holds it, so no look-up is needed.
-bool clean_slot(const LayoutStore& store, const Node& node) {
+// Whether the store still gives `node`'s id its slot, unclaimed in this pass. The slot names the
+// key that holds it, so no look-up is needed.
+bool unclaimed_slot(const LayoutStore& store, const Node& node) {
   if (node.vacated || node.path.empty()) return false;
   const SlotId s = node.slot;
-  return store.holds(s, node.id.value) && s < store.node_of_slot.size() && store.node_of_slot[s] == kUnvisited &&
-         !store.slots[s].marked();
+  return store.holds(s, node.id.value) && s < store.node_of_slot.size() && store.node_of_slot[s] == kUnvisited;
+}
+
+// The same, and not marked for layout: read from the slot itself, for a run the store cannot vouch
+// for as a whole (`LayoutStore::run_as_listed`).
+bool clean_slot(const LayoutStore& store, const Node& node) {
+  return unclaimed_slot(store, node) && !store.slots[node.slot].marked();
 }
 
 // A reused node loses what the next passes recompute, and takes the one flag reuse does not
@@ -266,8 +271,11 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   if (el.key_ != old.front().key) return false;
   if (!same_root_el(el, built.el)) return false;
   if (store.map.empty()) return false;
+  // A run the last flatten listed, with nothing marked since, is clean without a read of its slots.
+  const bool as_listed = store.run_as_listed(span.slots);
   for (const Node& node : old)
-    if (!clean_slot(store, node)) return false;
+    if (!(as_listed ? unclaimed_slot(store, node) : clean_slot(store, node))) return false;
+  const auto children_begin = static_cast<uint32_t>(store.children.size());
 
   bool taken = false;
   bool as_before = false;
@@ -276,9 +284,13 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
     taken = ctx.take_nodes;
     const uint8_t carried_flag = el.rare->element_flags[2];
     as_before = base == span.start;
+    // Child lists that land where they were listed leave every slot as it is; elsewhere each slot
+    // is visited and its child start moved.
+    const bool children_kept = as_listed && store.keep_run_children(span.slots);
     for (size_t i = 0; i < old.size(); ++i) {
       Node& from = old[i];
-      store.reuse_slot(from.slot, static_cast<uint32_t>(base + i));
+      if (children_kept) store.claim_slot(from.slot, static_cast<uint32_t>(base + i));
+      else store.reuse_slot(from.slot, static_cast<uint32_t>(base + i));
       Node* node;
       if (keep) {
         node = &out.keep_in_place();
@@ -340,7 +352,7 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   }
 
   ctx.pending.push_back(PendingFlat{built.memo_id, static_cast<uint32_t>(base), span.len, inherited.hover_anims,
-                                    inherited});
+                                    inherited, store.run_from(children_begin)});
   ctx.moved_spans.push_back(MovedSpan{static_cast<uint32_t>(base), span.start, span.len, path_kept, taken, false, as_before});
   return true;
 }

@@ -53,11 +53,14 @@ double intrinsic_contribution(LayoutTree& tree, NodeId child, const Style& cs, A
   double w;
   if (sizes.size.width) {
     w = *sizes.size.width;
-    // A width the ratio gives from the height keeps to the content's min-content width.
-    if (width_from_ratio(cs, sizes)) {
+    // A width the ratio gives from the height keeps to the content's min-content width. A
+    // percentage width has no basis while the parent is sized by its content, so it behaves as
+    // auto here and the ratio gives this width too.
+    bool percent_width = cs.width.kind == DimKind::Percent;
+    if (width_from_ratio(cs, sizes) || (percent_width && ratio_gives_width_from_height(cs, sizes))) {
       double h = *used_height(sizes, pb);
       w = ratio_width_with_floor(tree, child, cs, ratio_width(h, *cs.aspect_ratio), h, {std::nullopt, inner.height},
-                                 AvailableSpace::max_content(), sizes.max.width);
+                                 AvailableSpace::max_content(), sizes.max.width, percent_width);
     }
   } else {
     LayoutInput in = size_request({std::nullopt, sizes.size.height}, {std::nullopt, inner.height},
@@ -120,7 +123,8 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   uint32_t n = tree.child_count(node);
 
   if (!known.width) {
-    double content = shrink_to_fit_width(tree, node, s, input, pb, opt_sub(known.height, pb.vertical()));
+    // The children's percentage heights see the height only where it is definite for them.
+    double content = shrink_to_fit_width(tree, node, s, input, pb, percent_basis(s, known, pb, input).height);
     double w = content + pb.horizontal();
     if (input.sizing == SizingMode::Inherent) {
       // A ratio carries the height's limits (and the padding and border) over to this width.

@@ -88,9 +88,13 @@ inline Size<std::optional<double>> own_known_size(const Style& s, const LayoutIn
     Size<std::optional<double>> styled = clamp_size(sizes.size, sizes);
     bool had_height = known.height || resolve(s.height, in.parent.height);
     // The ratio follows a size already raised to the padding and border, so a size the style
-    // sets is floored first and the other one follows from it.
-    if (!known.width && !s.width.is_auto()) known.width = styled.width;
-    if (!known.height && !s.height.is_auto()) known.height = styled.height;
+    // sets is floored first and the other one follows from it. A percentage without a basis
+    // sets none: the ratio gives that axis from the floored other one.
+    auto sets = [](const Dim& d, std::optional<double> basis) {
+      return !d.is_auto() && (d.kind != DimKind::Percent || basis);
+    };
+    if (!known.width && sets(s.width, in.parent.width)) known.width = styled.width;
+    if (!known.height && sets(s.height, in.parent.height)) known.height = styled.height;
     if (known.width) known.width = std::max(*known.width, pb.horizontal());
     if (known.height) known.height = std::max(*known.height, pb.vertical());
     known = apply_aspect_ratio(known, s.aspect_ratio);
@@ -143,10 +147,15 @@ inline double ratio_width_with_floor(LayoutTree& tree, NodeId node, const Style&
   return std::max(ratio_width, clamp_opt(content, std::nullopt, max_width));
 }
 
+// Whether a box's style sets a height its ratio turns into a width, where the width is left
+// to the ratio (`sizes` resolved with no width basis for a percentage width).
+inline bool ratio_gives_width_from_height(const Style& s, const StyleSizes& sizes) {
+  return s.aspect_ratio && *s.aspect_ratio > 0.0 && sizes.size.width && sizes.size.height && !s.height.is_auto();
+}
+
 // Whether a box's width comes from its height through the ratio.
 inline bool width_from_ratio(const Style& s, const StyleSizes& sizes) {
-  return s.aspect_ratio && *s.aspect_ratio > 0.0 && s.width.is_auto() && sizes.size.width && sizes.size.height &&
-         !(s.height.is_auto());
+  return s.width.is_auto() && ratio_gives_width_from_height(s, sizes);
 }
 
 // The parent size a child is asked with: only the axes its own percentages refer to. A child

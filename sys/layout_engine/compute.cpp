@@ -416,17 +416,20 @@ Placed place_candidate(LayoutTree& tree, const OutOfFlowCandidate& c, const Cont
                              whole_space);
     if (start) return origin + *start + ms;
     if (end) return origin + space - *end - me - box;
-    // Safe alignment keeps the box at the start of the space it is aligned in (the same space as
-    // the two insets would give, see `between`) only where it overflows that space, not merely
-    // its static area.
-    if (static_safe && box + ms + me > between) {
-      if (align == 0.0) return static_origin + ms;
-      if (align == 1.0) return static_origin + static_area - between + ms;
-      if (align == 0.5) return static_origin + static_area / 2.0 - between / 2.0 + ms;
-      return origin + ms;
+    double outer = box + ms + me;
+    if (static_safe) {
+      // Safe alignment keeps the box within the space it may take from its alignment point
+      // towards the containing block's edges: from the point to the far edge for a start
+      // alignment, to the near edge for an end one, centred on the point as far as the nearer
+      // edge allows for a centre one (none where the point lies outside). A box that overflows
+      // that space starts where the space does, as browsers place it.
+      double point = static_origin + align * static_area;
+      double before = point - origin, after = origin + space - point;
+      double reach = align <= 0.0 ? after : align >= 1.0 ? before : std::min(before / align, after / (1.0 - align));
+      reach = std::max(reach, 0.0);
+      if (outer > reach) return point - align * reach + ms;
     }
-    double free = static_area - (box + ms + me);
-    return static_origin + align * free + ms;
+    return static_origin + align * (static_area - outer) + ms;
   };
   Point pos;
   pos.x = axis_position(left, right, cb.offset.x, cb.size.width, w, ml, mr, c.parent_offset.x + c.static_position.x,

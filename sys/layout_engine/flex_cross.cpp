@@ -45,15 +45,27 @@ void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
       bool contributes_width = !ax.row && !inner_cross && !it.sizes().size.height;
       // A column's ratio item of automatic basis whose percentage height finds no height to
       // resolve against takes its content's width, within the minimum its minimum height carries
-      // over, not the width its ratio gives from its flexed height or its maximum height.
+      // over, not the width its ratio gives from its maximum height; the width its ratio gives from
+      // its flexed height counts once the free space grew it past that content width.
       bool width_from_content = !ax.row && it.style().height.kind == DimKind::Percent && !it.sizes().size.height &&
                                 it.style().flex_basis.is_auto() && it.style().aspect_ratio &&
                                 *it.style().aspect_ratio > 0.0;
+      // Without an automatic minimum (a minimum width of its own, a scroll container) nothing
+      // holds it at its content's width: the width follows the flexed height, a whole number of
+      // units, back through the ratio.
+      if (!cross && width_from_content && !it.baseline_aligned() &&
+          !ratio_content_floor(it.style(), Dim::auto_(), it.style().min_width)) {
+        double back = ratio_width(it.target_main, *it.style().aspect_ratio);
+        cross = clamp_opt(back, it.sizes().min.width, it.sizes().max.width);
+      }
       if (!cross && width_from_content && !it.baseline_aligned()) {
         LayoutInput in = size_request({}, parent_for(it.style(), inner_size), {fc.open_cross(it), AvailableSpace::max_content()},
                                       RequestedAxis::Horizontal, SizingMode::Content);
         StyleSizes transferred = with_transferred_width_limits(it.style(), it.sizes(), it.pb().vertical());
-        cross = clamp_opt(tree.compute_child_layout(it.node, in).size.width, transferred.min.width, it.sizes().max.width);
+        double content = tree.compute_child_layout(it.node, in).size.width;
+        if (!contributes_width && it.target_main > it.hypo_main)
+          content = std::max(content, ratio_width(it.target_main, *it.style().aspect_ratio));
+        cross = clamp_opt(content, transferred.min.width, it.sizes().max.width);
       }
       if (!cross && !contributes_width && it.style().aspect_ratio && *it.style().aspect_ratio > 0.0) {
         // Where a column's own width is still being found, an item's width follows the height its
@@ -97,6 +109,11 @@ void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
           if (contributes_width) {
             k.height.reset();
             a.height = AvailableSpace::max_content();
+          } else if (!ax.row && !inner_cross) {
+            // One whose style sets the height contributes its width at that height, not at the
+            // height the column flexed it to.
+            k.height = used_height(it.sizes(), it.pb());
+            a.height = AvailableSpace::definite(*k.height);
           }
           LayoutInput in = size_request(k, parent_for(it.style(), inner_size), a, ax.row ? RequestedAxis::Vertical : RequestedAxis::Horizontal);
           in.height_indefinite = !ax.row && k.height && !fc.main_definite_for(it);

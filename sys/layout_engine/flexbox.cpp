@@ -208,12 +208,27 @@ struct Visit : VisitAnswer {
     return height_set ? std::max(clamp_opt(w, ax.cross(it.sizes().min), ax.cross(it.sizes().max)), item_pb_cross(it, ax)) : w;
   }
 
+  // A column item of open width measured for its height in content sizing, which leaves its
+  // own sizes out, still keeps to its width limits: it is measured at the width they give it
+  // in the space offered. (A ratio item takes its width first instead.)
+  std::optional<double> limited_open_width(const flex::Item& it) const {
+    const Style& s = it.style();
+    bool content_sized = !(s.height.is_auto() && s.min_height.is_auto() && s.max_height.is_auto());
+    if (ax.row || s.aspect_ratio || !content_sized || !(it.sizes().min.width || it.sizes().max.width)) return std::nullopt;
+    LayoutInput in = size_request({}, parent_for(s, inner_size), {fc->open_cross(it), AvailableSpace::max_content()},
+                                  RequestedAxis::Horizontal);
+    return tree.compute_child_layout(it.node, in).size.width;
+  }
+
   // The item's content main size under a constraint (border box).
   double measure_content_main(const flex::Item& it, AvailableSpace constraint) const {
     std::optional<double> cross = measuring_cross(it);
     // A column item with a ratio takes its width first (fitting the space offered) and its
-    // height follows from it.
-    if (!cross) cross = width_first(it);
+    // height follows from it; one without keeps to its width limits.
+    if (!cross && !ax.row) {
+      cross = width_first(it);
+      if (!cross) cross = limited_open_width(it);
+    }
     // With a definite cross size, a ratio gives the content sizes in the main axis too, but an
     // automatic minimum keeps them at least the min-content size.
     std::optional<double> from_ratio;
@@ -357,6 +372,10 @@ struct Visit : VisitAnswer {
       if (!basis && ratio) {
         if (std::optional<double> c = measuring_cross(it))
           basis = ax.row ? ratio_width(*c, *ratio) : ratio_height(*c, *ratio);
+        // So does a column item's width that fits the space offered: the content floors that
+        // basis only as the automatic minimum too.
+        else if (s.flex_basis.is_auto())
+          if (std::optional<double> w = width_first(it)) basis = ratio_height(*w, *ratio);
       }
       if (!basis) {
         AvailableSpace constraint = avail_main.kind == AvailableSpace::Kind::MinContent ? AvailableSpace::min_content()

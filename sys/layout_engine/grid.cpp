@@ -253,10 +253,12 @@ struct Visit : VisitAnswer {
     std::optional<double> min_w = opt_sub(csizes.min.width, pb.horizontal());
     std::optional<double> max_w = opt_sub(csizes.max.width, pb.horizontal());
     if (input.sizing != SizingMode::Inherent) {
-      // A grid with no children at all still stretches its automatic and flexible columns to
-      // its minimum width when its content is measured (a flex line takes that as its basis).
+      // A grid with no children at all still stretches its automatic columns to its minimum
+      // width when its content is measured (a flex line takes that as its basis); its flexible
+      // columns keep their own sizes there.
       min_w = child_count == 0 ? opt_sub(resolve_style_sizes(s, input.parent).min.width, pb.horizontal()) : std::nullopt;
       max_w = std::nullopt;
+      sizer.flexible_reach_min_size = false;
     }
     sizer.run(inner_width ? std::nullopt : min_w, inner_width ? std::nullopt : max_w, stretches(s.justify_content));
     return std::pair{columns, gap};

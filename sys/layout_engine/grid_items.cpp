@@ -53,17 +53,12 @@ std::optional<double> ratio_children_stretch_height(const GridItem& it, std::opt
 }
 
 // The width a ratio item takes from the height its row stretches it to, at least the content's
-// min-content width (automatic minimum size) within the maximum width; the width it takes in
-// its area keeps that floor within the maximum its maximum height carries over too, though its
-// columns took the floor whole (as browsers size them). It is asked only while the item has no
-// width of its own, so a percentage width there is cyclic. In its area the floor counts the
-// percentage padding resolved against the area (`parent`).
-double ratio_width_from_row(LayoutTree& tree, const GridItem& it, double height, bool in_area,
-                           Size<std::optional<double>> parent) {
-  std::optional<double> max_width =
-      in_area ? with_transferred_width_limits(it.style, it.sizes(), it.pb().vertical()).max.width : it.sizes().max.width;
+// min-content width (automatic minimum size) within the maximum width. It is asked only while
+// the item has no width of its own, so a percentage width there is cyclic. In its area the floor
+// counts the percentage padding resolved against the area (`parent`).
+double ratio_width_from_row(LayoutTree& tree, const GridItem& it, double height, Size<std::optional<double>> parent) {
   return ratio_width_with_floor(tree, it.node, it.style, ratio_width(height, *it.style.aspect_ratio), height, parent,
-                                AvailableSpace::definite(height), max_width, true);
+                                AvailableSpace::definite(height), it.sizes().max.width, true);
 }
 
 // The item's own width, where its style gives one or its ratio carries its height over. A width
@@ -129,13 +124,12 @@ double item_width_in_area(LayoutTree& tree, GridItem& it, double area_width, Siz
     w = avail;
     if (ratio && k == AlignKeyword::Normal) limits = with_transferred_width_limits(it.style, it.sizes(), it.pb().vertical());
   } else if (std::optional<double> h = ratio_stretch_height(it, area_height)) {
-    // Stretched by the default alignment to rows of fixed sizes, or with a minimum height of its
-    // own, the box takes the width its ratio carries over from the height and no content floor;
-    // to other rows, the floor within the maximum its maximum height carries over. An explicit
-    // stretch keeps the floor whole.
+    // Stretched by the default alignment, to whatever rows, the box takes the width its ratio
+    // carries over from the height and no content floor: a row its own content sized holds the
+    // height in whole units, and the width follows that height back. An explicit stretch keeps
+    // the floor whole.
     bool told = it.align.keyword == AlignKeyword::Stretch;
-    bool no_floor = !told && (it.fixed_rows || !it.style.min_height.is_auto());
-    w = no_floor ? ratio_width(*h, *it.style.aspect_ratio) : ratio_width_from_row(tree, it, *h, !told, parent_for(it.style, inner));
+    w = told ? ratio_width_from_row(tree, it, *h, parent_for(it.style, inner)) : ratio_width(*h, *it.style.aspect_ratio);
   } else if (ratio && height_stretch_wins && !area_height) {
     // Before its rows are sized, a box whose explicit stretch down the page wins over its width
     // contributes the height its ratio gives from the whole area's width.

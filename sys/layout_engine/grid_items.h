@@ -128,11 +128,9 @@ bool stretches_ratio_children(const GridItem& it);
 std::optional<double> ratio_children_stretch_height(const GridItem& it, std::optional<double> area_height);
 
 // The width a ratio item takes from the height its row stretches it to, at least the content's
-// min-content width (automatic minimum size); `in_area`: the width it takes in its area, whose
-// floor keeps within the maximum its maximum height carries over; `parent`: the area the
+// min-content width (automatic minimum size) within the maximum width; `parent`: the area the
 // floor's percentage padding resolves against, where it is known.
-double ratio_width_from_row(LayoutTree& tree, const GridItem& it, double height, bool in_area = false,
-                           Size<std::optional<double>> parent = {});
+double ratio_width_from_row(LayoutTree& tree, const GridItem& it, double height, Size<std::optional<double>> parent = {});
 
 // The item's own width, where its style gives one or its ratio carries its height over. A width
 // from the ratio keeps at least to the content's min-content width (automatic minimum size).

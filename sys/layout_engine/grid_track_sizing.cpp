@@ -418,7 +418,7 @@ void TrackSizer::expand_flexible(std::optional<double> min_size, std::optional<d
     // The container's own limits bound the grid.
     double total = gaps_in(0, tracks_.size());
     for (const Track& t : tracks_) total += t.flexible() ? std::max(t.base, fr * t.max.value) : t.base;
-    if (min_size && total < *min_size) fr = find_fr_size(0, tracks_.size(), *min_size);
+    if (min_size && flexible_reach_min_size && total < *min_size) fr = find_fr_size(0, tracks_.size(), *min_size);
     else if (max_size && total > *max_size) fr = find_fr_size(0, tracks_.size(), *max_size);
   }
   // Browsers hold flexible sizes in whole 1/64 px units, per run of tracks of one sizing

@@ -28,6 +28,9 @@ class TrackSizer {
 
   // Whether sizing rows notes the width each item is laid out at (`note_layout_width`).
   bool notes_layouts = true;
+  // Whether flexible tracks in an indefinite space grow to the minimum size given to `run`
+  // (automatic tracks stretch to it either way).
+  bool flexible_reach_min_size = true;
 
  private:
   double min_content(GridItem& it);

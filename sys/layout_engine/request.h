@@ -57,8 +57,9 @@ struct OutOfFlowCandidate {
   Point static_position;
   Size<double> static_area;
   Point static_align;
-  // Per axis (bit 0 horizontal, bit 1 vertical): a safe alignment that puts the box at the
-  // area's start instead where the box overflows the area.
+  // Per axis (bit 0 horizontal, bit 1 vertical): a safe alignment, which keeps the box from
+  // overflowing the containing block on the side its alignment point faces (see
+  // `place_candidate`).
   uint8_t static_safe = 0;
   friend bool operator==(const OutOfFlowCandidate&, const OutOfFlowCandidate&) = default;
 };

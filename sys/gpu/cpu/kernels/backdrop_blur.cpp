@@ -50,7 +50,7 @@ PatchLerp row_lerp(const TexelPatch& patch, const Lerp& l) {
 
 // sample_linear from a decoded patch (`base` its first row) with each axis worked out
 // beforehand, four channels a register in the same order of operations, so the same bits.
-__m128 patch_bilinear(const float* base, const PatchLerp& c, const PatchLerp& r) {
+[[gnu::always_inline]] inline __m128 patch_bilinear(const float* base, const PatchLerp& c, const PatchLerp& r) {
   const float *top = base + r.o0, *bottom = base + r.o1;
   const __m128 fx = _mm_set1_ps(c.f), fy = _mm_set1_ps(r.f);
   auto lerp = [](__m128 p, __m128 q, __m128 k) { return _mm_add_ps(p, _mm_mul_ps(_mm_sub_ps(q, p), k)); };
@@ -59,21 +59,40 @@ __m128 patch_bilinear(const float* base, const PatchLerp& c, const PatchLerp& r)
   return lerp(t, d, fy);
 }
 
+// p + (q - p) k in eight lanes, patch_bilinear's step.
+__attribute__((target("avx"))) inline __m256 lerp8(__m256 p, __m256 q, __m256 k) {
+  return _mm256_add_ps(p, _mm256_mul_ps(_mm256_sub_ps(q, p), k));
+}
+// patch_bilinear for two pixels of one row, the first in the low lanes: each with its own column
+// reads, the row's shared, lane for lane the same operations, so the same bits.
+__attribute__((target("avx"))) inline __m256 patch_bilinear2(const float* base, const PatchLerp& a, const PatchLerp& b,
+                                                             const PatchLerp& r) {
+  const float *top = base + r.o0, *bottom = base + r.o1;
+  const __m256 fx = _mm256_setr_ps(a.f, a.f, a.f, a.f, b.f, b.f, b.f, b.f), fy = _mm256_set1_ps(r.f);
+  const __m256 t = lerp8(_mm256_loadu2_m128(top + b.o0, top + a.o0), _mm256_loadu2_m128(top + b.o1, top + a.o1), fx);
+  const __m256 d = lerp8(_mm256_loadu2_m128(bottom + b.o0, bottom + a.o0), _mm256_loadu2_m128(bottom + b.o1, bottom + a.o1), fx);
+  return lerp8(t, d, fy);
+}
+
 bool avx_available() {
   static const bool avx = __builtin_cpu_supports("avx");
   return avx;
 }
 
 // fs_down's row sums for the columns whose texels lie in the patch (offsets >= 0): term 0 in the
-// low lanes, term 1 in the high, each summed tap by tap in the order of the four-lane form.
+// low lanes, term 1 in the high, each summed tap by tap in the order of the four-lane form. The
+// tap loops are unrolled so the weights stay in registers: looped, the loop's own instructions
+// outnumbered the sums' two to one.
 __attribute__((target("avx"))) void down_sums_avx(const float* row, const std::ptrdiff_t* offsets, std::size_t width,
                                                   const float (&w)[2][6], float* term0, float* term1) {
   __m256 weights[6];
+#pragma GCC unroll 6
   for (int k = 0; k < 6; ++k) weights[k] = _mm256_setr_ps(w[0][k], w[0][k], w[0][k], w[0][k], w[1][k], w[1][k], w[1][k], w[1][k]);
   for (std::size_t i = 0; i < width; ++i) {
     if (offsets[i] < 0) continue;
     const float* texel = row + offsets[i];
     __m256 acc = _mm256_setzero_ps();
+#pragma GCC unroll 6
     for (int k = 0; k < 6; ++k, texel += 4) {
       acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(texel)), weights[k]));
     }
@@ -92,26 +111,125 @@ __attribute__((target("avx"))) void up_sums_avx(const float* row, const std::ptr
     const float *a = row + offsets[i], *b = row + offsets[i + 1];
     const float* w = weights + 32 * p;
     __m256 acc = _mm256_setzero_ps();
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_loadu2_m128(b + 4 * k, a + 4 * k), _mm256_loadu_ps(w + 8 * k)));
     _mm256_storeu_ps(out + 4 * i, acc);
   }
 }
 
 // The column pass of one output row, two neighbouring fast columns a register: out (4 floats a
-// column) gets the sum over the n planes, in plane order. Returns how many leading columns it
-// covered; those past it are left to the caller.
-__attribute__((target("avx"))) std::size_t column_sums_avx(const float* const* planes, const float* weights, int n,
+// column) gets the sum over the N planes, in plane order. Returns how many leading columns it
+// covered; those past it are left to the caller. Unrolled by plane, as down_sums_avx is by tap.
+template <int N>
+__attribute__((target("avx"))) std::size_t column_sums_avx(const float* const* planes, const float* weights,
                                                            const std::uint8_t* fast, std::size_t width, float* out) {
-  __m256 w[12];
-  for (int k = 0; k < n; ++k) w[k] = _mm256_set1_ps(weights[k]);
+  __m256 w[N];
+#pragma GCC unroll 12
+  for (int k = 0; k < N; ++k) w[k] = _mm256_set1_ps(weights[k]);
   std::size_t i = 0;
   for (; i + 2 <= width; i += 2) {
     if (!fast[i] && !fast[i + 1]) continue;
     __m256 c = _mm256_setzero_ps();
-    for (int k = 0; k < n; ++k) c = _mm256_add_ps(c, _mm256_mul_ps(_mm256_loadu_ps(planes[k] + 4 * i), w[k]));
+#pragma GCC unroll 12
+    for (int k = 0; k < N; ++k) c = _mm256_add_ps(c, _mm256_mul_ps(_mm256_loadu_ps(planes[k] + 4 * i), w[k]));
     _mm256_storeu_ps(out + 4 * i, c);
   }
   return i;
+}
+// column_sums_avx for the plane counts passes have: a downsample's two terms of six taps, an
+// upsample's one of four.
+std::size_t column_sums(const float* const* planes, const float* weights, int n, const std::uint8_t* fast, std::size_t width,
+                        float* out) {
+  return n == 12 ? column_sums_avx<12>(planes, weights, fast, width, out) : column_sums_avx<4>(planes, weights, fast, width, out);
+}
+
+// fs_up's column pass of one output row with its crossfade, two neighbouring fast columns a
+// register: each pixel's sum over its four planes in plane order, then mixed with its fine sample
+// (`fine` the fine patch's first row, `fine_cols` each column's reads, `fine_row` the row's) as
+// the four-lane form mixes it, and stored straight into `out`. A pair with one column the
+// separable form leaves is stored too: that pixel is shaded over after. Returns how many leading
+// columns it covered.
+__attribute__((target("avx"))) std::size_t up_columns_avx(const float* const* planes, const float* weights,
+                                                          const std::uint8_t* fast, std::size_t width, const float* fine,
+                                                          const PatchLerp* fine_cols, const PatchLerp& fine_row, float mix,
+                                                          float* out) {
+  constexpr int n = 4;
+  __m256 w[n];
+#pragma GCC unroll 4
+  for (int k = 0; k < n; ++k) w[k] = _mm256_set1_ps(weights[k]);
+  const __m256 m = _mm256_set1_ps(mix);
+  std::size_t i = 0;
+  for (; i + 2 <= width; i += 2) {
+    if (!fast[i] && !fast[i + 1]) continue;
+    __m256 c = _mm256_setzero_ps();
+#pragma GCC unroll 4
+    for (int k = 0; k < n; ++k) c = _mm256_add_ps(c, _mm256_mul_ps(_mm256_loadu_ps(planes[k] + 4 * i), w[k]));
+    const __m256 f = patch_bilinear2(fine, fine_cols[i], fine_cols[i + 1], fine_row);
+    _mm256_storeu_ps(out + 4 * i, _mm256_add_ps(f, _mm256_mul_ps(_mm256_sub_ps(c, f), m)));
+  }
+  return i;
+}
+
+// One tap of the rule near a region's edge: the read `dx` columns and `dy` rows of texels off the
+// pixel's centre, and its weight.
+struct EdgeTap {
+  int dx = 0, dy = 0;
+  float weight = 0;
+};
+
+// The pixels of one row the separable form leaves, by the tap-by-tap rule: `xs` (count of them)
+// as columns of the area from x0, `cols` five reads a column (offsets -2 .. 2), `row` the row's
+// five centred on offset 0; an upsample (`fine` not null) mixes each with its fine sample by
+// `mix`. Two pixels a register, each lane taking the four-lane form's operations in its order;
+// stored straight into the row from `px` (the area's first pixel). Returns how many of `xs` it
+// shaded: all but an odd last one.
+struct EdgeRow {
+  const float* base = nullptr;
+  const int* xs = nullptr;
+  std::size_t count = 0;
+  int x0 = 0;
+  const PatchLerp* cols = nullptr;
+  const PatchLerp* row = nullptr;
+  const EdgeTap* taps = nullptr;
+  int tap_count = 0;
+  const float* fine = nullptr;
+  const PatchLerp* fine_cols = nullptr;
+  const PatchLerp* fine_row = nullptr;
+  float mix = 0;
+  float* px = nullptr;
+};
+__attribute__((target("avx"))) std::size_t edge_pairs_avx(const EdgeRow& e) {
+  const __m256 m = _mm256_set1_ps(e.mix);
+  std::size_t n = 0;
+  for (; n + 2 <= e.count; n += 2) {
+    const std::size_t ia = std::size_t(e.xs[n] - e.x0), ib = std::size_t(e.xs[n + 1] - e.x0);
+    const PatchLerp *ca = e.cols + ia * 5 + 2, *cb = e.cols + ib * 5 + 2;
+    __m256 c = _mm256_setzero_ps();
+    for (int k = 0; k < e.tap_count; ++k) {
+      const EdgeTap& t = e.taps[k];
+      c = _mm256_add_ps(c, _mm256_mul_ps(patch_bilinear2(e.base, ca[t.dx], cb[t.dx], e.row[t.dy]), _mm256_set1_ps(t.weight)));
+    }
+    if (e.fine) {
+      const __m256 f = patch_bilinear2(e.fine, e.fine_cols[ia], e.fine_cols[ib], *e.fine_row);
+      c = _mm256_add_ps(f, _mm256_mul_ps(_mm256_sub_ps(c, f), m));
+    }
+    _mm_storeu_ps(e.px + 4 * ia, _mm256_castps256_ps128(c));
+    _mm_storeu_ps(e.px + 4 * ib, _mm256_extractf128_ps(c, 1));
+  }
+  return n;
+}
+
+// A run of n (even) inner pixels of a composite's row from `px`, two a register: each pixel's
+// blurred sample (`cols` its column reads, `row` the row's) times `coverage`, blended over the
+// tile by premultiplied over, lane for lane Blender::apply's operations.
+__attribute__((target("avx"))) void over_pairs_avx(const float* base, const PatchLerp* cols, const PatchLerp& row, std::size_t n,
+                                                   float coverage, float* px) {
+  const __m256 cover = _mm256_set1_ps(coverage), one = _mm256_set1_ps(1.0f);
+  for (std::size_t i = 0; i + 2 <= n; i += 2, px += 8) {
+    const __m256 s = _mm256_mul_ps(patch_bilinear2(base, cols[i], cols[i + 1], row), cover);
+    const __m256 k = _mm256_sub_ps(one, _mm256_permute_ps(s, 0xFF));  // 1 - each pixel's alpha
+    _mm256_storeu_ps(px, _mm256_add_ps(s, _mm256_mul_ps(_mm256_loadu_ps(px), k)));
+  }
 }
 
 struct Colour {
@@ -221,10 +339,28 @@ class PyramidJob final : public DrawJob {
     }
     const float* base = patch.row(0);
     const __m128 mix = _mm_set1_ps(u_.w[0]);
+    // Where the pipeline does not blend, pixels go two a register with AVX, the same taps.
+    const bool pairs = replace_ && wide_simd() && avx_available();
+    EdgeTap taps[std::size(DOWN_TAPS)];
+    int tap_count = 0;
+    if (!up_) {
+      for (const auto& t : DOWN_TAPS) taps[tap_count++] = {int(t[0]), int(t[1]), t[2]};
+    } else {
+      for (const auto& t : UP_TAPS) taps[tap_count++] = {int(t[0]), int(t[1]), t[2] / 16.0f};
+    }
     for (int y = area.y0; y < area.y1; ++y) {
       const std::size_t j = std::size_t(y - area.y0);
       const PatchLerp* row = &rows[j * 5 + 2];
-      for (const int x : fast.covers_row(y) ? left : all) {
+      const std::vector<int>& xs = fast.covers_row(y) ? left : all;
+      std::size_t paired = 0;
+      if (pairs) {
+        EdgeRow e{base, xs.data(), xs.size(), area.x0, cols.data(), row, taps, tap_count};
+        if (up_) e.fine = fast.fine_base(), e.fine_cols = fast.fine_columns(), e.fine_row = &fast.fine_row(j), e.mix = u_.w[0];
+        e.px = tile.at(area.x0, y);
+        paired = edge_pairs_avx(e);
+      }
+      for (std::size_t n = paired; n < xs.size(); ++n) {
+        const int x = xs[n];
         float* px = tile.at(x, y);
         const std::size_t i = std::size_t(x - area.x0);
         const PatchLerp* col = &cols[i * 5 + 2];
@@ -390,7 +526,11 @@ class PyramidJob final : public DrawJob {
       for (std::size_t i = 0; i < width; ++i) {
         if (cols_[i].fast && !(down && offsets_[i] >= 0) && !paired_columns_[i]) rest_.push_back(i);
       }
-      for (int r = r0; r < r1; ++r) {
+      // Source row r's sums for every fast column. Rows are summed as the output rows come to
+      // need them, so the column pass reads sums just written, from the nearest cache, rather
+      // than a whole tile's worth (a downsample's 270 KB, with its patch more than a core's
+      // second-level cache) summed first.
+      auto sum_row = [&](int r) {
         const float* row = patch.row(r);
         float* out[2] = {plane(0, r - r0, 0), terms > 1 ? plane(1, r - r0, 0) : nullptr};
         if (down) down_sums_avx(row, offsets_.data(), width, down->w, out[0], out[1]);
@@ -408,11 +548,13 @@ class PyramidJob final : public DrawJob {
             _mm_storeu_ps(out[t] + 4 * i, acc);
           }
         }
-      }
+      };
+      int summed = r0;  // rows below this are summed
       const __m128 mix = _mm_set1_ps(job.u_.w[0]);
       for (int y = area.y0; y < area.y1; ++y) {
         const AxisTaps& r = rows_[std::size_t(y - y0_)];
         if (!r.fast) continue;
+        while (summed < r.first + taps) sum_row(summed++);
         float* px = tile.at(area.x0, y);
         const float* planes[12];
         float weights[12];
@@ -421,12 +563,18 @@ class PyramidJob final : public DrawJob {
           for (int k = 0; k < taps; ++k, ++n) planes[n] = plane(t, r.first + k - r0, 0), weights[n] = r.w[t][k];
         }
         std::size_t done = 0;  // columns below this are summed into `column_sums_`
-        // A downsample that replaces the tile's pixels takes its sums as they are: they go into
-        // the tile straight (a pixel of a pair the separable form leaves is shaded over after).
-        const bool straight = !job.up_ && job.replace_;
+        // A pass that replaces the tile's pixels puts them into the tile straight: a downsample
+        // its sums as they are, an upsample its sums mixed with the fine level (a pixel of a pair
+        // the separable form leaves is shaded over after).
+        const bool straight = job.replace_;
         if (wide_simd() && avx_available()) {
           if (column_sums_.size() < width * 4) column_sums_.resize(width * 4);
-          done = column_sums_avx(planes, weights, n, fast_columns_.data(), width, straight ? px : column_sums_.data());
+          if (job.up_ && straight) {
+            done = up_columns_avx(planes, weights, fast_columns_.data(), width, fine_base(), fine_columns(),
+                                  fine_row(std::size_t(y - y0_)), job.u_.w[0], px);
+          } else {
+            done = column_sums(planes, weights, n, fast_columns_.data(), width, straight ? px : column_sums_.data());
+          }
         }
         const std::size_t first = straight ? done : 0;
         px += 4 * first;
@@ -474,6 +622,10 @@ class PyramidJob final : public DrawJob {
     __m128 fine_at(std::size_t i, std::size_t j) const {
       return patch_bilinear(fine_patch_.row(0), fine_col_reads_[i], fine_row_reads_[j]);
     }
+    // fine_at's parts, for the forms that take two pixels a register.
+    const float* fine_base() const { return fine_patch_.row(0); }
+    const PatchLerp* fine_columns() const { return fine_col_reads_.data(); }
+    const PatchLerp& fine_row(std::size_t j) const { return fine_row_reads_[j]; }
 
    private:
     float* plane(int term, int row, std::size_t col) {
@@ -600,6 +752,9 @@ class CompositeJob final : public DrawJob {
         inner_rows[std::size_t(y - area.y0)] = inner(to_window({0, float(y) + 0.5f}).y, centre.y, half.y, clip.y0, clip.y1);
       }
     }
+    // Runs of inner pixels go two a register where the blend is premultiplied over.
+    const Blender& blender = ctx_.blender;
+    const bool over_pairs = blender.kind == BlendKind::Over && blender.write_mask == 0xF && wide_simd() && avx_available();
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
       const bool inner_row = inner_rows[std::size_t(y - area.y0)] != 0;
@@ -607,6 +762,17 @@ class CompositeJob final : public DrawJob {
         if (inner_row && inner_cols[std::size_t(x - area.x0)]) {
           const float coverage = r.fill[3];
           if (!(coverage > 0)) continue;
+          if (over_pairs) {
+            const std::size_t i = std::size_t(x - area.x0);
+            std::size_t run = 1;
+            while (i + run < inner_cols.size() && inner_cols[i + run]) ++run;
+            run &= ~std::size_t(1);
+            if (run > 0) {
+              over_pairs_avx(base, col_reads.data() + i, row_reads[std::size_t(y - area.y0)], run, coverage, px);
+              x += int(run) - 1, px += 4 * (run - 1);
+              continue;
+            }
+          }
           alignas(16) float c[4];
           _mm_store_ps(c, patch_bilinear(base, col_reads[std::size_t(x - area.x0)], row_reads[std::size_t(y - area.y0)]));
           ctx_.blender.apply(px, c[0] * coverage, c[1] * coverage, c[2] * coverage, c[3] * coverage);

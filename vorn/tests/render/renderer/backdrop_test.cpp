@@ -160,7 +160,8 @@ TEST(BackdropPixels, UniformBackdropsStayUniformAndNearbyRadiiAgree) {
 
 // Away from a region's edges the pyramid passes take a separable form, and their targets are
 // cleared only where earlier frames left texels: a frame must come out as the tap-by-tap rule
-// draws it on fresh textures, whatever the frames before it blurred.
+// draws it on fresh textures, whatever the frames before it blurred, and with wide lanes as
+// with SSE2's alone.
 TEST(BackdropPixels, FastPassesMatchTheTapByTapRuleFrameAfterFrame) {
   constexpr std::uint32_t W = 320, H = 240;
   std::vector<Instance> behind = {box({0, 0, float(W), float(H)}, {0.1f, 0.2f, 0.3f, 1})};
@@ -192,8 +193,14 @@ TEST(BackdropPixels, FastPassesMatchTheTapByTapRuleFrameAfterFrame) {
       gpu::cpu::set_per_pixel_reference(false);
     }
     Frame fresh(W, H);
-    EXPECT_LE(worst(fresh.draw(records), reference), 1);
+    const auto wide = fresh.draw(records);
+    EXPECT_LE(worst(wide, reference), 1);
     EXPECT_LE(worst(running.draw(records), reference), 1);
+    // The forms taking two pixels a register give the bytes of those taking one.
+    gpu::cpu::set_wide_simd(false);
+    Frame narrow(W, H);
+    EXPECT_EQ(narrow.draw(records), wide);
+    gpu::cpu::set_wide_simd(true);
   }
 }
 

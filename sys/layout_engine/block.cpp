@@ -232,12 +232,13 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
     }
 
     // A box its margins collapse through sits where its top border would sit if it had a
-    // bottom border; it leaves the cursor where it was.
+    // bottom border; it leaves the cursor where it was. Positions and the cursor saturate at
+    // the longest length, as the browser's sums do: a margin after it counts from there.
     MarginSet before = pending;
     before.add(child_top);
     double y;
     if (through) {
-      y = at_top ? cursor : cursor + before.value();
+      y = at_top ? cursor : saturate_length(cursor + before.value());
       pending = before;
       pending.add(child_bottom);
     } else {
@@ -246,9 +247,9 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
         at_top = false;
         y = cursor;
       } else {
-        y = cursor + before.value();
+        y = saturate_length(cursor + before.value());
       }
-      cursor = y + h;
+      cursor = saturate_length(y + h);
       pending = child_bottom;
     }
 
@@ -272,8 +273,9 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
   bool ratio_drops_last_margins = joins && height_from_ratio && pb.bottom == 0.0;
   bool bottom_adjoins = joins && pb.bottom == 0.0 && !known.height && !height_from_ratio;
   MarginSet bottom_set = joins ? MarginSet::of(own_margin.b()) : MarginSet{};
-  double auto_height = bottom_adjoins || at_top || ratio_drops_last_margins ? cursor + pb.bottom
-                                                                           : cursor + pending.value() + pb.bottom;
+  double auto_height = saturate_length(bottom_adjoins || at_top || ratio_drops_last_margins
+                                          ? cursor + pb.bottom
+                                          : cursor + pending.value() + pb.bottom);
   double height = known.height && !input.measures_content_height ? *known.height : auto_height;
   if (!known.height && input.sizing == SizingMode::Inherent)
     height = clamp_opt(height, sizes.min.height, keyword_min_over_max ? std::nullopt : sizes.max.height);

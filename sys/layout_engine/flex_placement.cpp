@@ -30,7 +30,8 @@ void place_items(const Container& fc, std::span<Line> lines, std::span<Item> ite
         if (!ax.main_end(it.margin())) it.margin_main_end = auto_margin;
       }
       double offset_main = cursor;  // logical, outer box start
-      cursor += it.target_main + it.outer_main_margins() + gap_main + d.between;
+      // The browser's sums saturate at the longest length: an item after it starts there.
+      cursor = saturate_length(cursor + it.target_main + it.outer_main_margins() + gap_main + d.between);
 
       // Cross-axis alignment within the line.
       double free = line.cross - it.target_cross - it.outer_cross_margins();
@@ -89,7 +90,7 @@ void place_items(const Container& fc, std::span<Line> lines, std::span<Item> ite
       in.height_indefinite = ax.row ? !item_cross_definite : !item_main_definite;
       in.height_before_keywords = it.cross_before_keywords;
       LayoutOutput co = tree.final_layout_needed(it.node) ? tree.compute_child_layout(it.node, in) : LayoutOutput::from_size(box);
-      double main_pos = offset_main + it.margin_main_start;
+      double main_pos = saturate_length(offset_main + it.margin_main_start);
       double cross_pos = offset_cross + it.margin_cross_start;
       if (ax.main_reversed) main_pos = border_main - main_pos - it.target_main;
       if (ax.cross_reversed) cross_pos = border_cross - cross_pos - it.target_cross;

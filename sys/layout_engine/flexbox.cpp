@@ -621,10 +621,11 @@ void find_container_main_size(Visit& v) {
         return std::max(clamp_opt(w, min_main, max_main), item_pb_main(it, ax)) + it.outer_main_margins();
       };
       double sum_max = 0.0, sum_min = 0.0, widest_min = 0.0;
+      // The sums saturate at the longest length, as the browser's do.
       for (const flex::Item& it : v.items) {
-        sum_max += contribution(it, AvailableSpace::max_content());
+        sum_max = saturate_length(sum_max + contribution(it, AvailableSpace::max_content()));
         double mc = contribution(it, AvailableSpace::min_content());
-        sum_min += mc;
+        sum_min = saturate_length(sum_min + mc);
         widest_min = std::max(widest_min, mc);
       }
       double gaps = v.items.empty() ? 0.0 : v.gap_main * static_cast<double>(v.items.size() - 1);
@@ -660,7 +661,7 @@ void find_container_main_size(Visit& v) {
           column = 0.0;
           column_empty = true;
         }
-        column += (column_empty ? 0.0 : v.gap_main) + outer;
+        column = saturate_length(column + (column_empty ? 0.0 : v.gap_main) + outer);
         column_empty = false;
       }
       content = std::max(longest, column);

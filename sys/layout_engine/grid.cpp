@@ -127,10 +127,14 @@ bool height_estimated_from_grid(const GridItem& it) {
   return has_ratio(it) && it.style.height.kind == DimKind::Percent && it.fixed_row_area && !it.fixed_rows;
 }
 
+// The tracks' extent: the browser adds each track with the gap after it, saturating at the
+// longest length, and takes the last gap back off, so an extent that saturates comes a gap
+// short of that length.
 double columns_width(const std::vector<Track>& cols, double gap) {
-  double w = cols.size() > 1 ? gap * static_cast<double>(cols.size() - 1) : 0.0;
-  for (const Track& t : cols) w += t.base;
-  return saturate_length(w);
+  if (cols.empty()) return 0.0;
+  double w = 0.0;
+  for (const Track& t : cols) w = saturate_length(w + t.base + gap);
+  return w - gap;
 }
 
 // One visit of a grid container: its request and style, and what the steps have found so far,
@@ -229,7 +233,8 @@ struct Visit : VisitAnswer {
       // A grid of a height of its own measures it at those rows.
       if (sized_rows && !(s.height.is_auto() && height_estimated_from_grid(it))) {
         double start = row_starts[static_cast<size_t>(it.start(kRows))];
-        area_h = saturate_length(start + area_size(*sized_rows, sized_row_gap, it.start(kRows), it.end(kRows))) - start;
+        double end = saturate_length(start + area_size(*sized_rows, sized_row_gap, it.start(kRows), it.end(kRows)) + sized_row_gap);
+        area_h = std::max(end - sized_row_gap - start, 0.0);
       }
       if (area_h && stretches_to_row(it)) it.fixed_row_area = area_h;
       if (!take_resolved(resolved, it, area_h == resolved_h)) {
@@ -645,13 +650,21 @@ void lay_out_items(Visit& v) {
   GridResolved placing;
   for (GridItem& it : v.items) {
     it.resolved = &placing;
-    auto area = [&](const std::vector<Track>& t, int a, int b) {
+    // The browser finds an area's end line past the gap after its last track and takes the gap
+    // back off, so an end that saturates at the longest length comes a gap short of it (and an
+    // area that starts there has no size).
+    auto area = [&](const std::vector<Track>& t, double gap, int a, int b) {
       double start = t[static_cast<size_t>(a)].offset;
       const Track& last = t[static_cast<size_t>(b - 1)];
-      return std::pair{start, saturate_length(last.offset + last.base) - start};
+      return std::pair{start, std::max(saturate_length(last.offset + last.base + gap) - gap - start, 0.0)};
     };
-    auto [ax, aw] = area(v.cols, it.start(kColumns), it.end(kColumns));
-    auto [ay, ah] = area(v.rows, it.start(kRows), it.end(kRows));
+    auto [ax, aw] = area(v.cols, v.col_gap, it.start(kColumns), it.end(kColumns));
+    auto [ay, ah] = area(v.rows, v.row_gap, it.start(kRows), it.end(kRows));
+    // An area as wide as the longest length the browser holds has no size it lays an item out
+    // in: the item stretches to none, its percentages resolve against none and it aligns about
+    // the area's start (0 wide centred, half its width before it).
+    if (aw >= kLongestLength) aw = 0.0;
+    if (ah >= kLongestLength) ah = 0.0;
     Size<std::optional<double>> area_basis{aw, ah};
     it.margin() = resolve_margins(it.style, aw);
     it.pb() = padding_border(it.style, aw);

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto rects = vorn_layout::tools::lay_out(*doc);
   if (!rects) return 0;  // refused (a tree too deep to lay out)
   for (const vorn_layout::tools::Rect& r : *rects) {
-    for (float v : r) {
+    for (double v : r) {
       if (!std::isfinite(v)) {
         std::fprintf(stderr, "document fuzz: a rectangle is not finite\n");
         std::abort();

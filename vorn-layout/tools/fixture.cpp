@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/src/json_keys.h"
@@ -88,8 +89,15 @@ void parents_in_preorder(const FixtureNode& n, size_t parent, std::vector<size_t
 // coordinates (each box's edges rounded apart, its size the distance between them), which hold
 // 1/64 px only below 2^18 px and lie 2 px apart past 2^24, while the layout's own lengths are
 // finer, so they come in as the layout holds them. Within 2^18 px of the page's origin nothing
-// changes.
+// changes. The offset from the parent is the difference of the two single-precision corners
+// taken in double, as a script subtracts them: a box 25,987,106 px across from a parent at
+// -0.734375 lies 25,987,105.265625 from it, which single precision would round to 25,987,106.
 using LaidRect = std::array<double, 4>;  // x, y, width, height relative to the parent, as laid out
+
+// A page position is the sum of the offsets down the tree, which saturates in the browser's
+// 1/64 px units (2^31 of them either way): a box laid out past the longest length from its
+// parent lies at that length on the page, however far its parent is from the page's origin.
+double page_position(double sum) { return std::clamp(sum, -33554432.0, 33554431.984375); }
 std::vector<Rect> as_page_rectangles(const FixtureNode& root, const std::vector<LaidRect>& relative) {
   std::vector<size_t> parents;
   parents.reserve(relative.size());
@@ -99,12 +107,12 @@ std::vector<Rect> as_page_rectangles(const FixtureNode& root, const std::vector<
   for (size_t i = 0; i < relative.size(); ++i) {
     const LaidRect& r = relative[i];
     size_t p = parents[i];
-    x[i] = (i == 0 ? 0.0 : x[p]) + r[0];
-    y[i] = (i == 0 ? 0.0 : y[p]) + r[1];
+    x[i] = page_position((i == 0 ? 0.0 : x[p]) + r[0]);
+    y[i] = page_position((i == 0 ? 0.0 : y[p]) + r[1]);
     float left = static_cast<float>(x[i]), top = static_cast<float>(y[i]);
     float right = left + static_cast<float>(r[2]), bottom = top + static_cast<float>(r[3]);
     float parent_left = i == 0 ? 0.0f : static_cast<float>(x[p]), parent_top = i == 0 ? 0.0f : static_cast<float>(y[p]);
-    out[i] = {left - parent_left, top - parent_top, right - left, bottom - top};
+    out[i] = {static_cast<double>(left) - parent_left, static_cast<double>(top) - parent_top, right - left, bottom - top};
   }
   return out;
 }

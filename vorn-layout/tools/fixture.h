@@ -24,7 +24,7 @@ struct Document {
   FixtureNode root;
 };
 
-using Rect = std::array<float, 4>;  // x, y, width, height
+using Rect = std::array<double, 4>;  // x, y, width, height
 
 // The deepest document the probe reads (it reads nodes recursively, on the caller's stack). Each
 // box is two JSON levels (its object and its children), so this keeps every accepted document

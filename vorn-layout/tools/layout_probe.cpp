@@ -61,11 +61,11 @@ int check(const std::filesystem::path& dir) {
     for (size_t i = 0; i < got.size(); ++i) {
       bool ok = true;
       for (size_t k = 0; k < 4; ++k)
-        if (!(std::fabs(got[i][k] - expected[i][k].get<float>()) <= kTolerance)) ok = false;
+        if (!(std::fabs(got[i][k] - expected[i][k].get<double>()) <= kTolerance)) ok = false;
       if (!ok) {
         fmt::print("{}: node {}: got [{:.4f}, {:.4f}, {:.4f}, {:.4f}], expected [{}, {}, {}, {}]\n", f.string(), i,
-                   got[i][0], got[i][1], got[i][2], got[i][3], expected[i][0].get<float>(), expected[i][1].get<float>(),
-                   expected[i][2].get<float>(), expected[i][3].get<float>());
+                   got[i][0], got[i][1], got[i][2], got[i][3], expected[i][0].get<double>(), expected[i][1].get<double>(),
+                   expected[i][2].get<double>(), expected[i][3].get<double>());
         ++failed;
         break;
       }

@@ -26,6 +26,7 @@ struct Row {
   uint64_t version = 0;
   int cells = 3;
   char column = 'a';
+  float height = 8;
 };
 using Scene = std::vector<Row>;
 
@@ -37,7 +38,7 @@ el::El row_el(const Row& row) {
     if (c == 1) cell = std::move(cell).focusable(true);
     cells.push_back(std::move(cell));
   }
-  return el::group().key(row.key).h(8).children(std::move(cells));
+  return el::group().key(row.key).h(row.height).children(std::move(cells));
 }
 
 el::El column_el(const Scene& scene, char column, bool exits) {
@@ -130,6 +131,8 @@ std::vector<Case> cases() {
       {"a row rebuilt with the same count", three, with([](Scene& s) { s[1].version = 1; })},
       {"a row rebuilt with more nodes", three, with([](Scene& s) { s[0].version = 1, s[0].cells = 7; })},
       {"a row rebuilt with fewer nodes", three, with([](Scene& s) { s[0].version = 1, s[0].cells = 1; })},
+      // The rows after it stand where they were in the list, but lower on the screen.
+      {"a row rebuilt taller", three, with([](Scene& s) { s[0].version = 1, s[0].height = 12; })},
       {"rows reordered", three, Scene{{"r2"}, {"r0"}, {"r1"}}},
       {"rows reordered, one rebuilt longer", three, Scene{{"r2"}, {"r0", 1, 6}, {"r1"}}},
       {"a memo moved to a new parent", three, with([](Scene& s) { s[1].column = 'b'; })},
@@ -178,8 +181,9 @@ TEST(CarriedStorage, ACarriedRuntimeMatchesOneBuiltAtOnce) {
 }
 
 // A measured pass leaves the applied list as the rest of the commit reads it: the runs it carried
-// vacated (keeping their ids and parents), every other node as it was. Thrown away, the pass gives
-// the list back whole.
+// vacated (keeping their ids, parents and boxes), every other node as it was; the runs that stayed
+// where they stood are vacated only when asked, and until then their nodes in the new list hold
+// the boxes they had. Thrown away, the pass gives the list back whole.
 TEST(CarriedStorage, AMeasuredPassLeavesTheOldListReadableAndGivesItBackWhole) {
   struct Kept {
     std::string path;
@@ -199,6 +203,14 @@ TEST(CarriedStorage, AMeasuredPassLeavesTheOldListReadableAndGivesItBackWhole) {
     const std::vector<Kept> before = snapshot(*w.rt);
     *w.view = [scene = c.after, exits = c.exits](cx::Cx&) { return scene_el(scene, exits); };
     commit::Measured m = w.rt->measure_pass(w.rt->transaction(), true);
+    for (const flatten::StayedRun& run : m.stayed.runs()) {
+      if (run.vacated) continue;
+      for (uint32_t k = 0; k < run.len; ++k) {
+        EXPECT_EQ(m.nodes[run.start + k].id, before[run.start + k].id);
+        EXPECT_EQ(m.nodes[run.start + k].layout_result, before[run.start + k].box);
+      }
+    }
+    m.stayed.vacate_all(w.rt->tree.nodes, m.nodes);
 
     const auto& old = w.rt->tree.nodes;
     ASSERT_EQ(old.size(), before.size());

@@ -36,12 +36,14 @@ el::El cards_view(uint64_t version) {
 // A commit whose carried runs are told they kept their boxes, where every box is indeed as it was.
 void commit_telling_kept_boxes(Runtime& rt) {
   const el::tx::Tx tx = rt.transaction();
+  std::vector<std::array<float, 12>> boxes_before;
+  for (const types::Node& n : rt.tree.nodes) boxes_before.push_back(n.layout_result);
   commit::Measured m = rt.measure_pass(tx, true);
   for (memo_reuse::MovedSpan& s : m.moved_spans) {
-    bool same = s.old_start + s.len <= rt.tree.nodes.size() && s.new_start + s.len <= m.nodes.size();
+    bool same = s.old_start + s.len <= boxes_before.size() && s.new_start + s.len <= m.nodes.size();
     for (uint32_t k = 0; same && k < s.len; ++k)
       for (size_t e = 4; e < 8; ++e)
-        same = same && m.nodes[s.new_start + k].layout_result[e] == rt.tree.nodes[s.old_start + k].layout_result[e];
+        same = same && m.nodes[s.new_start + k].layout_result[e] == boxes_before[s.old_start + k][e];
     s.boxes_kept = same;
   }
   rt.apply(std::move(m), tx);

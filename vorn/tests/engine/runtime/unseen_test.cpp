@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "vorn/src/engine/runtime/commit/stayed_runs.h"
 #include "vorn/src/engine/runtime/commit/unseen.h"
 #include "vorn/src/engine/runtime/types.h"
 
@@ -29,8 +30,9 @@ struct World {
   std::vector<std::array<float, 4>> drawn;
   FxHashMap<NodeId, size_t> index;
   FxHashMap<NodeId, types::ScrollState> scrolls;
+  const flatten::StayedRuns* stayed = nullptr;
 
-  std::vector<bool> run(bool current = true) {
+  UnseenInputs inputs(bool current = true) {
     index.clear();
     for (size_t i = 0; i < new_nodes.size(); ++i) index[new_nodes[i].id] = i;
     UnseenInputs in;
@@ -42,8 +44,10 @@ struct World {
     in.node_index = &index;
     in.scroll_states = &scrolls;
     in.viewport = {400, 300};
-    return unseen_before_and_after(in);
+    in.stayed = stayed;
+    return in;
   }
+  std::vector<bool> run(bool current = true) { return unseen_before_and_after(inputs(current)); }
 };
 
 // A root, a clipping scroll viewport of 300 points, and a child row at `row_top` that did not
@@ -135,6 +139,33 @@ TEST(Unseen, SettledOffsetNeverInvertsItsRange) {
   for (const auto& c : cases) {
     EXPECT_EQ(settled_offset(c.raw, c.bound, c.stuck), c.settled) << c.raw << " " << c.bound;
   }
+}
+
+// A run carried where it stood leaves its entries after the first unwritten in the old list
+// until asked: what the last paint saw is read from the nodes standing in them.
+TEST(Unseen, RunsThatStayedAreReadFromTheNodesStandingInThem) {
+  World w;
+  w.new_nodes.push_back(node(1, std::nullopt, {0, 0, 400, 300}));
+  w.new_nodes.push_back(node(2, 0, {0, 0, 400, 20}));  // a row carried where it stood, with two cells
+  w.new_nodes.push_back(node(3, 1, {0, 0, 10, 20}));
+  w.new_nodes.push_back(node(4, 1, {10, 0, 20, 20}));
+  w.old_nodes.push_back(node(1, std::nullopt, {0, 0, 400, 300}));
+  w.old_nodes.push_back(Node::vacated_from(w.new_nodes[1]));
+  w.old_nodes.push_back(node(99, std::nullopt, {}));  // stale: what the spare list held before
+  w.old_nodes.push_back(node(98, std::nullopt, {}));
+  flatten::StayedRuns stayed;
+  stayed.add(1, std::span<const Node>(w.new_nodes).subspan(1, 3));
+  w.stayed = &stayed;
+  w.drew = {1, 0, 1, 0};  // the first cell drew, the second did not
+
+  const SeenBefore seen = seen_before(w.inputs());
+  EXPECT_EQ(seen.drew, (std::vector<bool>{true, true, true, false}));
+  EXPECT_TRUE(seen.needed);  // the undrawn cell is in the new list, in no clean span
+
+  // Once vacated, the entries themselves say the same.
+  stayed.vacate_all(w.old_nodes, w.new_nodes);
+  w.stayed = nullptr;
+  EXPECT_EQ(seen_before(w.inputs()).drew, seen.drew);
 }
 
 }  // namespace

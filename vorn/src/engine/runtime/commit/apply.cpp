@@ -93,6 +93,14 @@ namespace vorn::runtime::apply_steps {
 
 namespace budget = diagnostics::perf_warn::budget;
 
+namespace {
+
+// Writes the entries of the runs the commit carried where they stood, for a step that reads the
+// previous list as a whole (see stayed_runs.h); the other steps pass over those runs.
+void vacate_stayed(Runtime& rt, ApplyRun& run) { run.measured.stayed.vacate_all(rt.tree.nodes, run.fresh); }
+
+}  // namespace
+
 void start_timing(Runtime&, ApplyRun& run) {
   // Timing, only when someone reads it.
   run.budgeted = budget::budget().has_value();
@@ -141,6 +149,7 @@ void end_flights_when_instant(Runtime& rt, ApplyRun& run) {
 void unmount_left_rows(Runtime& rt, ApplyRun& run) {
   // Rows that scrolled out of their list's window leave at once; each list records the rows it
   // now mounts.
+  if (!rt.tree.quiet_rows.empty()) vacate_stayed(rt, run);  // rows leave with the subtrees of the previous list
   applied_rows::unmount_left_rows(rt);
   applied_rows::refresh_held_keys(rt);
   // Children of quietly mounted rows mount quietly too. Without virtual lists only the view sets
@@ -194,7 +203,10 @@ void decide_snap(Runtime& rt, ApplyRun& run) {
 void find_unseen(Runtime& rt, ApplyRun& run) {
   // Previous nodes that drew nothing in the last paint.
   const bool rows_replaced = replaced_lists::any_wiped(rt.tree.virtual_lists);
-  if (!run.nothing_left || rows_replaced) run.unseen = rt.drew_nothing();
+  if (!run.nothing_left || rows_replaced) {
+    vacate_stayed(rt, run);
+    run.unseen = rt.drew_nothing();
+  }
   if (!rt.tree.virtual_lists.empty()) {
     for (size_t j = 0; j < std::min(run.unseen.size(), rt.tree.nodes.size()); ++j) {
       if (run.unseen[j]) run.unseen_ids.insert(rt.tree.nodes[j].id);
@@ -205,6 +217,9 @@ void find_unseen(Runtime& rt, ApplyRun& run) {
 void apply_stacks(Runtime& rt, ApplyRun& run) {
   // Growth stacks: their records, row tracks, content slides, scroll keeps and reorder.
   apply_scratch::ApplyScratch& scratch = run.scratch;
+  // Growth stacks find their rows' previous nodes by id.
+  if (!rt.motion.stacks.empty() || run.traits->count != run.fresh.size() || (run.traits->any & list_traits::kGrowth))
+    vacate_stayed(rt, run);
   apply_growth::GrowthCtx g;
   g.nodes = run.fresh;
   g.old_nodes = rt.tree.nodes;
@@ -254,7 +269,7 @@ void prepare_node_loop(Runtime& rt, ApplyRun& run) {
   run.clean = std::move(rt.commits.clean_spare);
   run.clean.clear();
   run.skip_ok = !run.reduced_changed && run.commits_before != 0 && !run.reconceal && !run.tx.instant && !rt.motion.scene.trace;
-  if (run.skip_ok) apply_nodes::find_clean_spans(rt, fresh, run.measured.moved_spans, run.were_clean, *run.traits, run.clean);
+  if (run.skip_ok) apply_nodes::find_clean_spans(rt, fresh, run.measured.stayed, run.measured.moved_spans, run.were_clean, *run.traits, run.clean);
   run.clean_presence = rt.motion.scene.presence_lost;
   unseen_presence::UnseenInputs in;
   in.old_nodes = rt.tree.nodes;
@@ -266,13 +281,18 @@ void prepare_node_loop(Runtime& rt, ApplyRun& run) {
   in.clean = run.clean;
   in.scroll_states = &rt.scrolling.states;
   in.viewport = rt.window.viewport;
-  run.unseen_entry = unseen_presence::unseen_before_and_after(in);
+  in.stayed = &run.measured.stayed;
+  // What the last paint saw is read past the runs that stayed where they stood; the reach pass,
+  // when an unseen node may have changed, reads the previous list whole.
+  const unseen_presence::SeenBefore before = unseen_presence::seen_before(in);
+  if (before.needed) vacate_stayed(rt, run);
+  run.unseen_entry = unseen_presence::unseen_after(in, before);
 }
 
 void place_nodes(Runtime& rt, ApplyRun& run) {
   // Presence, travel, drawn frames and properties, node by node.
-  apply_nodes::NodeLoop loop{rt,    run.tx,           run.fresh,      run.scratch,       run.clean,
-                             run.unseen_entry, run.unseen_ids, run.snap.snap_all, run.skip_ok};
+  apply_nodes::NodeLoop loop{rt,    run.tx,           run.fresh,      run.measured.stayed, run.scratch,
+                             run.clean, run.unseen_entry, run.unseen_ids, run.snap.snap_all, run.skip_ok};
   loop.scales_synced = run.scales_synced;
   loop.run();
   run.travel_landed = !loop.landing.empty();
@@ -283,6 +303,8 @@ void match_and_carry(Runtime& rt, ApplyRun& run) {
   // Matched elements and launches, then scroll states and live bindings carried over.
   const el::tx::Tx& tx = run.tx;
   const bool no_motion = run.snap.snap_all || tx.instant || rt.clock.reduced_motion;
+  // Matching and launching look up previous nodes by id.
+  if (!rt.flights.matched.empty() || !rt.flights.launches.requests.empty()) vacate_stayed(rt, run);
   rt.match_elements(run.fresh, run.scratch.keyed, no_motion, tx);
   rt.launch_elements(run.fresh, no_motion, tx);
   apply_carry::carry_scroll_states(
@@ -293,19 +315,33 @@ void match_and_carry(Runtime& rt, ApplyRun& run) {
     if ((e.traits & list_traits::kScroll) && n.cold->scroll_edge_fade > 0)
       rt.paint.scroll_edge_fades.insert_or_assign(n.id, n.cold->scroll_edge_fade);
   }
+  // Bindings carry from the previous list's live sources, or from every previous node when its rare
+  // nodes are not known.
+  if (rt.tree.traits_current() && rt.tree.traits.count == rt.tree.nodes.size()) {
+    for (const list_traits::Entry& e : rt.tree.traits.entries)
+      if (e.traits & list_traits::kLiveSource) run.measured.stayed.vacate_at(e.index, rt.tree.nodes, run.fresh);
+  } else {
+    vacate_stayed(rt, run);
+  }
   apply_carry::carry_bindings(rt.tree.nodes, run.fresh, rt.tree.node_index, rt.motion.scene, tx.instant,
                               rt.tree.traits_current() ? &rt.tree.traits : nullptr);
 
   // While an assistive technology listens, what changed for it, before exits add their records.
-  if (rt.a11y_state && rt.a11y_state->marks.wanted) a11y_marks::note(rt.a11y_state->marks, rt.tree.nodes, run.fresh);
+  if (rt.a11y_state && rt.a11y_state->marks.wanted) {
+    vacate_stayed(rt, run);
+    a11y_marks::note(rt.a11y_state->marks, rt.tree.nodes, run.fresh);
+  }
 }
 
 void run_exits(Runtime& rt, ApplyRun& run) {
   // Departed nodes leave the scene, and the records of those it still holds are appended after
   // the live nodes with their text made safe to show.
   run.live_count = run.fresh.size();
+  // Releasing the previous list passes over the carried runs; finding what left reads it whole.
+  if (!run.nothing_left) vacate_stayed(rt, run);
   apply_exits::run(rt, run.fresh, run.scratch,
                    {run.nothing_left, run.snap.snap_all, run.tx.instant, &run.unseen, run.measured.moved_spans});
+  run.measured.stayed.clear();  // the previous list is released
 }
 
 void finish_timing(Runtime& rt, ApplyRun& run) {

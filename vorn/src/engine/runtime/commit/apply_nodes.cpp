@@ -89,6 +89,10 @@ vorn_motion::value::Color scene_colour(const color::Color& c) {
 struct Questions final : memo_reuse::CleanQuestions {
   const Runtime& rt;
   std::span<const Node> fresh;
+  // The previous list, whose entries inside runs that stayed where they stood are written before
+  // they are read, but for each run's first (written when it stayed).
+  flatten::StayedRuns& stayed;
+  std::span<Node> old;
   // The last apply's clean spans (in the applied list) while no node has left the scene's present
   // phase since they were found: their nodes need no look-up in the scene.
   std::span<const memo_reuse::CleanSpan> still_present;
@@ -104,9 +108,9 @@ struct Questions final : memo_reuse::CleanQuestions {
   // one of them could not be found in the new list, so no run is taken on trust.
   std::vector<size_t> stirred;
   bool unplaced = false;
-  Questions(const Runtime& r, std::span<const Node> f, std::span<const memo_reuse::MovedSpan> m,
+  Questions(Runtime& r, std::span<const Node> f, flatten::StayedRuns& s, std::span<const memo_reuse::MovedSpan> m,
             std::span<const memo_reuse::CleanSpan> were_clean, const list_traits::Traits& t)
-      : rt(r), fresh(f), memo(m), traits(t) {
+      : rt(r), fresh(f), stayed(s), old(r.tree.nodes), memo(m), traits(t) {
     if (r.motion.scene.store.running()) animating = memo_reuse::animating_nodes(r.motion.scene.store);
     if (r.commits.clean_presence == r.motion.scene.presence_lost) still_present = were_clean;
     if (still_present.empty()) return;
@@ -135,6 +139,11 @@ struct Questions final : memo_reuse::CleanQuestions {
     }
     return nullptr;
   }
+  const Node& old_at(size_t j) const {
+    stayed.vacate_at(j, old, fresh);
+    return old[j];
+  }
+
   // `clean_run` for a run whose nodes the last apply found clean, that kept their ids, boxes and
   // parts and are still present: of what `Runtime::node_clean_for_apply` asks, only what can
   // change between commits without a rebuild is asked, of the few nodes it can concern.
@@ -145,7 +154,7 @@ struct Questions final : memo_reuse::CleanQuestions {
                                        [](const list_traits::Entry& e, size_t at) { return e.index < at; });
     for (auto e = from; e != traits.entries.end() && e->index < i + count; ++e)
       if ((e->traits & (list_traits::kReveal | list_traits::kLoop)) &&
-          !rt.node_clean_for_apply(fresh[e->index], rt.tree.nodes[j + (e->index - i)], animating, true))
+          !rt.node_clean_for_apply(fresh[e->index], old_at(j + (e->index - i)), animating, true))
         return false;
     return true;
   }
@@ -156,7 +165,7 @@ struct Questions final : memo_reuse::CleanQuestions {
   }
   bool first_clean(size_t i, size_t j) const override {
     const Node& n = fresh[i];
-    const Node& o = rt.tree.nodes[j];
+    const Node& o = old[j];  // a carried run's first entry, written even when the run stayed
     // The first row of a list must also show exactly where it is laid out.
     if (n.growth_tag == 1 && n.parent && *n.parent + 1 < fresh.size()) {
       const Node& first = fresh[*n.parent + 1];
@@ -173,11 +182,12 @@ struct Questions final : memo_reuse::CleanQuestions {
     const auto parent = fresh[i].parent;
     return parent && replaced_lists::wiped_parent(rt.tree.virtual_lists, &fresh[*parent]) != nullptr;
   }
-  bool clean(size_t i, size_t j) const override { return rt.node_clean_for_apply(fresh[i], rt.tree.nodes[j], animating); }
+  bool clean(size_t i, size_t j) const override { return rt.node_clean_for_apply(fresh[i], old_at(j), animating); }
   bool clean_run(size_t i, size_t j, size_t count) const override {
     const bool known_present = memo_reuse::is_run_in_clean_spans(still_present, j, count);
     if (known_present && !unplaced && traits.count == fresh.size() && kept_run(i, j, count))
       return clean_kept_run(i, j, count);
+    stayed.vacate_within(j, count, old, fresh);
     return rt.run_clean_for_apply(fresh.subspan(i, count), std::span<const Node>(rt.tree.nodes).subspan(j, count), animating,
                                   known_present);
   }
@@ -185,11 +195,12 @@ struct Questions final : memo_reuse::CleanQuestions {
 
 }  // namespace
 
-void find_clean_spans(const Runtime& rt, std::span<const Node> fresh, std::span<const memo_reuse::MovedSpan> memo,
+void find_clean_spans(Runtime& rt, std::span<const Node> fresh, flatten::StayedRuns& stayed,
+                      std::span<const memo_reuse::MovedSpan> memo,
                       std::span<const memo_reuse::CleanSpan> were_clean, const list_traits::Traits& traits,
                       std::vector<memo_reuse::CleanSpan>& out) {
   memo_reuse::build_clean_spans(memo, rt.tree.nodes.size(), fresh.size(), !rt.flights.travel_rects.empty(),
-                                Questions(rt, fresh, memo, were_clean, traits), out);
+                                Questions(rt, fresh, stayed, memo, were_clean, traits), out);
 }
 
 bool settled(const Runtime& rt, std::span<const Node> fresh, size_t i, const Node& o) {
@@ -257,6 +268,7 @@ void NodeLoop::note_flagged(size_t i) {
 
 void NodeLoop::carry_flags(const memo_reuse::CleanSpan& c, const std::vector<uint32_t>* old_flagged) {
   if (!old_flagged) {
+    stayed.vacate_within(c.other, c.len, rt.tree.nodes, fresh);
     for (size_t k = 0; k < c.len; ++k) {
       fresh[c.start + k].layout_flags = rt.tree.nodes[c.other + k].layout_flags;
       note_flagged(c.start + k);
@@ -269,9 +281,21 @@ void NodeLoop::carry_flags(const memo_reuse::CleanSpan& c, const std::vector<uin
   const auto from = std::lower_bound(old_flagged->begin(), old_flagged->end(), c.other);
   for (auto at = from; at != old_flagged->end() && *at < c.other + c.len; ++at) {
     const size_t i = c.start + (*at - c.other);
+    stayed.vacate_at(*at, rt.tree.nodes, fresh);
     fresh[i].layout_flags = rt.tree.nodes[*at].layout_flags;
     note_flagged(i);
   }
+}
+
+std::optional<size_t> NodeLoop::find_previous(size_t i, paint_tracks::LastBuild& last) {
+  if (!stayed.pending()) return last.find(fresh[i].id);
+  // A node of a run that stayed where it stood pairs with the entry at its own index, written
+  // here; the look-up reads the entry after the last one it found, and on a miss every entry.
+  stayed.vacate_at(i, rt.tree.nodes, fresh);
+  if (!last.next_is(fresh[i].id)) stayed.vacate_all(rt.tree.nodes, fresh);
+  const std::optional<size_t> prev = last.find(fresh[i].id);
+  if (prev) stayed.vacate_at(*prev, rt.tree.nodes, fresh);
+  return prev;
 }
 
 void NodeLoop::run() {
@@ -295,7 +319,7 @@ void NodeLoop::run() {
       i += c.len;
       continue;
     }
-    const std::optional<size_t> prev = last.find(fresh[i].id);
+    const std::optional<size_t> prev = find_previous(i, last);
     if (!(skip_ok && !slides_started() && prev && settled(rt, fresh, i, rt.tree.nodes[*prev]))) {
       node(i, prev, last);
       ++rt.commits.apply_visited;

@@ -10,6 +10,7 @@
 #include "vorn/src/engine/runtime/clean_node.h"
 #include "vorn/src/engine/runtime/commit/apply_scratch.h"
 #include "vorn/src/engine/runtime/commit/clean_spans.h"
+#include "vorn/src/engine/runtime/commit/stayed_runs.h"
 #include "vorn/src/engine/runtime/paint/tracks/last_build.h"
 
 namespace vorn::el::tx { class Tx; }
@@ -26,7 +27,10 @@ using vorn_motion::props::NodeId;
 // while the scene's count of lost presences still equals `Runtime::clean_presence`; a run among
 // them that kept its boxes is not visited node by node, only its rare nodes (`traits`, those of
 // `fresh`) and the few nodes that animate, hold their exit or changed their image's ratio.
-void find_clean_spans(const Runtime& rt, std::span<const types::Node> fresh, std::span<const memo_reuse::MovedSpan> memo,
+// The previous nodes it reads inside runs that stayed where they stood are vacated first
+// (stayed_runs.h); a run whose first node and kept boxes answer is not.
+void find_clean_spans(Runtime& rt, std::span<const types::Node> fresh, flatten::StayedRuns& stayed,
+                      std::span<const memo_reuse::MovedSpan> memo,
                       std::span<const memo_reuse::CleanSpan> were_clean, const list_traits::Traits& traits,
                       std::vector<memo_reuse::CleanSpan>& out);
 
@@ -37,6 +41,7 @@ struct NodeLoop {
   Runtime& rt;
   const el::tx::Tx& tx;
   std::vector<types::Node>& fresh;
+  flatten::StayedRuns& stayed;  // the previous list's runs that stayed where they stood
   apply_scratch::ApplyScratch& scratch;
   std::span<const memo_reuse::CleanSpan> clean;
   const std::vector<bool>& unseen_entry;
@@ -51,6 +56,8 @@ struct NodeLoop {
 
  private:
   void find_landing();
+  // The previous node new node `i` pairs with, by id.
+  std::optional<size_t> find_previous(size_t i, paint_tracks::LastBuild& last);
   // A landing travel whose node moved again, or whose parent slid, lands at once.
   void land_if_moved(size_t i, bool node_still);
   void node(size_t i, std::optional<size_t> prev, paint_tracks::LastBuild& last);

@@ -128,9 +128,11 @@ void Runtime::commit(const el::tx::Tx& tx) {
   commits.measured_focus = focus.path;
   commit::Measured settled = settle_layout_reads(std::move(*measured), tx);
 
-  // 10-11. Focus as the measured list has it; a change of focus is measured once more.
+  // 10-11. Focus as the measured list has it; a change of focus is measured once more. Without
+  // the inputs placing found, focus walks the applied list whole.
+  if (!settled.inputs) settled.stayed.vacate_all(tree.nodes, settled.nodes);
   const bool refocused = settled.inputs ? commit_focus::sync_requested_focus(*this, settled.nodes, *settled.inputs,
-                                                                           settled.moved_spans)
+                                                                           settled.moved_spans, &settled.stayed)
                                         : commit_focus::sync_requested_focus(*this, settled.nodes);
   if (refocused) {
     discard_measured(std::move(settled));

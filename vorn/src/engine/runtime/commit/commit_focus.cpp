@@ -6,6 +6,7 @@
 #include "vorn/src/view/el/focus.h"
 #include "vorn/src/view/el/input_spec.h"
 #include "vorn/src/engine/runtime/commit/clear_old_nodes.h"
+#include "vorn/src/engine/runtime/commit/stayed_runs.h"
 #include "vorn/src/engine/runtime/runtime.h"
 
 namespace vorn::runtime::commit_focus {
@@ -85,6 +86,13 @@ void remember_departing(Runtime& rt, std::span<const types::Node> fresh,
       if (departed(rt, edit)) continue;
       rt.focus.input_histories.push_back(history);
     }
+}
+
+bool names_successor(std::span<const types::Node> old, std::span<const std::pair<size_t, size_t>> unmoved) {
+  for (const auto& [first, end] : unmoved)
+    for (size_t i = first; i < end; ++i)
+      if (old[i].focus && old[i].focus->successor) return true;
+  return false;
 }
 
 // The element a leaving one names as its successor takes focus that was on or inside it: the
@@ -197,9 +205,11 @@ bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh) {
 }
 
 bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh, std::span<const uint32_t> inputs,
-                          std::span<const memo_reuse::MovedSpan> carried) {
+                          std::span<const memo_reuse::MovedSpan> carried, flatten::StayedRuns* stayed) {
   const std::vector<std::pair<size_t, size_t>> unmoved = unmoved_runs(rt.tree.nodes.size(), carried);
   remember_departing(rt, fresh, unmoved);
+  // A leaving element's successor is found by the parents of the whole previous list.
+  if (stayed && stayed->pending() && names_successor(rt.tree.nodes, unmoved)) stayed->vacate_all(rt.tree.nodes, fresh);
   const std::optional<std::string> target = target_of(rt, fresh, inputs, unmoved);
   // Focus handlers see the list focus moves in; no index may describe the other list meanwhile.
   auto swap_lists = [&] {

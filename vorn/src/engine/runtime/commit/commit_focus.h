@@ -11,6 +11,7 @@
 
 namespace vorn::runtime { class Runtime; }
 namespace vorn::runtime::memo_reuse { struct MovedSpan; }
+namespace vorn::runtime::flatten { class StayedRuns; }
 
 namespace vorn::runtime::commit_focus {
 
@@ -26,9 +27,10 @@ bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh);
 // The same, told which nodes of `fresh` hold an input (their indices, ascending), as placing the
 // list found them: what only inputs can answer is then asked of those alone. `carried` are the
 // runs memo reuse moved out of the applied list (its moved spans): what they left behind holds no
-// input and no focus, so the walks over the applied list pass them.
+// input and no focus, so the walks over the applied list pass them. `stayed` are those of them
+// left standing where they were (stayed_runs.h), vacated before a walk that reads their parents.
 bool sync_requested_focus(Runtime& rt, std::vector<types::Node>& fresh, std::span<const uint32_t> inputs,
-                          std::span<const memo_reuse::MovedSpan> carried = {});
+                          std::span<const memo_reuse::MovedSpan> carried = {}, flatten::StayedRuns* stayed = nullptr);
 
 // After apply: each virtual list's focus row follows the focus path, also while the focused row
 // is unmounted.

@@ -81,6 +81,7 @@ commit::Measured Runtime::measure_pass(const el::tx::Tx& tx, bool reuse_text_lay
 }
 
 void Runtime::discard_measured(commit::Measured m) {
+  m.stayed.vacate_all(tree.nodes, m.nodes);
   memo_reuse::restore_moved_nodes(tree.nodes, m.nodes, m.moved_spans, m.moved_paths);
   commit::lend_back(tree.memo, std::move(m));
   m.nodes.clear();
@@ -265,7 +266,9 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     if (reuse_text_layouts) text_layout::release_kept_layouts(last_nodes, nodes, store, *text, ctx.moved_spans);
     store.finish_flatten();
     kept_in_place = ctx.moved_spans;
+    stayed = &sink.stayed();
     solve(store, flat.slot, nodes);
+    stayed = nullptr;
 
     if (!measure_virtuals(*scroll_states, *virtual_lists, nodes, tx.force_stick)) {
       Measured out;
@@ -276,6 +279,7 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
       out.moved_paths = std::move(ctx.moved_paths);
       out.moved_spans = std::move(ctx.moved_spans);
       out.pending = std::move(ctx.pending);
+      out.stayed = std::move(sink.stayed());
       out.paint_defaults = paint_defaults;
       out.titlebar = titlebar;
       out.time_scale = time_scale;
@@ -285,6 +289,7 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
       return out;
     }
     // Throw the iteration away and start again from the updated row heights.
+    sink.stayed().vacate_all(last_nodes, nodes);
     memo_reuse::restore_moved_nodes(last_nodes, nodes, ctx.moved_spans, ctx.moved_paths);
     memo->pending = std::move(ctx.pending);
     memo->moved_spans = std::move(ctx.moved_spans);

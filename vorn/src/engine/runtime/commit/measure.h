@@ -23,6 +23,7 @@
 #include "vorn/src/view/el/tx.h"
 #include "vorn/src/view/el/virtual_list.h"
 #include "vorn/src/view/memo/memo_reuse_records.h"
+#include "vorn/src/engine/runtime/commit/stayed_runs.h"
 #include "vorn/src/engine/runtime/cx.h"
 #include "vorn/src/core/layout_read/layout_read.h"
 #include "vorn/src/engine/runtime/node_states.h"
@@ -54,6 +55,10 @@ struct Measured {
   // cache. `pending` is absent when no flattening ran.
   std::vector<memo_reuse::MovedSpan> moved_spans;
   std::optional<std::vector<memo_reuse::PendingFlat>> pending;
+  // The runs of the last list that stayed where they stood in its storage, as part of `nodes`:
+  // until the pass is applied or thrown away, a reader of the last list passes over them or
+  // vacates what it reads first (stayed_runs.h).
+  flatten::StayedRuns stayed;
   std::vector<PathRange> selection;  // filled by `measure_pass`, empty from `finish_from`
   // What the view set through its context in the returned iteration.
   cx::PaintDefaults paint_defaults;
@@ -103,6 +108,9 @@ class Measurement {
   // right and the next `place` leaves them be; it empties the list.
   // The first `place` marks the runs it leaves as they were (`boxes_kept`).
   std::span<memo_reuse::MovedSpan> kept_in_place;
+  // The runs of the last list the pass left standing in its storage; placing vacates a run's
+  // entries before it changes one of its boxes.
+  flatten::StayedRuns* stayed = nullptr;
   // The last `place` met an anchored element that fits beside its target; the nodes it placed
   // that hold a text, an input, or a fit to an aspect ratio, by index.
   bool fit_beside_seen = false;

@@ -284,6 +284,7 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
     taken = ctx.take_nodes;
     const uint8_t carried_flag = el.rare->element_flags[2];
     as_before = base == span.start;
+    if (keep) out.keep_run(old.size());
     // Child lists that land where they were listed leave every slot as it is; elsewhere each slot
     // is visited and its child start moved.
     const bool children_kept = as_listed && store.keep_run_children(span.slots);
@@ -293,7 +294,7 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
       else store.reuse_slot(from.slot, static_cast<uint32_t>(base + i));
       Node* node;
       if (keep) {
-        node = &out.keep_in_place();
+        node = &from;
       } else if (taken) {
         node = &out.append(std::move(from));
         from.become_vacated();

@@ -7,9 +7,10 @@
 //
 // Over the old list: the new list is written into the storage of the applied list itself, and the
 // old nodes it overwrites are first moved aside into the spare list, at their own indexes. A memo
-// run carried to the index it held stays where it is; the spare list only takes the few values
-// its vacated entry keeps. When the walk is done the spare list holds the old list exactly as if
-// every carried node had been moved out of it, and the two lists trade places (`finish`).
+// run carried to the index it held stays where it is; the spare list takes only the vacated entry
+// of its first node, and the rest of its entries are written when asked (see stayed_runs.h). When
+// the walk is done the spare list holds the old list as if every carried node had been moved out
+// of it, those runs aside, and the two lists trade places (`finish`).
 // The frontier: old node j is in the spare list when j < frontier, else still in the storage.
 #include <algorithm>
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "vorn/src/engine/runtime/commit/stayed_runs.h"
 #include "vorn/src/engine/runtime/types.h"
 
 namespace vorn::runtime::flatten {
@@ -74,13 +76,15 @@ class NodeSink {
   size_t old_count() const { return old_count_; }
   types::Node& old(size_t j) { return j < frontier_ ? (*aside_)[j] : list_[j]; }
   // Whether old nodes from `start` on are still in place at the new list's end, so that a run
-  // carried there can stay where it is (`kept_run`, `keep_in_place`).
+  // carried there can stay where it is (`kept_run`, `keep_run`).
   bool can_keep(size_t start) const { return aside_ && start == count_ && frontier_ == start; }
   std::span<types::Node> kept_run(size_t start, size_t len) { return {list_.data() + start, len}; }
   // Old nodes [start, start + len), all set aside first: one run in the spare list.
   std::span<types::Node> aside_run(size_t start, size_t len);
-  // The old node at the new list's end stays as the next new node; its vacated entry is set aside.
-  types::Node& keep_in_place();
+  // The `len` old nodes at the new list's end stay as its next nodes: the first one's vacated
+  // entry is set aside, the run is noted in `stayed` for the rest. Nothing else is written per node.
+  std::span<types::Node> keep_run(size_t len);
+  StayedRuns& stayed() { return stayed_; }
 
   // Cuts the list to what was written. Over the old list, the rest of the old nodes is set aside
   // first: `list` then holds the new list and the spare one the old list.
@@ -96,6 +100,7 @@ class NodeSink {
   std::vector<types::Node>* aside_ = nullptr;
   size_t old_count_ = 0;
   size_t frontier_ = 0;
+  StayedRuns stayed_;
 };
 
 }  // namespace vorn::runtime::flatten

@@ -108,6 +108,16 @@ void Measurement::place(const LayoutStore& store, std::vector<types::Node>& node
     return at != relaid.end() && *at < first + count;
   };
   const bool may_leave_runs = !store.relaid_overflow;
+  // A run left standing in the old list's storage has its entries there written before any of
+  // its boxes changes: until then its nodes here hold the boxes those entries would.
+  flatten::StayedRuns* unwritten = stayed && stayed->pending() ? stayed : nullptr;
+  size_t next_stayed = 0;
+  const auto keep_old_box = [&](size_t i) {
+    const std::span<const flatten::StayedRun> runs = unwritten->runs();
+    while (next_stayed < runs.size() && size_t{runs[next_stayed].start} + runs[next_stayed].len <= i) ++next_stayed;
+    if (next_stayed < runs.size() && runs[next_stayed].start <= i && !runs[next_stayed].vacated)
+      unwritten->vacate_at(i, last_nodes, nodes);
+  };
   index.reserve(nodes.size());
   bool repeated = false;
   fit_beside_seen = false;
@@ -169,6 +179,7 @@ void Measurement::place(const LayoutStore& store, std::vector<types::Node>& node
       i += kept.front().len - 1;
       continue;
     }
+    if (unwritten && std::memcmp(placed.data(), node.layout_result.data(), sizeof placed) != 0) keep_old_box(i);
     node.layout_result = placed;
   }
   if (repeated) {

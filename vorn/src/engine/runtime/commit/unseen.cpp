@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/src/fatal.h"
+#include "vorn/src/engine/runtime/commit/stayed_runs.h"
 #include "vorn/src/engine/runtime/paint/tracks/last_build.h"
 #include "vorn/src/engine/runtime/types.h"
 
@@ -35,6 +36,47 @@ uint8_t scroll_dirs(const types::Node& n) { return n.cold.present() ? n.cold->sc
 // A viewport that keeps to its end while the user has not scrolled away.
 bool sticks_to_end(const types::Node& n) { return n.cold.present() && n.cold->scroll == uint8_t{1}; }
 
+// Old node j for its parent and id: its entry, or the new node standing in it where a run stayed
+// and its entry may be unwritten (a run's first entry is always written). Reads mostly ascend, so
+// the run last found is tried first.
+class OldIdentity {
+ public:
+  OldIdentity(std::span<const types::Node> old, std::span<const types::Node> standing, const flatten::StayedRuns* stayed)
+      : old_(old), standing_(standing) {
+    if (stayed && stayed->pending()) runs_ = stayed->runs();
+  }
+  const types::Node& at(size_t j) {
+    if (runs_.empty()) return old_[j];
+    if (!covers(last_, j)) {
+      const auto it = std::upper_bound(runs_.begin(), runs_.end(), j, [](size_t at, const flatten::StayedRun& r) {
+        return at < size_t{r.start} + r.len;
+      });
+      last_ = static_cast<size_t>(it - runs_.begin());
+    }
+    const bool stands_in = covers(last_, j) && j > runs_[last_].start && !runs_[last_].vacated && j < standing_.size();
+    return stands_in ? standing_[j] : old_[j];
+  }
+
+ private:
+  bool covers(size_t r, size_t j) const {
+    return r < runs_.size() && runs_[r].start <= j && j < size_t{runs_[r].start} + runs_[r].len;
+  }
+  std::span<const types::Node> old_, standing_;
+  std::span<const flatten::StayedRun> runs_;
+  size_t last_ = 0;
+};
+
+std::vector<bool> drew_in_subtree(OldIdentity& nodes, size_t count, std::span<const uint8_t> drew) {
+  std::vector<bool> out(drew.size());
+  for (size_t i = 0; i < drew.size(); ++i) out[i] = drew[i] != 0;
+  const size_t n = std::min(count, out.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (!drew[i]) continue;
+    for (auto p = nodes.at(i).parent; p && *p < n && !out[*p]; p = nodes.at(*p).parent) out[*p] = true;
+  }
+  return out;
+}
+
 }  // namespace
 
 float settled_offset(float raw, float bound, bool stuck) {
@@ -43,31 +85,33 @@ float settled_offset(float raw, float bound, bool stuck) {
 }
 
 std::vector<bool> drew_in_subtree(std::span<const types::Node> nodes, std::span<const uint8_t> drew) {
-  std::vector<bool> out(drew.size());
-  for (size_t i = 0; i < drew.size(); ++i) out[i] = drew[i] != 0;
-  const size_t n = std::min(nodes.size(), out.size());
-  for (size_t i = 0; i < n; ++i) {
-    if (!drew[i]) continue;
-    for (auto p = nodes[i].parent; p && *p < n && !out[*p]; p = nodes[*p].parent) out[*p] = true;
+  OldIdentity identity(nodes, {}, nullptr);
+  return drew_in_subtree(identity, nodes.size(), drew);
+}
+
+SeenBefore seen_before(const UnseenInputs& in) {
+  const auto& old_nodes = in.old_nodes;
+  if (!in.boxes_current || in.drew.empty() || in.drew.size() != old_nodes.size()) return {};
+  OldIdentity identity(old_nodes, in.new_nodes, in.stayed);
+  SeenBefore out;
+  out.drew = drew_in_subtree(identity, old_nodes.size(), in.drew);
+  // Only an undrawn node that may have changed (it is in the new list outside every clean span)
+  // needs the reach pass.
+  for (size_t j = 0; j < old_nodes.size() && !out.needed; ++j) {
+    if (out.drew[j] || !in.node_index || in.node_index->empty()) continue;
+    const auto it = in.node_index->find(identity.at(j).id);
+    out.needed = it != in.node_index->end() && !memo_reuse::is_in_clean_spans(in.clean, it->second);
   }
   return out;
 }
 
-std::vector<bool> unseen_before_and_after(const UnseenInputs& in) {
+std::vector<bool> unseen_before_and_after(const UnseenInputs& in) { return unseen_after(in, seen_before(in)); }
+
+std::vector<bool> unseen_after(const UnseenInputs& in, const SeenBefore& before_paint) {
+  if (!before_paint.needed) return {};
   const auto& old_nodes = in.old_nodes;
   const auto& nodes = in.new_nodes;
-  if (!in.boxes_current || in.drew.empty() || in.drew.size() != old_nodes.size()) return {};
-  const std::vector<bool> seen_before = drew_in_subtree(old_nodes, in.drew);
-
-  // Only an undrawn node that may have changed (it is in the new list outside every clean span)
-  // needs the reach pass.
-  bool needed = false;
-  for (size_t j = 0; j < old_nodes.size() && !needed; ++j) {
-    if (seen_before[j] || !in.node_index || in.node_index->empty()) continue;
-    const auto it = in.node_index->find(old_nodes[j].id);
-    needed = it != in.node_index->end() && !memo_reuse::is_in_clean_spans(in.clean, it->second);
-  }
-  if (!needed) return {};
+  const std::vector<bool>& seen_before = before_paint.drew;
 
   const Reach start{{0, 0, in.viewport[0], in.viewport[1]}, {}};
   std::vector<Reach> reach(nodes.size());

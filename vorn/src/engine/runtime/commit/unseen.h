@@ -16,6 +16,7 @@
 #include "vorn/src/engine/runtime/node_states.h"
 
 namespace vorn::runtime::types { class Node; }
+namespace vorn::runtime::flatten { class StayedRuns; }
 
 namespace vorn::runtime::unseen_presence {
 
@@ -33,10 +34,26 @@ struct UnseenInputs {
   std::span<const memo_reuse::CleanSpan> clean;
   const FxHashMap<vorn_motion::props::NodeId, types::ScrollState>* scroll_states = nullptr;
   std::array<float, 2> viewport{};
+  // The runs the commit carried where they stood (stayed_runs.h), when their entries of
+  // `old_nodes` after each run's first may be unwritten: `seen_before` then reads the parents and
+  // ids of those entries from the nodes of `new_nodes` at the same indexes, which share them.
+  const flatten::StayedRuns* stayed = nullptr;
 };
 
-// One flag per new node (true: unseen before and after), or an empty list when every old node
-// drew, the last paint is not current, or no undrawn node can have changed.
+// What the last paint saw of the old nodes: per old node, whether something of its subtree drew
+// (empty when the last paint is not current), and whether an undrawn node may have changed (it
+// is in the new list outside every clean span), so that the reach pass has something to judge.
+struct SeenBefore {
+  std::vector<bool> drew;
+  bool needed = false;
+};
+SeenBefore seen_before(const UnseenInputs& in);
+// The reach pass over what `seen_before` found, which reads every old node: one flag per new node
+// (true: unseen before and after), or an empty list when nothing is needed.
+std::vector<bool> unseen_after(const UnseenInputs& in, const SeenBefore& before);
+
+// Both: one flag per new node, or an empty list when every old node drew, the last paint is not
+// current, or no undrawn node can have changed.
 std::vector<bool> unseen_before_and_after(const UnseenInputs& in);
 
 // `drew` with every ancestor of a drawing node drawing as well.

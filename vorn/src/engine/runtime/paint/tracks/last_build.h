@@ -28,6 +28,8 @@ class LastBuild {
     next_ = it->second + 1;
     return it->second;
   }
+  // Whether the next guess is the node with `id`, so that `find` reads no other entry.
+  bool next_is(vorn_motion::props::NodeId id) const { return next_ < previous_.size() && previous_[next_].id == id; }
   // Makes `index` the next guess (after a run of nodes passed over together).
   void guess(size_t index) { next_ = index; }
 

@@ -104,7 +104,17 @@ double shrink_to_fit_width(LayoutTree& tree, NodeId node, const Style& s, const 
 LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInput& request, bool inherits_context) {
   Style scratch;
   const Style& s = tree.style(node, scratch);
-  const LayoutInput input = resolve_own_intrinsic(tree, node, s, request);
+  LayoutInput input = resolve_own_intrinsic(tree, node, s, request);
+  // A keyword minimum height over a maximum length is the automatic height itself, which the
+  // maximum does not cut: the box lays out as auto, so its last margins collapse through its
+  // bottom as ever.
+  bool keyword_min_over_max = !request.known.height && input.known.height && s.height.is_auto() &&
+                              s.min_height.is_intrinsic() && !s.max_height.is_intrinsic() && !s.aspect_ratio;
+  if (keyword_min_over_max) {
+    input.known.height = std::nullopt;
+    input.height_indefinite = request.height_indefinite;
+    input.height_before_keywords = request.height_before_keywords;
+  }
   Edges pb = padding_border(s, input.parent.width);
   StyleSizes sizes;
   bool height_from_ratio = false;
@@ -268,7 +278,7 @@ LayoutOutput compute_block_layout(LayoutTree& tree, NodeId node, const LayoutInp
                                           : cursor + pending.value() + pb.bottom);
   double height = known.height && !input.measures_content_height ? *known.height : auto_height;
   if (!known.height && input.sizing == SizingMode::Inherent)
-    height = clamp_opt(height, sizes.min.height, sizes.max.height);
+    height = clamp_opt(height, sizes.min.height, keyword_min_over_max ? std::nullopt : sizes.max.height);
   height = std::max(height, pb.vertical());
 
   if (at_top && pb.bottom == 0.0 && height == 0.0) {

@@ -23,13 +23,15 @@ void find_cross_sizes(const Container& fc, std::span<Line> lines, std::span<Item
       // A cross size the style sets or a definite stretch gives, else one the aspect ratio gives
       // from the used main size.
       if (!ax.row && has_intrinsic_widths(it.style())) {
-        // A column item's keyword widths are its content's at its used height.
+        // A column item's keyword widths are its content's at its used height, which is definite
+        // for the content's percentages only where the item's main size is.
         StyleSizes at_height = resolve_style_sizes(it.style(), inner_size);
         at_height.size.height = it.target_main;
         double margins_x = it.margin().l() + it.margin().r();
         resolve_intrinsic_widths(tree, it.node, it.style(), at_height, parent_for(it.style(), inner_size),
                                  inner_size.width ? AvailableSpace::definite(*inner_size.width - margins_x)
-                                                  : avail_cross.minus(margins_x));
+                                                  : avail_cross.minus(margins_x),
+                                 std::nullopt, fc.main_definite_for(it));
         it.sizes().size.width = at_height.size.width;
         it.sizes().min.width = at_height.min.width;
         it.sizes().max.width = at_height.max.width;

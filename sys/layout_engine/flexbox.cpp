@@ -594,15 +594,31 @@ void find_container_main_size(Visit& v) {
       // definite flex basis is held to it where it cannot grow or shrink past it (for the
       // min-content size only in a single line: several lines take their widest item).
       auto contribution = [&](const flex::Item& it, AvailableSpace constraint) {
+        const Style& s = it.style();
         double w = v.fc->styled_main(it) ? *v.fc->styled_main(it) : v.content_main(it, constraint);
         // A fit-content width contributes the content's size under the constraint itself.
-        if (it.style().width.kind == DimKind::FitContentAvailable) w = v.content_main(it, constraint);
-        if ((v.single_line || constraint.kind == AvailableSpace::Kind::MaxContent) &&
-            resolve(it.style().flex_basis, ax.main(v.inner_size))) {
-          if (it.style().flex_grow == 0.0) w = std::min(w, it.base);
-          if (it.style().flex_shrink == 0.0) w = std::max(w, it.base);
+        if (s.width.kind == DimKind::FitContentAvailable) w = v.content_main(it, constraint);
+        // Fit-content limits fit the item's own size to its content under the constraint.
+        // Where a basis then holds that size, the row keeps it between the item's min-content
+        // width (a fit-content minimum) and its max-content width (a fit-content maximum),
+        // whatever the constraint.
+        bool fit_min = s.min_width.kind == DimKind::FitContentAvailable;
+        bool fit_max = s.max_width.kind == DimKind::FitContentAvailable;
+        std::optional<double> min_main = it.min_main, max_main = it.max_main;
+        if (fit_min) min_main = v.content_main(it, constraint);
+        if (fit_max) max_main = v.content_main(it, constraint);
+        if (fit_min || fit_max) w = clamp_opt(w, min_main, max_main);
+        // A length basis holds the size, and so does a length width standing for an automatic
+        // basis; a keyword one does not.
+        bool basis_holds = resolve(s.flex_basis, ax.main(v.inner_size)) ||
+                           (s.flex_basis.is_auto() && resolve(s.width, ax.main(v.inner_size)));
+        if ((v.single_line || constraint.kind == AvailableSpace::Kind::MaxContent) && basis_holds) {
+          if (s.flex_grow == 0.0) w = std::min(w, it.base);
+          if (s.flex_shrink == 0.0) w = std::max(w, it.base);
+          if (fit_min) min_main = v.content_main(it, AvailableSpace::min_content());
+          if (fit_max) max_main = v.content_main(it, AvailableSpace::max_content());
         }
-        return std::max(clamp_opt(w, it.min_main, it.max_main), item_pb_main(it, ax)) + it.outer_main_margins();
+        return std::max(clamp_opt(w, min_main, max_main), item_pb_main(it, ax)) + it.outer_main_margins();
       };
       double sum_max = 0.0, sum_min = 0.0, widest_min = 0.0;
       // The sums saturate at the longest length, as the browser's do.

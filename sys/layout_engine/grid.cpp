@@ -300,10 +300,24 @@ struct Visit : VisitAnswer {
     align_row_baselines(tree, items, columns, columns_gap);
     std::optional<double> space = inner_h ? inner_h : fill;
     std::optional<double> min_h, max_h;
-    if (!space && input.sizing == SizingMode::Inherent && open == Constraint::Indefinite) {
+    if (input.sizing == SizingMode::Inherent && open == Constraint::Indefinite) {
       min_h = opt_sub(csizes.min.height, pb.vertical());
       max_h = opt_sub(csizes.max.height, pb.vertical());
     }
+    // Given a height that is not definite and is the one the grid's content gives it within its
+    // limits (a flex item not stretched, or flexed to its own height), the grid is laid out as
+    // though it had no height of its own: its rows grow to their limits past a maximum height.
+    if (space && percent_rows_auto && !fill && open == Constraint::Indefinite) {
+      TrackSizer own(tree, items, rows, kRows, row_gap, Constraint::Indefinite, std::nullopt, &columns, columns_gap);
+      own.notes_layouts = notes_layouts;
+      own.run(min_h, max_h, stretches(s.align_content));
+      double own_height = clamp_opt(columns_width(rows, row_gap), min_h, max_h);
+      if (std::abs(own_height - *space) < 1e-6) return;
+      rows = make_tracks(s, kRows, placement, row_percent_basis);
+      items_for_rows(columns, columns_gap);
+      align_row_baselines(tree, items, columns, columns_gap);
+    }
+    if (space) min_h = max_h = std::nullopt;
     TrackSizer sizer(tree, items, rows, kRows, row_gap, space ? Constraint::Definite : open, space, &columns,
                      columns_gap);
     sizer.notes_layouts = notes_layouts;

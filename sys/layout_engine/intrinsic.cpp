@@ -5,9 +5,10 @@
 namespace layout_engine::detail {
 
 double content_width(LayoutTree& tree, NodeId node, AvailableSpace constraint, std::optional<double> height,
-                    Size<std::optional<double>> parent) {
+                    Size<std::optional<double>> parent, bool height_definite) {
   LayoutInput in = size_request({std::nullopt, height}, parent, {constraint, AvailableSpace::max_content()},
                                 RequestedAxis::Horizontal, SizingMode::Content);
+  in.height_indefinite = height && !height_definite;
   return tree.compute_child_layout(node, in).size.width;
 }
 
@@ -23,16 +24,16 @@ double content_height(LayoutTree& tree, NodeId node, double width, Size<std::opt
 
 void resolve_intrinsic_widths(LayoutTree& tree, NodeId node, const Style& s, StyleSizes& sizes,
                               Size<std::optional<double>> parent, AvailableSpace fill,
-                              std::optional<AvailableSpace> min_fill) {
+                              std::optional<AvailableSpace> min_fill, bool height_definite) {
   if (!has_intrinsic_widths(s)) return;
   std::optional<double> min_c, max_c;
   std::optional<double> height = sizes.size.height;
   auto min_content = [&] {
-    if (!min_c) min_c = content_width(tree, node, AvailableSpace::min_content(), height, parent);
+    if (!min_c) min_c = content_width(tree, node, AvailableSpace::min_content(), height, parent, height_definite);
     return *min_c;
   };
   auto max_content = [&] {
-    if (!max_c) max_c = content_width(tree, node, AvailableSpace::max_content(), height, parent);
+    if (!max_c) max_c = content_width(tree, node, AvailableSpace::max_content(), height, parent, height_definite);
     return *max_c;
   };
   auto resolve_one = [&](const Dim& d, std::optional<double>& out, AvailableSpace space) {

@@ -19,9 +19,11 @@ inline bool has_intrinsic_height_limits(const Style& s) {
 }
 
 // The border-box width of a node's content under a min- or max-content constraint, its own size
-// properties aside. `height` is a definite border-box height the content is laid out in.
+// properties aside. `height` is a border-box height the content is laid out in, definite for the
+// content's percentages unless `height_definite` says otherwise (a column item's flexed height
+// where the column's own height is not definite).
 double content_width(LayoutTree& tree, NodeId node, AvailableSpace constraint, std::optional<double> height,
-                    Size<std::optional<double>> parent);
+                    Size<std::optional<double>> parent, bool height_definite = true);
 // The border-box height of a node's content at a border-box width, its own size properties aside.
 // With `height`, the content as laid out in that set border-box height (its percentages resolve
 // against it, a single flex line takes it, a wrapping column breaks at it); a `stretched` height
@@ -45,11 +47,12 @@ double keyword_width(const Dim& d, MinContent&& min_content, MaxContent&& max_co
 }
 
 // Resolves the keyword width, minimum width and maximum width of a box into `sizes`, measured at
-// the definite height `sizes` holds, if any. `parent` is what the box's percentages resolve
-// against. A fit-content minimum width fits into `min_fill` where given, else into `fill`.
+// the height `sizes` holds, if any (definite unless `height_definite` says otherwise). `parent` is
+// what the box's percentages resolve against. A fit-content minimum width fits into `min_fill`
+// where given, else into `fill`.
 void resolve_intrinsic_widths(LayoutTree& tree, NodeId node, const Style& s, StyleSizes& sizes,
                               Size<std::optional<double>> parent, AvailableSpace fill,
-                              std::optional<AvailableSpace> min_fill = std::nullopt);
+                              std::optional<AvailableSpace> min_fill = std::nullopt, bool height_definite = true);
 // The height a box's length limits give a set height: what its content is laid out in when
 // keyword limits then change it.
 inline std::optional<double> height_before_keywords(const StyleSizes& sizes) {

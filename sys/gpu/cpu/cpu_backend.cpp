@@ -19,6 +19,7 @@
 #include <immintrin.h>
 
 #include "sys/gpu/cpu/compute.h"
+#include "sys/gpu/cpu/chain_order.h"
 #include "sys/gpu/cpu/follow_order.h"
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/shadow_sums.h"
@@ -460,9 +461,7 @@ class CpuBackend final : public Backend {
     std::vector<const PassWork*> held_from;
   };
   // A single tile (or a copy's band) of a pass that a task waits for.
-  struct TileWait {
-    std::uint32_t pass = 0, tile = 0;
-  };
+  using TileWait = TileRef;
   // Rows [first_row, last_row) of a tile, once the passes waits_[waits_at, waits_at + waits)
   // and the tiles tile_waits_[tile_waits_at, tile_waits_at + tile_waits) are drawn.
   struct Task {
@@ -738,7 +737,8 @@ class CpuBackend final : public Backend {
     task_starts_.push_back(tasks_.size());
     // follow_order keeps readers after the passes they wait for as wholes only.
     if (!inline_draw && !by_tile_) follow_reads();
-    if (!inline_draw) fill_gaps_of_chains();
+    if (!inline_draw && by_tile_) chain_first();
+    else if (!inline_draw) fill_gaps_of_chains();
   }
 
   // Everything order_tasks reads, into `key`: the waves, each tile with what it waits for and
@@ -922,12 +922,30 @@ class CpuBackend final : public Backend {
       const bool filler = task.pass >= wave_starts_[1] && task.waits == 0 && task.tile_waits == 0;
       fillers = fillers || filler;
       waiting = waiting || task.waits > 0 || task.tile_waits > 0;
-      const float rows = float(task.last_row - task.first_row) / float(TILE);
-      const float cost = std::max(works_[task.pass]->tile_cost[task.tile], float(TILE * TILE) / 4) * rows;
-      gaps_.push_back({task.pass, cost, filler, std::span<const std::uint32_t>(waits_).subspan(task.waits_at, task.waits)});
+      gaps_.push_back({task.pass, planned_cost(task), filler, std::span<const std::uint32_t>(waits_).subspan(task.waits_at, task.waits)});
     }
     if (!fillers || !waiting) return;
     fill_gaps(gaps_, pool_.size(), follow_places_);
+    banded_.assign(tasks_.begin(), tasks_.end());
+    for (std::size_t k = 0; k < follow_places_.size(); ++k) tasks_[k] = banded_[follow_places_[k]];
+  }
+
+  // What the planning put on the task's tile, by the share of its rows the task draws.
+  float planned_cost(const Task& task) const {
+    const float rows = float(task.last_row - task.first_row) / float(TILE);
+    return std::max(works_[task.pass]->tile_cost[task.tile], float(TILE * TILE) / 4) * rows;  // a cleared tile is a few row copies
+  }
+
+  // In a loop by tile, the tiles a backdrop blur's chain reads first, then the chain's tasks as
+  // soon as what they wait for would be drawn, the frame's other tiles in the gaps
+  // (chain_first_order), each task costing what the planning put on its tile.
+  void chain_first() {
+    chain_tasks_.clear();
+    for (const Task& task : tasks_) {
+      chain_tasks_.push_back({{task.pass, task.tile}, planned_cost(task), std::span<const std::uint32_t>(waits_).subspan(task.waits_at, task.waits),
+                              std::span<const TileWait>(tile_waits_).subspan(task.tile_waits_at, task.tile_waits)});
+    }
+    chain_first_order(chain_tasks_, pool_.size(), follow_places_);
     banded_.assign(tasks_.begin(), tasks_.end());
     for (std::size_t k = 0; k < follow_places_.size(); ++k) tasks_[k] = banded_[follow_places_[k]];
   }
@@ -1741,6 +1759,7 @@ class CpuBackend final : public Backend {
   std::vector<std::size_t> task_starts_;  // each wave's first in tasks_, then their count
   std::vector<FollowTask> follow_;        // follow_reads' scratch
   std::vector<GapTask> gaps_;             // fill_gaps_of_chains' scratch
+  std::vector<ChainTask> chain_tasks_;    // chain_first's scratch
   std::vector<std::uint32_t> follow_from_, follow_places_;
   std::vector<Task> pending_;                // every tile of the waves, wave after wave
   std::vector<const TextureState*> planned_targets_, step_reads_;  // plans_beside's scratch

@@ -4,6 +4,7 @@
 
 #include "sys/gpu/cpu/cpu_backend.h"
 #include "sys/gpu/cpu/fill_once.h"
+#include "sys/gpu/cpu/chain_order.h"
 #include "sys/gpu/cpu/follow_order.h"
 #include "sys/blake3/blake3.h"
 #include "sys/gpu/cpu/compute.h"
@@ -280,6 +281,33 @@ TEST(Gpu, FillGapsPutsFillersWhereAChainWaits) {
   EXPECT_EQ(order, (std::vector<std::uint32_t>{0, 4, 5, 6, 7, 1, 2, 3, 8}));
   gpu::cpu::fill_gaps(std::span(tasks).first(4), 2, order);  // no fillers: the chain as it was
   EXPECT_EQ(order, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+}
+
+// A frame pass of six tiles, a copy of its last two, a pyramid level reading the copy and a
+// composite over tile 4 reading the level, on two threads: the tiles the copy reads go first, the
+// chain goes out as soon as what it waits for would be drawn, and the frame's other tiles fill
+// the gaps in their own order.
+TEST(Gpu, ChainFirstOrderStartsTheChainBeforeTheFrameIsDrawn) {
+  using gpu::cpu::ChainTask;
+  using gpu::cpu::TileRef;
+  const std::vector<std::uint32_t> on_copy = {1}, on_level = {2};
+  const std::vector<TileRef> copied = {{0, 4}, {0, 5}}, under = {{0, 4}};
+  std::vector<ChainTask> tasks;
+  for (std::uint32_t t = 0; t < 6; ++t) tasks.push_back({{0, t}, 1, {}, {}});
+  tasks.push_back({{1, 0}, 1, {}, copied});
+  tasks.push_back({{2, 0}, 2, on_copy, {}});
+  tasks.push_back({{3, 4}, 1, on_level, under});
+  std::vector<std::uint32_t> order;
+  gpu::cpu::chain_first_order(tasks, 2, order);
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{4, 5, 6, 0, 7, 1, 2, 8, 3}));
+
+  // A task waiting for one after it that itself waits: left in the order it came rather than
+  // reordered on a guess.
+  const std::vector<TileRef> later = {{2, 0}};
+  const std::vector<std::uint32_t> on_last = {3};
+  const std::vector<ChainTask> backwards = {{{1, 0}, 1, {}, later}, {{2, 0}, 1, on_last, {}}, {{3, 0}, 1, {}, {}}};
+  gpu::cpu::chain_first_order(backwards, 2, order);
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{0, 1, 2}));
 }
 
 TEST(Gpu, FillOnceFillsEachSlotOncePerGeneration) {

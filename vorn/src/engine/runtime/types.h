@@ -153,14 +153,21 @@ class Node {
   vorn_motion::props::NodeId id;  // 0 stands for a node without an id
   uint32_t slot = 0;              // slot in the layout store
 
+  // --- what carrying a memo run reads of each node, kept with the identity ---
+  // A commit that carries runs of thousands of nodes pays a cache miss per line it touches on
+  // each; these sit on the lines the path and id already brought in.
+  bool vacated = false;
+  LayoutFlags layout_flags;                // set by apply each commit
+  std::array<uint8_t, 3> element_flags{};  // two growth kinds, one carried unchanged
+  Rc<el::text_spec::TextSpec> text;
+  el::Owned<el::InputSpec> input;
+  cold::Cold<NodeCold> cold;
+
   // --- element parts, shared with the element ---
   el::visual::Visual visual;
   const char* role = "group";
-  Rc<el::text_spec::TextSpec> text;
-  el::Owned<el::InputSpec> input;
   Rc<el::focus::FocusSpec> focus;
   cold::Cold<el::handler_set::Handlers> handlers;
-  cold::Cold<NodeCold> cold;
 
   // --- inherited and computed by flattening ---
   Rc<HoverAnims> hover_anims;
@@ -177,7 +184,6 @@ class Node {
   uint8_t pointer_region = 0;
   uint8_t width_leads = 0;
   uint8_t quiet_mount = 0;
-  std::array<uint8_t, 3> element_flags{};  // two growth kinds, one carried unchanged
 
   // --- filled by later passes ---
   std::shared_ptr<sys::paragraph::Layout> text_layout;
@@ -188,9 +194,7 @@ class Node {
   // Window box (x0, y0, x1, y1), box relative to the parent (x, y, width, height), content
   // insets (left, top, right, bottom).
   std::array<float, 12> layout_result{};
-  LayoutFlags layout_flags;
   std::optional<std::pair<uint64_t, uint64_t>> elided_range;  // text bytes shown as an ellipsis
-  bool vacated = false;
 
  private:
   Node(const Node&);

@@ -78,18 +78,25 @@ bool clean_slot(const LayoutStore& store, const Node& node) {
 // out again only when its width changed. Node `i` of a run from `old_start` lands at `base + i`.
 // Inlined into the run's loop: a call per node of a few hundred carried each frame shows.
 // A run that keeps its paths keeps its boxes too: placing may find them still right.
-[[gnu::always_inline]] inline void settle(Node& node, size_t i, std::optional<size_t> parent, size_t base,
+// A run carried in place mostly holds these values already: each is written only where it
+// differs, so the nodes' lines stay clean, and a node without text (which the text step never
+// lays out) is not read past the lines its identity shares.
+[[gnu::always_inline]] inline void settle(Node& node, size_t i, const std::optional<size_t>& parent, size_t base,
                                           size_t old_start, uint8_t carried_flag, bool keep_box = false) {
-  if (i == 0) node.parent = parent;
-  else if (node.parent) node.parent = base + *node.parent - old_start;
-  if (!node.text || node.text->rare->live || node.text->secure) {
+  if (i == 0) {
+    if (node.parent != parent) node.parent = parent;
+  } else if (node.parent && base != old_start) {
+    node.parent = base + *node.parent - old_start;
+  }
+  if (node.text && (node.text->rare->live || node.text->secure)) {
     node.text_layout.reset();
     node.clear_run_layout();
     node.elided_range.reset();
   }
   if (!keep_box) node.layout_result = {};
-  node.layout_flags = {};
-  node.element_flags[2] = i == 0 ? carried_flag : 0;
+  if (!(node.layout_flags == types::LayoutFlags{})) node.layout_flags = {};
+  const uint8_t flag = i == 0 ? carried_flag : 0;
+  if (node.element_flags[2] != flag) node.element_flags[2] = flag;
 }
 
 // Whether placing a settled carried node does nothing but give it the box it holds: no input or

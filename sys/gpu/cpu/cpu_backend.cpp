@@ -649,7 +649,14 @@ class CpuBackend final : public Backend {
           pending_.push_back(task);
         }
       }
-      for (std::uint32_t i = wave_starts_[v]; i < wave_starts_[v + 1]; ++i) writers_[works_[i]->target] = i;
+      // A reader waits only for the last pass drawing what it samples, which waits for the ones
+      // before it. A pass with no tile to draw (its target already holds what it would draw
+      // there) waits for nothing when the loop runs, so it cannot stand for the ones before it:
+      // the same layer drawn again unchanged later in the list would let its second reader run
+      // while the first drawing is still under way.
+      for (std::uint32_t i = wave_starts_[v]; i < wave_starts_[v + 1]; ++i) {
+        if (!works_[i]->active.empty() || works_[i]->held) writers_[works_[i]->target] = i;
+      }
     }
     pending_starts_.push_back(pending_.size());
     // The order follows from the tiles, what each waits for and what each costs: a list like the

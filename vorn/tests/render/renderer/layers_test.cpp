@@ -379,6 +379,31 @@ TEST(LayerPixels, PassesDrawnTogetherMatchPassesDrawnInTurn) {
   }
 }
 
+// A frame drawn twice in one list (as a read-back draws it again beside the stored frame): the
+// second drawing of each layer holds what the first left and draws no tile, and the second
+// composite still waits for the first drawing. The layer's one tile is slow to draw, so without
+// that wait another thread composites it half drawn. Each frame changes the layer.
+TEST(LayerPixels, AFrameDrawnTwiceInOneListComesOutTwiceTheSame) {
+  LayerFrame f(128, 64);
+  std::vector<Instance> records = {box({0, 0, 128, 64}, {0.9f, 0.9f, 0.95f, 1}), layer({2, 2, 56, 56}, 0.8f)};
+  for (int i = 0; i < 3000; ++i) {
+    const float x = 2.0f + float(i % 47), y = 2.0f + float(i * 7 % 45);
+    records.push_back(box({x + 0.25f, y + 0.5f, 9.5f, 10.25f}, {0.3f, 0.002f * float(i % 400), 0.6f, 0.05f}));
+  }
+  records.push_back(end());
+  for (int frame = 0; frame < 4; ++frame) {
+    records[2].fill[0] = 0.2f * float(frame);
+    f.prepare(records);
+    auto first = Offscreen::with_format(f.g.device, f.width, f.height, gpu::TextureFormat::Rgba8Unorm);
+    auto second = Offscreen::with_format(f.g.device, f.width, f.height, gpu::TextureFormat::Rgba8Unorm);
+    auto encoder = f.g.device.create_command_encoder();
+    f.renderer.draw(encoder, first.view, {0, 0, 0, 0});
+    f.renderer.draw(encoder, second.view, {0, 0, 0, 0});
+    f.renderer.submit(f.g.queue, encoder);
+    EXPECT_EQ(second.read_rgba(f.g.device, f.g.queue), first.read_rgba(f.g.device, f.g.queue)) << "frame " << frame;
+  }
+}
+
 // A layer that only its composite reads, straight, and that nothing keeps is drawn by the tiles
 // of the pass that composites it, each just before it reads its part, instead of stored and
 // read back (cpu_backend.h's set_held_layers). The bytes are those of the layer stored; a layer

@@ -439,6 +439,34 @@ TEST(Gpu, SrgbRowStoresGiveThePerPixelBytesForEveryIndex) {
   }
 }
 
+// Half floats stored in rows of every length from 1 to 9 pixels (the odd pixel a row ends on
+// takes its own path), off and on a pixel pair's boundary: every lane width gives the bytes of
+// float_to_half. The values take in ties to even, the subnormal halves, what underflows to zero
+// and what overflows to infinity.
+TEST(Gpu, HalfFloatRowsOfOddLengthsStoreThePerPixelBits) {
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> values = {1.0f + 1.0f / 2048.0f, 1.0f + 3.0f / 2048.0f, 6e-8f, 3e-8f, 2.98e-8f, 1e-5f, 6.1e-5f,
+                               -1.5e-7f, 65504.0f, 65519.0f, 65520.0f, 1e6f, -inf, inf, -0.0f, 1.0f / 3, std::nanf("")};
+  for (int e = -26; e <= 16; ++e) values.push_back(std::ldexp(1.0f + 1.0f / 3, e));
+  while (values.size() % 4 != 0) values.push_back(0.5f);
+  const int pixels = int(values.size() / 4);
+  const auto lanes = by_lane_width([&] {
+    gpu::TextureState t;
+    t.width = std::uint32_t(pixels + 3);
+    t.height = 18;
+    t.format = gpu::TextureFormat::Rgba16Float;
+    t.bytes.assign(std::size_t(t.width) * t.height * 8, 0);
+    for (int y = 0; y < int(t.height); ++y) {
+      const int n = 1 + y % 9, x0 = y / 9;
+      for (int from = 0; from + n <= pixels; from += n) {
+        gpu::cpu::store_tile(t, t.format, {x0, y, x0 + n, y + 1}, values.data() + 4 * from, 4 * n);
+      }
+    }
+    return t.bytes;
+  });
+  for (int i = 1; i < 4; ++i) EXPECT_TRUE(lanes[i] == lanes[0]) << LANES[i];
+}
+
 // A tile whose rows repeat the row above but for one group of four pixels, changed as the cases
 // say (nothing, one colour channel a step up, alpha just under 1, +0 for -0, a NaN, another
 // colour) at any of the group's pixels: stored whole, every lane width gives the per-pixel rule's bytes, in boxes as narrow

@@ -350,6 +350,9 @@ class CpuBackend final : public Backend {
     std::size_t index;
     PixelBox box;
     std::uint64_t mark;  // 0: unknown
+    // What the item paints opaque, asked of its job once: every tile it reaches asks again, and
+    // the job's records are far from the cache by then.
+    DrawJob::Opaque opaque;
   };
 
   // What later items of a tile's bin paint opaque, row by row, gathered from the last item back:
@@ -365,7 +368,7 @@ class CpuBackend final : public Backend {
       std::ptrdiff_t current = -1;
       for (std::size_t j = bin.size(); j-- > first + 1;) {
         const auto& item = items[bin[j]];
-        const auto opaque = item.job->opaque(item.index);
+        const auto& opaque = item.opaque;
         const PixelBox wide = opaque.wide.intersect(item.box).intersect(box);
         const PixelBox tall = opaque.tall.intersect(item.box).intersect(box);
         if (!wide.empty() || !tall.empty()) {
@@ -1340,7 +1343,7 @@ class CpuBackend final : public Backend {
           if (own) mark = *own == 0 ? 0 : Mark(shared).add(*own).value();
           else mark = Mark(shared).add(vertices).add(i).value();
         }
-        w.items.push_back({job, std::uint32_t(k), i, box, mark});
+        w.items.push_back({job, std::uint32_t(k), i, box, mark, job->opaque(i)});
       }
       w.draw_samples.emplace_back();
       sampled_textures(draw, w.draw_samples.back());
@@ -1545,7 +1548,7 @@ class CpuBackend final : public Backend {
         if (area.empty()) continue;
         Tile shaded = tile;
         shaded.covered = covers.of(j - first);
-        unrounded.round_before(format, shaded, item.job->opaque(item.index), area);
+        unrounded.round_before(format, shaded, item.opaque, area);
         // A layer only this item reads is drawn over the part it reads here, just before it.
         HeldTexels held;
         if (const PassWork* layer = w.held_from.empty() ? nullptr : w.held_from[bin[j]]) {
@@ -1625,7 +1628,7 @@ class CpuBackend final : public Backend {
       Tile shaded = tile;
       shaded.covered = covers.of(j - first);
       auto later = [&](int y) { return shaded.covered ? shaded.covered[y - tile.box.y0] : RowSpan{}; };
-      const auto opaque = item.job->opaque(item.index);
+      const auto& opaque = item.opaque;
       const DrawJob::Opaque own{opaque.wide.intersect(area), opaque.tall.intersect(area)};
       for (int y = area.y0; y < area.y1; ++y) {
         const int count = outside(area.x0, area.x1, later(y), own.row(y), pieces);
@@ -1654,8 +1657,7 @@ class CpuBackend final : public Backend {
   }
 
   static bool covers(const Item& item, const PixelBox& box) {
-    const auto opaque = item.job->opaque(item.index);
-    for (const PixelBox& part : {opaque.wide, opaque.tall}) {
+    for (const PixelBox& part : {item.opaque.wide, item.opaque.tall}) {
       const PixelBox cover = part.intersect(item.box);
       if (cover.x0 <= box.x0 && cover.y0 <= box.y0 && cover.x1 >= box.x1 && cover.y1 >= box.y1) return true;
     }

@@ -15,6 +15,7 @@
 #include "sys/gpu/cpu/thread_pool.h"
 #include "sys/gpu/cpu/tile_store.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -101,6 +102,21 @@ TEST(Gpu, MapsOfAnUnsubmittedEncoderFail) {
     auto dropped = encoder.finish();
   }
   EXPECT_EQ(failed, 1);
+}
+
+// Blocks on either side of the size that takes whole pages start as zeros to their last byte,
+// which every one of them can hold, and one block freed leaves the others as they were.
+TEST(Gpu, LargeZeroedStorageIsZeroAndWritableToItsEnd) {
+  std::vector<gpu::Bytes> blocks;
+  for (const std::size_t size : {gpu::HUGE_PAGES_FROM - 1, gpu::HUGE_PAGES_FROM, gpu::HUGE_PAGES_FROM + 4097,
+                                 std::size_t(3) * gpu::HUGE_PAGES_FROM}) {
+    gpu::Bytes& b = blocks.emplace_back(size);
+    EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](std::uint8_t v) { return v == 0; })) << size;
+    b.front() = 1;
+    b.back() = 2;
+  }
+  blocks.erase(blocks.begin() + 1);
+  for (const gpu::Bytes& b : blocks) EXPECT_TRUE(b.front() == 1 && b.back() == 2) << b.size();
 }
 
 TEST(Gpu, HalfFloatConversionRoundsToNearestEven) {

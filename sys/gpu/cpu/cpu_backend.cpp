@@ -826,8 +826,19 @@ class CpuBackend final : public Backend {
         if (holds(works_[h.pass]->sampled, r.target)) h.ok = false;
       }
       if (r.jobs.empty()) continue;
+      // The draws sampling a held layer's target, found once a draw: most of a frame's records
+      // (its glyphs) are in draws that sample none, and this thread asks before the loop starts.
+      reads_held_.assign(r.draw_samples.size(), 0);
+      bool any = false;
+      for (std::size_t d = 0; d < r.draw_samples.size(); ++d) {
+        for (const TextureState* t : r.draw_samples[d]) {
+          if (find(t) >= 0) reads_held_[d] = 1, any = true;
+        }
+      }
+      if (!any) continue;
       for (std::uint32_t k = 0; k < r.items.size(); ++k) {
         const Item& item = r.items[k];
+        if (!reads_held_[item.draw]) continue;
         for (const TextureState* t : r.draw_samples[item.draw]) {
           const std::ptrdiff_t h = find(t);
           if (h < 0) continue;
@@ -1799,6 +1810,7 @@ class CpuBackend final : public Backend {
     bool ok = true;  // whether nothing else reads it
   };
   std::vector<HeldLayer> held_;
+  std::vector<std::uint8_t> reads_held_;  // hold_layers' scratch: by draw of a reader, whether it samples one
 };
 
 }  // namespace

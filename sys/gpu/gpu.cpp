@@ -12,7 +12,43 @@
 #include "sys/gpu/custom_external_texture.h"
 #include "sys/gpu/cpu/cpu_backend.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace gpu {
+
+// ---- zeroed storage -----------------------------------------------------------------------------
+
+#if defined(__linux__)
+namespace {
+constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
+std::size_t whole_huge_pages(std::size_t bytes) { return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE; }
+}  // namespace
+
+// A mapping one huge page longer than asked, trimmed to start on a huge page's boundary, so that
+// every page of it may be a huge one; without the system's huge pages it is plain zero pages.
+void* zeroed_pages(std::size_t bytes) {
+  const std::size_t size = whole_huge_pages(bytes);
+  void* mapped = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  auto* start = static_cast<std::uint8_t*>(mapped);
+  auto* aligned = reinterpret_cast<std::uint8_t*>(
+      (reinterpret_cast<std::uintptr_t>(start) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE);
+  const std::size_t before = std::size_t(aligned - start), after = HUGE_PAGE - before;
+  if (before > 0) munmap(start, before);
+  if (after > 0) munmap(aligned + size, after);
+  madvise(aligned, size, MADV_HUGEPAGE);
+  return aligned;
+}
+
+void free_zeroed_pages(void* p, std::size_t bytes) noexcept {
+  if (p) munmap(p, whole_huge_pages(bytes));
+}
+#else
+void* zeroed_pages(std::size_t bytes) { return std::calloc(bytes, 1); }
+void free_zeroed_pages(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 // ---- formats ------------------------------------------------------------------------------------
 

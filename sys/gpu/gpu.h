@@ -104,9 +104,19 @@ class DeviceShared;
 class CustomBuffer;
 class CustomObject;
 
-// Storage whose elements start as zero without being written: calloc hands out large blocks as
-// fresh zero pages from the system, so a render target or read-back buffer costs nothing until
-// it is drawn into. Sized once: growing within the capacity would leave old bytes, not zeros.
+// Blocks of at least HUGE_PAGES_FROM bytes as fresh zero pages of the system's, asked for in
+// huge pages where it has them: a tile of a 2560-pixel-wide target spans 64 rows 10 KB apart, so
+// in 4 KB pages each of its rows is a page of its own, and the frame's 16 MB target took a
+// translation miss a row stored (about half of the time the 8-bit store took, on a virtual
+// machine). Released by free_zeroed_pages with the same size.
+inline constexpr std::size_t HUGE_PAGES_FROM = std::size_t(4) << 20;
+void* zeroed_pages(std::size_t bytes);
+void free_zeroed_pages(void* p, std::size_t bytes) noexcept;
+
+// Storage whose elements start as zero without being written: calloc and zeroed_pages hand out
+// large blocks as fresh zero pages from the system, so a render target or read-back buffer costs
+// nothing until it is drawn into. Sized once: growing within the capacity would leave old bytes,
+// not zeros.
 template <class T>
 struct ZeroedAllocator {
   using value_type = T;
@@ -114,10 +124,14 @@ struct ZeroedAllocator {
   template <class U>
   ZeroedAllocator(const ZeroedAllocator<U>&) noexcept {}
   T* allocate(std::size_t n) {
-    if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+    void* p = n * sizeof(T) >= HUGE_PAGES_FROM ? zeroed_pages(n * sizeof(T)) : std::calloc(n, sizeof(T));
+    if (p) return static_cast<T*>(p);
     throw std::bad_alloc();
   }
-  void deallocate(T* p, std::size_t) noexcept { std::free(p); }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n * sizeof(T) >= HUGE_PAGES_FROM) return free_zeroed_pages(p, n * sizeof(T));
+    std::free(p);
+  }
   // Value-initialising construction leaves the zeros calloc gave.
   template <class U>
   void construct(U*) noexcept {}

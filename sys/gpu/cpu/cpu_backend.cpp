@@ -350,6 +350,9 @@ class CpuBackend final : public Backend {
     std::size_t index;
     PixelBox box;
     std::uint64_t mark;  // 0: unknown
+    // What the item paints opaque, asked of its job once: every tile it reaches asks again, and
+    // the job's records are far from the cache by then.
+    DrawJob::Opaque opaque;
   };
 
   // What later items of a tile's bin paint opaque, row by row, gathered from the last item back:
@@ -365,7 +368,7 @@ class CpuBackend final : public Backend {
       std::ptrdiff_t current = -1;
       for (std::size_t j = bin.size(); j-- > first + 1;) {
         const auto& item = items[bin[j]];
-        const auto opaque = item.job->opaque(item.index);
+        const auto& opaque = item.opaque;
         const PixelBox wide = opaque.wide.intersect(item.box).intersect(box);
         const PixelBox tall = opaque.tall.intersect(item.box).intersect(box);
         if (!wide.empty() || !tall.empty()) {
@@ -830,8 +833,19 @@ class CpuBackend final : public Backend {
         if (holds(works_[h.pass]->sampled, r.target)) h.ok = false;
       }
       if (r.jobs.empty()) continue;
+      // The draws sampling a held layer's target, found once a draw: most of a frame's records
+      // (its glyphs) are in draws that sample none, and this thread asks before the loop starts.
+      reads_held_.assign(r.draw_samples.size(), 0);
+      bool any = false;
+      for (std::size_t d = 0; d < r.draw_samples.size(); ++d) {
+        for (const TextureState* t : r.draw_samples[d]) {
+          if (find(t) >= 0) reads_held_[d] = 1, any = true;
+        }
+      }
+      if (!any) continue;
       for (std::uint32_t k = 0; k < r.items.size(); ++k) {
         const Item& item = r.items[k];
+        if (!reads_held_[item.draw]) continue;
         for (const TextureState* t : r.draw_samples[item.draw]) {
           const std::ptrdiff_t h = find(t);
           if (h < 0) continue;
@@ -1347,7 +1361,7 @@ class CpuBackend final : public Backend {
           if (own) mark = *own == 0 ? 0 : Mark(shared).add(*own).value();
           else mark = Mark(shared).add(vertices).add(i).value();
         }
-        w.items.push_back({job, std::uint32_t(k), i, box, mark});
+        w.items.push_back({job, std::uint32_t(k), i, box, mark, job->opaque(i)});
       }
       w.draw_samples.emplace_back();
       sampled_textures(draw, w.draw_samples.back());
@@ -1552,7 +1566,7 @@ class CpuBackend final : public Backend {
         if (area.empty()) continue;
         Tile shaded = tile;
         shaded.covered = covers.of(j - first);
-        unrounded.round_before(format, shaded, item.job->opaque(item.index), area);
+        unrounded.round_before(format, shaded, item.opaque, area);
         // A layer only this item reads is drawn over the part it reads here, just before it.
         HeldTexels held;
         if (const PassWork* layer = w.held_from.empty() ? nullptr : w.held_from[bin[j]]) {
@@ -1632,7 +1646,7 @@ class CpuBackend final : public Backend {
       Tile shaded = tile;
       shaded.covered = covers.of(j - first);
       auto later = [&](int y) { return shaded.covered ? shaded.covered[y - tile.box.y0] : RowSpan{}; };
-      const auto opaque = item.job->opaque(item.index);
+      const auto& opaque = item.opaque;
       const DrawJob::Opaque own{opaque.wide.intersect(area), opaque.tall.intersect(area)};
       for (int y = area.y0; y < area.y1; ++y) {
         const int count = outside(area.x0, area.x1, later(y), own.row(y), pieces);
@@ -1661,8 +1675,7 @@ class CpuBackend final : public Backend {
   }
 
   static bool covers(const Item& item, const PixelBox& box) {
-    const auto opaque = item.job->opaque(item.index);
-    for (const PixelBox& part : {opaque.wide, opaque.tall}) {
+    for (const PixelBox& part : {item.opaque.wide, item.opaque.tall}) {
       const PixelBox cover = part.intersect(item.box);
       if (cover.x0 <= box.x0 && cover.y0 <= box.y0 && cover.x1 >= box.x1 && cover.y1 >= box.y1) return true;
     }
@@ -1804,6 +1817,7 @@ class CpuBackend final : public Backend {
     bool ok = true;  // whether nothing else reads it
   };
   std::vector<HeldLayer> held_;
+  std::vector<std::uint8_t> reads_held_;  // hold_layers' scratch: by draw of a reader, whether it samples one
 };
 
 }  // namespace

@@ -284,14 +284,19 @@ __attribute__((target("avx512f"))) void store_srgb_row16(const float* row, std::
 #pragma GCC diagnostic pop
 
 // A row of float pixels as 16-bit floats, two pixels an instruction: the same bits as
-// float_to_half (round to nearest even, subnormals kept).
+// float_to_half (round to nearest even, subnormals kept). The odd pixel a row ends on takes the
+// instruction's four-lane form: most layer rows are of odd widths, and float_to_half's branches
+// cost tens of nanoseconds a channel.
 __attribute__((target("f16c,avx"))) void store_half_row(const float* row, std::uint16_t* p, int n) {
   int i = 0;
   for (; i + 2 <= n; i += 2) {
     const __m128i h = _mm256_cvtps_ph(_mm256_loadu_ps(row + 4 * i), _MM_FROUND_TO_NEAREST_INT);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), h);
   }
-  for (int k = 4 * i; k < 4 * n; ++k) p[k] = float_to_half(row[k]);
+  if (i < n) {
+    const __m128i h = _mm_cvtps_ph(_mm_loadu_ps(row + 4 * i), _MM_FROUND_TO_NEAREST_INT);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 4 * i), h);
+  }
 }
 
 bool half_rows() {
@@ -459,14 +464,17 @@ __attribute__((target("avx512f"))) void round_srgb_row16(const float* stored, fl
 #pragma GCC diagnostic pop
 
 // A row of half-float pixels rounded two pixels an instruction pair, the bits of float_to_half
-// and back.
+// and back; the odd pixel a row ends on in the pair's four-lane form (see store_half_row).
 __attribute__((target("f16c,avx"))) void round_half_row(float* row, int n) {
   int i = 0;
   for (; i + 2 <= n; i += 2) {
     float* p = row + 4 * i;
     _mm256_storeu_ps(p, _mm256_cvtph_ps(_mm256_cvtps_ph(_mm256_loadu_ps(p), _MM_FROUND_TO_NEAREST_INT)));
   }
-  for (; i < n; ++i) round_pixel(TextureFormat::Rgba16Float, row + 4 * i);
+  if (i < n) {
+    float* p = row + 4 * i;
+    _mm_storeu_ps(p, _mm_cvtph_ps(_mm_cvtps_ph(_mm_loadu_ps(p), _MM_FROUND_TO_NEAREST_INT)));
+  }
 }
 
 }  // namespace

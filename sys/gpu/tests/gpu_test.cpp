@@ -15,6 +15,7 @@
 #include "sys/gpu/cpu/thread_pool.h"
 #include "sys/gpu/cpu/tile_store.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -101,6 +102,21 @@ TEST(Gpu, MapsOfAnUnsubmittedEncoderFail) {
     auto dropped = encoder.finish();
   }
   EXPECT_EQ(failed, 1);
+}
+
+// Blocks on either side of the size that takes whole pages start as zeros to their last byte,
+// which every one of them can hold, and one block freed leaves the others as they were.
+TEST(Gpu, LargeZeroedStorageIsZeroAndWritableToItsEnd) {
+  std::vector<gpu::Bytes> blocks;
+  for (const std::size_t size : {gpu::HUGE_PAGES_FROM - 1, gpu::HUGE_PAGES_FROM, gpu::HUGE_PAGES_FROM + 4097,
+                                 std::size_t(3) * gpu::HUGE_PAGES_FROM}) {
+    gpu::Bytes& b = blocks.emplace_back(size);
+    EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](std::uint8_t v) { return v == 0; })) << size;
+    b.front() = 1;
+    b.back() = 2;
+  }
+  blocks.erase(blocks.begin() + 1);
+  for (const gpu::Bytes& b : blocks) EXPECT_TRUE(b.front() == 1 && b.back() == 2) << b.size();
 }
 
 TEST(Gpu, HalfFloatConversionRoundsToNearestEven) {
@@ -437,6 +453,34 @@ TEST(Gpu, SrgbRowStoresGiveThePerPixelBytesForEveryIndex) {
       for (int i = 1; i < 4; ++i) EXPECT_TRUE(stored[i] == stored[0]) << LANES[i] << ", " << what;
     }
   }
+}
+
+// Half floats stored in rows of every length from 1 to 9 pixels (the odd pixel a row ends on
+// takes its own path), off and on a pixel pair's boundary: every lane width gives the bytes of
+// float_to_half. The values take in ties to even, the subnormal halves, what underflows to zero
+// and what overflows to infinity.
+TEST(Gpu, HalfFloatRowsOfOddLengthsStoreThePerPixelBits) {
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> values = {1.0f + 1.0f / 2048.0f, 1.0f + 3.0f / 2048.0f, 6e-8f, 3e-8f, 2.98e-8f, 1e-5f, 6.1e-5f,
+                               -1.5e-7f, 65504.0f, 65519.0f, 65520.0f, 1e6f, -inf, inf, -0.0f, 1.0f / 3, std::nanf("")};
+  for (int e = -26; e <= 16; ++e) values.push_back(std::ldexp(1.0f + 1.0f / 3, e));
+  while (values.size() % 4 != 0) values.push_back(0.5f);
+  const int pixels = int(values.size() / 4);
+  const auto lanes = by_lane_width([&] {
+    gpu::TextureState t;
+    t.width = std::uint32_t(pixels + 3);
+    t.height = 18;
+    t.format = gpu::TextureFormat::Rgba16Float;
+    t.bytes.assign(std::size_t(t.width) * t.height * 8, 0);
+    for (int y = 0; y < int(t.height); ++y) {
+      const int n = 1 + y % 9, x0 = y / 9;
+      for (int from = 0; from + n <= pixels; from += n) {
+        gpu::cpu::store_tile(t, t.format, {x0, y, x0 + n, y + 1}, values.data() + 4 * from, 4 * n);
+      }
+    }
+    return t.bytes;
+  });
+  for (int i = 1; i < 4; ++i) EXPECT_TRUE(lanes[i] == lanes[0]) << LANES[i];
 }
 
 // A tile whose rows repeat the row above but for one group of four pixels, changed as the cases

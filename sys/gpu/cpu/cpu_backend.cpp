@@ -1640,9 +1640,16 @@ class CpuBackend final : public Backend {
       }
       item.job->shade(item.index, shaded, area);
       const bool own_bytes = item.job->writes_opaque_bytes();
+      // A row stored as one stretch over the columns of the one stored just above it takes that
+      // row's bytes where its pixels are the same (a shadow's or a card's straight sides).
+      RowSpan above{};
       for (int y = area.y0; y < area.y1; ++y) {
         const int count = outside(area.x0, area.x1, later(y), own_bytes ? own.row(y) : RowSpan{}, pieces);
-        for (int k = 0; k < count; ++k) store_span(stored, pieces[k].x0, y, pieces[k].x1 - pieces[k].x0, tile.at(pieces[k].x0, y));
+        const bool below = count == 1 && pieces[0].x0 == above.x0 && pieces[0].x1 == above.x1;
+        for (int k = 0; k < count; ++k) {
+          store_span(stored, pieces[k].x0, y, pieces[k].x1 - pieces[k].x0, tile.at(pieces[k].x0, y), below);
+        }
+        above = count == 1 ? pieces[0] : RowSpan{};
       }
     }
     // The target is written once a frame and read much later: aligned stretches bypass the cache.

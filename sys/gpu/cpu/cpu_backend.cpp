@@ -814,7 +814,7 @@ class CpuBackend final : public Backend {
       const PassWork& w = *works_[i];
       const RenderPassCommand* pass = passes_[i].pass;
       if (!pass || pass->desc.color.read_by_later_lists || w.format != TextureFormat::Rgba16Float || !w.clear ||
-          !w.direct_clear || !w.zero_texel || w.in_place || w.jobs.empty()) {
+          !w.direct_clear || !w.zero_texel || w.jobs.empty()) {
         continue;
       }
       const auto uses = list_uses_.find(w.target);
@@ -851,7 +851,7 @@ class CpuBackend final : public Backend {
           if (h < 0) continue;
           HeldLayer& f = held_[std::size_t(h)];
           const auto read = item.job->shifted_read(item.index);
-          if (f.reader != HeldLayer::NONE || r.in_place || !read || read->texture != t) f.ok = false;
+          if (f.reader != HeldLayer::NONE || !read || read->texture != t) f.ok = false;
           f.reader = q, f.item = k;
         }
       }
@@ -1471,6 +1471,7 @@ class CpuBackend final : public Backend {
     std::vector<float> buffer = std::vector<float>(std::size_t(TILE) * TILE * 4);
     CoverRows covers;
     UnroundedRows unrounded;
+    std::vector<std::uint8_t> stored;  // the tile as its target stores it, blending in place
   };
 
   // Where a drawn box's texels go: into `texels` with the box's pixel (x, y) at (x - x0, y - y0),
@@ -1543,7 +1544,7 @@ class CpuBackend final : public Backend {
         clear_bytes({used.x1, used.y0, box.x1, used.y1});
         clear_bytes({box.x0, used.y1, box.x1, box.y1});
       }
-      if (w.in_place) return blend_in_place(w, bin, tile, first, covered, used);
+      if (w.in_place) return blend_in_place(w, bin, tile, first, covered, used, out, scratch);
       if (covered) {
         // Its colour replaces the tile's: no clear or load needed.
       } else if (clear) {
@@ -1619,14 +1620,14 @@ class CpuBackend final : public Backend {
   // what the target would hold. Stretches that later items paint opaque are left to them; what
   // the item itself paints opaque is not read in, nor written back where its job writes those
   // bytes. The tile starts as the clear colour or the target's bytes (unless an item covers it)
-  // and is copied to the target at the end.
-  static void blend_in_place(const PassWork& w, const std::vector<std::uint32_t>& bin, Tile tile, std::size_t first, bool covered,
-                             const PixelBox& used) {
-    TextureState& target = *w.target;
-    thread_local std::vector<std::uint8_t> bytes;
+  // and is copied to `out` at the end. A layer only one item reads is drawn over the part it
+  // reads just before that item, as draw_box draws it.
+  void blend_in_place(const PassWork& w, const std::vector<std::uint32_t>& bin, Tile tile, std::size_t first, bool covered,
+                      const PixelBox& used, const TexelsOut& out, TileScratch& scratch) const {
+    std::vector<std::uint8_t>& bytes = scratch.stored;
     bytes.resize(std::size_t(TILE) * TILE * w.texel);
     const StoredPixels stored{bytes.data(), std::size_t(TILE) * w.texel, tile.box.x0, tile.box.y0, w.format, std::uint32_t(w.texel)};
-    auto target_row = [&](int x, int y) { return target.bytes.data() + (std::size_t(y) * target.width + std::size_t(x)) * w.texel; };
+    auto target_row = [&](int x, int y) { return out.at(w.texel, x, y); };
     const std::size_t row_bytes = std::size_t(used.x1 - used.x0) * w.texel;
     if (!covered) {
       for (int y = used.y0; y < used.y1; ++y) {
@@ -1635,7 +1636,7 @@ class CpuBackend final : public Backend {
         else std::memcpy(stored.at(used.x0, y), w.clear_row.data(), row_bytes);
       }
     }
-    thread_local CoverRows covers;
+    CoverRows& covers = scratch.covers;
     covers.gather(w.items, bin, first, tile.box);
     tile.stored = &stored;
     RowSpan pieces[3];
@@ -1652,19 +1653,32 @@ class CpuBackend final : public Backend {
         const int count = outside(area.x0, area.x1, later(y), own.row(y), pieces);
         for (int k = 0; k < count; ++k) load_span(stored, pieces[k].x0, y, pieces[k].x1 - pieces[k].x0, tile.at(pieces[k].x0, y));
       }
+      HeldTexels held;
+      if (const PassWork* layer = w.held_from.empty() ? nullptr : w.held_from[bin[j]]) {
+        held = draw_held(*layer, *item.job->shifted_read(item.index), area);
+        shaded.held = &held;
+      }
       item.job->shade(item.index, shaded, area);
       const bool own_bytes = item.job->writes_opaque_bytes();
+      // A row stored as one stretch over the columns of the one stored just above it takes that
+      // row's bytes where its pixels are the same (a shadow's or a card's straight sides).
+      RowSpan above{};
       for (int y = area.y0; y < area.y1; ++y) {
         const int count = outside(area.x0, area.x1, later(y), own_bytes ? own.row(y) : RowSpan{}, pieces);
-        for (int k = 0; k < count; ++k) store_span(stored, pieces[k].x0, y, pieces[k].x1 - pieces[k].x0, tile.at(pieces[k].x0, y));
+        const bool below = count == 1 && pieces[0].x0 == above.x0 && pieces[0].x1 == above.x1;
+        for (int k = 0; k < count; ++k) {
+          store_span(stored, pieces[k].x0, y, pieces[k].x1 - pieces[k].x0, tile.at(pieces[k].x0, y), below);
+        }
+        above = count == 1 ? pieces[0] : RowSpan{};
       }
     }
     // The target is written once a frame and read much later: aligned stretches bypass the cache.
+    // A held part is read next, from the cache.
     for (int y = used.y0; y < used.y1; ++y) {
       std::uint8_t* to = target_row(used.x0, y);
       const std::uint8_t* from = stored.at(used.x0, y);
       std::size_t k = 0;
-      if ((reinterpret_cast<std::uintptr_t>(to) & 15) == 0) {
+      if (out.own && (reinterpret_cast<std::uintptr_t>(to) & 15) == 0) {
         for (; k + 16 <= row_bytes; k += 16) {
           _mm_stream_si128(reinterpret_cast<__m128i*>(to + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k)));
         }

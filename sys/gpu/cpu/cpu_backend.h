@@ -39,10 +39,10 @@ void set_waves_in_one_loop(bool on);
 bool waves_in_one_loop();
 // For tests and benchmarks: whether passes over 8-bit and half-float targets blend in tiles kept
 // as the target stores them (tile_store.h's blends_in_place) rather than in float tiles rounded
-// between draws. Both give the same bytes; off by default, as the stored tiles read and write
-// every draw's area where the float tiles round only what later draws read, and measure no
-// faster. The environment variable VORN_CPU_STORED_TILES (anything but "0") turns it on
-// from the start.
+// between draws. Both give the same bytes; off by default, as the stored tiles decode and encode
+// every draw's area where the float tiles round only what later draws read, and measure level
+// with them on many threads and a little slower on one. The environment variable
+// VORN_CPU_STORED_TILES (anything but "0") turns it on from the start.
 void set_in_place_blending(bool on);
 bool in_place_blending();
 // For tests and benchmarks: whether a layer that only one straight read of a list takes, and

@@ -629,29 +629,71 @@ void load_span(const StoredPixels& px, int x0, int y, int n, float* out) {
   }
 }
 
-void store_span(const StoredPixels& px, int x0, int y, int n, const float* in) {
+namespace {
+
+// What the span stores of this thread carry from one call to the next: the last group encoded
+// and, while a caller stores a stretch row after row, the row above's bytes. Kept between calls,
+// as a fresh one (256 bytes of words to clear) cost more than most spans' encode.
+struct SpanRun {
   LastStored run;
-  if (n > 0) store_row(px.at(x0, y), px.format, 0, in, n, false, run);
+  bool started = false;
+  TextureFormat format = TextureFormat::Rgba8Unorm;
+};
+thread_local SpanRun span_run;
+
+// The bytes of the colour last filled on this thread, repeated over 16 bytes: a record's opaque
+// stretches are filled row by row, each row one colour.
+struct FilledColour {
+  bool started = false;
+  TextureFormat format = TextureFormat::Rgba8Unorm;
+  std::uint32_t colour[4] = {};
+  alignas(16) std::uint8_t pattern[16] = {};
+};
+thread_local FilledColour filled_colour;
+
+}  // namespace
+
+void store_span(const StoredPixels& px, int x0, int y, int n, const float* in, bool below_last) {
+  if (n <= 0) return;
+  SpanRun& s = span_run;
+  if (!s.started || s.format != px.format) {
+    s.run = LastStored();
+    s.started = true;
+    s.format = px.format;
+  } else if (!below_last) {
+    s.run.above = nullptr;
+  }
+  store_row(px.at(x0, y), px.format, 0, in, n, false, s.run);
 }
 
 void fill_span(const StoredPixels& px, int x0, int y, int n, const float colour[4]) {
   if (n <= 0) return;
   const std::size_t texel = px.texel;
-  // The colour's texel, repeated to fill 16 bytes (texels of 4 or 8 bytes; others one by one).
-  alignas(16) std::uint8_t one[16] = {}, pattern[16];
-  LastStored run;
-  store_row(one, px.format, 0, colour, 1, false, run);
   std::uint8_t* p = px.at(x0, y);
   if (texel > 16 || 16 % texel != 0) {
+    // The colour's texel, one by one (texels of 4 or 8 bytes take the repeated pattern below).
+    alignas(16) std::uint8_t one[16] = {};
+    LastStored run;
+    store_row(one, px.format, 0, colour, 1, false, run);
     for (int i = 0; i < n; ++i) std::memcpy(p + std::size_t(i) * texel, one, texel);
     return;
   }
-  for (std::size_t k = 0; k < 16; k += texel) std::memcpy(pattern + k, one, texel);
-  const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern));
+  FilledColour& f = filled_colour;
+  // Equal bits encode alike, NaN included.
+  if (!f.started || f.format != px.format || std::memcmp(f.colour, colour, sizeof f.colour) != 0) {
+    alignas(16) std::uint8_t one[16] = {};
+    LastStored run;
+    store_row(one, px.format, 0, colour, 1, false, run);
+    for (std::size_t k = 0; k < 16; k += texel) std::memcpy(f.pattern + k, one, texel);
+    std::memcpy(f.colour, colour, sizeof f.colour);
+    f.started = true;
+    f.format = px.format;
+  }
+  const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(f.pattern));
   const std::size_t bytes = std::size_t(n) * texel;
   std::size_t k = 0;
   for (; k + 16 <= bytes; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + k), v);
-  std::memcpy(p + k, pattern, bytes - k);
+  std::memcpy(p + k, f.pattern, bytes - k);
 }
 
 bool stored_format(TextureFormat f) {

@@ -22,7 +22,9 @@ bool blends_in_place(TextureFormat format);
 // n pixels of row y from x0 as floats (4 a pixel), as load_texel_as reads them.
 void load_span(const StoredPixels& px, int x0, int y, int n, float* out);
 // n float pixels written over row y from x0 as the format stores them, with store_tile's bytes.
-void store_span(const StoredPixels& px, int x0, int y, int n, const float* in);
+// `below_last`: the last store_span on this thread wrote row y - 1 over the same columns, from
+// floats left unchanged since, so groups whose floats equal the row above's take its bytes.
+void store_span(const StoredPixels& px, int x0, int y, int n, const float* in, bool below_last = false);
 // n pixels of row y from x0 set to one colour, the bytes store_span gives it.
 void fill_span(const StoredPixels& px, int x0, int y, int n, const float colour[4]);
 // Formats store_tile writes; a pass over any other leaves the target's bytes alone.

@@ -625,10 +625,14 @@ TEST(Gpu, InPlaceSpansReadAndWriteWhatTheTargetStores) {
       }
       gpu::cpu::store_span(pixels(again), x0, y, n, span.data());
       const float* row = floats.data() + std::size_t(y) * 4 * ROW;
-      gpu::cpu::store_span(pixels(from_floats), 0, y, ROW, row);
       gpu::cpu::fill_span(pixels(filled), x0, y, n, row + 4 * (y % ROW));
     }
     EXPECT_EQ(wrong, 0) << what;
+    // Stored row after row over the same columns, each row may take the bytes of the row above
+    // where its floats are the same; rows differing from it must still get their own.
+    for (int y = 0; y < rows; ++y) {
+      gpu::cpu::store_span(pixels(from_floats), 0, y, ROW, floats.data() + std::size_t(y) * 4 * ROW, y > 0);
+    }
     const std::size_t texel = t.texel_size();
     for (int y = 0; y < rows; ++y) {
       const int x0 = y % 2, n = ROW - 1 - x0;
@@ -645,6 +649,22 @@ TEST(Gpu, InPlaceSpansReadAndWriteWhatTheTargetStores) {
     }
     EXPECT_EQ(wrong, 0) << what << ": written back or filled";
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), from_floats.bytes.begin())) << what << ": from floats";
+    // Each row's floats stored twice, the second time below the first: both rows get its bytes.
+    gpu::TextureState twice = t;
+    twice.height = 2 * t.height;
+    twice.bytes.assign(2 * t.bytes.size(), 0);
+    for (int y = 0; y < rows; ++y) {
+      const float* row = floats.data() + std::size_t(y) * 4 * ROW;
+      gpu::cpu::store_span(pixels(twice), 0, 2 * y, ROW, row, y > 0);
+      gpu::cpu::store_span(pixels(twice), 0, 2 * y + 1, ROW, row, true);
+    }
+    const std::size_t row_bytes = std::size_t(t.width) * texel;
+    for (int y = 0; y < 2 * rows; ++y) {
+      wrong += !std::equal(bytes.begin() + std::ptrdiff_t(std::size_t(y / 2) * row_bytes),
+                           bytes.begin() + std::ptrdiff_t(std::size_t(y / 2 + 1) * row_bytes),
+                           twice.bytes.begin() + std::ptrdiff_t(std::size_t(y) * row_bytes));
+    }
+    EXPECT_EQ(wrong, 0) << what << ": rows stored below the same floats";
   }
 }
 

@@ -436,22 +436,29 @@ TEST(LayerPixels, LayersHeldByTheirReadersMatchStoredOnes) {
       {"blurred", 0, {ground, layer(at, 0.9f, 3), card, end()}},
       {"kept across frames", 0, {ground, cached(at, 5, 6), card, glaze, end()}},
   };
-  for (const bool damage : {false, true}) {
-    gpu::cpu::set_damage_redraws(damage);
-    for (const auto& c : cases) {
-      SCOPED_TRACE(::testing::Message() << c.what << (damage ? ", damage redraws" : ""));
-      auto frames = [&] {
-        LayerFrame f(300, 200);
-        return std::vector{f.draw(c.records), f.draw(c.records)};
-      };
-      gpu::cpu::set_held_layers(false);
-      const auto stored = frames();
-      gpu::cpu::set_held_layers(true);
-      const std::uint64_t before = gpu::cpu::layers_held();
-      EXPECT_EQ(frames(), stored);
-      EXPECT_EQ(gpu::cpu::layers_held() - before, damage ? 0u : 2u * std::uint64_t(c.held));
+  // Both in float tiles and in tiles kept as the targets store them, whose held layers are drawn
+  // in their own bytes too.
+  for (const bool in_place : {false, true}) {
+    for (const bool damage : {false, true}) {
+      gpu::cpu::set_damage_redraws(damage);
+      for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.what << (damage ? ", damage redraws" : "") << (in_place ? ", stored tiles" : ""));
+        auto frames = [&] {
+          LayerFrame f(300, 200);
+          return std::vector{f.draw(c.records), f.draw(c.records)};
+        };
+        gpu::cpu::set_in_place_blending(false);
+        gpu::cpu::set_held_layers(false);
+        const auto stored = frames();
+        gpu::cpu::set_in_place_blending(in_place);
+        gpu::cpu::set_held_layers(true);
+        const std::uint64_t before = gpu::cpu::layers_held();
+        EXPECT_EQ(frames(), stored);
+        EXPECT_EQ(gpu::cpu::layers_held() - before, damage ? 0u : 2u * std::uint64_t(c.held));
+      }
     }
   }
+  gpu::cpu::set_in_place_blending(false);
   gpu::cpu::set_damage_redraws(true);
 }
 

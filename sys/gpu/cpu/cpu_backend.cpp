@@ -773,11 +773,41 @@ class CpuBackend final : public Backend {
       if (cost >= total * double(region_starts_.size()) / double(threads)) region_starts_.push_back(n + 1);
     }
     while (region_starts_.size() <= threads) region_starts_.push_back(tasks_.size());
+    for (std::size_t r = 0; r < threads; ++r) cheapest_last(region_starts_[r], region_starts_[r + 1]);
     for (std::size_t n = 0; n < tasks_.size(); ++n) works_[tasks_[n].pass]->last_task = std::int32_t(n);
     if (region_count_ < threads) {
       regions_ = std::make_unique<Region[]>(threads);
       region_count_ = threads;
     }
+  }
+
+  // The region tasks_[first, last) ends with its cheapest tasks, a quarter of its cost, dearest
+  // of those first: the last tasks a loop by regions hands out (the owner's last, and those the
+  // other threads take from the end) are short, so no thread draws a dear tile while the rest
+  // are done.
+  void cheapest_last(std::size_t first, std::size_t last) {
+    constexpr double SHARE = 0.25;
+    by_cost_.clear();
+    double total = 0;
+    for (std::size_t n = first; n < last; ++n) {
+      by_cost_.push_back(std::uint32_t(n));
+      total += planned_cost(tasks_[n]);
+    }
+    std::stable_sort(by_cost_.begin(), by_cost_.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return planned_cost(tasks_[a]) < planned_cost(tasks_[b]); });
+    std::size_t cheap = 0;
+    for (double cost = 0; cheap < by_cost_.size() && cost + planned_cost(tasks_[by_cost_[cheap]]) <= SHARE * total; ++cheap) {
+      cost += planned_cost(tasks_[by_cost_[cheap]]);
+    }
+    if (cheap == 0) return;
+    is_cheap_.assign(last - first, 0);
+    for (std::size_t k = 0; k < cheap; ++k) is_cheap_[by_cost_[k] - first] = 1;
+    banded_.clear();
+    for (std::size_t n = first; n < last; ++n) {
+      if (!is_cheap_[n - first]) banded_.push_back(tasks_[n]);
+    }
+    for (std::size_t k = cheap; k-- > 0;) banded_.push_back(tasks_[by_cost_[k]]);
+    std::copy(banded_.begin(), banded_.end(), tasks_.begin() + std::ptrdiff_t(first));
   }
 
   // Everything order_tasks reads, into `key`: the waves, each tile with what it waits for and
@@ -1849,6 +1879,8 @@ class CpuBackend final : public Backend {
   // not by regions); and while the loop runs, each region's next task from the front, taken by its
   // own thread, and its end, from which the others take once theirs are done.
   std::vector<std::size_t> region_starts_;
+  std::vector<std::uint32_t> by_cost_;     // cheapest_last's scratch
+  std::vector<std::uint8_t> is_cheap_;
   struct alignas(64) Region {
     std::atomic<std::size_t> next{0}, back{0};
   };

@@ -1550,8 +1550,8 @@ class CpuBackend final : public Backend {
   // The pass's tiles to draw, dearest first, so no thread is left with a heavy tile at the end;
   // tiles of equal cost keep their order. Only the tiles drawn are sorted (a damage frame draws
   // a few of a thousand). Each tile is sorted as one number, its cost's bits above its index: a
-  // cost is never below zero, so its bits order as it does, and a thousand tiles sort in a
-  // quarter of the time the comparisons through tile_cost took.
+  // cost is never below zero, so its bits order as it does, and the frame's thousand tiles sort
+  // in about two thirds of the time the comparisons through tile_cost took.
   static void dearest_first(PassWork& w) {
     thread_local std::vector<std::uint64_t> keys;  // passes planned side by side sort on their own threads
     keys.clear();

@@ -668,10 +668,12 @@ class CpuBackend final : public Backend {
     order_key(inline_draw, key_);
     if (cache.key == key_) {
       tasks_.assign(cache.tasks.begin(), cache.tasks.end());
+      region_starts_.assign(cache.regions.begin(), cache.regions.end());
     } else {
       order_tasks(inline_draw);
       cache.key.swap(key_);
       cache.tasks.assign(tasks_.begin(), tasks_.end());
+      cache.regions.assign(region_starts_.begin(), region_starts_.end());
     }
     if (inline_draw) {
       for (const Task& task : tasks_) draw_tile(*works_[task.pass], task.tile, task.first_row, task.last_row);
@@ -681,6 +683,10 @@ class CpuBackend final : public Backend {
       if (taken_.size() < tasks_.size()) taken_ = std::vector<std::atomic<std::uint8_t>>(tasks_.size());
       for (std::size_t n = 0; n < tasks_.size(); ++n) taken_[n].store(0, std::memory_order_relaxed);
       first_open_.store(0, std::memory_order_relaxed);
+      for (std::size_t r = 0; r + 1 < region_starts_.size(); ++r) {
+        regions_[r].next.store(region_starts_[r], std::memory_order_relaxed);
+        regions_[r].back.store(region_starts_[r + 1], std::memory_order_relaxed);
+      }
       many_tiles_ = many_tiles_ || tasks_.size() >= 4 * std::size_t(pool_.size());
       // Each turn of the loop draws one task, so every task is drawn once (take_task).
       pool_.parallel_for(tasks_.size(), [&](std::size_t) {
@@ -749,6 +755,69 @@ class CpuBackend final : public Backend {
     if (!inline_draw && !by_tile_) follow_reads();
     if (!inline_draw && by_tile_) chain_first();
     else if (!inline_draw) fill_gaps_of_chains();
+    region_starts_.clear();
+    if (!inline_draw) by_regions();
+  }
+
+  // A loop of many tasks that wait for nothing (a frame drawn straight into its target) goes out
+  // by regions: its tasks in reading order (pass by pass, each pass's tiles row after row), cut
+  // into one run of about equal planned cost for each thread, which takes its own run from the
+  // front and, once that is done, the ends of the others (take_task). A thread so draws tiles
+  // beside those it drew before, whose records, shadow tables and glyphs are in its own caches:
+  // handed out dearest first, neighbouring tiles went to different threads at once, each reading
+  // what another core had just written.
+  void by_regions() {
+    constexpr std::size_t TASKS_A_THREAD = 16;  // fewer, and one dear tile stolen last holds the loop up
+    const std::size_t threads = pool_.size();
+    if (threads == 1 || tasks_.size() < TASKS_A_THREAD * threads) return;
+    if (std::any_of(tasks_.begin(), tasks_.end(), [](const Task& t) { return t.waits > 0 || t.tile_waits > 0; })) return;
+    std::stable_sort(tasks_.begin(), tasks_.end(), [](const Task& a, const Task& b) {
+      return a.pass != b.pass ? a.pass < b.pass : a.tile != b.tile ? a.tile < b.tile : a.first_row < b.first_row;
+    });
+    double total = 0;
+    for (const Task& task : tasks_) total += planned_cost(task);
+    region_starts_.push_back(0);
+    double cost = 0;
+    for (std::size_t n = 0; n < tasks_.size() && region_starts_.size() < threads; ++n) {
+      cost += planned_cost(tasks_[n]);
+      if (cost >= total * double(region_starts_.size()) / double(threads)) region_starts_.push_back(n + 1);
+    }
+    while (region_starts_.size() <= threads) region_starts_.push_back(tasks_.size());
+    for (std::size_t r = 0; r < threads; ++r) cheapest_last(region_starts_[r], region_starts_[r + 1]);
+    for (std::size_t n = 0; n < tasks_.size(); ++n) works_[tasks_[n].pass]->last_task = std::int32_t(n);
+    if (region_count_ < threads) {
+      regions_ = std::make_unique<Region[]>(threads);
+      region_count_ = threads;
+    }
+  }
+
+  // The region tasks_[first, last) ends with its cheapest tasks, a quarter of its cost, dearest
+  // of those first: the last tasks a loop by regions hands out (the owner's last, and those the
+  // other threads take from the end) are short, so no thread draws a dear tile while the rest
+  // are done.
+  void cheapest_last(std::size_t first, std::size_t last) {
+    constexpr double SHARE = 0.25;
+    by_cost_.clear();
+    double total = 0;
+    for (std::size_t n = first; n < last; ++n) {
+      by_cost_.push_back(std::uint32_t(n));
+      total += planned_cost(tasks_[n]);
+    }
+    std::stable_sort(by_cost_.begin(), by_cost_.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return planned_cost(tasks_[a]) < planned_cost(tasks_[b]); });
+    std::size_t cheap = 0;
+    for (double cost = 0; cheap < by_cost_.size() && cost + planned_cost(tasks_[by_cost_[cheap]]) <= SHARE * total; ++cheap) {
+      cost += planned_cost(tasks_[by_cost_[cheap]]);
+    }
+    if (cheap == 0) return;
+    is_cheap_.assign(last - first, 0);
+    for (std::size_t k = 0; k < cheap; ++k) is_cheap_[by_cost_[k] - first] = 1;
+    banded_.clear();
+    for (std::size_t n = first; n < last; ++n) {
+      if (!is_cheap_[n - first]) banded_.push_back(tasks_[n]);
+    }
+    for (std::size_t k = cheap; k-- > 0;) banded_.push_back(tasks_[by_cost_[k]]);
+    std::copy(banded_.begin(), banded_.end(), tasks_.begin() + std::ptrdiff_t(first));
   }
 
   // Everything order_tasks reads, into `key`: the waves, each tile with what it waits for and
@@ -977,10 +1046,14 @@ class CpuBackend final : public Backend {
   // all taken, and a task taken out of order waits for nothing. So a thread held up (a loaded
   // machine takes threads away for milliseconds) does not hold up the threads after it, which
   // draw what is ready instead: handed out strictly in order, every thread given a tile that
-  // composites a layer still being drawn waited for it.
+  // composites a layer still being drawn waited for it. A loop by regions (by_regions) hands out
+  // from the thread's region first.
   std::size_t take_task() {
     constexpr std::size_t LOOK_AHEAD = 64;
     const std::size_t count = tasks_.size();
+    if (!region_starts_.empty()) {
+      if (const std::size_t n = take_in_regions(); n != count) return n;
+    }
     std::size_t first = first_open_.load(std::memory_order_relaxed);
     while (first < count && taken_[first].load(std::memory_order_relaxed)) ++first;
     for (std::size_t seen = first_open_.load(std::memory_order_relaxed); seen < first;) {
@@ -998,6 +1071,39 @@ class CpuBackend final : public Backend {
       if (take(n)) return n;
     }
     std::abort();
+  }
+
+  // In a loop by regions (by_regions), the next task of the thread's own region, or failing
+  // that the last of the region with the most left; tasks_.size() when none is found (every task
+  // is then taken, or about to be: take_task looks through them all).
+  std::size_t take_in_regions() {
+    auto take = [&](std::size_t n) {
+      return !taken_[n].load(std::memory_order_relaxed) && !taken_[n].exchange(1, std::memory_order_acq_rel);
+    };
+    const std::size_t own = pool_.place();
+    Region& mine = regions_[own];
+    for (std::size_t n = mine.next.load(std::memory_order_relaxed), end = region_starts_[own + 1]; n < end; ++n) {
+      if (take(n)) {
+        mine.next.store(n + 1, std::memory_order_relaxed);
+        return n;
+      }
+    }
+    mine.next.store(region_starts_[own + 1], std::memory_order_relaxed);
+    for (;;) {
+      std::size_t most = 0, victim = 0;
+      for (std::size_t r = 0; r + 1 < region_starts_.size(); ++r) {
+        const std::size_t next = regions_[r].next.load(std::memory_order_relaxed);
+        const std::size_t back = regions_[r].back.load(std::memory_order_relaxed);
+        if (back > next && back - next > most) most = back - next, victim = r;
+      }
+      if (most == 0) return tasks_.size();
+      Region& theirs = regions_[victim];
+      const std::size_t next = theirs.next.load(std::memory_order_relaxed);
+      std::size_t n = theirs.back.load(std::memory_order_relaxed);
+      while (n > next && !take(n - 1)) --n;
+      theirs.back.store(n > next ? n - 1 : next, std::memory_order_relaxed);
+      if (n > next) return n - 1;
+    }
   }
 
   bool ready(const Task& task) const {
@@ -1425,10 +1531,7 @@ class CpuBackend final : public Backend {
       if (marked && w.next_marks[t] != 0 && w.next_marks[t] == target.tile_marks[t]) continue;
       w.active.push_back(t);
     }
-    // The dearest tiles start first, so no thread is left with a heavy tile at the end; only the
-    // tiles drawn are sorted (a damage frame draws a few of a thousand).
-    std::stable_sort(w.active.begin(), w.active.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return w.tile_cost[a] > w.tile_cost[b]; });
+    dearest_first(w);
     if (marking) target.tile_marks.swap(w.next_marks);
     if (!w.active.empty()) ++target.version;
     if (!clear && !was.empty()) {
@@ -1463,6 +1566,22 @@ class CpuBackend final : public Backend {
       for (std::size_t i = 0; i < std::size_t(TILE); ++i) std::memcpy(w.clear_row.data() + i * w.texel, clear_texel.data(), w.texel);
     }
     if (w.active.empty()) w.jobs.clear();
+  }
+
+  // The pass's tiles to draw, dearest first, so no thread is left with a heavy tile at the end;
+  // tiles of equal cost keep their order. Only the tiles drawn are sorted (a damage frame draws
+  // a few of a thousand). Each tile is sorted as one number, its cost's bits above its index: a
+  // cost is never below zero, so its bits order as it does, and the frame's thousand tiles sort
+  // in about two thirds of the time the comparisons through tile_cost took.
+  static void dearest_first(PassWork& w) {
+    thread_local std::vector<std::uint64_t> keys;  // passes planned side by side sort on their own threads
+    keys.clear();
+    for (const std::uint32_t t : w.active) {
+      const std::uint32_t cost = std::bit_cast<std::uint32_t>(w.tile_cost[t] + 0.0f);  // -0 as +0
+      keys.push_back(std::uint64_t(~cost) << 32 | t);
+    }
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t n = 0; n < keys.size(); ++n) w.active[n] = std::uint32_t(keys[n]);
   }
 
   // What drawing the items over a tile takes besides the pass: its float pixels and the rows of
@@ -1790,6 +1909,17 @@ class CpuBackend final : public Backend {
   std::vector<Task> tasks_, banded_;
   std::vector<std::atomic<std::uint8_t>> taken_;  // by task, while the loop runs
   std::atomic<std::size_t> first_open_{0};        // no task before it is left to take
+  // In a loop by regions (by_regions), each thread's first task in tasks_, then their count (empty:
+  // not by regions); and while the loop runs, each region's next task from the front, taken by its
+  // own thread, and its end, from which the others take once theirs are done.
+  std::vector<std::size_t> region_starts_;
+  std::vector<std::uint32_t> by_cost_;     // cheapest_last's scratch
+  std::vector<std::uint8_t> is_cheap_;
+  struct alignas(64) Region {
+    std::atomic<std::size_t> next{0}, back{0};
+  };
+  std::unique_ptr<Region[]> regions_;
+  std::size_t region_count_ = 0;
   std::vector<std::size_t> task_starts_;  // each wave's first in tasks_, then their count
   std::vector<FollowTask> follow_;        // follow_reads' scratch
   std::vector<GapTask> gaps_;             // fill_gaps_of_chains' scratch
@@ -1812,6 +1942,7 @@ class CpuBackend final : public Backend {
   struct OrderCache {
     std::vector<std::uint32_t> key;
     std::vector<Task> tasks;
+    std::vector<std::size_t> regions;
   };
   std::array<OrderCache, 4> order_caches_;
   std::size_t segment_ = 0;  // the waves run together so far in this list

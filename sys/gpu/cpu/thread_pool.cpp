@@ -19,6 +19,10 @@ constexpr auto SPIN = std::chrono::microseconds(50);
 // without loops (uploads, compute) should not hold the cores.
 constexpr auto AWAKE_LIMIT = std::chrono::milliseconds(2);
 
+// The pool a worker thread belongs to, and its place there (ThreadPool::place).
+thread_local const ThreadPool* own_pool = nullptr;
+thread_local unsigned own_place = 0;
+
 // Returns once `done()` holds or the spin time is over.
 template <class Done>
 void watch(Done done) {
@@ -34,8 +38,16 @@ void watch(Done done) {
 
 ThreadPool::ThreadPool(unsigned threads) {
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  for (unsigned i = 1; i < threads; ++i) {
+    workers_.emplace_back([this, i] {
+      own_pool = this;
+      own_place = i;
+      work();
+    });
+  }
 }
+
+unsigned ThreadPool::place() const { return own_pool == this ? own_place : 0; }
 
 ThreadPool::~ThreadPool() {
   {

@@ -24,6 +24,9 @@ class ThreadPool {
   ThreadPool& operator=(const ThreadPool&) = delete;
 
   unsigned size() const { return unsigned(workers_.size()) + 1; }
+  // The calling thread's place in the pool, from 0 to size() - 1: 0 for any thread but the
+  // pool's workers (the one that calls parallel_for), so a loop's body can tell its threads apart.
+  unsigned place() const;
   // Runs body(0) .. body(count - 1) across the pool and waits for all of them.
   void parallel_for(std::size_t count, const std::function<void(std::size_t)>& body);
   // Wakes the sleeping workers now, ahead of the loops to come, and keeps them watching for those

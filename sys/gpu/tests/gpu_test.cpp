@@ -24,6 +24,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,6 +180,31 @@ TEST(Gpu, ThreadPoolKeptAwakeRunsEachIndexOnceAndStops) {
     }
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// A loop's body tells the pool's threads apart: each place from 0 to size() - 1 belongs to one
+// thread, the caller's is 0, and a thread of another pool has place 0 in this one.
+TEST(Gpu, ThreadPoolGivesEachThreadItsOwnPlace) {
+  gpu::cpu::ThreadPool pool(8), other(4);
+  EXPECT_EQ(pool.place(), 0u);
+  std::mutex mutex;
+  std::map<unsigned, std::set<std::thread::id>> threads_at;
+  int wrong = 0;
+  for (int loop = 0; loop < 50; ++loop) {
+    pool.parallel_for(256, [&](std::size_t) {
+      const unsigned place = pool.place();
+      std::lock_guard lock(mutex);
+      threads_at[place].insert(std::this_thread::get_id());
+      wrong += place >= pool.size();
+    });
+    other.parallel_for(64, [&](std::size_t) {
+      std::lock_guard lock(mutex);
+      wrong += pool.place() != 0;
+    });
+  }
+  EXPECT_EQ(wrong, 0);
+  for (const auto& [place, threads] : threads_at) EXPECT_EQ(threads.size(), 1u) << "place " << place;
+  EXPECT_EQ(threads_at[0], std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 // Two layers each drawn and then blurred in two passes through a work texture, one layer after

@@ -340,13 +340,22 @@ void NodeLoop::run() {
       continue;
     }
     const std::optional<size_t> prev = find_previous(i, last);
-    if (!(skip_ok && !slides_started() && prev && settled(rt, fresh, i, rt.tree.nodes[*prev]))) {
+    if (!(skip_ok && !slide_reaches(i) && prev && settled(rt, fresh, i, rt.tree.nodes[*prev]))) {
       node(i, prev, last);
       ++rt.commits.apply_visited;
     }
     note_flagged(i);
     ++i;
   }
+}
+
+bool NodeLoop::slide_reaches(size_t i) const {
+  const std::optional<size_t> parent = fresh[i].parent;
+  if (!parent) return false;
+  const bool parent_marked = *parent < scratch.flags_b.size() && scratch.flags_b[*parent];
+  const bool parent_shifted =
+      fresh[i].growth_tag == 1 && *parent < scratch.values.size() && scratch.values[*parent] != 0.0f;
+  return parent_marked || parent_shifted;
 }
 
 void NodeLoop::node(size_t i, std::optional<size_t> prev, paint_tracks::LastBuild&) {

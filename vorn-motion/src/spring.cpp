@@ -1,7 +1,9 @@
 #include "vorn-motion/src/spring.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "vorn-motion/src/math.h"
@@ -42,6 +44,8 @@ float search_settle(float first_guess, const Holds& holds) {
   return upper;
 }
 
+float searched_settle_time(const Solution& s, float eps_pos, float eps_vel);
+
 }  // namespace
 
 Spring Spring::smooth(float duration, float bounce) {
@@ -79,7 +83,28 @@ Solution solve(const Spring& spring, float x0, float v0) {
   return s;
 }
 
+// Boxes that move together (the siblings after a widened one, a column pushed down) start their
+// springs from one displacement, and the search below costs a few hundred exponentials: the last
+// question and its answer are kept, and a question asked again bit for bit is answered from them.
 float settle_time(const Solution& s, float eps_pos, float eps_vel) {
+  struct Asked {
+    Solution solution;
+    float eps_pos = 0, eps_vel = 0;
+    float seconds = 0;
+    bool answered = false;
+  };
+  thread_local Asked last;
+  const auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+  bool again = last.answered && last.solution.kind == s.kind && same(last.eps_pos, eps_pos) && same(last.eps_vel, eps_vel);
+  for (size_t k = 0; again && k < s.p.size(); ++k) again = same(last.solution.p[k], s.p[k]);
+  if (again) return last.seconds;
+  last = {s, eps_pos, eps_vel, searched_settle_time(s, eps_pos, eps_vel), true};
+  return last.seconds;
+}
+
+namespace {
+
+float searched_settle_time(const Solution& s, float eps_pos, float eps_vel) {
   const auto& p = s.p;
   if (s.kind == 1) {
     // The envelope of an under-damped spring decays exactly as e^(-zeta omega tau).
@@ -111,6 +136,8 @@ float settle_time(const Solution& s, float eps_pos, float eps_vel) {
     return pos <= eps_pos && vel <= eps_vel;
   }));
 }
+
+}  // namespace
 
 float Spring::sample(float from, float velocity, float to, float t) const {
   if (t == std::numeric_limits<float>::infinity()) return to;

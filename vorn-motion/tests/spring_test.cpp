@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <thread>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,28 @@ TEST(SpringLayer, SettleTimeIsWhereTheMotionStaysWithinTolerance) {
   EXPECT_EQ(slow.end, 120.0);
   EXPECT_EQ(Spring::smooth(1.0f, -0.99f).settling_duration_from(100, 0, 0, 1e-6f), 120.0f);
   EXPECT_EQ(Spring::smooth(1.0f, 0).settling_duration_from(5, 0, 5, 0.01f), 0.0f);
+}
+
+// Settle times asked one after another, each differing from the last in one part of the question
+// (displacement, velocity, tolerance, damping), or asked again: each is the answer a thread that
+// never asked before gives.
+TEST(SpringLayer, SettleTimeAnswersEachQuestionAsAskedAlone) {
+  struct Question {
+    Spring spring;
+    float x0, v0, eps;
+  };
+  const float eps = 1.0f / 256;
+  const Question questions[] = {
+      {{0.5f, 0.0f}, 100, 0, eps},      {{0.5f, 0.0f}, 100, 0, eps},    {{0.5f, 0.0f}, 50, 0, eps},
+      {{0.5f, 0.0f}, 50, 3, eps},       {{0.5f, 0.0f}, 50, 3, eps / 4}, {{0.5f, -0.5f}, 50, 3, eps / 4},
+      {{0.5f, 0.3f}, 50, 3, eps / 4},   {{0.5f, 0.0f}, 100, 0, eps},
+  };
+  const auto settle = [](const Question& q) { return Layer::spring(q.spring, 0, q.x0, q.v0, q.eps, 10 * q.eps).end; };
+  for (const Question& q : questions) {
+    double alone = 0;
+    std::thread([&] { alone = settle(q); }).join();
+    EXPECT_EQ(settle(q), alone) << q.spring.bounce << " " << q.x0 << " " << q.v0 << " " << q.eps;
+  }
 }
 
 // Bit patterns from an independent step-by-step single-precision evaluation of the closed forms.

@@ -455,6 +455,43 @@ TEST(Apply, ALandingTravelWhoseNodeMovedAgainLandsAtOnce) {
   }
 }
 
+// The row above grows and pushes the second row down; the row's child keeps its own box and rest,
+// so it counts as settled, yet the slide mark passes through it to the landing travel below it.
+TEST(Apply, ALandingTravelLandsWhenARowAboveItsSettledParentMoved) {
+  const auto view = [](bool tall) {
+    std::vector<el::El> rows;
+    rows.push_back(el::group().key("r0").w_full().h(tall ? 30 : 20));
+    rows.push_back(el::group().key("r1").w_full().h(20).child(
+        el::group().key("box").w(10).h(10).child(el::group().key("leaf").w(5).h(5))));
+    el::El column = el::group().key("column").children(std::move(rows));
+    column.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
+    return column;
+  };
+  for (const bool moved : {false, true}) {
+    Window w(400, 300);
+    *w.view = [&](cx::Cx&) { return view(false); };
+    w.rt->commit(w.rt->transaction());
+    w.rt->motion.scene.set_time(1);
+    w.rt->motion.scene.frame();
+    const size_t at = testing::listed_index(*w.rt, "column/r1/box/leaf");
+    ASSERT_NE(at, SIZE_MAX);
+    const types::Node& leaf = w.rt->tree.nodes[at];
+    const auto id = leaf.id;
+    const vorn_motion::value::Rect laid{leaf.layout_result[4], leaf.layout_result[5], leaf.layout_result[6],
+                                        leaf.layout_result[7]};
+    vorn_motion::scene::LayoutAnim fly;
+    fly.x.curve = fly.y.curve = vorn_motion::spring::Spring{0.3f, 0};
+    fly.travel = true;
+    w.rt->motion.scene.launch(id, {leaf.layout_result[0], leaf.layout_result[1], 5, 5}, fly);
+    w.rt->flights.travel_rects.push_back({id, laid});
+    ASSERT_TRUE(w.rt->motion.scene.path_lead(id));
+
+    *w.view = [&](cx::Cx&) { return view(moved); };
+    w.rt->commit(w.rt->transaction());
+    EXPECT_EQ(w.rt->flights.travel_rects.empty(), moved);
+  }
+}
+
 TEST(Apply, DrewNothingCountsTheSubtreeAndAlmostInvisibleNodes) {
   Window w(400, 300);
   *w.view = [](cx::Cx&) {

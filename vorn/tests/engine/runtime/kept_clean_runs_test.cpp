@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "vorn/src/view/memo/declare.h"
 #include "vorn/tests/engine/runtime/measure_fixture.h"
@@ -53,7 +54,7 @@ void commit_telling_kept_boxes(Runtime& rt) {
 TEST(KeptCleanRuns, WhatChangesBetweenCommitsInsideAKeptRunIsStillSeen) {
   struct Case {
     const char* name;
-    // Done to both windows before the commit, to the node `column/card2/middle`.
+    // Done to both windows before the commit, to the target node.
     std::function<void(Runtime&, NodeId)> stir;
     bool target_clean;
   };
@@ -69,8 +70,11 @@ TEST(KeptCleanRuns, WhatChangesBetweenCommitsInsideAKeptRunIsStillSeen) {
       {"holding its exit", [](Runtime& rt, NodeId id) { rt.paint.exit_holds.push_back(id); }, false},
       {"its image's ratio changed", [](Runtime& rt, NodeId id) { rt.paint.ratio_changed.push_back(id); }, false},
   };
+  // A node inside a carried run, and the run's first node (whose scene state the node-by-node
+  // questions look up).
+  for (const char* target : {"column/card2/middle", "column/card2"})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + " at " + target);
     Window told(400, 300), checked(400, 300);
     uint64_t version = 0;
     for (Window* w : {&told, &checked}) {
@@ -84,7 +88,7 @@ TEST(KeptCleanRuns, WhatChangesBetweenCommitsInsideAKeptRunIsStillSeen) {
     ++version;  // card 0 rebuilt, the others carried at their places
     for (Window* w : {&told, &checked}) {
       commit_telling_kept_boxes(*w->rt);  // the last apply's clean spans, found node by node
-      const size_t at = listed_index(*w->rt, "column/card2/middle");
+      const size_t at = listed_index(*w->rt, target);
       ASSERT_NE(at, SIZE_MAX);
       c.stir(*w->rt, w->rt->tree.nodes[at].id);
     }
@@ -101,7 +105,7 @@ TEST(KeptCleanRuns, WhatChangesBetweenCommitsInsideAKeptRunIsStillSeen) {
       EXPECT_EQ(a[i].len, b[i].len) << i;
     }
     EXPECT_EQ(told.rt->commits.apply_visited, checked.rt->commits.apply_visited);
-    const size_t at = listed_index(*told.rt, "column/card2/middle");
+    const size_t at = listed_index(*told.rt, target);
     EXPECT_EQ(memo_reuse::is_in_clean_spans(a, at), c.target_clean);
   }
 }

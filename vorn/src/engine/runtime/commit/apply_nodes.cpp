@@ -183,10 +183,30 @@ struct Questions final : memo_reuse::CleanQuestions {
     return parent && replaced_lists::wiped_parent(rt.tree.virtual_lists, &fresh[*parent]) != nullptr;
   }
   bool clean(size_t i, size_t j) const override { return rt.node_clean_for_apply(fresh[i], old_at(j), animating); }
+  // The `count` nodes from `i` were clean in the last apply, all still present, and came back as
+  // a carried run with every box as it was.
+  bool kept_since_clean(size_t i, size_t j, size_t count) const {
+    return memo_reuse::is_run_in_clean_spans(still_present, j, count) && !unplaced && traits.count == fresh.size() &&
+           kept_run(i, j, count);
+  }
+  // Such a run's first node was resting at its box when the last apply found it clean, and only an
+  // animation (which `clean_kept_run` sees) moves a plain node off it: what `first_clean` would
+  // look up in the scene is known. A node with cold parts (a live binding may land its frame
+  // between commits) and the rows of a virtual list (whose frames shift with its window) are left
+  // to the node-by-node questions; what `first_clean` asks besides stays asked.
+  bool kept_clean(size_t i, size_t j, size_t count) const override {
+    if (!rt.tree.virtual_lists.empty() || !kept_since_clean(i, j, count)) return false;
+    const Node& n = fresh[i];
+    const Node& o = old[j];  // a carried run's first entry, written even when the run stayed
+    if (n.cold.present()) return false;
+    if (n.growth_tag == 1) return false;  // the first row of a list: its parent's first child is asked about
+    if (n.parent.has_value() != o.parent.has_value()) return false;
+    if (n.parent && fresh[*n.parent].id != rt.tree.nodes[*o.parent].id) return false;
+    return clean_kept_run(i, j, count);
+  }
   bool clean_run(size_t i, size_t j, size_t count) const override {
+    if (kept_since_clean(i, j, count)) return clean_kept_run(i, j, count);
     const bool known_present = memo_reuse::is_run_in_clean_spans(still_present, j, count);
-    if (known_present && !unplaced && traits.count == fresh.size() && kept_run(i, j, count))
-      return clean_kept_run(i, j, count);
     stayed.vacate_within(j, count, old, fresh);
     return rt.run_clean_for_apply(fresh.subspan(i, count), std::span<const Node>(rt.tree.nodes).subspan(j, count), animating,
                                   known_present);
@@ -320,13 +340,22 @@ void NodeLoop::run() {
       continue;
     }
     const std::optional<size_t> prev = find_previous(i, last);
-    if (!(skip_ok && !slides_started() && prev && settled(rt, fresh, i, rt.tree.nodes[*prev]))) {
+    if (!(skip_ok && !slide_reaches(i) && prev && settled(rt, fresh, i, rt.tree.nodes[*prev]))) {
       node(i, prev, last);
       ++rt.commits.apply_visited;
     }
     note_flagged(i);
     ++i;
   }
+}
+
+bool NodeLoop::slide_reaches(size_t i) const {
+  const std::optional<size_t> parent = fresh[i].parent;
+  if (!parent) return false;
+  const bool parent_marked = *parent < scratch.flags_b.size() && scratch.flags_b[*parent];
+  const bool parent_shifted =
+      fresh[i].growth_tag == 1 && *parent < scratch.values.size() && scratch.values[*parent] != 0.0f;
+  return parent_marked || parent_shifted;
 }
 
 void NodeLoop::node(size_t i, std::optional<size_t> prev, paint_tracks::LastBuild&) {

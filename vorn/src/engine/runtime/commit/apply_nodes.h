@@ -75,7 +75,11 @@ struct NodeLoop {
   };
   Placed place(size_t i);
   void reenter_unseen_row(const types::Node& n, const types::Node* parent);
-  bool slides_started() const { return !scratch.flags_b.empty() || !scratch.values.empty(); }
+  // Whether what this apply set moving reaches node `i` through its parent: a slide mark (passed
+  // to the whole subtree of a marked node, and read by the travels in it) or a container's content
+  // shift (which its rows follow). Such a node is visited even when settled; any other settled
+  // node is passed over, however many boxes moved elsewhere in the list.
+  bool slide_reaches(size_t i) const;
 };
 
 }  // namespace vorn::runtime::apply_nodes

@@ -2,6 +2,19 @@
 
 namespace vorn::runtime::memo_reuse {
 
+namespace {
+
+void add_span(const CleanSpan& clean, std::vector<CleanSpan>& out) {
+  if (!out.empty() && out.back().start + out.back().len == clean.start &&
+      out.back().other + out.back().len == clean.other) {
+    out.back().len += clean.len;
+  } else {
+    out.push_back(clean);
+  }
+}
+
+}  // namespace
+
 void build_clean_spans(std::span<const MovedSpan> memo, size_t old_count, size_t new_count, bool travel_queued,
                        const CleanQuestions& ask, std::vector<CleanSpan>& out) {
   out.clear();
@@ -10,6 +23,10 @@ void build_clean_spans(std::span<const MovedSpan> memo, size_t old_count, size_t
     if (!span.path_kept || count == 0) continue;
     if (span.old_start > old_count || count > old_count - span.old_start) continue;
     if (span.new_start > new_count || count > new_count - span.new_start) continue;
+    if (!travel_queued && ask.kept_clean(span.new_start, span.old_start, count)) {
+      add_span({span.new_start, span.old_start, count}, out);
+      continue;
+    }
     if (!ask.present(span.new_start)) continue;
 
     size_t skip = 0;
@@ -26,13 +43,7 @@ void build_clean_spans(std::span<const MovedSpan> memo, size_t old_count, size_t
 
     if (!ask.clean_run(span.new_start + skip, span.old_start + skip, count - skip)) continue;
 
-    const CleanSpan clean{span.new_start + skip, span.old_start + skip, count - skip};
-    if (!out.empty() && out.back().start + out.back().len == clean.start &&
-        out.back().other + out.back().len == clean.other) {
-      out.back().len += clean.len;
-    } else {
-      out.push_back(clean);
-    }
+    add_span({span.new_start + skip, span.old_start + skip, count - skip}, out);
   }
 }
 

@@ -32,6 +32,10 @@ class CleanQuestions {
       if (!clean(fresh + k, old + k)) return false;
     return true;
   }
+  // Every one of the `count` pairs, the first included, was clean in the last apply and nothing
+  // that could make one unclean has happened since: the span is taken whole without the scene
+  // look-ups of `present` and `first_clean`. False whenever that cannot be told cheaply.
+  virtual bool kept_clean(size_t, size_t, size_t) const { return false; }
 };
 
 // Fills `out` (emptied first, capacity kept) with the clean spans of the runs memo reuse carried
@@ -39,7 +43,8 @@ class CleanQuestions {
 // sorted, never overlapping, merged where two follow each other in both lists. Only runs that
 // kept their key paths and ids count; a memo that moved got new nodes. A span whose first node
 // is not clean starts one node later, unless element travels are queued (`travel_queued`), in
-// which case the whole span is visited.
+// which case the whole span is visited. While none is queued, a span `kept_clean` vouches for is
+// taken whole first.
 void build_clean_spans(std::span<const MovedSpan> memo, size_t old_count, size_t new_count, bool travel_queued,
                        const CleanQuestions& ask, std::vector<CleanSpan>& out);
 

@@ -100,10 +100,13 @@ void chain_first_order(std::span<const ChainTask> tasks, std::size_t threads, st
   };
 
   // A thread takes the first of the chain's next tasks ready when it is free, as the loop's
-  // threads look a few tasks ahead; failing that a filler; failing that the chain's next task,
-  // waiting for it.
+  // threads look a few tasks ahead; failing that the first of the chain's tasks that wait for
+  // nothing; failing that a filler; failing that the chain's next task, waiting for it. So the
+  // tiles a later blur copies are drawn in the gaps of the blurs before it: left until the chain
+  // came to them, the copy waited for 200 of the frame's tiles (1-4 ms) once the blur before it
+  // was done.
   constexpr std::size_t LOOK_AHEAD = 64;
-  std::size_t next_chain = 0, next_filler = 0;
+  std::size_t next_chain = 0, next_filler = 0, next_free = 0;
   auto skip_fillers = [&] {
     while (next_filler < count && (in_chain[next_filler] || handed[next_filler])) ++next_filler;
   };
@@ -122,6 +125,11 @@ void chain_first_order(std::span<const ChainTask> tasks, std::size_t threads, st
       }
     }
     if (took) continue;
+    while (next_free < chain.size() && (handed[chain[next_free]] || waits_for_something(tasks[chain[next_free]]))) ++next_free;
+    if (next_free < chain.size()) {
+      hand_out(chain[next_free], now);
+      continue;
+    }
     if (next_filler < count) {
       hand_out(std::uint32_t(next_filler), now);
       skip_fillers();

@@ -30,9 +30,10 @@ struct ChainTask {
 // Into `order`, the indices of `tasks` in the order they are to be handed out to `threads`
 // threads. `tasks` comes in an order in which each task follows all it waits for, and so does
 // `order`. A task that waits for something is part of the chain; so is each task it waits for,
-// which goes just before the first that needs it. The rest fill in where a play-through of the
-// handing out, each task taking its cost, would leave a thread waiting on the chain. Left as it
-// came when `tasks` does not keep each task after what it waits for.
+// which goes just before the first that needs it. Where a play-through of the handing out, each
+// task taking its cost, would leave a thread waiting on the chain, the chain's tasks that wait for
+// nothing go first, in its order, and then the rest. Left as it came when `tasks` does not keep
+// each task after what it waits for.
 void chain_first_order(std::span<const ChainTask> tasks, std::size_t threads, std::vector<std::uint32_t>& order);
 
 }  // namespace gpu::cpu

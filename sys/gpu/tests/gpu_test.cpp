@@ -345,6 +345,19 @@ TEST(Gpu, ChainFirstOrderStartsTheChainBeforeTheFrameIsDrawn) {
   gpu::cpu::chain_first_order(tasks, 2, order);
   EXPECT_EQ(order, (std::vector<std::uint32_t>{4, 5, 6, 0, 7, 1, 2, 8, 3}));
 
+  // A second copy reading frame tile 5 after a level of 70 tasks, beyond what a thread looks
+  // ahead in the chain: the tile still goes before the fillers that nothing waits for.
+  const std::vector<TileRef> first_copied = {{0, 0}}, second_copied = {{0, 5}};
+  const std::vector<std::uint32_t> on_first = {1}, on_long_level = {2};
+  std::vector<ChainTask> long_chain;
+  for (std::uint32_t t = 0; t < 6; ++t) long_chain.push_back({{0, t}, 1, {}, {}});
+  long_chain.push_back({{1, 0}, 1, {}, first_copied});
+  for (std::uint32_t t = 0; t < 70; ++t) long_chain.push_back({{2, t}, 1, on_first, {}});
+  long_chain.push_back({{3, 0}, 1, on_long_level, second_copied});
+  gpu::cpu::chain_first_order(long_chain, 2, order);
+  const auto place = [&](std::uint32_t task) { return std::find(order.begin(), order.end(), task) - order.begin(); };
+  for (std::uint32_t filler = 1; filler <= 4; ++filler) EXPECT_LT(place(5), place(filler)) << filler;
+
   // A task waiting for one after it that itself waits: left in the order it came rather than
   // reordered on a guess.
   const std::vector<TileRef> later = {{2, 0}};

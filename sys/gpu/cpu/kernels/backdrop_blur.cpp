@@ -255,15 +255,19 @@ class PyramidJob final : public DrawJob {
 
   void shade(std::size_t, const Tile& tile, const PixelBox& area) const override {
     const float tx = 1.0f / float(src_->width), ty = 1.0f / float(src_->height);
-    // Every tap of this area lies within two texels of its pixels' centres: decode that once.
-    thread_local TexelPatch patch;
-    load_patch(patch, area);
     // Away from the region's edges the taps fall on fixed points between texels and the kernel
     // splits into rows and columns: those pixels take the separable form.
     thread_local Separable fast;
     fast.plan(*this, area);
     if (up_ && !per_pixel_reference()) fast.plan_fine(*this, area);
-    if (fast.any()) fast.run(*this, patch, tile, area);
+    // Every tap of this area lies within two texels of its pixels' centres. An area the separable
+    // form takes whole reads each source row once, as it sums it: its rows are decoded one at a
+    // time, not as a patch first (a downsample's 300 KB of floats, written and read back through
+    // the second-level cache). Otherwise the rule near the edges reads the patch anywhere.
+    thread_local TexelPatch patch;
+    if (fast.covers(area)) return fast.run(*this, patch, true, tile, area);
+    load_patch(patch, area);
+    if (fast.any()) fast.run(*this, patch, false, tile, area);
     if (!per_pixel_reference()) return edges(patch, fast, tile, area);
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
@@ -395,6 +399,11 @@ class PyramidJob final : public DrawJob {
   // The source texels the taps of `area` can read: its corners' centres two texels out either
   // way, clamped to the region, with a texel of slack for rounding.
   void load_patch(TexelPatch& patch, const PixelBox& area) const {
+    const PixelBox b = patch_bounds(area);
+    patch.load(*src_, b.x0, b.y0, b.x1, b.y1);
+  }
+  // The texel indices load_patch decodes for `area`.
+  PixelBox patch_bounds(const PixelBox& area) const {
     const float w = float(src_->width), h = float(src_->height);
     auto span = [](float a, float b, float pad, float lo, float hi, float size, int& first, int& last) {
       const float p = std::clamp(std::min(a, b) - pad, lo, hi) * size, q = std::clamp(std::max(a, b) + pad, lo, hi) * size;
@@ -403,7 +412,7 @@ class PyramidJob final : public DrawJob {
     int x0, x1, y0, y1;
     span(source_u(float(area.x0)), source_u(float(area.x1 - 1)), 2.0f / w, u_.region[0], u_.region[2], w, x0, x1);
     span(source_v(float(area.y0)), source_v(float(area.y1 - 1)), 2.0f / h, u_.region[1], u_.region[3], h, y0, y1);
-    patch.load(*src_, x0, y0, x1, y1);
+    return {x0, y0, x1, y1};
   }
 
   // The source's sample at normalised (u, v), clamped to the region.
@@ -479,19 +488,32 @@ class PyramidJob final : public DrawJob {
     bool any() const { return any_; }
     bool covers_row(int y) const { return any_ && rows_[std::size_t(y - y0_)].fast; }
     bool covers_column(int x) const { return cols_[std::size_t(x - x0_)].fast; }
+    // Whether every pixel of `area` (the one planned) takes the separable form.
+    bool covers(const PixelBox& area) const {
+      if (!any_) return false;
+      const auto fast = [](const AxisTaps& a) { return a.fast; };
+      return std::all_of(cols_.begin(), cols_.begin() + (area.x1 - area.x0), fast) &&
+             std::all_of(rows_.begin(), rows_.begin() + (area.y1 - area.y0), fast);
+    }
 
-    void run(const PyramidJob& job, const TexelPatch& patch, const Tile& tile, const PixelBox& area) {
+    // The separable form's pixels of `area`, reading `patch` as load_patch leaves it or, when
+    // `by_row`, each source row decoded into it alone just before the row is summed (the columns
+    // lie where the whole patch would have them, and every row summed lies within it).
+    void run(const PyramidJob& job, TexelPatch& patch, bool by_row, const Tile& tile, const PixelBox& area) {
       const int terms = job.up_ ? 1 : 2, taps = job.up_ ? 4 : 6;
       int r0 = INT32_MAX, r1 = INT32_MIN;
       for (const auto& r : rows_) {
         if (r.fast) r0 = std::min(r0, r.first), r1 = std::max(r1, r.first + taps);
       }
       const std::size_t width = cols_.size();
-      span_ = r1 - r0;
-      // Each source row filtered along x for every fast column, one plane per term. Four
-      // channels a register, summed in the order of the per-channel rule, so the same bits.
-      // Grown only: a shrink and regrowth would zero the floats anew tile after tile.
-      const std::size_t need = std::size_t(terms) * std::size_t(r1 - r0) * width * 4;
+      const PixelBox bounds = job.patch_bounds(area);
+      auto decode_row = [&](int r) { patch.load(*job.src_, bounds.x0, r, bounds.x1, r + 1); };
+      if (by_row) decode_row(r0);
+      // Each source row filtered along x for every fast column, one plane per term, the last
+      // SUM_ROWS rows kept: an output row reads the `taps` rows from its first. Four channels a
+      // register, summed in the order of the per-channel rule, so the same bits. Grown only: a
+      // shrink and regrowth would zero the floats anew tile after tile.
+      const std::size_t need = std::size_t(terms) * SUM_ROWS * width * 4;
       if (sums_.size() < need) sums_.resize(need);
       fast_columns_.resize(width);
       for (std::size_t i = 0; i < width; ++i) fast_columns_[i] = cols_[i].fast;
@@ -531,6 +553,7 @@ class PyramidJob final : public DrawJob {
       // than a whole tile's worth (a downsample's 270 KB, with its patch more than a core's
       // second-level cache) summed first.
       auto sum_row = [&](int r) {
+        if (by_row) decode_row(r);
         const float* row = patch.row(r);
         float* out[2] = {plane(0, r - r0, 0), terms > 1 ? plane(1, r - r0, 0) : nullptr};
         if (down) down_sums_avx(row, offsets_.data(), width, down->w, out[0], out[1]);
@@ -628,8 +651,11 @@ class PyramidJob final : public DrawJob {
     const PatchLerp& fine_row(std::size_t j) const { return fine_row_reads_[j]; }
 
    private:
+    // Source row `row` (from the first summed) of a term's sums, in a ring of SUM_ROWS rows.
+    static constexpr std::size_t SUM_ROWS = 8;  // a power of two, at least a kernel's taps
     float* plane(int term, int row, std::size_t col) {
-      return sums_.data() + ((std::size_t(term) * std::size_t(span_) + std::size_t(row)) * cols_.size() + col) * 4;
+      const std::size_t at = std::size_t(term) * SUM_ROWS + (std::size_t(row) & (SUM_ROWS - 1));
+      return sums_.data() + (at * cols_.size() + col) * 4;
     }
 
     std::vector<AxisTaps> cols_, rows_;
@@ -643,7 +669,7 @@ class PyramidJob final : public DrawJob {
     std::vector<float> column_sums_;
     TexelPatch fine_patch_;
     std::vector<float> sums_;
-    int x0_ = 0, y0_ = 0, span_ = 0;
+    int x0_ = 0, y0_ = 0;
     bool any_ = false;
   };
 

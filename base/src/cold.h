@@ -7,16 +7,22 @@
 namespace vorn::cold {
 
 namespace detail {
+// The part is shared, or seen by weak references: a copy of its own replaces it (the value is
+// moved out when only weak references see it).
+template <class T>
+T& make_unique_copy(Rc<T>& part) {
+  if (part.strong_count() == 1) part = Rc<T>::make(std::move(*part));
+  else part = Rc<T>::make(*part);
+  return *part;
+}
+
 // Makes `part` writable: moves the value out of an allocation that only weak references still
-// see, deep-copies one that is shared, and leaves a unique one alone.
+// see, deep-copies one that is shared, and leaves a unique one alone. The unique part is what
+// nearly every builder writes, so that test stays inline and the copy sits behind a call.
 template <class T>
 T& make_unique(Rc<T>& part) {
-  if (part.strong_count() == 1) {
-    if (part.weak_count() != 0) part = Rc<T>::make(std::move(*part));
-  } else {
-    part = Rc<T>::make(*part);
-  }
-  return *part;
+  if (part.is_unique()) return *part;
+  return make_unique_copy(part);
 }
 }  // namespace detail
 

@@ -103,12 +103,18 @@ El&& El::help(std::string_view value) && {
   return std::move(*this);
 }
 
-El&& El::child(El el) && {
-  memo_built.reset();
-  subtree_flag = subtree_flag || el.subtree_flag;
+El&& El::child(El&& el) && {
+  // The element itself as its own child: taken out first, as a child passed by value was.
+  if (&el == this) return std::move(*this).child(El(std::move(el)));
+  const bool raised = el.subtree_flag;
   children_.push_back(std::move(el));
+  // Only now: the child may live inside the memo build this releases.
+  memo_built.reset();
+  subtree_flag = subtree_flag || raised;
   return std::move(*this);
 }
+
+El&& El::child(const El& el) && { return std::move(*this).child(El(el)); }
 
 namespace {
 // Moves `items` to the end of the parent's children; raises the parent's subtree flag when any

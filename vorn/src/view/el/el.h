@@ -113,7 +113,9 @@ class El {
   El&& key(std::string_view key) &&;
   El&& label(std::string_view label) &&;
   El&& help(std::string_view help) &&;  // empty: no help text
-  El&& child(El child) &&;
+  // A temporary child is moved once, straight into the list; a named one is copied.
+  El&& child(El&& child) &&;
+  El&& child(const El& child) &&;
   El&& children(std::vector<El> children) &&;
   El&& children(std::optional<El> child) &&;
   El&& children(std::optional<std::array<El, 2>> pair) &&;

@@ -131,7 +131,8 @@ struct TextSpec {
   }
 
   TextSpec() = default;
-  explicit TextSpec(std::string displayed) : content(std::move(displayed)) {}
+  // Takes the caller's string itself: a text element's content is moved once, into the record.
+  explicit TextSpec(std::string&& displayed) : content(std::move(displayed)) {}
   TextSpec(const TextSpec&) = default;
   TextSpec(TextSpec&&) = default;
   TextSpec& operator=(const TextSpec&) = delete;

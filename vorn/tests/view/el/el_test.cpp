@@ -127,6 +127,27 @@ TEST(ElementValue, AppendingChildrenCarriesTheSubtreeFlagAndDropsTheMemoBuild) {
   }
 }
 
+// `child` takes its argument by reference, so the child may still live inside the parent.
+TEST(ElementValue, AChildTakenFromInsideTheParent) {
+  // The element itself: it becomes its own only child.
+  El element = group().key("self").child(text("a"));
+  element = std::move(element).child(std::move(element));
+  ASSERT_EQ(element.children_.size(), 1u);
+  EXPECT_EQ(element.children_[0].key_, "self");
+  EXPECT_EQ(element.children_[0].children_.size(), 1u);
+  EXPECT_EQ(element.key_.value_or(""), "");
+
+  // The element of the memo build the append releases.
+  El memoised = group();
+  memoised.memo_built = Rc<memo::Built>::make();
+  memoised.memo_built->el = text("kept").key(std::string(40, 'k'));
+  memoised = std::move(memoised).child(std::move(memoised.memo_built->el));
+  EXPECT_FALSE(memoised.memo_built);
+  ASSERT_EQ(memoised.children_.size(), 1u);
+  EXPECT_EQ(memoised.children_[0].key_, std::string(40, 'k'));
+  EXPECT_EQ(memoised.children_[0].text->content, "kept");
+}
+
 TEST(ElementValue, BuildersWriteTheElementInPlace) {
   El element = group().key("a");
   const El* at = &element;

@@ -126,7 +126,7 @@ void MemoCache::commit_flattened_ids(absl::FunctionRef<vorn_motion::props::NodeI
     flattened.insert_or_assign(flat.memo_id, FlattenedMemo{flat.start, flat.len, id_at(flat.start),
                                                            id_at(size_t{flat.start} + flat.len - 1),
                                                            std::move(flat.hover_anims), std::move(flat.inherited),
-                                                           flat.slots});
+                                                           flat.slots, std::move(flat.nodes)});
   }
   pending = std::move(*new_pending);
   pending.clear();

@@ -10,7 +10,7 @@ void build_clean_spans(std::span<const MovedSpan> memo, size_t old_count, size_t
     if (!span.path_kept || count == 0) continue;
     if (span.old_start > old_count || count > old_count - span.old_start) continue;
     if (span.new_start > new_count || count > new_count - span.new_start) continue;
-    if (!ask.present(span.new_start)) continue;
+    if (!ask.present(span.new_start, span.old_start)) continue;
 
     size_t skip = 0;
     if (!ask.first_clean(span.new_start, span.old_start)) {

@@ -81,6 +81,10 @@ struct PendingFlat {
   InheritedFlatten inherited;
   vorn_layout::store::SlotRun slots;
   Rc<RunNodes> nodes;
+  // The ids of its first and last nodes, where the flattening knew them; empty ids are read from
+  // the list it installs.
+  vorn_motion::props::NodeId first_id;
+  vorn_motion::props::NodeId last_id;
 };
 
 // A run of nodes the latest flattening carried over from the previous list.

@@ -240,6 +240,8 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, N
     pending->len = static_cast<uint32_t>(nodes.size() - index);
     pending->slots = store.run_from(children_begin);
     pending->nodes = memo_reuse::describe_run(nodes.written().subspan(index));
+    pending->first_id = nodes[index].id;
+    pending->last_id = nodes.back().id;
     ctx.pending.push_back(std::move(*pending));
   }
 

@@ -415,8 +415,10 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
     record = describe_run(out.written().subspan(base));
   }
 
+  // The run's ends were read above (or just written): their ids spare the install a read.
   ctx.pending.push_back(PendingFlat{built.memo_id, static_cast<uint32_t>(base), span.len, inherited.hover_anims,
-                                    inherited, store.run_from(children_begin), std::move(record)});
+                                    inherited, store.run_from(children_begin), std::move(record), out[base].id,
+                                    out.back().id});
   ctx.moved_spans.push_back(MovedSpan{static_cast<uint32_t>(base), span.start, span.len, path_kept, taken, false, as_before});
   return true;
 }

@@ -49,7 +49,6 @@ struct InheritedFlatten {
 // share their parts with the ones the record was taken from.
 struct RunNodes {
   std::vector<uint32_t> slots;  // each node's layout slot, in list order
-  std::vector<uint64_t> ids;    // each node's id
   std::vector<uint32_t> texts;  // the offsets of the nodes that show text
   // No node's text is live or secret, and no node past the first holds the carried element flag:
   // carrying the run in place leaves every node past the first as it is.

@@ -82,24 +82,21 @@ bool unflagged(const std::vector<uint32_t>* flagged, size_t start, size_t len) {
   return at == flagged->end() || *at >= start + len;
 }
 
-// `unclaimed_slot` for every node of a run, read from the run's record instead of its nodes: each
-// recorded slot is still its recorded id's, unclaimed in this pass. A node of the run whose path
-// an earlier node of this pass took over shares that node's id, whose slot is then claimed.
+// `unclaimed_slot` for every node of a run whose slots the store vouches still belong to its
+// nodes' ids (`LayoutStore::keys_as_listed`), read from the run's record instead of its nodes: no
+// slot is claimed in this pass yet. A node of the run whose path an earlier node of this pass
+// took over shares that node's id, whose slot is then claimed.
 bool unclaimed_slots(const LayoutStore& store, const RunNodes& run) {
-  for (size_t i = 0; i < run.slots.size(); ++i) {
-    const SlotId s = run.slots[i];
-    if (!store.holds(s, run.ids[i]) || s >= store.node_of_slot.size() || store.node_of_slot[s] != kUnvisited)
-      return false;
-  }
+  for (const SlotId s : run.slots)
+    if (s >= store.node_of_slot.size() || store.node_of_slot[s] != kUnvisited) return false;
   return true;
 }
 
 // Whether `record` describes the `len` nodes of `old`, as far as its ends show: the rest is
-// vouched for by the flatten that listed the run (`LayoutStore::run_as_listed`).
+// vouched for by the flatten that listed the run (`LayoutStore::keys_as_listed`).
 bool records(const RunNodes& record, std::span<const Node> old) {
-  return record.slots.size() == old.size() && record.ids.size() == old.size() && record.steady &&
-         record.ids.front() == old.front().id.value && record.ids.back() == old.back().id.value &&
-         record.slots.front() == old.front().slot && record.slots.back() == old.back().slot;
+  return record.slots.size() == old.size() && record.steady && record.slots.front() == old.front().slot &&
+         record.slots.back() == old.back().slot;
 }
 
 // A reused node loses what the next passes recompute, and takes the one flag reuse does not
@@ -309,9 +306,10 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   if (store.map.empty()) return false;
   // A run the last flatten listed, with nothing marked since, is clean without a read of its slots.
   const bool as_listed = store.run_as_listed(span.slots);
-  // Kept in place as well, with a record of its nodes, none of them flagged: nothing past its
-  // first node is read or written, only its record and its slots' claims.
-  const bool whole = keep && as_listed && span.nodes && records(*span.nodes, old) &&
+  // Kept in place as well, its slots still its nodes' keys', with a record of its nodes, none of
+  // them flagged: nothing past its first node is read or written, only its record and its slots'
+  // claims.
+  const bool whole = keep && store.keys_as_listed(span.slots) && span.nodes && records(*span.nodes, old) &&
                      unflagged(ctx.flagged, span.start, span.len);
   if (whole) {
     if (!unclaimed_slots(store, *span.nodes)) return false;

@@ -20,18 +20,16 @@ bool places_plain_node(const types::Node& node) {
 Rc<RunNodes> describe_run(std::span<const types::Node> run, const Rc<RunNodes>& was) {
   RunNodes fresh;
   fresh.slots.reserve(run.size());
-  fresh.ids.reserve(run.size());
   fresh.steady = true;
   fresh.places_plain = true;
   for (size_t i = 0; i < run.size(); ++i) {
     const types::Node& node = run[i];
     fresh.slots.push_back(node.slot);
-    fresh.ids.push_back(node.id.value);
     if (node.text) fresh.texts.push_back(static_cast<uint32_t>(i));
     fresh.steady = fresh.steady && steady_node(node, i == 0);
     fresh.places_plain = fresh.places_plain && places_plain_node(node);
   }
-  if (was && was->slots == fresh.slots && was->ids == fresh.ids && was->texts == fresh.texts &&
+  if (was && was->slots == fresh.slots && was->texts == fresh.texts &&
       was->steady == fresh.steady && was->places_plain == fresh.places_plain)
     return was;
   return Rc<RunNodes>::make(std::move(fresh));

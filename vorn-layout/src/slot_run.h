@@ -11,6 +11,7 @@ struct SlotRun {
   uint64_t flatten = 0;  // the flatten that listed the block; 0 for none
   uint32_t children_begin = 0;
   uint32_t children_end = 0;
+  uint64_t keys_moved = 0;  // the store's count of slot moves between keys when it listed the block
 };
 
 }  // namespace vorn_layout::store

@@ -169,6 +169,7 @@ void LayoutStore::release(SlotId s) {
 void LayoutStore::rekey_and_reuse_batch(std::span<const RekeyItem> items, std::span<const uint64_t> new_keys,
                                         uint32_t base_index) {
   if (new_keys.size() != items.size()) vorn::fatal("rekey batch needs one new key per node");
+  ++keys_moved_;
   for (const RekeyItem& item : items) {
     auto old = map.find(item.old_key);
     if (old == map.end()) continue;
@@ -233,6 +234,7 @@ void LayoutStore::compact_with_root(SlotId& root, const std::function<void(uint3
   // from the number it held before any renumbering, or a root renumbered first would be
   // translated a second time, onto whichever slot the map's order gave its new number.
   const SlotId old_root = root;
+  ++keys_moved_;
 
   std::vector<SlotId> table(slots.size(), kUnvisited);
   SlotArray new_slots;

@@ -125,8 +125,12 @@ class LayoutStore {
   // --- runs of slots carried whole ---
   // The record of the block of child lists listed since `children_begin` in this flatten.
   SlotRun run_from(uint32_t children_begin) const {
-    return {flatten_, children_begin, static_cast<uint32_t>(children.size())};
+    return {flatten_, children_begin, static_cast<uint32_t>(children.size()), keys_moved_};
   }
+  // Whether every slot of a run as listed is still held by the key it was listed for: no slot
+  // went to another key or another number since (a re-key, the slot it evicts, a compaction).
+  // Slots that flatten did not visit were released at its end, never one of the run's.
+  bool keys_as_listed(const SlotRun& run) const { return run_as_listed(run) && run.keys_moved == keys_moved_; }
   // Whether the slots of a run the last flatten listed still hold what it listed: no flatten ran
   // since, and none of the store's slots was marked when this one began (every change to a slot's
   // style, children or measure marks it until the layout clears the marks; what this flatten
@@ -192,6 +196,7 @@ class LayoutStore {
   uint64_t flatten_ = 0;
   uint64_t last_flatten_ = 0;
   bool began_unmarked_ = false;
+  uint64_t keys_moved_ = 0;
 
   void reserve_room(size_t slot_room, size_t keys);
   // The slot keeps its key and its children from the last flatten, at a new node index.

@@ -169,16 +169,18 @@ TEST(LayoutStore, SmallStoreNeverCompacts) {
   EXPECT_EQ(st.slots.capacity(), cap);
 }
 
+// A root with `leaves` leaves.
+TNode wide_tree(int leaves) {
+  TNode root{.key = 1};
+  for (int i = 0; i < leaves; ++i) root.kids.push_back(TNode{.key = 1000u + static_cast<uint64_t>(i)});
+  return root;
+}
+
 TEST(LayoutStore, SparseStoreCompactsAndRenumbers) {
   LayoutStore st = LayoutStore::with_capacity(300);
   // 70 live slots: a root with 69 leaves, after a flatten with 250 leaves.
-  auto tree = [](int leaves) {
-    TNode root{.key = 1};
-    for (int i = 0; i < leaves; ++i) root.kids.push_back(TNode{.key = 1000u + static_cast<uint64_t>(i)});
-    return root;
-  };
-  testing::flatten(st, tree(250));
-  Flat f = testing::flatten(st, tree(69));
+  testing::flatten(st, wide_tree(250));
+  Flat f = testing::flatten(st, wide_tree(69));
   warm(st, f);
   ASSERT_EQ(st.slots.capacity(), 300u);
   ASSERT_EQ(st.map.size(), 70u);
@@ -338,6 +340,36 @@ TEST(LayoutStore, ARunIsTakenAsListedOnlyByTheNextFlattenWithNothingMarked) {
   ASSERT_TRUE(st.run_as_listed(subtree_b));
   EXPECT_FALSE(st.keep_run_children(subtree_b));
   EXPECT_TRUE(st.children.empty());
+}
+
+// A run as listed whose slots may have gone to other keys or numbers is not vouched for key by
+// key: after a re-key in this flatten, or a compaction since the listing, its record of slots
+// may name slots its nodes no longer hold.
+TEST(LayoutStore, ARunsKeysAreAsListedUntilASlotMovesBetweenKeys) {
+  {
+    LayoutStore st = LayoutStore::new_store();
+    const Flat f = testing::flatten(st, sample());
+    const SlotRun whole = st.run_from(0);
+    SlotId root = f.root;
+    st.compact_with_root(root, [](uint32_t, SlotId) {});  // the marks cleared; too small to renumber
+    st.begin_flatten();
+    EXPECT_TRUE(st.keys_as_listed(whole));
+    RekeyItem item{5, f.slot[4]};
+    uint64_t new_key = 9;
+    st.rekey_and_reuse_batch({&item, 1}, {&new_key, 1}, 0);
+    EXPECT_TRUE(st.run_as_listed(whole));
+    EXPECT_FALSE(st.keys_as_listed(whole)) << "re-keyed in this flatten";
+  }
+  LayoutStore st = LayoutStore::with_capacity(300);
+  testing::flatten(st, wide_tree(250));
+  testing::flatten(st, wide_tree(69));
+  const SlotRun whole = st.run_from(0);
+  SlotId root = st.map.at(1);
+  st.compact_with_root(root, [](uint32_t, SlotId) {});
+  ASSERT_EQ(st.slots.capacity(), 140u) << "renumbered";
+  st.begin_flatten();
+  EXPECT_TRUE(st.run_as_listed(whole));
+  EXPECT_FALSE(st.keys_as_listed(whole)) << "compacted since";
 }
 
 TEST(LayoutStore, RekeyMovesSlotsAndEvictsOnlyUnvisitedOnes) {

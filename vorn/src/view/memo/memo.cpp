@@ -123,10 +123,12 @@ void MemoCache::commit_flattened_ids(absl::FunctionRef<vorn_motion::props::NodeI
   }
   for (PendingFlat& flat : *new_pending) {
     if (flat.len == 0 || uint64_t{flat.start} + flat.len > committed) continue;
-    flattened.insert_or_assign(flat.memo_id, FlattenedMemo{flat.start, flat.len, id_at(flat.start),
-                                                           id_at(size_t{flat.start} + flat.len - 1),
+    // Ids the flattening noted spare a read of the list, which a large one does not hold in cache.
+    const vorn_motion::props::NodeId first = flat.first_id.value ? flat.first_id : id_at(flat.start);
+    const vorn_motion::props::NodeId last = flat.last_id.value ? flat.last_id : id_at(size_t{flat.start} + flat.len - 1);
+    flattened.insert_or_assign(flat.memo_id, FlattenedMemo{flat.start, flat.len, first, last,
                                                            std::move(flat.hover_anims), std::move(flat.inherited),
-                                                           flat.slots});
+                                                           flat.slots, std::move(flat.nodes)});
   }
   pending = std::move(*new_pending);
   pending.clear();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/src/rc.h"
 #include "vorn-layout/src/slot_run.h"
@@ -43,6 +44,20 @@ struct InheritedFlatten {
   }
 };
 
+// What the nodes of a memo run hold that reuse would otherwise read node by node, taken from the
+// run as it was last written into a list. A run carried whole keeps its record, shared: its nodes
+// share their parts with the ones the record was taken from.
+struct RunNodes {
+  std::vector<uint32_t> slots;  // each node's layout slot, in list order
+  std::vector<uint32_t> texts;  // the offsets of the nodes that show text
+  // No node's text is live or secret, and no node past the first holds the carried element flag:
+  // carrying the run in place leaves every node past the first as it is.
+  bool steady = false;
+  // No node has an input, a fit or an anchor: placing it again only gives back the boxes it
+  // holds, text aside.
+  bool places_plain = false;
+};
+
 // Where a memo subtree lies in the last committed node list.
 struct FlattenedMemo {
   uint32_t start = 0;
@@ -53,6 +68,7 @@ struct FlattenedMemo {
   InheritedFlatten inherited;
   // Where the flattening that listed the span put its slots' child lists.
   vorn_layout::store::SlotRun slots;
+  Rc<RunNodes> nodes;  // absent where nothing recorded them
 };
 
 // A memo span recorded by the latest flattening, in the new list.
@@ -63,6 +79,11 @@ struct PendingFlat {
   Rc<HoverPair> hover_anims;
   InheritedFlatten inherited;
   vorn_layout::store::SlotRun slots;
+  Rc<RunNodes> nodes;
+  // The ids of its first and last nodes, where the flattening knew them; empty ids are read from
+  // the list it installs.
+  vorn_motion::props::NodeId first_id;
+  vorn_motion::props::NodeId last_id;
 };
 
 // A run of nodes the latest flattening carried over from the previous list.

@@ -16,7 +16,7 @@ struct Marks {
 
 struct Fake : CleanQuestions, Marks {
   explicit Fake(const Marks& marks) : Marks(marks) {}
-  bool present(size_t i) const override { return !absent.contains(i); }
+  bool present(size_t i, size_t) const override { return !absent.contains(i); }
   bool first_clean(size_t i, size_t) const override { return !moved.contains(i) && !dirty.contains(i); }
   bool in_replaced_list(size_t i) const override { return replaced.contains(i); }
   bool clean(size_t i, size_t) const override { return !dirty.contains(i); }

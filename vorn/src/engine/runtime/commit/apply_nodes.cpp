@@ -159,7 +159,10 @@ struct Questions final : memo_reuse::CleanQuestions {
     return true;
   }
 
-  bool present(size_t i) const override {
+  bool present(size_t i, size_t j) const override {
+    // A node the last apply found clean is present still while no node has left the present
+    // phase since; the scene is asked only about the others.
+    if (memo_reuse::is_in_clean_spans(still_present, j)) return true;
     const auto phase = rt.motion.scene.phase(fresh[i].id);
     return phase && phase->first != Phase::Exiting;
   }

@@ -27,7 +27,7 @@ void build_clean_spans(std::span<const MovedSpan> memo, size_t old_count, size_t
       add_span({span.new_start, span.old_start, count}, out);
       continue;
     }
-    if (!ask.present(span.new_start)) continue;
+    if (!ask.present(span.new_start, span.old_start)) continue;
 
     size_t skip = 0;
     if (!ask.first_clean(span.new_start, span.old_start)) {

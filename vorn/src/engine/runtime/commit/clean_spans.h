@@ -16,8 +16,8 @@ namespace vorn::runtime::memo_reuse {
 class CleanQuestions {
  public:
   virtual ~CleanQuestions() = default;
-  // The scene holds the node and it is not leaving.
-  virtual bool present(size_t fresh) const = 0;
+  // The scene holds the node (at `old` in the previous list) and it is not leaving.
+  virtual bool present(size_t fresh, size_t old) const = 0;
   // The span's first node may be left alone: clean, under the same parent, not a virtual list,
   // resting at its reference rectangle and not reordered; when it is the first of a list of
   // rows, its parent's first child also shows exactly where it is laid out.

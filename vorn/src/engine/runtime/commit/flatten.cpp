@@ -10,6 +10,7 @@
 #include "vorn/src/view/memo/memo.h"
 #include "vorn/src/core/pixels/pixels.h"
 #include "vorn/src/engine/runtime/commit/memo_reuse.h"
+#include "vorn/src/engine/runtime/commit/run_record.h"
 
 namespace vorn::runtime::flatten {
 
@@ -238,6 +239,9 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, N
     pending->start = static_cast<uint32_t>(index);
     pending->len = static_cast<uint32_t>(nodes.size() - index);
     pending->slots = store.run_from(children_begin);
+    pending->nodes = memo_reuse::describe_run(nodes.written().subspan(index));
+    pending->first_id = nodes[index].id;
+    pending->last_id = nodes.back().id;
     ctx.pending.push_back(std::move(*pending));
   }
 

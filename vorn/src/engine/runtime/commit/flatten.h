@@ -51,6 +51,9 @@ struct FlattenCtx {
   std::vector<memo_reuse::PendingFlat> pending;
   std::vector<memo_reuse::MovedSpan> moved_spans;
   bool take_nodes = false;  // reuse may move old nodes out instead of cloning them
+  // The old nodes that hold layout flags, by index, sorted; null where the caller does not know
+  // them (reuse then reads each carried node's flags).
+  const std::vector<uint32_t>* flagged = nullptr;
 
   size_t old_count() const { return over_old ? over_old->old_count() : old_nodes.size(); }
   Node& old_node(size_t j) { return over_old ? over_old->old(j) : old_nodes[j]; }

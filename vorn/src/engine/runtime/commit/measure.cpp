@@ -226,6 +226,8 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     const bool over_old = !memo->flattened.empty();
     if (over_old && (applied_buffer != last_nodes.data() || applied.size() != last_nodes.size()))
       vorn::fatal("measure: the last list is not the applied one");
+    // The flags apply left on the applied list, while they still describe it.
+    const std::vector<uint32_t>* flagged = runtime->tree.traits_current() ? &runtime->tree.flagged : nullptr;
     std::vector<types::Node> nodes = over_old ? std::move(applied) : std::move(*node_buffer);
     std::vector<types::Node> old_list = over_old ? std::move(*node_buffer) : std::vector<types::Node>();
     node_buffer->clear();
@@ -247,6 +249,7 @@ Measured Measurement::finish_from(const el::tx::Tx& tx, uint64_t first_iteration
     // The memo cache's work lists are lent to flattening, emptied but with their allocations.
     ctx.memo_spans = &memo->flattened;
     ctx.take_nodes = true;
+    ctx.flagged = flagged;
     ctx.pending = std::exchange(memo->pending, {});
     ctx.pending.clear();
     ctx.moved_spans = std::exchange(memo->moved_spans, {});

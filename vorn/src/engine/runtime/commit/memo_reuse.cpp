@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/src/fatal.h"
+#include "vorn/src/engine/runtime/commit/run_record.h"
 #include "vorn/src/view/el/drop.h"
 #include "vorn/src/view/el/growth.h"
 #include "vorn/src/view/el/input_spec.h"
@@ -71,6 +72,31 @@ bool unclaimed_slot(const LayoutStore& store, const Node& node) {
 // for as a whole (`LayoutStore::run_as_listed`).
 bool clean_slot(const LayoutStore& store, const Node& node) {
   return unclaimed_slot(store, node) && !store.slots[node.slot].marked();
+}
+
+// Whether none of the old nodes [start, start + len) holds a layout flag, by the list of those
+// that do.
+bool unflagged(const std::vector<uint32_t>* flagged, size_t start, size_t len) {
+  if (!flagged) return false;
+  const auto at = std::lower_bound(flagged->begin(), flagged->end(), start);
+  return at == flagged->end() || *at >= start + len;
+}
+
+// `unclaimed_slot` for every node of a run whose slots the store vouches still belong to its
+// nodes' ids (`LayoutStore::keys_as_listed`), read from the run's record instead of its nodes: no
+// slot is claimed in this pass yet. A node of the run whose path an earlier node of this pass
+// took over shares that node's id, whose slot is then claimed.
+bool unclaimed_slots(const LayoutStore& store, const RunNodes& run) {
+  for (const SlotId s : run.slots)
+    if (s >= store.node_of_slot.size() || store.node_of_slot[s] != kUnvisited) return false;
+  return true;
+}
+
+// Whether `record` describes the `len` nodes of `old`, as far as its ends show: the rest is
+// vouched for by the flatten that listed the run (`LayoutStore::keys_as_listed`).
+bool records(const RunNodes& record, std::span<const Node> old) {
+  return record.slots.size() == old.size() && record.steady && record.slots.front() == old.front().slot &&
+         record.slots.back() == old.back().slot;
 }
 
 // A reused node loses what the next passes recompute, and takes the one flag reuse does not
@@ -280,13 +306,39 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   if (store.map.empty()) return false;
   // A run the last flatten listed, with nothing marked since, is clean without a read of its slots.
   const bool as_listed = store.run_as_listed(span.slots);
-  for (const Node& node : old)
-    if (!(as_listed ? unclaimed_slot(store, node) : clean_slot(store, node))) return false;
+  // Kept in place as well, its slots still its nodes' keys', with a record of its nodes, none of
+  // them flagged: nothing past its first node is read or written, only its record and its slots'
+  // claims.
+  const bool whole = keep && store.keys_as_listed(span.slots) && span.nodes && records(*span.nodes, old) &&
+                     unflagged(ctx.flagged, span.start, span.len);
+  if (whole) {
+    if (!unclaimed_slots(store, *span.nodes)) return false;
+  } else {
+    for (const Node& node : old)
+      if (!(as_listed ? unclaimed_slot(store, node) : clean_slot(store, node))) return false;
+  }
   const auto children_begin = static_cast<uint32_t>(store.children.size());
+  Rc<RunNodes> record;
 
   bool taken = false;
   bool as_before = false;
-  if (path_kept) {
+  if (whole) {
+    // Every node past the first already holds what settling would give it (the record is steady,
+    // the run unflagged, its parents unchanged in place), so only the first is settled.
+    taken = true;
+    const RunNodes& nodes = *span.nodes;
+    out.keep_run(old.size(), true);
+    const bool children_kept = store.keep_run_children(span.slots);
+    for (size_t i = 0; i < nodes.slots.size(); ++i) {
+      if (children_kept) store.claim_slot(nodes.slots[i], static_cast<uint32_t>(base + i));
+      else store.reuse_slot(nodes.slots[i], static_cast<uint32_t>(base + i));
+    }
+    settle(old.front(), 0, parent, base, span.start, el.rare->element_flags[2], true);
+    as_before = nodes.places_plain;
+    for (const uint32_t k : nodes.texts) as_before = as_before && places_as_before(old[k], store, scale_in);
+    ctx.cursor = span.start + span.len;
+    record = span.nodes;
+  } else if (path_kept) {
     // One pass: each node claims its slot, moves (or is copied) into the new list and settles.
     taken = ctx.take_nodes;
     const uint8_t carried_flag = el.rare->element_flags[2];
@@ -312,6 +364,7 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
       as_before = as_before && places_as_before(*node, store, scale_in);
     }
     ctx.cursor = span.start + span.len;
+    record = describe_run(out.written().subspan(base), span.nodes);
   } else {
     // The memo moved: its nodes take the paths under its new place, and the ids those paths hold.
     const std::string root = flatten::node_path(parent_path, el.key_, index);
@@ -357,10 +410,13 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
       out.append(std::move(node));
       settle(out.back(), i, parent, base, span.start, el.rare->element_flags[2]);
     }
+    record = describe_run(out.written().subspan(base));
   }
 
+  // The run's ends were read above (or just written): their ids spare the install a read.
   ctx.pending.push_back(PendingFlat{built.memo_id, static_cast<uint32_t>(base), span.len, inherited.hover_anims,
-                                    inherited, store.run_from(children_begin)});
+                                    inherited, store.run_from(children_begin), std::move(record), out[base].id,
+                                    out.back().id});
   ctx.moved_spans.push_back(MovedSpan{static_cast<uint32_t>(base), span.start, span.len, path_kept, taken, false, as_before});
   return true;
 }

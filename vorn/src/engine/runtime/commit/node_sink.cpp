@@ -19,14 +19,14 @@ std::span<types::Node> NodeSink::aside_run(size_t start, size_t len) {
   return {aside_->data() + start, len};
 }
 
-std::span<types::Node> NodeSink::keep_run(size_t len) {
+std::span<types::Node> NodeSink::keep_run(size_t len, bool unflagged) {
   const std::span<types::Node> run = kept_run(count_, len);
   // What a node moved out of its entry leaves there (see `Node::become_vacated`): the values a
   // move copies; the spare entry holds the defaults of all the rest already.
   types::Node& entry = aside_entry(count_);
   entry.hold_place_of(run.front());
   entry.text_laid_for = run.front().text_laid_for;
-  stayed_.add(count_, run);
+  stayed_.add(count_, run, unflagged);
   // The other entries keep what they hold; a spare list shorter than the old one gets entries at
   // their defaults, so that later entries are still set aside at their own indexes.
   while (aside_->size() < count_ + len) aside_->emplace_back();

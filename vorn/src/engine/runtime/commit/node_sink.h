@@ -82,8 +82,9 @@ class NodeSink {
   // Old nodes [start, start + len), all set aside first: one run in the spare list.
   std::span<types::Node> aside_run(size_t start, size_t len);
   // The `len` old nodes at the new list's end stay as its next nodes: the first one's vacated
-  // entry is set aside, the run is noted in `stayed` for the rest. Nothing else is written per node.
-  std::span<types::Node> keep_run(size_t len);
+  // entry is set aside, the run is noted in `stayed` for the rest. Nothing else is written per node;
+  // with `unflagged` (no node of the run holds a layout flag) nothing else is read per node either.
+  std::span<types::Node> keep_run(size_t len, bool unflagged = false);
   StayedRuns& stayed() { return stayed_; }
 
   // Cuts the list to what was written. Over the old list, the rest of the old nodes is set aside

@@ -6,11 +6,12 @@
 
 namespace vorn::runtime::flatten {
 
-void StayedRuns::add(size_t start, std::span<const types::Node> run) {
+void StayedRuns::add(size_t start, std::span<const types::Node> run, bool unflagged) {
   if (run.size() < 2) return;  // a run's first entry is written at once
   if (!runs_.empty() && runs_.back().start + runs_.back().len > start) vorn::fatal("stayed runs: a run out of order");
   runs_.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(run.size()), false});
   ++pending_;
+  if (unflagged) return;
   for (size_t k = 1; k < run.size(); ++k)
     if (!(run[k].layout_flags == types::LayoutFlags{})) flags_.emplace_back(static_cast<uint32_t>(start + k), run[k].layout_flags);
 }

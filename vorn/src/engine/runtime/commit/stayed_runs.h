@@ -34,8 +34,9 @@ class StayedRuns {
   std::span<const StayedRun> runs() const { return runs_; }
 
   // Flattening, in list order: the run of `len` old nodes from `start` stays where it is.
-  // Notes the layout flags its nodes hold before they are settled into the new list.
-  void add(size_t start, std::span<const types::Node> run);
+  // Notes the layout flags its nodes hold before they are settled into the new list; with
+  // `unflagged` the caller knows none holds any, and no node is read.
+  void add(size_t start, std::span<const types::Node> run, bool unflagged = false);
 
   // Writes the entries of the run holding old index `j`, if any is still unwritten, from the
   // nodes standing in `fresh`.

@@ -432,20 +432,24 @@ TEST(Commit, ApplyOfAnEmptyListInstallsItAndKeepsTheScratch) {
   EXPECT_EQ(w.rt->commits.count, 2u);
 }
 
+// Sends `n` on a travel from its laid-out origin at the given size, to land where it is laid out.
+void launch_landing_travel(Runtime& rt, const types::Node& n, float width, float height) {
+  const vorn_motion::value::Rect laid{n.layout_result[4], n.layout_result[5], n.layout_result[6], n.layout_result[7]};
+  vorn_motion::scene::LayoutAnim fly;
+  fly.x.curve = fly.y.curve = vorn_motion::spring::Spring{0.3f, 0};
+  fly.travel = true;
+  rt.motion.scene.launch(n.id, {n.layout_result[0], n.layout_result[1], width, height}, fly);
+  rt.flights.travel_rects.push_back({n.id, laid});
+}
+
 TEST(Apply, ALandingTravelWhoseNodeMovedAgainLandsAtOnce) {
   for (const bool moved : {false, true}) {
     Window w(400, 300);
     *w.view = [](cx::Cx&) { return rows_view(3); };
     w.rt->commit(w.rt->transaction());
-    const types::Node& r1 = w.rt->tree.nodes[2];
-    const auto id = r1.id;
-    const vorn_motion::value::Rect laid{r1.layout_result[4], r1.layout_result[5], r1.layout_result[6], r1.layout_result[7]};
-    vorn_motion::scene::LayoutAnim fly;
-    fly.x.curve = fly.y.curve = vorn_motion::spring::Spring{0.3f, 0};
-    fly.travel = true;
+    const auto id = w.rt->tree.nodes[2].id;
     // A flight that starts where the node is laid out: nothing left to travel.
-    w.rt->motion.scene.launch(id, {r1.layout_result[0], r1.layout_result[1], 400, 20}, fly);
-    w.rt->flights.travel_rects.push_back({id, laid});
+    launch_landing_travel(*w.rt, w.rt->tree.nodes[2], 400, 20);
     ASSERT_TRUE(w.rt->motion.scene.path_lead(id));
 
     *w.view = [moved](cx::Cx&) { return rows_view(3, moved ? "r0" : ""); };
@@ -475,15 +479,8 @@ TEST(Apply, ALandingTravelLandsWhenARowAboveItsSettledParentMoved) {
     w.rt->motion.scene.frame();
     const size_t at = testing::listed_index(*w.rt, "column/r1/box/leaf");
     ASSERT_NE(at, SIZE_MAX);
-    const types::Node& leaf = w.rt->tree.nodes[at];
-    const auto id = leaf.id;
-    const vorn_motion::value::Rect laid{leaf.layout_result[4], leaf.layout_result[5], leaf.layout_result[6],
-                                        leaf.layout_result[7]};
-    vorn_motion::scene::LayoutAnim fly;
-    fly.x.curve = fly.y.curve = vorn_motion::spring::Spring{0.3f, 0};
-    fly.travel = true;
-    w.rt->motion.scene.launch(id, {leaf.layout_result[0], leaf.layout_result[1], 5, 5}, fly);
-    w.rt->flights.travel_rects.push_back({id, laid});
+    const auto id = w.rt->tree.nodes[at].id;
+    launch_landing_travel(*w.rt, w.rt->tree.nodes[at], 5, 5);
     ASSERT_TRUE(w.rt->motion.scene.path_lead(id));
 
     *w.view = [&](cx::Cx&) { return view(moved); };

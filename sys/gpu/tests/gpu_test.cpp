@@ -366,6 +366,22 @@ TEST(Gpu, ChainFirstOrderStartsTheChainBeforeTheFrameIsDrawn) {
   const std::vector<ChainTask> backwards = {{{1, 0}, 1, {}, later}, {{2, 0}, 1, on_last, {}}, {{3, 0}, 1, {}, {}}};
   gpu::cpu::chain_first_order(backwards, 2, order);
   EXPECT_EQ(order, (std::vector<std::uint32_t>{0, 1, 2}));
+
+  // Two chains that do not wait for each other (blurs drawn in versions of their own), the
+  // second listed after the first's level of 70 tasks, beyond what a thread looks ahead in list
+  // order: the second's copy goes out beside the first's level, not after it.
+  const std::vector<TileRef> under_a = {{0, 0}}, under_b = {{0, 5}};
+  const std::vector<std::uint32_t> on_copy_a = {1}, on_level_a = {2}, on_copy_b = {4};
+  std::vector<ChainTask> two;
+  for (std::uint32_t t = 0; t < 6; ++t) two.push_back({{0, t}, 1, {}, {}});
+  two.push_back({{1, 0}, 1, {}, under_a});
+  for (std::uint32_t t = 0; t < 70; ++t) two.push_back({{2, t}, 1, on_copy_a, {}});
+  two.push_back({{3, 0}, 1, on_level_a, {}});
+  const std::uint32_t copy_b = std::uint32_t(two.size());
+  two.push_back({{4, 0}, 1, {}, under_b});
+  two.push_back({{5, 0}, 1, on_copy_b, {}});
+  gpu::cpu::chain_first_order(two, 2, order);
+  for (std::uint32_t level_a = 7; level_a < 77; ++level_a) EXPECT_LT(place(copy_b), place(level_a)) << level_a;
 }
 
 // A step writing a texture that earlier steps still read gets a version of its own only where

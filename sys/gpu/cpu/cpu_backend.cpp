@@ -25,6 +25,7 @@
 #include "sys/gpu/cpu/kernels/shadow_sums.h"
 #include "sys/gpu/cpu/kernels/solid_span.h"
 #include "sys/gpu/cpu/pass_wave.h"
+#include "sys/gpu/cpu/texture_versions.h"
 #include "sys/gpu/cpu/thread_pool.h"
 #include "sys/gpu/cpu/tile_store.h"
 #include "sys/gpu/cpu/tile_marks.h"
@@ -327,13 +328,13 @@ class CpuBackend final : public Backend {
     count_list_uses(list);
     for (const auto& command : list.commands) {
       if (const auto* pass = std::get_if<RenderPassCommand>(&command)) {
-        waves_.add(*pass);
+        steps_.push_back({pass, nullptr});
         if (!pass_waves()) run_waves();
         continue;
       }
       // A copy between textures waits in the waves for the tiles it reads.
       if (const auto* copy = std::get_if<TextureToTextureCopy>(&command); copy && pass_waves() && copies_in_waves(*copy)) {
-        waves_.add(*copy);
+        steps_.push_back({nullptr, copy});
         continue;
       }
       run_waves();
@@ -341,6 +342,7 @@ class CpuBackend final : public Backend {
     }
     run_waves();
     if (wake_early) pool_.let_sleep();
+    versions_.end_list();
   }
 
  private:
@@ -581,12 +583,43 @@ class CpuBackend final : public Backend {
   void run(const RenderPassCommand&) {}  // passes are drawn by run_passes
 
   void run_waves() {
+    // Steps writing a texture that earlier steps still read draw into versions of their own
+    // where what follows allows: a frame's backdrop blurs so draw side by side.
+    versions_.apply(steps_, [this](const RenderPassCommand& pass, const TextureState& t) { return draws_read_within(pass, t); });
+    for (const WaveStep& step : steps_) {
+      if (step.pass) waves_.add(*step.pass);
+      else waves_.add(*step.copy);
+    }
+    steps_.clear();
     if (waves_in_one_loop()) {
       if (waves_.count() > 0) run_passes(0, waves_.count());
     } else {
       for (std::size_t i = 0; i < waves_.count(); ++i) run_passes(i, i + 1);
     }
     waves_.clear();
+    versions_.clear();
+  }
+
+  // A box holding every texel of `t` the draws of `pass` may read, or none where a kernel cannot
+  // tell.
+  std::optional<PixelBox> draws_read_within(const RenderPassCommand& pass, const TextureState& t) {
+    const TextureState& target = pass.desc.color.view.texture().state();
+    const TextureFormat format = pass.desc.color.view.format();
+    std::optional<PixelBox> box;
+    for (const auto& draw : pass.draws) {
+      draw_reads_.clear();
+      sampled_textures(draw, draw_reads_);
+      if (!holds(draw_reads_, &t)) continue;
+      if (draw.indexed) return std::nullopt;
+      const auto* program = static_cast<const Program*>(draw.pipeline->desc.vertex_module->program.get());
+      const auto job = program->prepare(draw_context(draw, target, format));
+      if (!job) continue;  // it draws nothing
+      const std::optional<PixelBox> b = job->reads_within(t);
+      if (!b) return std::nullopt;
+      if (b->empty()) continue;
+      box = !box ? *b : PixelBox{std::min(box->x0, b->x0), std::min(box->y0, b->y0), std::max(box->x1, b->x1), std::max(box->y1, b->y1)};
+    }
+    return box.value_or(PixelBox{});
   }
 
   // The passes of waves [first_wave, last_wave), planned wave after wave, then the tiles of all of
@@ -1892,6 +1925,9 @@ class CpuBackend final : public Backend {
     job.link();
   }
 
+  std::vector<WaveStep> steps_;  // the steps between two other commands of the list
+  TextureVersions versions_;
+  std::vector<const TextureState*> draw_reads_;  // draws_read_within's scratch
   ThreadPool pool_;
   bool many_tiles_ = false;  // whether the last list drew a loop with work for every thread
   std::mutex pass_mutex_;

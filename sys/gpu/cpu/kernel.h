@@ -210,6 +210,9 @@ class DrawJob {
     int dx = 0, dy = 0;
   };
   virtual std::optional<ShiftedRead> shifted_read(std::size_t) const { return std::nullopt; }
+  // A box holding every texel of `t` any item of the draw may read, or none where the kernel
+  // cannot tell (texture_versions.h: a copy's readers that stay inside what it wrote).
+  virtual std::optional<PixelBox> reads_within(const TextureState&) const { return std::nullopt; }
 };
 
 class Program : public ShaderProgram {

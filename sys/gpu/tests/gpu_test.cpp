@@ -12,6 +12,7 @@
 #include "sys/gpu/cpu/kernels/invocation_ids.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
 #include "sys/gpu/cpu/pass_wave.h"
+#include "sys/gpu/cpu/texture_versions.h"
 #include "sys/gpu/cpu/thread_pool.h"
 #include "sys/gpu/cpu/tile_store.h"
 
@@ -365,6 +366,80 @@ TEST(Gpu, ChainFirstOrderStartsTheChainBeforeTheFrameIsDrawn) {
   const std::vector<ChainTask> backwards = {{{1, 0}, 1, {}, later}, {{2, 0}, 1, on_last, {}}, {{3, 0}, 1, {}, {}}};
   gpu::cpu::chain_first_order(backwards, 2, order);
   EXPECT_EQ(order, (std::vector<std::uint32_t>{0, 1, 2}));
+
+  // Two chains that do not wait for each other (blurs drawn in versions of their own), the
+  // second listed after the first's level of 70 tasks, beyond what a thread looks ahead in list
+  // order: the second's copy goes out beside the first's level, not after it.
+  const std::vector<TileRef> under_a = {{0, 0}}, under_b = {{0, 5}};
+  const std::vector<std::uint32_t> on_copy_a = {1}, on_level_a = {2}, on_copy_b = {4};
+  std::vector<ChainTask> two;
+  for (std::uint32_t t = 0; t < 6; ++t) two.push_back({{0, t}, 1, {}, {}});
+  two.push_back({{1, 0}, 1, {}, under_a});
+  for (std::uint32_t t = 0; t < 70; ++t) two.push_back({{2, t}, 1, on_copy_a, {}});
+  two.push_back({{3, 0}, 1, on_level_a, {}});
+  const std::uint32_t copy_b = std::uint32_t(two.size());
+  two.push_back({{4, 0}, 1, {}, under_b});
+  two.push_back({{5, 0}, 1, on_copy_b, {}});
+  gpu::cpu::chain_first_order(two, 2, order);
+  for (std::uint32_t level_a = 7; level_a < 77; ++level_a) EXPECT_LT(place(copy_b), place(level_a)) << level_a;
+}
+
+// A step writing a texture that earlier steps still read gets a version of its own only where
+// what it leaves depends on nothing before it: a whole clear, or a copy read only inside what it
+// wrote until the next write. The last version stays in the texture; of each copied one before
+// it, what later copies leave is pasted back.
+TEST(Gpu, TextureVersionsOnlyWhereWhatFollowsReadsNothingBefore) {
+  using gpu::cpu::PixelBox;
+  using gpu::cpu::VersionedStep;
+  gpu::TextureState level, copy, frame, r1, r2, r3;
+  const PixelBox a{0, 0, 10, 10}, b{5, 0, 20, 10}, in_a{1, 1, 9, 9}, in_b{6, 1, 19, 9}, past_b{4, 1, 19, 9};
+  using Reads = std::vector<std::pair<const gpu::TextureState*, std::optional<PixelBox>>>;
+  auto cleared = [](const gpu::TextureState& t, Reads reads = {}) { return VersionedStep{&t, true, std::nullopt, std::move(reads)}; };
+  auto loaded = [](const gpu::TextureState& t, Reads reads = {}) { return VersionedStep{&t, false, std::nullopt, std::move(reads)}; };
+  auto copied = [&](const PixelBox& box) { return VersionedStep{&copy, false, box, {{&frame, box}}}; };
+  const struct {
+    const char* name;
+    std::vector<VersionedStep> steps;
+    std::vector<std::uint32_t> targets;
+    std::vector<std::vector<std::uint32_t>> reads;
+    std::vector<std::array<int, 5>> pasted;  // version, x0, y0, x1, y1
+  } cases[] = {
+      {"cleared twice, loads kept",
+       {cleared(level), loaded(frame, {{&level, {}}}), cleared(level), loaded(frame, {{&level, {}}})},
+       {1, 0, 0, 0}, {{}, {1}, {}, {0}}, {}},
+      {"read before the first clear",
+       {loaded(r1, {{&level, {}}}), cleared(level), cleared(r2, {{&level, {}}}), cleared(level), cleared(r3, {{&level, {}}})},
+       {0, 1, 0, 0, 0}, {{0}, {}, {1}, {}, {0}}, {}},
+      {"copies read inside their boxes",
+       {copied(a), cleared(r1, {{&copy, in_a}}), copied(b), cleared(r2, {{&copy, in_b}})},
+       {1, 0, 0, 0}, {{0}, {1}, {0}, {0}}, {{1, 0, 0, 5, 10}}},
+      {"a copy inside the next",
+       {copied(in_a), cleared(r1, {{&copy, in_a}}), copied(a), cleared(r2, {{&copy, in_a}})},
+       {1, 0, 0, 0}, {{0}, {1}, {0}, {0}}, {}},
+      {"a copy around the next",
+       {copied(a), cleared(r1, {{&copy, a}}), copied(in_a), cleared(r2, {{&copy, in_a}})},
+       {1, 0, 0, 0}, {{0}, {1}, {0}, {0}}, {{1, 0, 0, 10, 1}, {1, 0, 9, 10, 10}, {1, 0, 1, 1, 9}, {1, 9, 1, 10, 9}}},
+      {"a copy read past its box", {copied(a), cleared(r1, {{&copy, in_a}}), copied(b), cleared(r2, {{&copy, past_b}})},
+       {0, 0, 0, 0}, {{0}, {0}, {0}, {0}}, {}},
+      {"a copy read where the kernel cannot tell", {copied(a), cleared(r1, {{&copy, {}}}), copied(b), cleared(r2, {{&copy, in_b}})},
+       {0, 0, 0, 0}, {{0}, {0}, {0}, {0}}, {}},
+      {"cleared then copied into", {cleared(copy), copied(a), cleared(r1, {{&copy, in_a}})}, {0, 0, 0}, {{}, {0}, {0}}, {}},
+      {"a pass reading its own target", {cleared(level), cleared(level, {{&level, {}}})}, {0, 0}, {{}, {0}}, {}},
+      {"written once", {cleared(level), cleared(r1, {{&level, {}}})}, {0, 0}, {{}, {0}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gpu::cpu::StepVersions out;
+    gpu::cpu::plan_versions(c.steps, out);
+    EXPECT_EQ(out.target, c.targets);
+    EXPECT_EQ(out.reads, c.reads);
+    std::vector<std::array<int, 5>> pasted;
+    for (const auto& paste : out.pastes) {
+      pasted.push_back({int(paste.version), paste.box.x0, paste.box.y0, paste.box.x1, paste.box.y1});
+      EXPECT_EQ(c.steps[paste.step].target, &copy);
+    }
+    EXPECT_EQ(pasted, c.pasted);
+  }
 }
 
 TEST(Gpu, FillOnceFillsEachSlotOncePerGeneration) {

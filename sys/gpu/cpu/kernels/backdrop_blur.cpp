@@ -252,6 +252,20 @@ class PyramidJob final : public DrawJob {
   PixelBox bounds(std::size_t) const override { return box_; }
   // Every pixel of the viewport is written over: a clear or load beneath it is wasted.
   Opaque opaque(std::size_t) const override { return replaces(ctx_) ? Opaque{box_, {}} : Opaque{}; }
+  // Every sample of either texture is clamped to the region: a bilinear read at its edges takes
+  // the texel on either side of the edge's position, and no tap reaches further.
+  std::optional<PixelBox> reads_within(const TextureState& t) const override {
+    if ((&t != src_ && &t != fine_) || !(u_.region[0] <= u_.region[2] && u_.region[1] <= u_.region[3])) return std::nullopt;
+    auto axis = [](float lo, float hi, std::uint32_t size, int& first, int& end) {
+      const int last = int(size) - 1;
+      first = std::clamp(int(std::floor(lo * float(size) - 0.5f)), 0, last);
+      end = std::clamp(int(std::floor(hi * float(size) - 0.5f)) + 1, 0, last) + 1;
+    };
+    PixelBox b;
+    axis(u_.region[0], u_.region[2], t.width, b.x0, b.x1);
+    axis(u_.region[1], u_.region[3], t.height, b.y0, b.y1);
+    return b;
+  }
 
   void shade(std::size_t, const Tile& tile, const PixelBox& area) const override {
     const float tx = 1.0f / float(src_->width), ty = 1.0f / float(src_->height);

@@ -260,10 +260,11 @@ TEST(BackdropPixels, EdgeTapsReadOnlyTheirOwnBlursBackdrop) {
 // The pyramid's passes and the rest of the frame are drawn in one loop, each tile waiting only for
 // what it reads: the copy of what lies behind a blur for the tiles it copies, the pyramid for
 // the copy, a pass drawing into the target again for the same tile of the passes before it. The
-// records after a blur, over it and beside it, a second blur reading the first's composite, and
-// a blur inside a layer (its copy taken from the layer's target) come out as passes drawn one
-// after another draw them, frame after frame, on a frame of a few tiles and on one whose copies
-// span several rows and columns of tiles.
+// records after a blur, over it and beside it, a blur beside the first whose region meets the
+// first's (the two drawn side by side, each in a pyramid and copy of its own), a third blur
+// reading both composites, and a blur inside a layer (its copy taken from the layer's target)
+// come out as passes drawn one after another draw them, frame after frame, on a frame of a few
+// tiles and on one whose copies span several rows and columns of tiles.
 TEST(BackdropPixels, ChainDrawnTogetherMatchesPassesDrawnInTurn) {
   const struct {
     std::uint32_t width, height;
@@ -282,7 +283,8 @@ TEST(BackdropPixels, ChainDrawnTogetherMatchesPassesDrawnInTurn) {
     const std::size_t over = records.size();
     records.push_back(box(at(60, 40, 40, 30), {1, 0.5f, 0, 0.8f}));   // over the first blur
     records.push_back(box(at(250, 180, 50, 40), {0, 1, 0.5f, 1}));   // beside it
-    records.push_back(backdrop(at(100, 80, 180, 140), 40));            // over the first blur's composite
+    records.push_back(backdrop(at(250, 20, 50, 40), 10));              // beside it, its region meeting the first's
+    records.push_back(backdrop(at(100, 80, 180, 140), 40));            // over both blurs' composites
     if (c.in_layer) records.push_back(vorn::render::testing::end_layer());
     records.push_back(box(at(0, 200, 320, 20), {0.9f, 0.9f, 0.9f, 1}));
     vorn::render::testing::expect_same_drawn_in_turn([&] {

@@ -166,6 +166,24 @@ void LayoutStore::release(SlotId s) {
   free.push_back(s);
 }
 
+bool LayoutStore::claim_run(std::span<const SlotId> run, uint32_t first_node) {
+  uint32_t* const node_of = node_of_slot.data();
+  const size_t slot_count = node_of_slot.size();
+  size_t i = 0;
+  for (; i < run.size(); ++i) {
+    const SlotId s = run[i];
+    if (s >= slot_count || node_of[s] != kUnvisited) break;
+    node_of[s] = first_node + static_cast<uint32_t>(i);
+  }
+  if (i == run.size()) {
+    visited += run.size();
+    return true;
+  }
+  // Every slot claimed above was unclaimed before.
+  for (size_t j = 0; j < i; ++j) node_of[run[j]] = kUnvisited;
+  return false;
+}
+
 void LayoutStore::rekey_and_reuse_batch(std::span<const RekeyItem> items, std::span<const uint64_t> new_keys,
                                         uint32_t base_index) {
   if (new_keys.size() != items.size()) vorn::fatal("rekey batch needs one new key per node");

@@ -155,6 +155,10 @@ class LayoutStore {
     if (node_of_slot[s] == kUnvisited) ++visited;
     node_of_slot[s] = node_index;
   }
+  // Hands the slots `run` lists, in order, to nodes `first_node` on, each claimed as `claim_slot`
+  // would, when none of them is claimed yet in this flatten; false (nothing claimed) when one is,
+  // or when the run lists a slot twice. One pass over the run: the check is the claim.
+  bool claim_run(std::span<const SlotId> run, uint32_t first_node);
   void rekey_and_reuse_batch(std::span<const RekeyItem> items, std::span<const uint64_t> new_keys,
                              uint32_t base_index);
   void finish_flatten();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -340,6 +341,44 @@ TEST(LayoutStore, ARunIsTakenAsListedOnlyByTheNextFlattenWithNothingMarked) {
   ASSERT_TRUE(st.run_as_listed(subtree_b));
   EXPECT_FALSE(st.keep_run_children(subtree_b));
   EXPECT_TRUE(st.children.empty());
+}
+
+// A run claims its slots in one pass or leaves every one as it found it: a slot claimed earlier in
+// the flatten, or listed twice, stops it before a node of the run holds any slot.
+TEST(LayoutStore, ARunIsClaimedWholeOrNotAtAll) {
+  constexpr SlotId kPastTheStore = 1000;
+  struct Case {
+    const char* name;
+    std::vector<size_t> claimed_before;  // by place in the sample's list, claimed by node 9
+    std::vector<size_t> run;             // the same, the run's slots in order; kPastTheStore as is
+    bool claims;
+  };
+  const std::vector<Case> cases{
+      {"no slot claimed yet", {}, {0, 1, 2, 3, 4}, true},
+      {"one claimed earlier, past the run's first slot", {3}, {0, 1, 2, 3, 4}, false},
+      {"one claimed earlier, the run's first", {1}, {1, 2}, false},
+      {"a slot listed twice", {}, {1, 2, 1}, false},
+      {"a slot past the store", {}, {1, 2, kPastTheStore}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayoutStore st = LayoutStore::new_store();
+    const Flat f = testing::flatten(st, sample());
+    st.begin_flatten();
+    for (size_t at : c.claimed_before) st.claim_slot(f.slot[at], 9);
+    std::vector<SlotId> run;
+    for (size_t at : c.run) run.push_back(at == kPastTheStore ? kPastTheStore : f.slot[at]);
+    ASSERT_EQ(st.claim_run(run, 20), c.claims);
+    EXPECT_EQ(st.visited, c.claimed_before.size() + (c.claims ? run.size() : 0));
+    for (size_t at = 0; at < f.slot.size(); ++at) {
+      const bool before = std::find(c.claimed_before.begin(), c.claimed_before.end(), at) != c.claimed_before.end();
+      const auto in_run = std::find(c.run.begin(), c.run.end(), at);
+      uint32_t expected = kUnvisited;
+      if (before) expected = 9;
+      else if (c.claims && in_run != c.run.end()) expected = 20 + static_cast<uint32_t>(in_run - c.run.begin());
+      EXPECT_EQ(st.node_of_slot[f.slot[at]], expected) << at;
+    }
+  }
 }
 
 // A run as listed whose slots may have gone to other keys or numbers is not vouched for key by

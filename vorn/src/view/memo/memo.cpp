@@ -101,34 +101,48 @@ void MemoCache::commit_flattened_ids(absl::FunctionRef<vorn_motion::props::NodeI
     moved_spans.clear();
     return;
   }
-  // Spans carried over follow their nodes; a span no moved run covers whole is forgotten rather
-  // than guessed at. With a memo a row, both lists are as long as the rows: the covering run is
-  // found by a binary search over the runs in their old order, not by a scan per span.
-  const bool runs_disjoint = sort_by_old_start(moved_spans, by_old_start);
-  for (auto it = flattened.begin(); it != flattened.end();) {
-    FlattenedMemo& span = it->second;
-    const uint64_t end = uint64_t{span.start} + span.len;
-    const MovedSpan* cover = runs_disjoint && span.len != 0 ? disjoint_cover(by_old_start, span.start, end)
-                                                            : first_cover(moved_spans, span.start, end);
-    if (!cover) {
-      flattened.erase(it++);
-      continue;
-    }
-    span.start = span.start - cover->old_start + cover->new_start;
-    if (!cover->path_kept) {
-      span.first_id = id_at(span.start);
-      span.last_id = id_at(size_t{span.start} + span.len - 1);
-    }
-    ++it;
-  }
+  // The spans this flattening recorded replace the ones the memos held. With a memo a row each
+  // row records its span anew, so they go first: a span one of them replaced is not looked at
+  // again, and when they replaced every span there is nothing left to follow.
+  const uint64_t install = ++installs;
+  const size_t held = flattened.size();
+  size_t replaced = 0;
   for (PendingFlat& flat : *new_pending) {
     if (flat.len == 0 || uint64_t{flat.start} + flat.len > committed) continue;
     // Ids the flattening noted spare a read of the list, which a large one does not hold in cache.
     const vorn_motion::props::NodeId first = flat.first_id.value ? flat.first_id : id_at(flat.start);
     const vorn_motion::props::NodeId last = flat.last_id.value ? flat.last_id : id_at(size_t{flat.start} + flat.len - 1);
-    flattened.insert_or_assign(flat.memo_id, FlattenedMemo{flat.start, flat.len, first, last,
-                                                           std::move(flat.hover_anims), std::move(flat.inherited),
-                                                           flat.slots, std::move(flat.nodes)});
+    auto [at, inserted] = flattened.try_emplace(flat.memo_id);
+    if (!inserted && at->second.recorded != install) ++replaced;
+    at->second = FlattenedMemo{flat.start, flat.len, first, last, std::move(flat.hover_anims), std::move(flat.inherited),
+                               flat.slots, std::move(flat.nodes), install};
+  }
+  // The other spans carried over follow their nodes; a span no moved run covers whole is
+  // forgotten rather than guessed at. With a memo a row, both lists are as long as the rows: the
+  // covering run is found by a binary search over the runs in their old order, not by a scan per
+  // span.
+  if (replaced != held) {
+    const bool runs_disjoint = sort_by_old_start(moved_spans, by_old_start);
+    for (auto it = flattened.begin(); it != flattened.end();) {
+      FlattenedMemo& span = it->second;
+      if (span.recorded == install) {
+        ++it;
+        continue;
+      }
+      const uint64_t end = uint64_t{span.start} + span.len;
+      const MovedSpan* cover = runs_disjoint && span.len != 0 ? disjoint_cover(by_old_start, span.start, end)
+                                                              : first_cover(moved_spans, span.start, end);
+      if (!cover) {
+        flattened.erase(it++);
+        continue;
+      }
+      span.start = span.start - cover->old_start + cover->new_start;
+      if (!cover->path_kept) {
+        span.first_id = id_at(span.start);
+        span.last_id = id_at(size_t{span.start} + span.len - 1);
+      }
+      ++it;
+    }
   }
   pending = std::move(*new_pending);
   pending.clear();

@@ -105,6 +105,7 @@ class MemoCache {
   std::vector<MovedSpan> by_old_start;                    // always empty between calls
   FxHashMap<uint64_t, ScopeTableEntry> scope_table;
   size_t committed = 0;  // nodes in the last committed list
+  uint64_t installs = 0;  // hand-overs of a flattened list so far (`FlattenedMemo::recorded`)
   uint64_t generation = 0;
 
   // Drops entries no view run used since generation `keep_from`, then the spans of dropped memos.

@@ -69,6 +69,7 @@ struct FlattenedMemo {
   // Where the flattening that listed the span put its slots' child lists.
   vorn_layout::store::SlotRun slots;
   Rc<RunNodes> nodes;  // absent where nothing recorded them
+  uint64_t recorded = 0;  // the memo cache's hand-over that recorded it as it stands
 };
 
 // A memo span recorded by the latest flattening, in the new list.

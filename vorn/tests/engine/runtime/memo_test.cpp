@@ -153,6 +153,19 @@ TEST(MemoCache, CommitFlattenedRecordsPendingSpansAndFollowsMovedOnes) {
     EXPECT_FALSE(cache.flattened.contains(3));
   }
   {
+    SCOPED_TRACE("spans recorded anew stand as recorded; the others still follow their runs");
+    MemoCache cache;
+    cache.flattened.emplace(1, span_at(0, 2));   // recorded anew twice over: the last record stands
+    cache.flattened.emplace(2, span_at(10, 2));  // recorded by no one: inside a run that moved
+    std::vector<PendingFlat> pending{{1, 4, 2, {}, {}}, {1, 2, 2, {}, {}}};
+    // The first run holds the new record's place in the old list too: following it would move it.
+    const std::vector<MovedSpan> moved{{3, 2, 2, true, true}, {0, 9, 3, true, true}};
+    cache.commit_flattened(nodes, 6, std::move(pending), moved, {});
+    EXPECT_EQ(cache.flattened.at(1).start, 2u);
+    EXPECT_EQ(cache.flattened.at(1).first_id, NodeId{12});
+    EXPECT_EQ(cache.flattened.at(2).start, 1u);
+  }
+  {
     SCOPED_TRACE("the run holding a span is found whatever order the runs come in");
     // Many rows, their runs listed out of their old order (rows carried in a new order), with gaps
     // no run covers, a run ending just before a span and an empty run at a span's start.

@@ -82,16 +82,6 @@ bool unflagged(const std::vector<uint32_t>* flagged, size_t start, size_t len) {
   return at == flagged->end() || *at >= start + len;
 }
 
-// `unclaimed_slot` for every node of a run whose slots the store vouches still belong to its
-// nodes' ids (`LayoutStore::keys_as_listed`), read from the run's record instead of its nodes: no
-// slot is claimed in this pass yet. A node of the run whose path an earlier node of this pass
-// took over shares that node's id, whose slot is then claimed.
-bool unclaimed_slots(const LayoutStore& store, const RunNodes& run) {
-  for (const SlotId s : run.slots)
-    if (s >= store.node_of_slot.size() || store.node_of_slot[s] != kUnvisited) return false;
-  return true;
-}
-
 // Whether `record` describes the `len` nodes of `old`, as far as its ends show: the rest is
 // vouched for by the flatten that listed the run (`LayoutStore::keys_as_listed`).
 bool records(const RunNodes& record, std::span<const Node> old) {
@@ -312,7 +302,11 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   const bool whole = keep && store.keys_as_listed(span.slots) && span.nodes && records(*span.nodes, old) &&
                      unflagged(ctx.flagged, span.start, span.len);
   if (whole) {
-    if (!unclaimed_slots(store, *span.nodes)) return false;
+    // `unclaimed_slot` for every node, read from the run's record instead of its nodes (the store
+    // vouches that its slots still belong to its nodes' ids), and each slot claimed as it is read:
+    // this is the last check. A node of the run whose path an earlier node of this pass took over
+    // shares that node's id, whose slot is then claimed already.
+    if (!store.claim_run(span.nodes->slots, static_cast<uint32_t>(base))) return false;
   } else {
     for (const Node& node : old)
       if (!(as_listed ? unclaimed_slot(store, node) : clean_slot(store, node))) return false;
@@ -328,11 +322,10 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
     taken = true;
     const RunNodes& nodes = *span.nodes;
     out.keep_run(old.size(), true);
-    const bool children_kept = store.keep_run_children(span.slots);
-    for (size_t i = 0; i < nodes.slots.size(); ++i) {
-      if (children_kept) store.claim_slot(nodes.slots[i], static_cast<uint32_t>(base + i));
-      else store.reuse_slot(nodes.slots[i], static_cast<uint32_t>(base + i));
-    }
+    // Claimed above; child lists that land elsewhere than where they were listed move with a
+    // visit of each slot.
+    if (!store.keep_run_children(span.slots))
+      for (size_t i = 0; i < nodes.slots.size(); ++i) store.reuse_slot(nodes.slots[i], static_cast<uint32_t>(base + i));
     settle(old.front(), 0, parent, base, span.start, el.rare->element_flags[2], true);
     as_before = nodes.places_plain;
     for (const uint32_t k : nodes.texts) as_before = as_before && places_as_before(old[k], store, scale_in);

@@ -144,6 +144,11 @@ __attribute__((target("avx2"))) inline __m128i srgb_words8(const int* encode, __
   return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(both, _mm256_setr_epi32(0, 4, 1, 5, 2, 3, 6, 7)));
 }
 
+// Two pixels from `from` where `lanes` are set, `fill` in the others; nothing is read past them.
+__attribute__((target("avx2"))) inline __m256 padded_pair(const float* from, __m256i lanes, __m256 fill) {
+  return _mm256_blendv_ps(fill, _mm256_maskload_ps(from, lanes), _mm256_castsi256_ps(lanes));
+}
+
 // The last group of four pixels a row store encoded (its fourth pixel in every lane) and that
 // pixel's bytes in every word, carried from one row of a tile to the next: a row mostly starts
 // on the colour the row above started with, which then costs no encode. The AVX2 and AVX-512
@@ -193,12 +198,40 @@ __attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint
     if (keep) _mm_store_si128(reinterpret_cast<__m128i*>(run.above_words + i), w);
     put_pixels(p, w, aligned);
   }
+  // The last one to three pixels as one more group, its missing pixels standing in as the last
+  // group's fourth: stretches between what later items cover are short (a glyph's row is two
+  // groups and a pixel), and their last pixels are mostly a run of the colour before them.
+  if (const int rest = n - i; rest > 0) {
+    const __m256i all = _mm256_set1_epi32(-1), low = _mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0);
+    const __m256i lanes01 = rest >= 2 ? all : low, lanes23 = rest == 3 ? low : _mm256_setzero_si256();
+    const __m256 v01 = padded_pair(row + 4 * i, lanes01, last), v23 = padded_pair(row + 4 * i + 8, lanes23, last);
+    const __m256 same = _mm256_and_ps(_mm256_cmp_ps(v01, last, _CMP_EQ_OQ), _mm256_cmp_ps(v23, last, _CMP_EQ_OQ));
+    __m128i w = last_words;
+    if (_mm256_movemask_ps(same) != 0xFF) {
+      __m128i* kept = reinterpret_cast<__m128i*>(run.above_words + i);
+      if (above && _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(v01, padded_pair(above + 4 * i, lanes01, last), _CMP_EQ_OQ),
+                                                    _mm256_cmp_ps(v23, padded_pair(above + 4 * i + 8, lanes23, last), _CMP_EQ_OQ))) == 0xFF) {
+        w = _mm_load_si128(kept);
+      } else {
+        w = srgb_words8<Bgra>(encode, v01, v23);
+      }
+      // The stretch's last pixel and its word in every lane.
+      const __m256 pair = rest == 3 ? v23 : v01;
+      last = rest == 2 ? _mm256_permute2f128_ps(pair, pair, 0x11) : _mm256_permute2f128_ps(pair, pair, 0x00);
+      last_words = _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(w), _mm_set1_epi32(rest - 1)));
+    }
+    if (keep) _mm_store_si128(reinterpret_cast<__m128i*>(run.above_words + i), w);
+    const std::uint32_t w0 = std::uint32_t(_mm_cvtsi128_si32(w)), w1 = std::uint32_t(_mm_extract_epi32(w, 1)),
+                        w2 = std::uint32_t(_mm_extract_epi32(w, 2));
+    std::memcpy(p, &w0, 4);
+    if (rest >= 2) std::memcpy(p + 4, &w1, 4);
+    if (rest == 3) std::memcpy(p + 8, &w2, 4);
+  }
   _mm256_store_ps(run.in, last);
   _mm256_store_ps(run.in + 8, last);
   _mm_store_si128(reinterpret_cast<__m128i*>(run.words), last_words);
   run.above = keep ? row : nullptr;
   run.above_n = n;
-  store_srgb_row<Bgra>(row + 4 * i, p, n - i, stream);
 }
 
 // GCC 12's AVX-512 intrinsics start some results from an undefined register and warn of it.
@@ -653,17 +686,70 @@ thread_local FilledColour filled_colour;
 
 }  // namespace
 
+namespace {
+
+// This thread's span run, started afresh when the format it last stored differs; answers
+// whether it was.
+bool start_span_run(TextureFormat format) {
+  SpanRun& s = span_run;
+  if (s.started && s.format == format) return false;
+  s.run = LastStored();
+  s.started = true;
+  s.format = format;
+  return true;
+}
+
+}  // namespace
+
 void store_span(const StoredPixels& px, int x0, int y, int n, const float* in, bool below_last) {
   if (n <= 0) return;
   SpanRun& s = span_run;
-  if (!s.started || s.format != px.format) {
-    s.run = LastStored();
-    s.started = true;
-    s.format = px.format;
-  } else if (!below_last) {
-    s.run.above = nullptr;
-  }
+  if (!start_span_run(px.format) && !below_last) s.run.above = nullptr;
   store_row(px.at(x0, y), px.format, 0, in, n, false, s.run);
+}
+
+void load_spans(const StoredPixels& px, const RowPiece* pieces, int count, const Tile& tile) {
+  const float* table = nullptr;
+  bool bgra = false;
+  switch (px.format) {
+    case TextureFormat::Rgba8Unorm: table = tables().unorm_load.data(); break;
+    case TextureFormat::Bgra8Unorm: table = tables().unorm_load.data(), bgra = true; break;
+    case TextureFormat::Rgba8UnormSrgb: table = tables().srgb_load.data(); break;
+    case TextureFormat::Bgra8UnormSrgb: table = tables().srgb_load.data(), bgra = true; break;
+    default: break;
+  }
+  for (int k = 0; k < count; ++k) {
+    const RowPiece& piece = pieces[k];
+    const int n = piece.x1 - piece.x0;
+    float* out = tile.at(piece.x0, piece.y);
+    if (!table) load_span(px, piece.x0, piece.y, n, out);
+    else if (bgra) load_row8<true>(table, px.at(piece.x0, piece.y), out, n);
+    else load_row8<false>(table, px.at(piece.x0, piece.y), out, n);
+  }
+}
+
+void store_spans(const StoredPixels& px, const RowPiece* pieces, int count, const Tile& tile) {
+  if (count <= 0) return;
+  SpanRun& s = span_run;
+  start_span_run(px.format);
+  s.run.above = nullptr;  // the last row stored before these is no row above of theirs
+  const bool srgb = px.format == TextureFormat::Rgba8UnormSrgb || px.format == TextureFormat::Bgra8UnormSrgb;
+  const bool bgra = px.format == TextureFormat::Bgra8UnormSrgb;
+  const bool rows8 = srgb && wide_srgb_rows() && !widest_srgb_rows();
+  for (int k = 0; k < count; ++k) {
+    const RowPiece& piece = pieces[k];
+    // Alone in its row, below the row before's one piece over the same columns.
+    const bool alone = (k + 1 == count || pieces[k + 1].y != piece.y) && (k == 0 || pieces[k - 1].y != piece.y);
+    const bool below = alone && k > 0 && pieces[k - 1].y == piece.y - 1 && pieces[k - 1].x0 == piece.x0 &&
+                       pieces[k - 1].x1 == piece.x1 && (k == 1 || pieces[k - 2].y != piece.y - 1);
+    if (!below) s.run.above = nullptr;
+    const int n = piece.x1 - piece.x0;
+    const float* in = tile.at(piece.x0, piece.y);
+    std::uint8_t* p = px.at(piece.x0, piece.y);
+    if (!rows8) store_row(p, px.format, 0, in, n, false, s.run);
+    else if (bgra) store_srgb_row8<true>(in, p, n, false, s.run);
+    else store_srgb_row8<false>(in, p, n, false, s.run);
+  }
 }
 
 void fill_span(const StoredPixels& px, int x0, int y, int n, const float colour[4]) {

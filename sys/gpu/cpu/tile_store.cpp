@@ -144,11 +144,6 @@ __attribute__((target("avx2"))) inline __m128i srgb_words8(const int* encode, __
   return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(both, _mm256_setr_epi32(0, 4, 1, 5, 2, 3, 6, 7)));
 }
 
-// Two pixels from `from` where `lanes` are set, `fill` in the others; nothing is read past them.
-__attribute__((target("avx2"))) inline __m256 padded_pair(const float* from, __m256i lanes, __m256 fill) {
-  return _mm256_blendv_ps(fill, _mm256_maskload_ps(from, lanes), _mm256_castsi256_ps(lanes));
-}
-
 // The last group of four pixels a row store encoded (its fourth pixel in every lane) and that
 // pixel's bytes in every word, carried from one row of a tile to the next: a row mostly starts
 // on the colour the row above started with, which then costs no encode. The AVX2 and AVX-512
@@ -198,40 +193,12 @@ __attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint
     if (keep) _mm_store_si128(reinterpret_cast<__m128i*>(run.above_words + i), w);
     put_pixels(p, w, aligned);
   }
-  // The last one to three pixels as one more group, its missing pixels standing in as the last
-  // group's fourth: stretches between what later items cover are short (a glyph's row is two
-  // groups and a pixel), and their last pixels are mostly a run of the colour before them.
-  if (const int rest = n - i; rest > 0) {
-    const __m256i all = _mm256_set1_epi32(-1), low = _mm256_setr_epi32(-1, -1, -1, -1, 0, 0, 0, 0);
-    const __m256i lanes01 = rest >= 2 ? all : low, lanes23 = rest == 3 ? low : _mm256_setzero_si256();
-    const __m256 v01 = padded_pair(row + 4 * i, lanes01, last), v23 = padded_pair(row + 4 * i + 8, lanes23, last);
-    const __m256 same = _mm256_and_ps(_mm256_cmp_ps(v01, last, _CMP_EQ_OQ), _mm256_cmp_ps(v23, last, _CMP_EQ_OQ));
-    __m128i w = last_words;
-    if (_mm256_movemask_ps(same) != 0xFF) {
-      __m128i* kept = reinterpret_cast<__m128i*>(run.above_words + i);
-      if (above && _mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(v01, padded_pair(above + 4 * i, lanes01, last), _CMP_EQ_OQ),
-                                                    _mm256_cmp_ps(v23, padded_pair(above + 4 * i + 8, lanes23, last), _CMP_EQ_OQ))) == 0xFF) {
-        w = _mm_load_si128(kept);
-      } else {
-        w = srgb_words8<Bgra>(encode, v01, v23);
-      }
-      // The stretch's last pixel and its word in every lane.
-      const __m256 pair = rest == 3 ? v23 : v01;
-      last = rest == 2 ? _mm256_permute2f128_ps(pair, pair, 0x11) : _mm256_permute2f128_ps(pair, pair, 0x00);
-      last_words = _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(w), _mm_set1_epi32(rest - 1)));
-    }
-    if (keep) _mm_store_si128(reinterpret_cast<__m128i*>(run.above_words + i), w);
-    const std::uint32_t w0 = std::uint32_t(_mm_cvtsi128_si32(w)), w1 = std::uint32_t(_mm_extract_epi32(w, 1)),
-                        w2 = std::uint32_t(_mm_extract_epi32(w, 2));
-    std::memcpy(p, &w0, 4);
-    if (rest >= 2) std::memcpy(p + 4, &w1, 4);
-    if (rest == 3) std::memcpy(p + 8, &w2, 4);
-  }
   _mm256_store_ps(run.in, last);
   _mm256_store_ps(run.in + 8, last);
   _mm_store_si128(reinterpret_cast<__m128i*>(run.words), last_words);
   run.above = keep ? row : nullptr;
   run.above_n = n;
+  store_srgb_row<Bgra>(row + 4 * i, p, n - i, stream);
 }
 
 // GCC 12's AVX-512 intrinsics start some results from an undefined register and warn of it.
@@ -683,10 +650,6 @@ struct FilledColour {
   alignas(16) std::uint8_t pattern[16] = {};
 };
 thread_local FilledColour filled_colour;
-
-}  // namespace
-
-namespace {
 
 // This thread's span run, started afresh when the format it last stored differs; answers
 // whether it was.

@@ -1624,6 +1624,7 @@ class CpuBackend final : public Backend {
     CoverRows covers;
     UnroundedRows unrounded;
     std::vector<std::uint8_t> stored;  // the tile as its target stores it, blending in place
+    std::array<RowPiece, 3 * TILE> read_pieces, written_pieces;  // an item's stretches read in and written back there
   };
 
   // Where a drawn box's texels go: into `texels` with the box's pixel (x, y) at (x - x0, y - y0),
@@ -1791,37 +1792,41 @@ class CpuBackend final : public Backend {
     CoverRows& covers = scratch.covers;
     covers.gather(w.items, bin, first, tile.box);
     tile.stored = &stored;
-    RowSpan pieces[3];
+    // The item's area row by row, less what later items paint opaque and, for what is read in,
+    // what the item itself paints opaque; at most three stretches a row.
+    std::array<RowPiece, 3 * TILE>& read = scratch.read_pieces;
+    std::array<RowPiece, 3 * TILE>& written = scratch.written_pieces;
+    auto pieces_of = [&](const PixelBox& area, const RowSpan* later, const DrawJob::Opaque& own, RowPiece* out) {
+      int n = 0;
+      RowSpan row[3];
+      for (int y = area.y0; y < area.y1; ++y) {
+        const int count = outside(area.x0, area.x1, later ? later[y - tile.box.y0] : RowSpan{}, own.row(y), row);
+        for (int k = 0; k < count; ++k) out[n++] = {y, row[k].x0, row[k].x1};
+      }
+      return n;
+    };
     for (std::size_t j = first; j < bin.size(); ++j) {
       const auto& item = w.items[bin[j]];
       const PixelBox area = item.box.intersect(tile.box);
       if (area.empty()) continue;
       Tile shaded = tile;
       shaded.covered = covers.of(j - first);
-      auto later = [&](int y) { return shaded.covered ? shaded.covered[y - tile.box.y0] : RowSpan{}; };
       const auto& opaque = item.opaque;
       const DrawJob::Opaque own{opaque.wide.intersect(area), opaque.tall.intersect(area)};
-      for (int y = area.y0; y < area.y1; ++y) {
-        const int count = outside(area.x0, area.x1, later(y), own.row(y), pieces);
-        for (int k = 0; k < count; ++k) load_span(stored, pieces[k].x0, y, pieces[k].x1 - pieces[k].x0, tile.at(pieces[k].x0, y));
-      }
+      const int reads = pieces_of(area, shaded.covered, own, read.data());
+      load_spans(stored, read.data(), reads, tile);
       HeldTexels held;
       if (const PassWork* layer = w.held_from.empty() ? nullptr : w.held_from[bin[j]]) {
         held = draw_held(*layer, *item.job->shifted_read(item.index), area);
         shaded.held = &held;
       }
       item.job->shade(item.index, shaded, area);
-      const bool own_bytes = item.job->writes_opaque_bytes();
-      // A row stored as one stretch over the columns of the one stored just above it takes that
-      // row's bytes where its pixels are the same (a shadow's or a card's straight sides).
-      RowSpan above{};
-      for (int y = area.y0; y < area.y1; ++y) {
-        const int count = outside(area.x0, area.x1, later(y), own_bytes ? own.row(y) : RowSpan{}, pieces);
-        const bool below = count == 1 && pieces[0].x0 == above.x0 && pieces[0].x1 == above.x1;
-        for (int k = 0; k < count; ++k) {
-          store_span(stored, pieces[k].x0, y, pieces[k].x1 - pieces[k].x0, tile.at(pieces[k].x0, y), below);
-        }
-        above = count == 1 ? pieces[0] : RowSpan{};
+      // What is written back: what was read in, and the opaque rows too unless the job writes
+      // those bytes itself.
+      if (item.job->writes_opaque_bytes() || (own.wide.empty() && own.tall.empty())) {
+        store_spans(stored, read.data(), reads, tile);
+      } else {
+        store_spans(stored, written.data(), pieces_of(area, shaded.covered, DrawJob::Opaque{}, written.data()), tile);
       }
     }
     // The target is written once a frame and read much later: aligned stretches bypass the cache.

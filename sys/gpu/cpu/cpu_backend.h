@@ -41,7 +41,7 @@ bool waves_in_one_loop();
 // as the target stores them (tile_store.h's blends_in_place) rather than in float tiles rounded
 // between draws. Both give the same bytes; off by default, as the stored tiles decode and encode
 // every draw's area where the float tiles round only what later draws read, and measure level
-// with them on many threads and a little slower on one. The environment variable
+// with them on the plain frame and slower on the backdrop blurs' frame. The environment variable
 // VORN_CPU_STORED_TILES (anything but "0") turns it on from the start.
 void set_in_place_blending(bool on);
 bool in_place_blending();

@@ -651,19 +651,68 @@ struct FilledColour {
 };
 thread_local FilledColour filled_colour;
 
+// This thread's span run, started afresh when the format it last stored differs; answers
+// whether it was.
+bool start_span_run(TextureFormat format) {
+  SpanRun& s = span_run;
+  if (s.started && s.format == format) return false;
+  s.run = LastStored();
+  s.started = true;
+  s.format = format;
+  return true;
+}
+
 }  // namespace
 
 void store_span(const StoredPixels& px, int x0, int y, int n, const float* in, bool below_last) {
   if (n <= 0) return;
   SpanRun& s = span_run;
-  if (!s.started || s.format != px.format) {
-    s.run = LastStored();
-    s.started = true;
-    s.format = px.format;
-  } else if (!below_last) {
-    s.run.above = nullptr;
-  }
+  if (!start_span_run(px.format) && !below_last) s.run.above = nullptr;
   store_row(px.at(x0, y), px.format, 0, in, n, false, s.run);
+}
+
+void load_spans(const StoredPixels& px, const RowPiece* pieces, int count, const Tile& tile) {
+  const float* table = nullptr;
+  bool bgra = false;
+  switch (px.format) {
+    case TextureFormat::Rgba8Unorm: table = tables().unorm_load.data(); break;
+    case TextureFormat::Bgra8Unorm: table = tables().unorm_load.data(), bgra = true; break;
+    case TextureFormat::Rgba8UnormSrgb: table = tables().srgb_load.data(); break;
+    case TextureFormat::Bgra8UnormSrgb: table = tables().srgb_load.data(), bgra = true; break;
+    default: break;
+  }
+  for (int k = 0; k < count; ++k) {
+    const RowPiece& piece = pieces[k];
+    const int n = piece.x1 - piece.x0;
+    float* out = tile.at(piece.x0, piece.y);
+    if (!table) load_span(px, piece.x0, piece.y, n, out);
+    else if (bgra) load_row8<true>(table, px.at(piece.x0, piece.y), out, n);
+    else load_row8<false>(table, px.at(piece.x0, piece.y), out, n);
+  }
+}
+
+void store_spans(const StoredPixels& px, const RowPiece* pieces, int count, const Tile& tile) {
+  if (count <= 0) return;
+  SpanRun& s = span_run;
+  start_span_run(px.format);
+  s.run.above = nullptr;  // the last row stored before these is no row above of theirs
+  const bool srgb = px.format == TextureFormat::Rgba8UnormSrgb || px.format == TextureFormat::Bgra8UnormSrgb;
+  const bool bgra = px.format == TextureFormat::Bgra8UnormSrgb;
+  const bool rows8 = srgb && wide_srgb_rows() && !widest_srgb_rows();
+  for (int k = 0; k < count; ++k) {
+    const RowPiece& piece = pieces[k];
+    // Alone in its row, below the row before's one piece over the same columns.
+    const bool alone = (k + 1 == count || pieces[k + 1].y != piece.y) && (k == 0 || pieces[k - 1].y != piece.y);
+    const bool below = alone && k > 0 && pieces[k - 1].y == piece.y - 1 && pieces[k - 1].x0 == piece.x0 &&
+                       pieces[k - 1].x1 == piece.x1 && (k == 1 || pieces[k - 2].y != piece.y - 1);
+    if (!below) s.run.above = nullptr;
+    const int n = piece.x1 - piece.x0;
+    const float* in = tile.at(piece.x0, piece.y);
+    std::uint8_t* p = px.at(piece.x0, piece.y);
+    if (!rows8) store_row(p, px.format, 0, in, n, false, s.run);
+    else if (bgra) store_srgb_row8<true>(in, p, n, false, s.run);
+    else store_srgb_row8<false>(in, p, n, false, s.run);
+  }
 }
 
 void fill_span(const StoredPixels& px, int x0, int y, int n, const float colour[4]) {

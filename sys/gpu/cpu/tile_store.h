@@ -25,6 +25,17 @@ void load_span(const StoredPixels& px, int x0, int y, int n, float* out);
 // `below_last`: the last store_span on this thread wrote row y - 1 over the same columns, from
 // floats left unchanged since, so groups whose floats equal the row above's take its bytes.
 void store_span(const StoredPixels& px, int x0, int y, int n, const float* in, bool below_last = false);
+// A stretch [x0, x1) of row y.
+struct RowPiece {
+  int y = 0, x0 = 0, x1 = 0;
+};
+// load_span and store_span over each of `count` pieces, in rows from the top, into and from the
+// tile's floats where the tile has them (tile.at): a draw's area in a tile kept as the target
+// stores it is hundreds of short stretches, so the format's row form is chosen once, not a
+// stretch. A row stored as one piece over the columns of the row before's one piece takes that
+// row's bytes where its floats are the same (a shadow's or a card's straight sides).
+void load_spans(const StoredPixels& px, const RowPiece* pieces, int count, const Tile& tile);
+void store_spans(const StoredPixels& px, const RowPiece* pieces, int count, const Tile& tile);
 // n pixels of row y from x0 set to one colour, the bytes store_span gives it.
 void fill_span(const StoredPixels& px, int x0, int y, int n, const float colour[4]);
 // Formats store_tile writes; a pass over any other leaves the target's bytes alone.

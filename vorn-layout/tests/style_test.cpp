@@ -1,4 +1,5 @@
 #include <bit>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,37 @@ TEST(CompactStyle, HotSetters) {
   EXPECT_EQ(full.flex_shrink, 1.0f);
   EXPECT_EQ(full.flex_basis, Dim::zero());
   EXPECT_EQ(full.column_gap, Dim::points(6.0f));
+}
+
+// A points size in range is written straight into the hot fields; anything else (out of range,
+// not a number, a percent after a points size, a cold style) must end where the general path
+// puts it. Each row: the value written, then the width the engine reads, on a hot and on a cold
+// style.
+TEST(CompactStyle, PointsSizesReadBackAsWritten) {
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const float max = layout_engine::kMaxLength;
+  struct Case {
+    Dim written;
+    Dim read;
+  } cases[] = {
+      {Dim::points(120.0f), Dim::points(120.0f)},
+      {Dim::points(max), Dim::points(max)},
+      {Dim::points(max * 2), Dim::points(max)},
+      {Dim::points(-std::numeric_limits<float>::infinity()), Dim::points(-max)},
+      {Dim::points(kNaN), Dim::points(0.0f)},
+      {Dim::percent(0.5f), Dim::percent(0.5f)},
+  };
+  for (const Case& c : cases) {
+    for (bool cold : {false, true}) {
+      CompactStyle s;
+      s.set_width(Dim::percent(0.25f));
+      if (cold) s.set_margin_top(8.0f);
+      s.set_width(c.written);
+      FullStyle scratch;
+      EXPECT_EQ(s.read(scratch).width, c.read) << c.written.value << (cold ? " on a cold style" : "");
+      EXPECT_EQ(s.is_cold(), cold) << c.written.value;
+    }
+  }
 }
 
 // Each row: a change, whether the style is cold afterwards.

@@ -4,6 +4,7 @@
 // when some other property differs from the engine's default or a hot property holds a value
 // the hot form cannot express. A style is hot (no cold part; the hot fields are authoritative)
 // or cold (the cold part holds the complete style and is authoritative for every property).
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -148,15 +149,18 @@ class CompactStyle {
  private:
   enum Side : uint8_t { kLeft, kRight, kTop, kBottom };
   void set_dim(float CompactStyle::*field, int shift, Dim d, Dim FullStyle::*full_field) {
-    d = layout_engine::limit_dim(d);
-    std::optional<uint16_t> code = dim_code(d.kind);
-    if (!cold && code) {
+    // A length within the engine's range on a hot style, what nearly every size builder writes,
+    // needs neither limiting nor the kind's code: kept this small so that the builders inline it
+    // and the general path below stays behind a call.
+    if (!cold && d.kind == layout_engine::DimKind::Points && std::abs(d.value) <= layout_engine::kMaxLength) {
       this->*field = d.value;
-      dims = static_cast<uint16_t>((dims & ~(kDimCodeMask << shift)) | (*code << shift));
+      dims = static_cast<uint16_t>(dims & ~(kDimCodeMask << shift));  // kDimPoints is 0
       return;
     }
-    set_dim_cold(d, full_field);
+    set_dim_general(field, shift, d, full_field);
   }
+  // Any dimension: limited to the engine's range, in place while the hot form holds it.
+  void set_dim_general(float CompactStyle::*field, int shift, Dim d, Dim FullStyle::*full_field);
   void set_pad(float CompactStyle::*field, uint16_t percent_bit, float points, Side side) {
     points = layout_engine::limit_length(points);
     if (!cold) {

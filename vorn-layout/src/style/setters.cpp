@@ -12,6 +12,17 @@ namespace vorn_layout::style {
 
 using namespace layout_engine;
 
+void CompactStyle::set_dim_general(float CompactStyle::*field, int shift, Dim d, Dim FullStyle::*full_field) {
+  d = limit_dim(d);
+  std::optional<uint16_t> code = dim_code(d.kind);
+  if (!cold && code) {
+    this->*field = d.value;
+    dims = static_cast<uint16_t>((dims & ~(kDimCodeMask << shift)) | (*code << shift));
+    return;
+  }
+  set_dim_cold(d, full_field);
+}
+
 void CompactStyle::set_dim_cold(Dim d, Dim FullStyle::*full_field) {
   modify_cold([&](FullStyle& s) { s.*full_field = d; });
 }

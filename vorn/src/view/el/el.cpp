@@ -12,8 +12,6 @@ namespace vorn::el {
 
 // --- constructors ---
 
-El group() { return El(); }
-
 El text(std::string content) {
   El el;
   el.role = "text";

@@ -135,8 +135,15 @@ class El {
   }
 
   // --- layout ---
-  El&& w(float v) &&;
-  El&& h(float v) &&;
+  // Inline: nearly every element sets a size, and a points size on a hot style is two stores.
+  El&& w(float v) && {
+    style.set_width(layout_engine::Dim::points(v));
+    return std::move(*this);
+  }
+  El&& h(float v) && {
+    style.set_height(layout_engine::Dim::points(v));
+    return std::move(*this);
+  }
   El&& w_full() &&;
   El&& h_full() &&;
   El&& w_frac(float f) &&;
@@ -387,8 +394,8 @@ class AllChildren {
   std::span<const El> first_, second_;
 };
 
-// Constructors.
-El group();
+// Constructors. `group` is inline: views call it for most of their elements.
+inline El group() { return El(); }
 El text(std::string text);
 // A wrapping text styled by `spans`; spans that overlap or run out of order are flattened.
 El rich(std::string text, std::vector<text::span::Span> spans);

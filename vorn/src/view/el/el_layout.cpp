@@ -6,8 +6,6 @@ namespace vorn::el {
 
 using Dimension = layout_engine::Dim;
 
-El&& El::w(float v) && { style.set_width(Dimension::points(v)); return std::move(*this); }
-El&& El::h(float v) && { style.set_height(Dimension::points(v)); return std::move(*this); }
 El&& El::w_full() && { style.set_width(Dimension::percent(1.0f)); return std::move(*this); }
 El&& El::h_full() && { style.set_height(Dimension::percent(1.0f)); return std::move(*this); }
 El&& El::w_frac(float f) && { style.set_width(Dimension::percent(f)); return std::move(*this); }

@@ -110,8 +110,9 @@ El&& El::color(color::Color value) && {
       cold.icon_color_set = true;
     }
   }
-  // A text input's styled runs take their underline colour from the text colour.
-  if (rare->input) return std::move(*this).sync_input_rich();
+  // A text input's styled runs take their underline colour from the text colour. Most elements
+  // have no rare part: asking for its presence first spares them the call for the defaults.
+  if (rare.present() && rare->input) return std::move(*this).sync_input_rich();
   return std::move(*this);
 }
 

@@ -326,10 +326,15 @@ class CpuBackend final : public Backend {
     many_tiles_ = false;
     segment_ = 0;
     count_list_uses(list);
-    for (const auto& command : list.commands) {
+    pooled_until_ = 0;
+    for (std::size_t c = 0; c < list.commands.size(); ++c) {
+      if (takes_pool(list.commands[c])) pooled_until_ = c + 1;
+    }
+    for (std::size_t c = 0; c < list.commands.size(); ++c) {
+      const auto& command = list.commands[c];
       if (const auto* pass = std::get_if<RenderPassCommand>(&command)) {
         steps_.push_back({pass, nullptr});
-        if (!pass_waves()) run_waves();
+        if (!pass_waves()) run_waves(c + 1);
         continue;
       }
       // A copy between textures waits in the waves for the tiles it reads.
@@ -337,10 +342,11 @@ class CpuBackend final : public Backend {
         steps_.push_back({nullptr, copy});
         continue;
       }
-      run_waves();
+      run_waves(c);
+      last_loop_ = c + 1 >= pooled_until_;
       std::visit([this](const auto& c) { run(c); }, command);
     }
-    run_waves();
+    run_waves(list.commands.size());
     if (wake_early) pool_.let_sleep();
     versions_.end_list();
   }
@@ -559,9 +565,12 @@ class CpuBackend final : public Backend {
       for (std::uint32_t y = 0; y < rows; ++y) copy_row(y);
       return;
     }
-    pool_.parallel_for(bands, [&](std::size_t b) {
-      for (std::uint32_t y = std::uint32_t(b) * BAND, end = std::min(rows, y + BAND); y < end; ++y) copy_row(y);
-    });
+    pool_.parallel_for(
+        bands,
+        [&](std::size_t b) {
+          for (std::uint32_t y = std::uint32_t(b) * BAND, end = std::min(rows, y + BAND); y < end; ++y) copy_row(y);
+        },
+        after_loop());
   }
 
   // Timestamps are the monotonic clock in nanoseconds (a period of 1), taken as the pass
@@ -582,7 +591,14 @@ class CpuBackend final : public Backend {
 
   void run(const RenderPassCommand&) {}  // passes are drawn by run_passes
 
-  void run_waves() {
+  // Commands that may run loops on the pool: passes and copies between textures and buffers.
+  static bool takes_pool(const Command& command) {
+    return std::holds_alternative<RenderPassCommand>(command) || std::holds_alternative<TextureToTextureCopy>(command) ||
+           std::holds_alternative<BufferToTextureCopy>(command) || std::holds_alternative<TextureToBufferCopy>(command);
+  }
+
+  // The waves gathered so far, `next` being the list's first command after them.
+  void run_waves(std::size_t next) {
     // Steps writing a texture that earlier steps still read draw into versions of their own
     // where what follows allows: a frame's backdrop blurs so draw side by side.
     versions_.apply(steps_, [this](const RenderPassCommand& pass, const TextureState& t) { return draws_read_within(pass, t); });
@@ -591,10 +607,15 @@ class CpuBackend final : public Backend {
       else waves_.add(*step.copy);
     }
     steps_.clear();
+    const bool last = next >= pooled_until_;
     if (waves_in_one_loop()) {
+      last_loop_ = last;
       if (waves_.count() > 0) run_passes(0, waves_.count());
     } else {
-      for (std::size_t i = 0; i < waves_.count(); ++i) run_passes(i, i + 1);
+      for (std::size_t i = 0; i < waves_.count(); ++i) {
+        last_loop_ = last && i + 1 == waves_.count();
+        run_passes(i, i + 1);
+      }
     }
     waves_.clear();
     versions_.clear();
@@ -621,6 +642,9 @@ class CpuBackend final : public Backend {
     }
     return box.value_or(PixelBox{});
   }
+
+  // What the workers do after a list's loop: sleep after the last, which nothing follows soon.
+  ThreadPool::After after_loop() const { return last_loop_ ? ThreadPool::After::sleep : ThreadPool::After::watch; }
 
   // The passes of waves [first_wave, last_wave), planned wave after wave, then the tiles of all of
   // them in one loop: wave after wave, each wave's dearest tiles first. A tile waits only for the
@@ -732,7 +756,7 @@ class CpuBackend final : public Backend {
         draw_tile(w, task.tile, task.first_row, task.last_row);
         if (by_tile_ && w.tile_left[task.tile].fetch_sub(1, std::memory_order_release) == 1) w.tile_left[task.tile].notify_all();
         if (w.left.fetch_sub(1, std::memory_order_release) == 1) w.left.notify_all();
-      });
+      }, after_loop());
     }
     for (std::size_t i = 0; i < passes_.size(); ++i) {
       works_[i]->jobs.clear();
@@ -1934,6 +1958,9 @@ class CpuBackend final : public Backend {
   TextureVersions versions_;
   std::vector<const TextureState*> draw_reads_;  // draws_read_within's scratch
   ThreadPool pool_;
+  // The list's commands before this may take the pool; a loop run for none of them is its last.
+  std::size_t pooled_until_ = 0;
+  bool last_loop_ = false;  // whether the loop of the passes or copy now run is the list's last
   bool many_tiles_ = false;  // whether the last list drew a loop with work for every thread
   std::mutex pass_mutex_;
   // Kept between lists so that steady frames allocate nothing.

@@ -68,10 +68,10 @@ void ThreadPool::drain() {
 
 void ThreadPool::work() {
   std::uint64_t seen = 0, seen_wakes = 0;
-  for (bool ran = false;; ran = true) {
+  for (bool watching = false;;) {
     // Watched without the lock; the wait below, under it, decides.
     auto called = [&] { return generation_.load(std::memory_order_acquire) != seen || stop_.load(); };
-    if (ran) {
+    if (watching) {
       watch(called);
       // Kept awake, the worker goes on watching, giving way now and then to other threads that
       // want its core.
@@ -87,10 +87,12 @@ void ThreadPool::work() {
       if (stop_) return;
       if (generation_ == seen) {  // woken by keep_awake: to watch for the loops to come
         seen_wakes = wakes_;
+        watching = true;
         continue;
       }
       seen = generation_;
       seen_wakes = wakes_;
+      watching = after_ == After::watch;
       // A worker that wakes after every index was taken stays out: the caller may already have
       // returned, and joining late would race with the set-up of the next loop.
       if (next_.load() >= count_) continue;
@@ -127,7 +129,7 @@ void ThreadPool::keep_awake() {
 
 void ThreadPool::let_sleep() { awake_.store(false, std::memory_order_release); }
 
-void ThreadPool::parallel_for(std::size_t count, const std::function<void(std::size_t)>& body) {
+void ThreadPool::parallel_for(std::size_t count, const std::function<void(std::size_t)>& body, After after) {
   if (count == 0) return;
   if (workers_.empty() || count == 1) {
     for (std::size_t i = 0; i < count; ++i) body(i);
@@ -138,6 +140,7 @@ void ThreadPool::parallel_for(std::size_t count, const std::function<void(std::s
     std::lock_guard lock(mutex_);
     body_ = &body;
     count_ = count;
+    after_ = after;
     next_ = 0;
     ++generation_;
   }

@@ -183,6 +183,26 @@ TEST(Gpu, ThreadPoolKeptAwakeRunsEachIndexOnceAndStops) {
   EXPECT_EQ(wrong, 0);
 }
 
+// Loops after which the workers sleep at once, between loops after which they watch, kept
+// awake or not: a worker that went to sleep still joins the next loop, whichever wakes it, and
+// every index runs once a loop.
+TEST(Gpu, ThreadPoolSleepingAfterALoopRunsEachIndexOnce) {
+  using After = gpu::cpu::ThreadPool::After;
+  gpu::cpu::ThreadPool pool(8);
+  std::vector<std::atomic<int>> runs(100);
+  int wrong = 0;
+  for (int loop = 0; loop < 3000; ++loop) {
+    if (loop % 100 == 0) pool.keep_awake();
+    if (loop % 100 == 60) pool.let_sleep();
+    const std::size_t count = loop % 3 == 0 ? 100 : std::size_t(loop % 7) + 2;
+    for (auto& r : runs) r = 0;
+    pool.parallel_for(count, [&](std::size_t i) { ++runs[i]; }, loop % 5 < 2 ? After::sleep : After::watch);
+    for (std::size_t i = 0; i < runs.size(); ++i) wrong += runs[i] != (i < count ? 1 : 0);
+    if (loop % 250 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 // A loop's body tells the pool's threads apart: each place from 0 to size() - 1 belongs to one
 // thread, the caller's is 0, and a thread of another pool has place 0 in this one.
 TEST(Gpu, ThreadPoolGivesEachThreadItsOwnPlace) {

@@ -31,20 +31,27 @@ struct Asked {
 struct ChildQuestions {
   LayoutInput request;
   LayoutOutput answer;
-  // In the order asked, then ordered by child (stable: each child's questions keep their order).
+  // In the order asked.
   std::vector<Asked> asked;
+  // Each question's child and place in `asked` (child in the high half), ordered: a child's
+  // questions lie together, in the order they were asked.
+  std::vector<uint64_t> by_child;
   // Each child's cache clear count when the answers were last known to hold, in child order.
   std::vector<uint16_t> clears;
 
-  // The questions asked of `child`, in the order they were asked.
-  std::pair<const Asked*, const Asked*> of(uint32_t child) const {
-    const auto below = [](const Asked& a, uint32_t c) { return a.child < c; };
-    const auto above = [](uint32_t c, const Asked& a) { return c < a.child; };
-    const Asked* first = std::lower_bound(asked.data(), asked.data() + asked.size(), child, below);
-    return {first, std::upper_bound(first, asked.data() + asked.size(), child, above)};
+  // The entries of `by_child` for the questions asked of `child`.
+  std::pair<const uint64_t*, const uint64_t*> of(uint32_t child) const {
+    const uint64_t* begin = by_child.data();
+    const uint64_t* end = begin + by_child.size();
+    const uint64_t first = uint64_t{child} << 32;
+    return {std::lower_bound(begin, end, first), std::lower_bound(begin, end, first + (uint64_t{1} << 32))};
   }
+  const Asked& at(uint64_t entry) const { return asked[static_cast<uint32_t>(entry)]; }
   void order_by_child() {
-    std::stable_sort(asked.begin(), asked.end(), [](const Asked& a, const Asked& b) { return a.child < b.child; });
+    by_child.clear();
+    by_child.reserve(asked.size());
+    for (size_t i = 0; i < asked.size(); ++i) by_child.push_back(uint64_t{asked[i].child} << 32 | i);
+    std::sort(by_child.begin(), by_child.end());
   }
 };
 

@@ -127,6 +127,9 @@ bool LayoutStoreView::notes_questions(NodeId node, const store::RetainedSlot& sl
   if (input.run_mode != RunMode::PerformLayout || slot.child_count() < questions::kMinChildren || slot.marked() ||
       first_layout_width(node))
     return false;
+  // A row sized earlier in this run takes what that sizing found (its items' content widths, its
+  // outcome) instead of asking again: the questions behind its layout are then not all its own.
+  if (run_records_.contains(node)) return false;
   for (const NodeId child : store_.child_ids(node))
     if (store_.slot(child).marked()) return false;
   return true;
@@ -150,8 +153,10 @@ bool LayoutStoreView::answers_stand(NodeId node, const store::RetainedSlot& slot
     if (c.cache.clears == noted.clears[i]) continue;
     if (c.marked()) return false;
     const auto [first, last] = noted.of(child);
-    for (const questions::Asked* a = first; a != last; ++a)
-      if (!questions::same_answer(answer(child, a->question), a->answer)) return false;
+    for (const uint64_t* e = first; e != last; ++e) {
+      const questions::Asked& a = noted.at(*e);
+      if (!questions::same_answer(answer(child, a.question), a.answer)) return false;
+    }
     noted.clears[i] = c.cache.clears;
   }
   out = noted.answer;

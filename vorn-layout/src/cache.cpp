@@ -107,6 +107,7 @@ void CompactCache::set_tag(int k, uint8_t t) {
 }
 
 void CompactCache::clear() {
+  ++clears;
   if (!any_valid()) return;
   state &= kStampMask | kFinalStampMask;
   if (overflow) {

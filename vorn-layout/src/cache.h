@@ -79,6 +79,9 @@ class CompactCache {
   uint32_t state = 0;
   // 2-bit tags of the inline entries 0-2 (bits 0-5) and of the final entry (bits 6-7).
   uint8_t tags = 0;
+  // How many times `clear` ran, wrapping: a reader that noted the count knows whether any of
+  // the answers it saw may have changed since (see child_questions.h).
+  uint16_t clears = 0;
   std::unique_ptr<CacheOverflow> overflow;
   MeasureEntry entry0;
   MeasureEntry entry1;
@@ -99,7 +102,8 @@ class CompactCache {
   // The same with the request's keys already derived (`key` is `key_of(request)`).
   std::optional<LayoutOutput> get(const LayoutInput& request, const RequestKey& key, bool height_sensitive);
   void store(const LayoutInput& request, const RequestKey& key, const LayoutOutput& result);
-  // Invalidates every entry, keeping the mode stamps and the overflow record.
+  // Invalidates every entry, keeping the mode stamps and the overflow record, and counts the
+  // clear even when no entry was valid (a change to a node nobody asked yet counts too).
   void clear();
 
   bool any_valid() const { return (state & (kMeasureValidMask | kFinalValid)) != 0; }

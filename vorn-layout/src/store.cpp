@@ -78,9 +78,17 @@ LayoutStore::Synced LayoutStore::sync_node(uint64_t key, uint32_t node_index, st
   uint32_t n = static_cast<uint32_t>(stack.size() - children_start);
   children.insert(children.end(), stack.begin() + static_cast<std::ptrdiff_t>(children_start), stack.end());
   // One level above the deepest child.
+  // One level above the deepest child; and whether a child's own style, children or measure
+  // changed, which voids the questions this node asked its children (a parent reads its
+  // children's styles as well as their answers).
+  bool child_marked = false;
   auto height_over = [&](uint32_t from, uint32_t count) {
     uint32_t h = 0;
-    for (uint32_t i = from; i < from + count; ++i) h = std::max(h, slot(children[i]).height);
+    for (uint32_t i = from; i < from + count; ++i) {
+      const RetainedSlot& c = slot(children[i]);
+      h = std::max(h, c.height);
+      child_marked = child_marked || c.marked();
+    }
     return h + 1;
   };
 
@@ -91,6 +99,7 @@ LayoutStore::Synced LayoutStore::sync_node(uint64_t key, uint32_t node_index, st
     if (!free.empty()) {
       id = free.back();
       free.pop_back();
+      forget_questions(id);
       slots[id] = RetainedSlot{};
       node_of_slot[id] = node_index;
       key_of_slot[id] = key;
@@ -154,6 +163,7 @@ LayoutStore::Synced LayoutStore::sync_node(uint64_t key, uint32_t node_index, st
   r.measure = measured ? measure_identity : nullptr;
   r.child_info = n | ((was_marked || mark) ? kMarkedBit : 0) | (measured ? kMeasuredBit : 0);
   if (changed || force) r.cache.clear();
+  if (mark || child_marked) forget_questions(s);
   if (mark && !was_marked) marked.push_back(s);
   stack.resize(children_start);
   return {s, changed || force};
@@ -161,6 +171,7 @@ LayoutStore::Synced LayoutStore::sync_node(uint64_t key, uint32_t node_index, st
 
 void LayoutStore::release(SlotId s) {
   note_relaid(s);
+  forget_questions(s);
   slots[s] = RetainedSlot{};
   key_of_slot[s] = kNoKey;
   free.push_back(s);
@@ -228,6 +239,8 @@ void LayoutStore::finish_flatten() {
 
 void LayoutStore::set_style_and_mark_ancestors(SlotId s, style::CompactStyle style, std::span<const SlotId> ancestors) {
   mark(s);
+  forget_questions(s);
+  if (!ancestors.empty()) forget_questions(ancestors.front());
   RetainedSlot& r = slot(s);
   r.style = std::move(style);
   r.cache.clear();
@@ -253,6 +266,7 @@ void LayoutStore::compact_with_root(SlotId& root, const std::function<void(uint3
   // translated a second time, onto whichever slot the map's order gave its new number.
   const SlotId old_root = root;
   ++keys_moved_;
+  asked.clear();
 
   std::vector<SlotId> table(slots.size(), kUnvisited);
   SlotArray new_slots;
@@ -305,6 +319,7 @@ void LayoutStore::compact_with_root(SlotId& root, const std::function<void(uint3
 }
 
 void LayoutStore::mark_all_dirty() {
+  asked.clear();
   for (const auto& [key, s] : map) slots[s].cache.clear();
 }
 

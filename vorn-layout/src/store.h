@@ -12,6 +12,7 @@
 #include "base/src/fatal.h"
 #include "sys/layout_engine/large_block.h"
 #include "vorn-layout/src/cache.h"
+#include "vorn-layout/src/child_questions.h"
 #include "vorn-layout/src/slot_run.h"
 #include "vorn-layout/src/style/compact_style.h"
 
@@ -98,6 +99,10 @@ class LayoutStore {
   // `relaid_overflow` says that any slot may have changed.
   std::vector<SlotId> relaid;
   bool relaid_overflow = false;
+  // The questions each wide flex container asked its children in its last full final layout
+  // (see child_questions.h). A container's record goes when its style, children or measure
+  // change, when one of its children's does, and when its slot is released or renumbered.
+  absl::flat_hash_map<SlotId, questions::ChildQuestions> asked;
 
   static LayoutStore new_store() { return with_capacity(32); }
   static LayoutStore with_capacity(size_t n);
@@ -175,6 +180,9 @@ class LayoutStore {
   // may be a field `renumber` writes too).
   void compact_with_root(SlotId& root, const std::function<void(uint32_t node_index, SlotId new_id)>& renumber);
   void mark_all_dirty();
+  void forget_questions(SlotId s) {
+    if (!asked.empty()) asked.erase(s);
+  }
   void clear_cache(SlotId s) { slot(s).cache.clear(); }
   void note_relaid(SlotId s) {
     if (relaid_overflow) return;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "base/src/fatal.h"
 
@@ -78,6 +79,16 @@ LayoutInput same_question(const store::RetainedSlot& slot, const LayoutInput& in
 }
 
 LayoutOutput LayoutStoreView::compute_child_layout(NodeId node, const LayoutInput& input) {
+  // A container noting its questions notes only its own: its child's layout asks its own
+  // children, which the child notes (if it does) for itself.
+  questions::ChildQuestions* noting = std::exchange(noting_, nullptr);
+  LayoutOutput out = answer(node, input);
+  noting_ = noting;
+  if (noting) noting->asked.push_back({node, input, out});
+  return out;
+}
+
+LayoutOutput LayoutStoreView::answer(NodeId node, const LayoutInput& input) {
   ++requests_;
   if (input.run_mode == RunMode::PerformHiddenLayout) {
     set_unrounded_layout(node, Layout{});
@@ -102,9 +113,54 @@ LayoutOutput LayoutStoreView::cached_layout(NodeId node, store::RetainedSlot& sl
   const cache::RequestKey key = cache::key_of(request);
   if (std::optional<LayoutOutput> hit = slot.cache.get(request, key, depends_on_parent_height(slot.style)))
     return std::move(*hit);
-  LayoutOutput out = dispatch(node, slot, request);
+  LayoutOutput out;
+  if (!answers_stand(node, slot, request, out)) out = dispatch(node, slot, request);
   slot.cache.store(request, key, out);
   return out;
+}
+
+bool LayoutStoreView::notes_questions(NodeId node, const store::RetainedSlot& slot, const LayoutInput& input) const {
+  // A slot marked since the last layout changed itself, or one of its children did: laid out for
+  // the first time or anew, it is asked again before its answers could stand, and the next
+  // flatten would likely find a child marked again (which voids the record). A container is
+  // noted once its children keep their own styles.
+  if (input.run_mode != RunMode::PerformLayout || slot.child_count() < questions::kMinChildren || slot.marked() ||
+      first_layout_width(node))
+    return false;
+  // A row sized earlier in this run takes what that sizing found (its items' content widths, its
+  // outcome) instead of asking again: the questions behind its layout are then not all its own.
+  if (run_records_.contains(node)) return false;
+  for (const NodeId child : store_.child_ids(node))
+    if (store_.slot(child).marked()) return false;
+  return true;
+}
+
+bool LayoutStoreView::answers_stand(NodeId node, const store::RetainedSlot& slot, const LayoutInput& request,
+                                    LayoutOutput& out) {
+  if (request.run_mode != RunMode::PerformLayout || slot.marked() || store_.asked.empty()) return false;
+  auto found = store_.asked.find(node);
+  if (found == store_.asked.end()) return false;
+  questions::ChildQuestions& noted = found->second;
+  const store::SlotChildIter children = store_.child_ids(node);
+  if (noted.clears.size() != children.size() || !questions::same_question(noted.request, request) ||
+      first_layout_width(node))
+    return false;
+  // Only a child cleared since may answer otherwise; it is asked again, in the order it was.
+  // Where one answers otherwise the container is laid out anew, which notes its questions again.
+  for (size_t i = 0; i < children.size(); ++i) {
+    const NodeId child = children.begin()[i];
+    const store::RetainedSlot& c = store_.slot(child);
+    if (c.cache.clears == noted.clears[i]) continue;
+    if (c.marked()) return false;
+    const auto [first, last] = noted.of(child);
+    for (const uint64_t* e = first; e != last; ++e) {
+      const questions::Asked& a = noted.at(*e);
+      if (!questions::same_answer(answer(child, a.question), a.answer)) return false;
+    }
+    noted.clears[i] = c.cache.clears;
+  }
+  out = noted.answer;
+  return true;
 }
 
 std::optional<double> LayoutStoreView::given_height_apart(NodeId node, const store::RetainedSlot& slot,
@@ -191,7 +247,7 @@ LayoutOutput LayoutStoreView::dispatch(NodeId node, const store::RetainedSlot& s
   }
   LayoutOutput out;
   switch (display) {
-    case style::kDisplayFlex: out = compute_flexbox_layout(*this, node, input); break;
+    case style::kDisplayFlex: out = noted_flexbox_layout(node, slot, input); break;
     case style::kDisplayBlock: out = compute_block_layout(*this, node, input, input.in_block_context != 0); break;
     case style::kDisplayGrid: out = compute_grid_layout(*this, node, input); break;
     default: out = compute_block_layout(*this, node, input, false); break;
@@ -201,6 +257,30 @@ LayoutOutput LayoutStoreView::dispatch(NodeId node, const store::RetainedSlot& s
     bool positioned = p != Position::Static;
     place_out_of_flow(*this, node, out, positioned, false);
   }
+  return out;
+}
+
+LayoutOutput LayoutStoreView::noted_flexbox_layout(NodeId node, const store::RetainedSlot& slot, const LayoutInput& input) {
+  if (!notes_questions(node, slot, input)) {
+    store_.forget_questions(node);
+    return compute_flexbox_layout(*this, node, input);
+  }
+  questions::ChildQuestions noted;
+  noted.request = input;
+  questions::ChildQuestions* outer = std::exchange(noting_, &noted);
+  LayoutOutput out = compute_flexbox_layout(*this, node, input);
+  noting_ = outer;
+  // Out-of-flow boxes below are placed by the box they are handed up to, from this answer.
+  if (!out.candidates.empty()) {
+    store_.forget_questions(node);
+    return out;
+  }
+  noted.answer = out;
+  noted.order_by_child();
+  const store::SlotChildIter children = store_.child_ids(node);
+  noted.clears.reserve(children.size());
+  for (const NodeId child : children) noted.clears.push_back(store_.slot(child).cache.clears);
+  store_.asked.insert_or_assign(node, std::move(noted));
   return out;
 }
 

@@ -59,8 +59,17 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
   uint64_t requests() const { return requests_; }
 
  private:
+  // What `compute_child_layout` answers, before the asking container notes it.
+  LayoutOutput answer(NodeId node, const LayoutInput& input);
   // The slot's cached answer to `request`, or its layout, stored before it is returned.
   LayoutOutput cached_layout(NodeId node, store::RetainedSlot& slot, const LayoutInput& request);
+  // Whether a wide flex container notes what it asks its children in this final layout.
+  bool notes_questions(NodeId node, const store::RetainedSlot& slot, const LayoutInput& input) const;
+  // A flex container's layout, noting its questions where it should (see child_questions.h).
+  LayoutOutput noted_flexbox_layout(NodeId node, const store::RetainedSlot& slot, const LayoutInput& input);
+  // Whether the final layout the container noted for `request` stands (into `out`): every child
+  // cleared since answers its questions as before. Such children are laid out again on the way.
+  bool answers_stand(NodeId node, const store::RetainedSlot& slot, const LayoutInput& request, LayoutOutput& out);
   LayoutOutput dispatch(NodeId node, const store::RetainedSlot& slot, const LayoutInput& input);
   // For a size request at a given height that a leaf answers with that height whatever it
   // measures (its measure's width ignores the height): the height it answers.
@@ -79,6 +88,8 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
   // The width each grid item was first laid out at in the run.
   absl::flat_hash_map<NodeId, layout_engine::FirstLayoutWidth> first_widths_;
   uint64_t requests_ = 0;
+  // The container whose final layout is noting the questions it asks, while its own steps run.
+  questions::ChildQuestions* noting_ = nullptr;
   // A leaf's full style. Leaves side by side mostly share one hot style, so it is expanded again
   // only when the next leaf's differs from the one last expanded.
   const layout_engine::Style& leaf_style(const style::CompactStyle& style);

@@ -690,6 +690,21 @@ TEST(LayoutView, RestyleBetweenRunsMatchesFreshLayout) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(rect(st, f.slot[i])[k], rect(fresh, g.slot[i])[k]) << "node " << i;
 }
 
+// Flattens `root` into `incremental` and lays it out, expecting every node's rectangle to be the
+// one a fresh store gives; then clears the marks as a commit does.
+void lay_out_as_fresh(LayoutStore& incremental, const TNode& root, float w, float h,
+                      const layout_engine::MeasureFunction& m) {
+  Flat fi = testing::flatten(incremental, root);
+  testing::lay_out(incremental, fi.root, w, h, m);
+  LayoutStore scratch = LayoutStore::new_store();
+  Flat fs = testing::flatten(scratch, root);
+  testing::lay_out(scratch, fs.root, w, h, m);
+  for (size_t i = 0; i < fi.slot.size(); ++i)
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(rect(incremental, fi.slot[i])[k], rect(scratch, fs.slot[i])[k]) << "node " << i;
+  SlotId r = fi.root;
+  incremental.compact_with_root(r, [](uint32_t, SlotId) {});
+}
+
 // Random restyles laid out incrementally give the same rectangles as a fresh store.
 void check_incremental_matches_from_scratch(std::mt19937& rng, const std::function<CompactStyle(bool leaf)>& random_style) {
   std::vector<int> content(40);
@@ -712,16 +727,7 @@ void check_incremental_matches_from_scratch(std::mt19937& rng, const std::functi
     if (round % 3 == 0) col.style = random_style(false);
     else col.kids[static_cast<size_t>(pick_row(rng))].style = random_style(true);
     if (round % 7 == 0) root.style = random_style(false);
-    Flat fi = testing::flatten(incremental, root);
-    testing::lay_out(incremental, fi.root, 320, 240, m);
-    LayoutStore scratch = LayoutStore::new_store();
-    Flat fs = testing::flatten(scratch, root);
-    testing::lay_out(scratch, fs.root, 320, 240, m);
-    for (size_t i = 0; i < fi.slot.size(); ++i)
-      for (int k = 0; k < 4; ++k)
-        ASSERT_EQ(rect(incremental, fi.slot[i])[k], rect(scratch, fs.slot[i])[k]) << "round " << round << " node " << i;
-    SlotId r = fi.root;
-    incremental.compact_with_root(r, [](uint32_t, SlotId) {});
+    ASSERT_NO_FATAL_FAILURE(lay_out_as_fresh(incremental, root, 320, 240, m)) << "round " << round;
   }
 }
 
@@ -793,6 +799,71 @@ TEST(LayoutView, IncrementalMatchesFromScratchIntrinsicSizes) {
     if (pick(rng) < 2) s.flex_grow = 1;
     return CompactStyle::from_style(s);
   });
+}
+
+// A wide container whose final layout stands while only its children's insides change: random
+// restyles of the items in a column of rows, of the rows and of the column, laid out
+// incrementally, give the rectangles of a fresh store. A row whose answers change moves the rows
+// after it (or, aligned otherwise than at the start, all of them); a row restyled without a
+// change in its answers (a margin, its own alignment) moves too.
+TEST(LayoutView, WideContainerIncrementalMatchesFromScratch) {
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> pick(0, 5);
+  const auto item_style = [&] {
+    layout_engine::Style s = testing::flex_style();
+    if (pick(rng) < 3) s.width = Dim::points(static_cast<float>(4 + pick(rng) * 3));
+    if (pick(rng) < 2) s.height = pick(rng) < 2 ? Dim::percent(0.5f) : Dim::points(static_cast<float>(3 + pick(rng)));
+    if (pick(rng) < 2) s.flex_grow = static_cast<float>(pick(rng) % 2);
+    if (pick(rng) == 0) s.margin.left = Dim::points(2);
+    return CompactStyle::from_style(s);
+  };
+  const auto row_style = [&] {
+    layout_engine::Style s = testing::flex_style();
+    if (pick(rng) < 3) s.height = Dim::points(static_cast<float>(6 + pick(rng)));
+    if (pick(rng) < 2) s.margin.top = Dim::points(static_cast<float>(pick(rng)));
+    if (pick(rng) == 0) s.align_self = layout_engine::ItemAlign{layout_engine::AlignKeyword::Center};
+    if (pick(rng) == 0) s.flex_grow = 1;
+    if (pick(rng) == 0) s.width = Dim::percent(0.5f);
+    return CompactStyle::from_style(s);
+  };
+  const auto column_style = [&] {
+    layout_engine::Style s = testing::flex_style();
+    s.flex_direction = FlexDirection::Column;
+    constexpr layout_engine::ContentKeyword kJustify[] = {
+        layout_engine::ContentKeyword::Normal, layout_engine::ContentKeyword::Center,
+        layout_engine::ContentKeyword::End, layout_engine::ContentKeyword::SpaceBetween};
+    s.justify_content.keyword = kJustify[pick(rng) % 4];
+    if (pick(rng) < 2) s.align_items.keyword = layout_engine::AlignKeyword::Center;
+    if (pick(rng) == 0) s.flex_wrap = layout_engine::FlexWrap::Wrap;
+    return CompactStyle::from_style(s);
+  };
+
+  constexpr int kRows = 24, kItems = 3;
+  std::vector<int> content(2 * kRows * kItems);
+  TNode root{.key = 1, .style = column_style()};
+  uint64_t key = 2;
+  for (int r = 0; r < kRows; ++r) {
+    TNode row{.key = key++, .style = row_style()};
+    for (int c = 0; c < kItems; ++c)
+      row.kids.push_back(TNode{.key = key++, .style = item_style(), .measured = true,
+                               .content = &content[static_cast<size_t>(r * kItems + c)]});
+    root.kids.push_back(row);
+  }
+  testing::CountingMeasure m;
+  m.sizes.resize(key);
+  for (size_t i = 0; i < m.sizes.size(); ++i) m.sizes[i] = {static_cast<float>(3 + i % 5 * 2), static_cast<float>(2 + i % 3 * 2)};
+
+  LayoutStore incremental = LayoutStore::new_store();
+  std::uniform_int_distribution<int> pick_row(0, kRows - 1), pick_item(0, kItems - 1);
+  for (int round = 0; round < 60; ++round) {
+    TNode& row = root.kids[static_cast<size_t>(pick_row(rng))];
+    TNode& item = row.kids[static_cast<size_t>(pick_item(rng))];
+    if (round % 4 == 1) row.style = row_style();
+    else if (round % 5 == 2) item.content = &content[static_cast<size_t>(kRows * kItems + pick_row(rng))];
+    else if (round > 0) item.style = item_style();
+    if (round % 9 == 8) root.style = column_style();
+    ASSERT_NO_FATAL_FAILURE(lay_out_as_fresh(incremental, root, 120, 300, m)) << "round " << round;
+  }
 }
 
 // A second identical layout of a mixed tree hits the caches all the way down.

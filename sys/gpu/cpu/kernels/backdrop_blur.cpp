@@ -101,6 +101,91 @@ __attribute__((target("avx"))) void down_sums_avx(const float* row, const std::p
   }
 }
 
+bool fma_available() {
+  static const bool fma = __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
+  return fma;
+}
+
+// fs_down's weights are powers of two (and zeros), so each product is exact and scaling a whole
+// sum by a power of two changes no rounding: a sum taken at twice (or 128 times) its scale, with
+// each weight scaled alike, is the sum's bits times that scale. At scales where the weights are
+// one and two, taps of weight one are plain additions and those of two a fused multiply-add,
+// exact as the product is; sums of zero weight are left out where the texels are finite (an
+// 8-bit source), since adding a zero then changes nothing but a zero's sign, which the column
+// pass's first addition to +0 drops. Rows so take a third of the arithmetic of down_sums_avx,
+// columns under half of column_sums_avx's, for the same bits.
+__attribute__((target("avx,fma"))) inline __m128 add(__m128 p, __m128 q) { return _mm_add_ps(p, q); }
+__attribute__((target("avx,fma"))) inline __m256 add(__m256 p, __m256 q) { return _mm256_add_ps(p, q); }
+__attribute__((target("avx,fma"))) inline __m128 fmadd(__m128 p, __m128 k, __m128 acc) { return _mm_fmadd_ps(p, k, acc); }
+__attribute__((target("avx,fma"))) inline __m256 fmadd(__m256 p, __m256 k, __m256 acc) { return _mm256_fmadd_ps(p, k, acc); }
+
+// One column's (or two columns') six texels `t` into both terms, `two` and `nil` all 2 and 0.
+template <bool FINITE, class V>
+__attribute__((target("avx,fma"))) inline void doubled_terms(const V (&t)[6], V two, V nil, V& s0, V& s1) {
+  s0 = add(t[0], t[1]);
+  s0 = fmadd(t[2], two, s0), s0 = fmadd(t[3], two, s0);
+  s0 = add(add(s0, t[4]), t[5]);
+  s1 = FINITE ? t[1] : add(fmadd(t[0], nil, nil), t[1]);
+  s1 = add(add(add(s1, t[2]), t[3]), t[4]);
+  if (!FINITE) s1 = fmadd(t[5], nil, s1);
+}
+
+// The row sums at twice their scale, two neighbouring columns a register (the first in the low
+// lanes): term 0 weighs the six texels 1 1 2 2 1 1, term 1 0 1 1 1 1 0. Where a column's
+// neighbour has no texels in the patch it goes alone, in four lanes.
+template <bool FINITE>
+__attribute__((target("avx,fma"))) void down_sums_doubled(const float* row, const std::ptrdiff_t* offsets, std::size_t width,
+                                                          float* term0, float* term1) {
+  for (std::size_t i = 0; i < width; ++i) {
+    if (offsets[i] < 0) continue;
+    const float* a = row + offsets[i];
+    if (i + 1 < width && offsets[i + 1] >= 0) {
+      const float* b = row + offsets[i + 1];
+      __m256 t[6], s0, s1;
+#pragma GCC unroll 6
+      for (int k = 0; k < 6; ++k) t[k] = _mm256_loadu2_m128(b + 4 * k, a + 4 * k);
+      doubled_terms<FINITE>(t, _mm256_set1_ps(2.0f), _mm256_setzero_ps(), s0, s1);
+      _mm256_storeu_ps(term0 + 4 * i, s0);
+      _mm256_storeu_ps(term1 + 4 * i, s1);
+      ++i;
+    } else {
+      __m128 t[6], s0, s1;
+#pragma GCC unroll 6
+      for (int k = 0; k < 6; ++k) t[k] = _mm_loadu_ps(a + 4 * k);
+      doubled_terms<FINITE>(t, _mm_set1_ps(2.0f), _mm_setzero_ps(), s0, s1);
+      _mm_storeu_ps(term0 + 4 * i, s0);
+      _mm_storeu_ps(term1 + 4 * i, s1);
+    }
+  }
+}
+
+// fs_down's column pass of one output row over row sums at twice their scale, two neighbouring
+// fast columns a register: the sum at 128 times its scale (term 0's rows weighing 1 1 2 2 1 1,
+// term 1's 0 4 4 4 4 0, from +0), then brought back. Returns how many leading columns it
+// covered, as column_sums_avx does.
+template <bool FINITE>
+__attribute__((target("avx,fma"))) std::size_t down_columns_doubled(const float* const* planes, const std::uint8_t* fast,
+                                                                    std::size_t width, float* out) {
+  const __m256 two = _mm256_set1_ps(2.0f), four = _mm256_set1_ps(4.0f), nil = _mm256_setzero_ps();
+  const __m256 back = _mm256_set1_ps(1.0f / 128);
+  std::size_t i = 0;
+  for (; i + 2 <= width; i += 2) {
+    if (!fast[i] && !fast[i + 1]) continue;
+    __m256 p[12];
+#pragma GCC unroll 12
+    for (int k = 0; k < 12; ++k) p[k] = _mm256_loadu_ps(planes[k] + 4 * i);
+    __m256 c = _mm256_add_ps(_mm256_add_ps(nil, p[0]), p[1]);
+    c = _mm256_fmadd_ps(p[2], two, c), c = _mm256_fmadd_ps(p[3], two, c);
+    c = _mm256_add_ps(_mm256_add_ps(c, p[4]), p[5]);
+    if (!FINITE) c = _mm256_fmadd_ps(p[6], nil, c);
+#pragma GCC unroll 4
+    for (int k = 7; k < 11; ++k) c = _mm256_fmadd_ps(p[k], four, c);
+    if (!FINITE) c = _mm256_fmadd_ps(p[11], nil, c);
+    _mm256_storeu_ps(out + 4 * i, _mm256_mul_ps(c, back));
+  }
+  return i;
+}
+
 // fs_up's row sums for neighbouring columns whose texels both lie in the patch, two columns a
 // register: `pairs` lists each pair's first column, `weights` its eight lanes for each of the four
 // taps; each column summed tap by tap in the order of the four-lane form.
@@ -543,6 +628,13 @@ class PyramidJob final : public DrawJob {
           if (c.fast) down = &c;
         }
       }
+      // With fused multiply-adds the row sums go at twice their scale (down_sums_doubled): from
+      // texels whose floats are never subnormal, as 8-bit and half-float ones are, so that the
+      // scaling is exact; zero-weight taps are left out for 8-bit ones, always finite.
+      const TextureFormat f = job.src_->format;
+      const bool finite = f == TextureFormat::Rgba8Unorm || f == TextureFormat::Rgba8UnormSrgb ||
+                          f == TextureFormat::Bgra8Unorm || f == TextureFormat::Bgra8UnormSrgb;
+      const bool doubled = down && fma_available() && (finite || f == TextureFormat::Rgba16Float);
       // fs_up's columns weigh by their phase: with AVX two neighbouring columns take one register.
       up_pairs_.clear();
       up_weights_.clear();
@@ -570,7 +662,9 @@ class PyramidJob final : public DrawJob {
         if (by_row) decode_row(r);
         const float* row = patch.row(r);
         float* out[2] = {plane(0, r - r0, 0), terms > 1 ? plane(1, r - r0, 0) : nullptr};
-        if (down) down_sums_avx(row, offsets_.data(), width, down->w, out[0], out[1]);
+        if (doubled && finite) down_sums_doubled<true>(row, offsets_.data(), width, out[0], out[1]);
+        else if (doubled) down_sums_doubled<false>(row, offsets_.data(), width, out[0], out[1]);
+        else if (down) down_sums_avx(row, offsets_.data(), width, down->w, out[0], out[1]);
         if (!up_pairs_.empty()) up_sums_avx(row, offsets_.data(), up_pairs_, up_weights_.data(), out[0]);
         for (const std::size_t i : rest_) {
           const AxisTaps& c = cols_[i];
@@ -582,7 +676,7 @@ class PyramidJob final : public DrawJob {
             } else {
               for (int k = 0; k < taps; ++k) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(patch.at(c.first + k, r)), _mm_set1_ps(c.w[t][k])));
             }
-            _mm_storeu_ps(out[t] + 4 * i, acc);
+            _mm_storeu_ps(out[t] + 4 * i, doubled ? _mm_add_ps(acc, acc) : acc);
           }
         }
       };
@@ -597,7 +691,7 @@ class PyramidJob final : public DrawJob {
         float weights[12];
         int n = 0;
         for (int t = 0; t < terms; ++t) {
-          for (int k = 0; k < taps; ++k, ++n) planes[n] = plane(t, r.first + k - r0, 0), weights[n] = r.w[t][k];
+          for (int k = 0; k < taps; ++k, ++n) planes[n] = plane(t, r.first + k - r0, 0), weights[n] = r.w[t][k] * (doubled ? 0.5f : 1.0f);
         }
         std::size_t done = 0;  // columns below this are summed into `column_sums_`
         // A pass that replaces the tile's pixels puts them into the tile straight: a downsample
@@ -610,7 +704,10 @@ class PyramidJob final : public DrawJob {
             done = up_columns_avx(planes, weights, fast_columns_.data(), width, fine_base(), fine_columns(),
                                   fine_row(std::size_t(y - y0_)), job.u_.w[0], px);
           } else {
-            done = column_sums(planes, weights, n, fast_columns_.data(), width, straight ? px : column_sums_.data());
+            float* into = straight ? px : column_sums_.data();
+            if (doubled && finite) done = down_columns_doubled<true>(planes, fast_columns_.data(), width, into);
+            else if (doubled) done = down_columns_doubled<false>(planes, fast_columns_.data(), width, into);
+            else done = column_sums(planes, weights, n, fast_columns_.data(), width, into);
           }
         }
         const std::size_t first = straight ? done : 0;

@@ -130,11 +130,13 @@ void Renderer::encode_pyramid(gpu::CommandEncoder& encoder, gpu::TextureFormat c
     desc.label = "backdrop blur";
     desc.color.view = view;
     auto pass = encoder.begin_render_pass(desc);
-    // Only the region's footprint at this level, with two texels to spare for the taps.
+    // Only the region's footprint at this level, with the texel past each edge: every read of a
+    // level is clamped to the region, and a bilinear read at an edge at v texels takes texels
+    // floor(v - 0.5) and one more, never further out. Texels past those are drawn for nothing.
     const float k = float(1u << (level + 1));
     const std::uint32_t w = view.texture().width(), h = view.texture().height();
-    auto low = [&](float v, std::uint32_t size) { return std::uint32_t(std::clamp(std::floor(v / k) - 2, 0.0f, float(size - 1))); };
-    auto high = [&](float v, std::uint32_t size) { return std::uint32_t(std::clamp(std::ceil(v / k) + 2, 0.0f, float(size))); };
+    auto low = [&](float v, std::uint32_t size) { return std::uint32_t(std::clamp(std::floor(v / k) - 1, 0.0f, float(size - 1))); };
+    auto high = [&](float v, std::uint32_t size) { return std::uint32_t(std::clamp(std::ceil(v / k) + 1, 0.0f, float(size))); };
     const std::uint32_t x0 = low(e.lo[0] - e.origin[0], w), y0 = low(e.lo[1] - e.origin[1], h);
     const std::uint32_t x1 = std::max(high(e.hi[0] - e.origin[0], w), x0 + 1), y1 = std::max(high(e.hi[1] - e.origin[1], h), y0 + 1);
     pass.set_scissor_rect(x0, y0, x1 - x0, y1 - y0);

@@ -198,7 +198,7 @@ __attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint
   _mm_store_si128(reinterpret_cast<__m128i*>(run.words), last_words);
   run.above = keep ? row : nullptr;
   run.above_n = n;
-  store_srgb_row<Bgra>(row + 4 * i, p, n - i, stream);
+  if (i < n) store_srgb_row<Bgra>(row + 4 * i, p, n - i, stream);  // the last one to three pixels
 }
 
 // GCC 12's AVX-512 intrinsics start some results from an undefined register and warn of it.
@@ -278,7 +278,7 @@ __attribute__((target("avx512f"))) void store_srgb_row16(const float* row, std::
   _mm_store_si128(reinterpret_cast<__m128i*>(run.words), last_words);
   run.above = keep ? row : nullptr;
   run.above_n = n;
-  store_srgb_row<Bgra>(row + 4 * i, p, n - i, stream);
+  if (i < n) store_srgb_row<Bgra>(row + 4 * i, p, n - i, stream);
 }
 
 #pragma GCC diagnostic pop

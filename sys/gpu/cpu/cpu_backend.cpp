@@ -402,10 +402,12 @@ class CpuBackend final : public Backend {
   struct UnroundedRows {
     PixelBox box;
     std::array<RowSpan, TILE> rows;
+    int y0 = 0, y1 = 0;  // the rows that may hold a stretch (none after a background)
     RoundRow round = nullptr;  // the target format's row form
     void reset(const PixelBox& tile, TextureFormat format) {
       box = tile;
       rows.fill(RowSpan{});
+      y0 = y1 = tile.y0;
       round = round_row_of(format);
     }
     // Rounds what the item drawn over `area` may read: its part of each row's stretch, but for
@@ -414,7 +416,7 @@ class CpuBackend final : public Backend {
     void round_before(const Tile& tile, const DrawJob::Opaque& opaque, const PixelBox& area) {
       const DrawJob::Opaque own{opaque.wide.intersect(area), opaque.tall.intersect(area)};
       RowSpan pieces[3];
-      for (int y = area.y0; y < area.y1; ++y) {
+      for (int y = std::max(area.y0, y0), end = std::min(area.y1, y1); y < end; ++y) {
         RowSpan& row = rows[std::size_t(y - box.y0)];
         const int x0 = std::max(row.x0, area.x0), x1 = std::min(row.x1, area.x1);
         if (x0 >= x1) continue;
@@ -429,6 +431,7 @@ class CpuBackend final : public Backend {
     // the shadows and glyphs drawn over it. (Opaque pixels it left to later items are painted by
     // them before anything reads them.) A row keeps one stretch, so a hole in its middle stays.
     void add(const PixelBox& area, const DrawJob::Opaque& opaque) {
+      bool any = false;
       for (int y = area.y0; y < area.y1; ++y) {
         RowSpan& row = rows[std::size_t(y - box.y0)];
         RowSpan drawn{area.x0, area.x1};
@@ -439,7 +442,11 @@ class CpuBackend final : public Backend {
         }
         if (drawn.x0 >= drawn.x1) continue;
         row = row.x0 < row.x1 ? RowSpan{std::min(row.x0, drawn.x0), std::max(row.x1, drawn.x1)} : drawn;
+        any = true;
       }
+      if (!any) return;
+      if (y0 == y1) y0 = area.y0, y1 = area.y1;
+      else y0 = std::min(y0, area.y0), y1 = std::max(y1, area.y1);
     }
     // `span` less `hole` where that leaves one stretch (or none); else `span` itself.
     static RowSpan trimmed(RowSpan span, RowSpan hole) {

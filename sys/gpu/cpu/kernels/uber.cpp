@@ -570,10 +570,10 @@ class UberJob final : public DrawJob {
   // stretches take their row's constant colour.
   template <class F>
   void each(const Item& it, const Tile& tile, const PixelBox& area, F colour) const {
+    RowSpan spans[3];  // written before each read; set up once, not a row
     for (int y = area.y0; y < area.y1; ++y) {
       auto [h0, h1] = it.hidden.span(y);
       const RowSpan later = tile.covered ? tile.covered[y - tile.box.y0] : RowSpan{};
-      RowSpan spans[3];
       const int count = outside(area.x0, area.x1, {h0, h1}, later, spans);
       auto [solid0, solid1] = it.solid.span(y);
       for (int k = 0; k < count; ++k) {

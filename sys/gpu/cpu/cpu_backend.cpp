@@ -402,33 +402,58 @@ class CpuBackend final : public Backend {
   struct UnroundedRows {
     PixelBox box;
     std::array<RowSpan, TILE> rows;
-    void reset(const PixelBox& tile) {
+    int y0 = 0, y1 = 0;  // the rows that may hold a stretch (none after a background)
+    RoundRow round = nullptr;  // the target format's row form
+    void reset(const PixelBox& tile, TextureFormat format) {
       box = tile;
       rows.fill(RowSpan{});
+      y0 = y1 = tile.y0;
+      round = round_row_of(format);
     }
     // Rounds what the item drawn over `area` may read: its part of each row's stretch, but for
     // what later items paint opaque (the tile's covered rows) and what the item itself paints
     // opaque whatever lies beneath.
-    void round_before(TextureFormat format, const Tile& tile, const DrawJob::Opaque& opaque, const PixelBox& area) {
+    void round_before(const Tile& tile, const DrawJob::Opaque& opaque, const PixelBox& area) {
       const DrawJob::Opaque own{opaque.wide.intersect(area), opaque.tall.intersect(area)};
       RowSpan pieces[3];
-      for (int y = area.y0; y < area.y1; ++y) {
+      for (int y = std::max(area.y0, y0), end = std::min(area.y1, y1); y < end; ++y) {
         RowSpan& row = rows[std::size_t(y - box.y0)];
         const int x0 = std::max(row.x0, area.x0), x1 = std::min(row.x1, area.x1);
         if (x0 >= x1) continue;
         const RowSpan later = tile.covered ? tile.covered[y - box.y0] : RowSpan{};
         const int count = outside(x0, x1, later, own.row(y), pieces);
-        for (int k = 0; k < count; ++k) {
-          round_to_stored(format, {pieces[k].x0, y, pieces[k].x1, y + 1}, tile.at(pieces[k].x0, y), tile.stride);
-        }
+        for (int k = 0; k < count; ++k) round(tile.at(pieces[k].x0, y), pieces[k].x1 - pieces[k].x0);
         if (x0 == row.x0 && x1 == row.x1) row = {};
       }
     }
-    void add(const PixelBox& area) {
+    // Marks what an item drew over `area` as not yet rounded, less what it paints opaque in the
+    // values the target stores: a background or a card's middle is then never rounded again by
+    // the shadows and glyphs drawn over it. (Opaque pixels it left to later items are painted by
+    // them before anything reads them.) A row keeps one stretch, so a hole in its middle stays.
+    void add(const PixelBox& area, const DrawJob::Opaque& opaque) {
+      bool any = false;
       for (int y = area.y0; y < area.y1; ++y) {
         RowSpan& row = rows[std::size_t(y - box.y0)];
-        row = row.x0 < row.x1 ? RowSpan{std::min(row.x0, area.x0), std::max(row.x1, area.x1)} : RowSpan{area.x0, area.x1};
+        RowSpan drawn{area.x0, area.x1};
+        if (opaque.stored_values) {
+          const RowSpan own = opaque.row(y);
+          row = trimmed(row, own);
+          drawn = trimmed(drawn, own);
+        }
+        if (drawn.x0 >= drawn.x1) continue;
+        row = row.x0 < row.x1 ? RowSpan{std::min(row.x0, drawn.x0), std::max(row.x1, drawn.x1)} : drawn;
+        any = true;
       }
+      if (!any) return;
+      if (y0 == y1) y0 = area.y0, y1 = area.y1;
+      else y0 = std::min(y0, area.y0), y1 = std::max(y1, area.y1);
+    }
+    // `span` less `hole` where that leaves one stretch (or none); else `span` itself.
+    static RowSpan trimmed(RowSpan span, RowSpan hole) {
+      if (hole.x0 >= hole.x1 || hole.x1 <= span.x0 || hole.x0 >= span.x1) return span;
+      if (hole.x0 <= span.x0) return hole.x1 >= span.x1 ? RowSpan{} : RowSpan{hole.x1, span.x1};
+      if (hole.x1 >= span.x1) return {span.x0, hole.x0};
+      return span;
     }
   };
 
@@ -1737,14 +1762,14 @@ class CpuBackend final : public Backend {
       // alike). Rounding where the items are, not where the boxes of what follows reach, keeps a
       // shadow under scattered glyphs from being rounded across the whole tile.
       UnroundedRows& unrounded = scratch.unrounded;
-      unrounded.reset(box);
+      unrounded.reset(box, format);
       for (std::size_t j = first; j < bin.size(); ++j) {
         const auto& item = items[bin[j]];
         PixelBox area = item.box.intersect(box);
         if (area.empty()) continue;
         Tile shaded = tile;
         shaded.covered = covers.of(j - first);
-        unrounded.round_before(format, shaded, item.opaque, area);
+        unrounded.round_before(shaded, item.opaque, area);
         // A layer only this item reads is drawn over the part it reads here, just before it.
         HeldTexels held;
         if (const PassWork* layer = w.held_from.empty() ? nullptr : w.held_from[bin[j]]) {
@@ -1752,7 +1777,7 @@ class CpuBackend final : public Backend {
           shaded.held = &held;
         }
         item.job->shade(item.index, shaded, area);
-        unrounded.add(area);
+        unrounded.add(area, item.opaque);
       }
       const PixelBox stored{used.x0 - out.x0, used.y0 - out.y0, used.x1 - out.x0, used.y1 - out.y0};
       store_tile(out.texels, format, stored, tile.at(used.x0, used.y0), tile.stride);

@@ -182,6 +182,9 @@ class DrawJob {
   // shape's middle rows and its middle columns); nothing earlier need be drawn there.
   struct Opaque {
     PixelBox wide, tall;
+    // In a float tile, the opaque pixels hold what the target stores of them (their colour
+    // rounded to its format), so a later draw over them reads them without rounding them first.
+    bool stored_values = false;
     // Row y's stretch: wide's where the row crosses it, else tall's (empty if neither).
     RowSpan row(int y) const {
       if (!wide.empty() && y >= wide.y0 && y < wide.y1) return {wide.x0, wide.x1};

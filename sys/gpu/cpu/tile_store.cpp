@@ -198,7 +198,7 @@ __attribute__((target("avx2"))) void store_srgb_row8(const float* row, std::uint
   _mm_store_si128(reinterpret_cast<__m128i*>(run.words), last_words);
   run.above = keep ? row : nullptr;
   run.above_n = n;
-  store_srgb_row<Bgra>(row + 4 * i, p, n - i, stream);
+  if (i < n) store_srgb_row<Bgra>(row + 4 * i, p, n - i, stream);  // the last one to three pixels
 }
 
 // GCC 12's AVX-512 intrinsics start some results from an undefined register and warn of it.
@@ -278,7 +278,7 @@ __attribute__((target("avx512f"))) void store_srgb_row16(const float* row, std::
   _mm_store_si128(reinterpret_cast<__m128i*>(run.words), last_words);
   run.above = keep ? row : nullptr;
   run.above_n = n;
-  store_srgb_row<Bgra>(row + 4 * i, p, n - i, stream);
+  if (i < n) store_srgb_row<Bgra>(row + 4 * i, p, n - i, stream);
 }
 
 #pragma GCC diagnostic pop
@@ -481,20 +481,44 @@ __attribute__((target("f16c,avx"))) void round_half_row(float* row, int n) {
 
 float srgb_to_linear(std::uint8_t v) { return tables().decode[v]; }
 
+namespace {
+
+// round_to_stored's row forms, one a format and set of lanes.
+void round_srgb_rows16(float* row, int n) { round_srgb_row16(tables().stored.data(), row, n); }
+void round_srgb_rows8(float* row, int n) { round_row8<true>(tables().stored.data(), row, n); }
+void round_unorm_rows8(float* row, int n) { round_row8<false>(tables().stored.data(), row, n); }
+template <TextureFormat Format>
+void round_pixels(float* row, int n) {
+  for (int i = 0; i < n; ++i) round_pixel(Format, row + 4 * i);
+}
+void keep_floats(float*, int) {}
+
+}  // namespace
+
+RoundRow round_row_of(TextureFormat format) {
+  const bool srgb = format == TextureFormat::Rgba8UnormSrgb || format == TextureFormat::Bgra8UnormSrgb;
+  const bool unorm = format == TextureFormat::Rgba8Unorm || format == TextureFormat::Bgra8Unorm;
+  if (srgb && widest_srgb_rows()) return round_srgb_rows16;
+  if (srgb && wide_srgb_rows()) return round_srgb_rows8;
+  if (unorm && wide_srgb_rows()) return round_unorm_rows8;
+  if (format == TextureFormat::Rgba16Float && half_rows()) return round_half_row;
+  switch (format) {
+    case TextureFormat::R8Unorm: return round_pixels<TextureFormat::R8Unorm>;
+    case TextureFormat::Rgba8Unorm: return round_pixels<TextureFormat::Rgba8Unorm>;
+    case TextureFormat::Bgra8Unorm: return round_pixels<TextureFormat::Bgra8Unorm>;
+    case TextureFormat::Rgba8UnormSrgb: return round_pixels<TextureFormat::Rgba8UnormSrgb>;
+    case TextureFormat::Bgra8UnormSrgb: return round_pixels<TextureFormat::Bgra8UnormSrgb>;
+    case TextureFormat::Rgba16Float: return round_pixels<TextureFormat::Rgba16Float>;
+    case TextureFormat::R16Float: return round_pixels<TextureFormat::R16Float>;
+    default: return keep_floats;  // 32-bit floats keep what the tile holds
+  }
+}
+
 void round_to_stored(TextureFormat format, const PixelBox& box, float* rgba, int stride) {
   const int n = box.x1 - box.x0;
   if (format == TextureFormat::Rgba32Float || n <= 0) return;
-  const bool srgb = format == TextureFormat::Rgba8UnormSrgb || format == TextureFormat::Bgra8UnormSrgb;
-  const bool unorm = format == TextureFormat::Rgba8Unorm || format == TextureFormat::Bgra8Unorm;
-  const float* stored = tables().stored.data();
-  for (int y = box.y0; y < box.y1; ++y) {
-    float* row = rgba + std::ptrdiff_t(y - box.y0) * stride;
-    if (srgb && widest_srgb_rows()) round_srgb_row16(stored, row, n);
-    else if (srgb && wide_srgb_rows()) round_row8<true>(stored, row, n);
-    else if (unorm && wide_srgb_rows()) round_row8<false>(stored, row, n);
-    else if (format == TextureFormat::Rgba16Float && half_rows()) round_half_row(row, n);
-    else for (int i = 0; i < n; ++i) round_pixel(format, row + 4 * i);
-  }
+  const RoundRow round = round_row_of(format);
+  for (int y = box.y0; y < box.y1; ++y) round(rgba + std::ptrdiff_t(y - box.y0) * stride, n);
 }
 
 namespace {

@@ -14,6 +14,10 @@ void store_tile(TextureState& t, TextureFormat format, const PixelBox& box, cons
 // the target (8-bit sRGB decoded again, 8-bit, half float), so the next draw must find that value,
 // not the float it came from. Storing a rounded pixel gives the bytes storing it unrounded gives.
 void round_to_stored(TextureFormat format, const PixelBox& box, float* rgba, int stride);
+// round_to_stored's form for one row of n pixels of `format` where this processor runs it, for
+// callers that round many short stretches: the form is chosen once, not a stretch.
+using RoundRow = void (*)(float* row, int n);
+RoundRow round_row_of(TextureFormat format);
 // Whether passes over `format` blend in place: a tile kept as the target stores its pixels
 // (StoredPixels), each draw's pixels read from it (load_span), blended in float and written
 // back (store_span), so the next draw blends over what the target would hold. 8-bit targets,

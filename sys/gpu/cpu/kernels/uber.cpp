@@ -81,6 +81,9 @@ struct Item {
   Clip clip;
   bool clip_free = false;  // the clip is 1 over the whole quad
   Cross solid;   // pixels whose colour is constant along each row, with no clip to apply
+  // An opaque rounded record's fill as the target stores it, which its solid stretches take in a
+  // float tile: the same bytes, and no later draw over them need round them first.
+  float stored_fill[4] = {};
   Cross hidden;  // pixels the next record covers with opaque solid colour
   // Shadows drawn from shared tables (filled on first use): the erf difference across x for
   // samples clear of the corners, which every row shares, one value per pixel column of the box
@@ -210,6 +213,7 @@ class UberJob final : public DrawJob {
     target_ = {0, 0, int(ctx.target_width), int(ctx.target_height)};
     // A GPU clamps what a fragment writes to a normalised target into [0, 1] before blending.
     clamp_output_ = ctx.target_format != TextureFormat::Rgba16Float && ctx.target_format != TextureFormat::Rgba32Float;
+    target_format_ = ctx.target_format;
 
     // The records are read and set up in set_up, spread over the pool.
     records_ = ctx.vertices(0);
@@ -287,7 +291,7 @@ class UberJob final : public DrawJob {
     const Item& it = items_[i];
     // Solid stretches exist only where no clip applies, and opaque ones are written, not blended.
     if (!opaque_blend_ || !opaque_solid(it)) return {};
-    return {it.solid.wide, it.solid.tall};
+    return {it.solid.wide, it.solid.tall, it.kind == kind::ROUNDED};
   }
   // Its opaque pixels are the solid stretches, which `each` writes as the target's bytes.
   bool writes_opaque_bytes() const override { return true; }
@@ -412,6 +416,10 @@ class UberJob final : public DrawJob {
                    blo.y >= it.clip.y0 + 0.5f && bhi.x <= it.clip.x1 - 0.5f && bhi.y <= it.clip.y1 - 0.5f;
     if (!fast_) return;
     if (it.clip_free && identity_) it.solid = solid_box(it).intersect(it.box);
+    if (it.kind == kind::ROUNDED && !it.solid.empty()) {
+      std::memcpy(it.stored_fill, r.fill.data(), sizeof it.stored_fill);
+      round_to_stored(target_format_, {0, 0, 1, 1}, it.stored_fill, 4);
+    }
 #if UBER_SSE2
     if (it.kind == kind::LAYER_BEGIN && images_) composite_columns(it);
 #endif
@@ -562,10 +570,10 @@ class UberJob final : public DrawJob {
   // stretches take their row's constant colour.
   template <class F>
   void each(const Item& it, const Tile& tile, const PixelBox& area, F colour) const {
+    RowSpan spans[3];  // written before each read; set up once, not a row
     for (int y = area.y0; y < area.y1; ++y) {
       auto [h0, h1] = it.hidden.span(y);
       const RowSpan later = tile.covered ? tile.covered[y - tile.box.y0] : RowSpan{};
-      RowSpan spans[3];
       const int count = outside(area.x0, area.x1, {h0, h1}, later, spans);
       auto [solid0, solid1] = it.solid.span(y);
       for (int k = 0; k < count; ++k) {
@@ -590,9 +598,11 @@ class UberJob final : public DrawJob {
             solid_blend(px, s1 - s0, c);
             store_span(*tile.stored, s0, y, s1 - s0, px);
           } else if (c.w == 1.0f && opaque_blend_) {
-            // Opaque over anything (finite) is the colour itself.
+            // Opaque over anything (finite) is the colour itself, and a rounded record's is
+            // written as the target stores it (see Opaque::stored_values).
+            if (it.kind == kind::ROUNDED) c = {it.stored_fill[0], it.stored_fill[1], it.stored_fill[2], it.stored_fill[3]};
 #if UBER_SSE2
-            if (shadow_sums8_available()) {
+            if (wide_) {
               const float colour[4] = {c.x, c.y, c.z, c.w};
               fill_span8(px, s1 - s0, colour);
             } else {
@@ -1271,6 +1281,7 @@ class UberJob final : public DrawJob {
   bool identity_ = true, srgb_blend_ = false;
   bool opaque_blend_ = false;  // an opaque colour replaces what is beneath
   bool clamp_output_ = false;  // the target is normalised: colour is clamped before blending
+  TextureFormat target_format_ = TextureFormat::Rgba8Unorm;
   bool fast_ = true;           // whole-row fast paths and hidden pixels skipped (off for tests)
   bool wide_ = false;          // the eight-lane forms may run
   const TextureState* atlas_ = nullptr;

@@ -19,7 +19,6 @@
 namespace vorn::runtime::memo_reuse {
 
 using types::Node;
-using vorn_layout::store::kUnvisited;
 using vorn_layout::store::LayoutStore;
 using vorn_layout::store::SlotId;
 
@@ -65,7 +64,7 @@ bool same_hover(const Rc<HoverPair>& a, const Rc<HoverPair>& b) {
 bool unclaimed_slot(const LayoutStore& store, const Node& node) {
   if (node.vacated || node.path.empty()) return false;
   const SlotId s = node.slot;
-  return store.holds(s, node.id.value) && s < store.node_of_slot.size() && store.node_of_slot[s] == kUnvisited;
+  return store.holds(s, node.id.value) && !store.claimed(s);
 }
 
 // The same, and not marked for layout: read from the slot itself, for a run the store cannot vouch
@@ -306,7 +305,7 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
     // vouches that its slots still belong to its nodes' ids), and each slot claimed as it is read:
     // this is the last check. A node of the run whose path an earlier node of this pass took over
     // shares that node's id, whose slot is then claimed already.
-    if (!store.claim_run(span.nodes->slots, static_cast<uint32_t>(base))) return false;
+    if (!store.claim_run(span.nodes->slots, static_cast<uint32_t>(base), span.nodes->claim_key)) return false;
   } else {
     for (const Node& node : old)
       if (!(as_listed ? unclaimed_slot(store, node) : clean_slot(store, node))) return false;
@@ -371,8 +370,7 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
       // A path whose slot this pass already placed belongs to another node now.
       if (auto known = ctx.node_ids->find(path); known != ctx.node_ids->end()) {
         if (auto slot = store.map.find(known->second.value); slot != store.map.end()) {
-          if (slot->second >= store.node_of_slot.size() || store.node_of_slot[slot->second] != kUnvisited)
-            return false;
+          if (slot->second >= store.node_of_slot.size() || store.claimed(slot->second)) return false;
         }
       }
       paths.push_back(std::move(path));

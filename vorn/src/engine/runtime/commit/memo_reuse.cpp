@@ -276,6 +276,11 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   const FlattenedMemo& span = found->second;
   const uint64_t end = uint64_t{span.start} + span.len;
   if (span.len == 0 || end > ctx.old_limit || end > ctx.old_count()) return false;
+  // The run's last node and its record are read further on, past the element's comparison; asked
+  // for now, they arrive meanwhile (a large list's runs do not stay in cache from one commit to the
+  // next, and each of these reads would wait for memory in turn).
+  __builtin_prefetch(&ctx.old_node(end - 1));
+  if (span.nodes) __builtin_prefetch(span.nodes.get());
   // Written over the old list, a run that keeps its paths and lands where it stood stays in place.
   const size_t base = out.size();
   const bool path_kept = path_matches(ctx.old_node(span.start).path, parent_path, el.key_, index);
@@ -291,6 +296,11 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   if (!(inherited == span.inherited)) return false;
   if (!same_hover(inherited.hover_anims, span.hover_anims)) return false;
   if (el.key_ != old.front().key) return false;
+  // The record has arrived by now; the ends of its list of slots are read below.
+  if (span.nodes && !span.nodes->slots.empty()) {
+    __builtin_prefetch(span.nodes->slots.data());
+    __builtin_prefetch(&span.nodes->slots.back());
+  }
   if (!same_root_el(el, built.el)) return false;
   if (store.map.empty()) return false;
   // A run the last flatten listed, with nothing marked since, is clean without a read of its slots.

@@ -50,6 +50,8 @@ void LayoutStore::reserve(size_t nodes) {
 void LayoutStore::reserve_room(size_t slot_room, size_t keys) {
   slots.reserve(slot_room);
   node_of_slot.reserve(slot_room);
+  claimed_in_.reserve(slot_room);
+  run_of_slot_.reserve(slot_room);
   key_of_slot.reserve(slot_room);
   // Both child lists are swapped at every flatten: each in turn holds the new tree's.
   children.reserve(slot_room);
@@ -62,7 +64,6 @@ void LayoutStore::begin_flatten(size_t expected_nodes) {
   std::swap(prev_children, children);
   children.clear();
   stack.clear();
-  std::fill(node_of_slot.begin(), node_of_slot.end(), kUnvisited);
   map_len_at_begin = map.size();
   visited = 0;
   last_flatten_ = flatten_;
@@ -102,11 +103,14 @@ LayoutStore::Synced LayoutStore::sync_node(uint64_t key, uint32_t node_index, st
       forget_questions(id);
       slots[id] = RetainedSlot{};
       node_of_slot[id] = node_index;
+      claimed_in_[id] = flatten_;
       key_of_slot[id] = key;
     } else {
       id = static_cast<SlotId>(slots.size());
       slots.emplace_back();
       node_of_slot.push_back(node_index);
+      claimed_in_.push_back(flatten_);
+      run_of_slot_.push_back(kNoRun);
       key_of_slot.push_back(key);
     }
     note_relaid(id);
@@ -123,9 +127,8 @@ LayoutStore::Synced LayoutStore::sync_node(uint64_t key, uint32_t node_index, st
 
   SlotId s = found->second;
   RetainedSlot& r = slot(s);
-  bool first_visit = node_of_slot[s] == kUnvisited;
-  if (first_visit) ++visited;
-  node_of_slot[s] = node_index;
+  bool first_visit = !claimed(s);
+  claim_slot(s, node_index);
 
   const std::vector<SlotId>& old_list = first_visit ? prev_children : children;
   bool children_changed = true;
@@ -171,28 +174,76 @@ LayoutStore::Synced LayoutStore::sync_node(uint64_t key, uint32_t node_index, st
 
 void LayoutStore::release(SlotId s) {
   note_relaid(s);
+  if (run_of_slot_[s] != kNoRun) dissolve_run(run_of_slot_[s]);
+  claimed_in_[s] = kNeverClaimed;
+  node_of_slot[s] = kUnvisited;
   forget_questions(s);
   slots[s] = RetainedSlot{};
   key_of_slot[s] = kNoKey;
   free.push_back(s);
 }
 
-bool LayoutStore::claim_run(std::span<const SlotId> run, uint32_t first_node) {
-  uint32_t* const node_of = node_of_slot.data();
-  const size_t slot_count = node_of_slot.size();
+bool LayoutStore::claim_run(std::span<const SlotId> run, uint32_t first_node, uint64_t record) {
+  // The run claimed from this record before, untouched since: one read and, in place, no write.
+  if (record != 0 && !run.empty() && run[0] < run_of_slot_.size() && run_of_slot_[run[0]] != kNoRun &&
+      runs_[run_of_slot_[run[0]]].record == record) {
+    ClaimedRun& kept = runs_[run_of_slot_[run[0]]];
+    if (kept.claimed_in == flatten_) return false;
+    if (kept.first_node != first_node) {
+      for (size_t i = 0; i < kept.slots.size(); ++i) node_of_slot[kept.slots[i]] = first_node + static_cast<uint32_t>(i);
+      kept.first_node = first_node;
+    }
+    kept.claimed_in = flatten_;
+    visited += kept.slots.size();
+    return true;
+  }
+
   size_t i = 0;
   for (; i < run.size(); ++i) {
     const SlotId s = run[i];
-    if (s >= slot_count || node_of[s] != kUnvisited) break;
-    node_of[s] = first_node + static_cast<uint32_t>(i);
+    if (claimed(s) || s >= slots.size()) break;
+    claimed_in_[s] = flatten_;
   }
-  if (i == run.size()) {
-    visited += run.size();
-    return true;
+  if (i != run.size()) {
+    // Every slot claimed above was unclaimed before.
+    for (size_t j = 0; j < i; ++j) claimed_in_[run[j]] = kNeverClaimed;
+    return false;
   }
-  // Every slot claimed above was unclaimed before.
-  for (size_t j = 0; j < i; ++j) node_of[run[j]] = kUnvisited;
-  return false;
+  visited += run.size();
+  // A run a slot still belongs to is not claimed in this flatten (the slot would be): it goes.
+  for (const SlotId s : run)
+    if (run_of_slot_[s] != kNoRun) dissolve_run(run_of_slot_[s]);
+  for (size_t k = 0; k < run.size(); ++k) node_of_slot[run[k]] = first_node + static_cast<uint32_t>(k);
+  if (record == 0) return true;
+
+  uint32_t r;
+  if (!free_runs_.empty()) {
+    r = free_runs_.back();
+    free_runs_.pop_back();
+  } else {
+    r = static_cast<uint32_t>(runs_.size());
+    runs_.emplace_back();
+  }
+  ClaimedRun& made = runs_[r];
+  made.record = record;
+  made.claimed_in = flatten_;
+  made.first_node = first_node;
+  made.slots.assign(run.begin(), run.end());
+  for (const SlotId s : run) run_of_slot_[s] = r;
+  return true;
+}
+
+void LayoutStore::dissolve_run(uint32_t r) {
+  ClaimedRun& run = runs_[r];
+  const bool claimed_now = run.claimed_in == flatten_;
+  for (const SlotId s : run.slots) {
+    run_of_slot_[s] = kNoRun;
+    if (claimed_now) claimed_in_[s] = flatten_;
+  }
+  run.record = 0;
+  run.claimed_in = kNeverClaimed;
+  run.slots.clear();
+  free_runs_.push_back(r);
 }
 
 void LayoutStore::rekey_and_reuse_batch(std::span<const RekeyItem> items, std::span<const uint64_t> new_keys,
@@ -213,7 +264,7 @@ void LayoutStore::rekey_and_reuse_batch(std::span<const RekeyItem> items, std::s
       SlotId evicted = found->second;
       // A slot already visited in this flatten may be a child of a node synced earlier; freeing
       // it would leave that child list pointing at an empty slot.
-      if (node_of_slot[evicted] != kUnvisited) vorn::fatal("rekey would evict a slot visited in this flatten");
+      if (claimed(evicted)) vorn::fatal("rekey would evict a slot visited in this flatten");
       map.erase(found);
       release(evicted);
       if (map_len_at_begin > 0) --map_len_at_begin;
@@ -228,7 +279,7 @@ void LayoutStore::finish_flatten() {
   if (visited == map_len_at_begin) return;
   std::vector<uint64_t> gone;
   for (const auto& [key, s] : map)
-    if (node_of_slot[s] == kUnvisited) gone.push_back(key);
+    if (!claimed(s)) gone.push_back(key);
   for (uint64_t key : gone) {
     auto it = map.find(key);
     SlotId s = it->second;
@@ -273,6 +324,8 @@ void LayoutStore::compact_with_root(SlotId& root, const std::function<void(uint3
   new_slots.reserve(c);
   std::vector<uint32_t> new_nodes;
   new_nodes.reserve(c);
+  std::vector<uint64_t> new_claims;
+  new_claims.reserve(c);
   std::vector<uint64_t> new_keys;
   new_keys.reserve(c);
   SlotId k = 0;
@@ -282,6 +335,7 @@ void LayoutStore::compact_with_root(SlotId& root, const std::function<void(uint3
     slots[id] = RetainedSlot{};
     new_slots.back().cache.clear();
     new_nodes.push_back(node_of_slot[id]);
+    new_claims.push_back(claimed(id) ? flatten_ : kNeverClaimed);
     new_keys.push_back(key);
     renumber(node_of_slot[id], k);
     id = k;
@@ -300,6 +354,11 @@ void LayoutStore::compact_with_root(SlotId& root, const std::function<void(uint3
   }
   slots = std::move(new_slots);
   node_of_slot = std::move(new_nodes);
+  // Runs name slots by their old numbers: each slot keeps its claim on its own.
+  claimed_in_ = std::move(new_claims);
+  run_of_slot_.assign(node_of_slot.size(), kNoRun);
+  runs_.clear();
+  free_runs_.clear();
   key_of_slot = std::move(new_keys);
   free.clear();
   absl::flat_hash_map<uint64_t, SlotId, FxU64> shrunk;

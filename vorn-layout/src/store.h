@@ -20,6 +20,8 @@ namespace vorn_layout::store {
 
 using SlotId = uint32_t;
 inline constexpr uint32_t kUnvisited = 0xFFFFFFFFu;
+// What a slot outside every run of claimed slots holds as its run.
+inline constexpr uint32_t kNoRun = 0xFFFFFFFFu;
 inline constexpr uint32_t kChildCountMask = 0x3FFFFFFFu;
 inline constexpr uint32_t kMarkedBit = 1u << 30;
 inline constexpr uint32_t kMeasuredBit = 1u << 31;
@@ -81,6 +83,9 @@ class SlotChildIter {
 class LayoutStore {
  public:
   SlotArray slots;
+  // The node each slot was last handed to. Only a slot `claimed` in the flatten under way (or,
+  // between flattens, in the last one) is its node's now; the others keep what an earlier flatten
+  // gave them until they are claimed or released (a released slot holds kUnvisited).
   std::vector<uint32_t> node_of_slot;
   std::vector<SlotId> free;
   std::vector<SlotId> prev_children;
@@ -126,6 +131,15 @@ class LayoutStore {
     return s < key_of_slot.size() && key_of_slot[s] == key && key != kNoKey;
   }
   void reuse_slot(SlotId s, uint32_t node_index) { visit(s, node_index); }
+  // Whether slot `s` was handed to a node in this flatten, on its own or with a run.
+  bool claimed(SlotId s) const {
+    if (s >= claimed_in_.size()) return false;
+    if (claimed_in_[s] == flatten_) return true;
+    const uint32_t r = run_of_slot_[s];
+    return r != kNoRun && runs_[r].claimed_in == flatten_;
+  }
+  // The node slot `s` went to in this flatten, or kUnvisited.
+  uint32_t node_in_flatten(SlotId s) const { return claimed(s) ? node_of_slot[s] : kUnvisited; }
 
   // --- runs of slots carried whole ---
   // The record of the block of child lists listed since `children_begin` in this flatten.
@@ -157,13 +171,20 @@ class LayoutStore {
   }
   // Hands slot `s`, whose child start holds, to node `node_index` without reading the slot.
   void claim_slot(SlotId s, uint32_t node_index) {
-    if (node_of_slot[s] == kUnvisited) ++visited;
+    if (!claimed(s)) ++visited;
+    if (run_of_slot_[s] != kNoRun) dissolve_run(run_of_slot_[s]);
+    claimed_in_[s] = flatten_;
     node_of_slot[s] = node_index;
   }
   // Hands the slots `run` lists, in order, to nodes `first_node` on, each claimed as `claim_slot`
   // would, when none of them is claimed yet in this flatten; false (nothing claimed) when one is,
   // or when the run lists a slot twice. One pass over the run: the check is the claim.
-  bool claim_run(std::span<const SlotId> run, uint32_t first_node);
+  // `record`, where not 0, is a number that names this list of slots and no other. The store then
+  // keeps the slots together as one run: while no slot of it is claimed on its own or released,
+  // the next flatten claims it by that number alone, without a read of its slots, and without a
+  // write where it starts at the node it started at before. A run of memo nodes kept in place
+  // costs the same whatever its size.
+  bool claim_run(std::span<const SlotId> run, uint32_t first_node, uint64_t record = 0);
   void rekey_and_reuse_batch(std::span<const RekeyItem> items, std::span<const uint64_t> new_keys,
                              uint32_t base_index);
   void finish_flatten();
@@ -210,12 +231,33 @@ class LayoutStore {
   bool began_unmarked_ = false;
   uint64_t keys_moved_ = 0;
 
+  static constexpr uint64_t kNeverClaimed = ~uint64_t{0};  // no flatten's number
+
+  // Slots claimed together under one record (`claim_run`): each holds node `first_node` plus its
+  // place in `slots`, and the run counts as claimed in flatten `claimed_in`.
+  struct ClaimedRun {
+    uint64_t record = 0;
+    uint64_t claimed_in = kNeverClaimed;
+    uint32_t first_node = 0;
+    std::vector<SlotId> slots;
+  };
+  // Per slot: the flatten that claimed it on its own (kNeverClaimed for none), and the run it
+  // belongs to, or kNoRun. A claim is never cleared: it counts only in the flatten whose number it
+  // holds, so a flatten begins without touching a slot.
+  std::vector<uint64_t> claimed_in_;
+  std::vector<uint32_t> run_of_slot_;
+  std::vector<ClaimedRun> runs_;
+  std::vector<uint32_t> free_runs_;
+
+  // Its slots leave run `r`, each keeping its node and, where the run was claimed in this flatten,
+  // its claim.
+  void dissolve_run(uint32_t r);
+
   void reserve_room(size_t slot_room, size_t keys);
   // The slot keeps its key and its children from the last flatten, at a new node index.
   void visit(SlotId s, uint32_t node_index) {
     RetainedSlot& r = slot(s);
-    if (node_of_slot[s] == kUnvisited) ++visited;
-    node_of_slot[s] = node_index;
+    claim_slot(s, node_index);
     const uint32_t n = r.child_count();
     if (n == 0) {
       r.child_start = static_cast<uint32_t>(children.size());

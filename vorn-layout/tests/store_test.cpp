@@ -376,8 +376,55 @@ TEST(LayoutStore, ARunIsClaimedWholeOrNotAtAll) {
       uint32_t expected = kUnvisited;
       if (before) expected = 9;
       else if (c.claims && in_run != c.run.end()) expected = 20 + static_cast<uint32_t>(in_run - c.run.begin());
-      EXPECT_EQ(st.node_of_slot[f.slot[at]], expected) << at;
+      EXPECT_EQ(st.node_in_flatten(f.slot[at]), expected) << at;
     }
+  }
+}
+
+// A run claimed under a record is claimed again by the record alone in a later flatten: what was
+// done to its slots one by one since, before or after, still counts slot by slot.
+TEST(LayoutStore, ARunClaimedUnderARecordKeepsItsSlotsNodes) {
+  constexpr uint64_t kRecord = 7;
+  constexpr uint32_t kOnItsOwn = 9;
+  struct Case {
+    const char* name;
+    std::function<void(LayoutStore&, const Flat&, const std::vector<SlotId>&)> before, after;
+    uint32_t first_node;
+    bool claims;
+    std::vector<uint32_t> nodes;  // each slot's node in the flatten, by place in the sample's list
+  };
+  const auto nothing = [](LayoutStore&, const Flat&, const std::vector<SlotId>&) {};
+  const auto slot_3_on_its_own = [](LayoutStore& st, const Flat& f, const std::vector<SlotId>&) {
+    st.claim_slot(f.slot[3], kOnItsOwn);
+  };
+  const std::vector<Case> cases{
+      {"where it was", nothing, nothing, 0, true, {0, 1, 2, 3, 4}},
+      {"at other nodes", nothing, nothing, 20, true, {20, 21, 22, 23, 24}},
+      {"a slot claimed on its own first", slot_3_on_its_own, nothing, 0, false,
+       {kUnvisited, kUnvisited, kUnvisited, kOnItsOwn, kUnvisited}},
+      {"a slot claimed on its own after", nothing, slot_3_on_its_own, 0, true, {0, 1, 2, kOnItsOwn, 4}},
+      {"claimed already in this flatten",
+       [](LayoutStore& st, const Flat&, const std::vector<SlotId>& run) { ASSERT_TRUE(st.claim_run(run, 0, kRecord)); },
+       nothing, 0, false, {0, 1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayoutStore st = LayoutStore::new_store();
+    const Flat f = testing::flatten(st, sample());
+    st.begin_flatten();
+    ASSERT_TRUE(st.claim_run(f.slot, 0, kRecord));
+    st.finish_flatten();
+
+    st.begin_flatten();
+    c.before(st, f, f.slot);
+    ASSERT_EQ(st.claim_run(f.slot, c.first_node, kRecord), c.claims);
+    c.after(st, f, f.slot);
+    size_t claimed = 0;
+    for (size_t at = 0; at < f.slot.size(); ++at) {
+      EXPECT_EQ(st.node_in_flatten(f.slot[at]), c.nodes[at]) << at;
+      claimed += c.nodes[at] != kUnvisited;
+    }
+    EXPECT_EQ(st.visited, claimed);
   }
 }
 

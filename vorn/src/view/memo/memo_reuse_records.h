@@ -56,6 +56,9 @@ struct RunNodes {
   // No node has an input, a fit or an anchor: placing it again only gives back the boxes it
   // holds, text aside.
   bool places_plain = false;
+  // A number no other record takes: the layout store knows the run of slots it claimed from this
+  // record by it, and claims the run again without reading its slots (`LayoutStore::claim_run`).
+  uint64_t claim_key = 0;
 };
 
 // Where a memo subtree lies in the last committed node list.

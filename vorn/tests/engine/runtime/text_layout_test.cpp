@@ -294,9 +294,10 @@ TEST(ReleaseKeptLayouts, EditedTextsSupersedeTheirOldShapeKeys) {
     lay_out_text(*text, previous[0], 200, 1);  // cached under the old text's key
     const auto held = previous[0].text_layout;
 
+    // Node 0 of this flatten holds the slot of id 7.
     vorn_layout::store::LayoutStore store;
-    store.map[7] = 0;
-    store.node_of_slot = {0};
+    store.begin_flatten();
+    store.sync_node(7, 0, vorn_layout::style::CompactStyle::engine_default(), false, nullptr, false, 0, false);
     text->set_commit_for_testing(5);
     release_kept_layouts(previous, fresh, store, *text, {});
     EXPECT_FALSE(previous[0].text_layout) << "a continuing node lets go of its layout";

@@ -19,7 +19,6 @@
 namespace vorn::runtime::memo_reuse {
 
 using types::Node;
-using vorn_layout::store::kUnvisited;
 using vorn_layout::store::LayoutStore;
 using vorn_layout::store::SlotId;
 
@@ -65,7 +64,7 @@ bool same_hover(const Rc<HoverPair>& a, const Rc<HoverPair>& b) {
 bool unclaimed_slot(const LayoutStore& store, const Node& node) {
   if (node.vacated || node.path.empty()) return false;
   const SlotId s = node.slot;
-  return store.holds(s, node.id.value) && s < store.node_of_slot.size() && store.node_of_slot[s] == kUnvisited;
+  return store.holds(s, node.id.value) && !store.claimed(s);
 }
 
 // The same, and not marked for layout: read from the slot itself, for a run the store cannot vouch
@@ -277,6 +276,11 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   const FlattenedMemo& span = found->second;
   const uint64_t end = uint64_t{span.start} + span.len;
   if (span.len == 0 || end > ctx.old_limit || end > ctx.old_count()) return false;
+  // The run's last node and its record are read further on, past the element's comparison; asked
+  // for now, they arrive meanwhile (a large list's runs do not stay in cache from one commit to the
+  // next, and each of these reads would wait for memory in turn).
+  __builtin_prefetch(&ctx.old_node(end - 1));
+  if (span.nodes) __builtin_prefetch(span.nodes.get());
   // Written over the old list, a run that keeps its paths and lands where it stood stays in place.
   const size_t base = out.size();
   const bool path_kept = path_matches(ctx.old_node(span.start).path, parent_path, el.key_, index);
@@ -292,6 +296,11 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   if (!(inherited == span.inherited)) return false;
   if (!same_hover(inherited.hover_anims, span.hover_anims)) return false;
   if (el.key_ != old.front().key) return false;
+  // The record has arrived by now; the ends of its list of slots are read below.
+  if (span.nodes && !span.nodes->slots.empty()) {
+    __builtin_prefetch(span.nodes->slots.data());
+    __builtin_prefetch(&span.nodes->slots.back());
+  }
   if (!same_root_el(el, built.el)) return false;
   if (store.map.empty()) return false;
   // A run the last flatten listed, with nothing marked since, is clean without a read of its slots.
@@ -306,7 +315,7 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
     // vouches that its slots still belong to its nodes' ids), and each slot claimed as it is read:
     // this is the last check. A node of the run whose path an earlier node of this pass took over
     // shares that node's id, whose slot is then claimed already.
-    if (!store.claim_run(span.nodes->slots, static_cast<uint32_t>(base))) return false;
+    if (!store.claim_run(span.nodes->slots, static_cast<uint32_t>(base), span.nodes->claim_key)) return false;
   } else {
     for (const Node& node : old)
       if (!(as_listed ? unclaimed_slot(store, node) : clean_slot(store, node))) return false;
@@ -371,8 +380,7 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
       // A path whose slot this pass already placed belongs to another node now.
       if (auto known = ctx.node_ids->find(path); known != ctx.node_ids->end()) {
         if (auto slot = store.map.find(known->second.value); slot != store.map.end()) {
-          if (slot->second >= store.node_of_slot.size() || store.node_of_slot[slot->second] != kUnvisited)
-            return false;
+          if (slot->second >= store.node_of_slot.size() || store.claimed(slot->second)) return false;
         }
       }
       paths.push_back(std::move(path));

@@ -1,10 +1,14 @@
 #include "vorn/src/engine/runtime/commit/run_record.h"
 
+#include <atomic>
+
 #include "vorn/src/view/text_spec/text_spec.h"
 
 namespace vorn::runtime::memo_reuse {
 
 namespace {
+
+std::atomic<uint64_t> next_claim_key{1};
 
 bool steady_node(const types::Node& node, bool first) {
   if (node.text && (node.text->rare->live || node.text->secure)) return false;
@@ -32,6 +36,7 @@ Rc<RunNodes> describe_run(std::span<const types::Node> run, const Rc<RunNodes>& 
   if (was && was->slots == fresh.slots && was->texts == fresh.texts &&
       was->steady == fresh.steady && was->places_plain == fresh.places_plain)
     return was;
+  fresh.claim_key = next_claim_key.fetch_add(1, std::memory_order_relaxed);
   return Rc<RunNodes>::make(std::move(fresh));
 }
 

@@ -23,8 +23,7 @@ void move_slice(std::span<types::Node> previous, size_t first, size_t end, std::
     types::Node& old = previous[o];
     const uint32_t s = old.slot;
     if (s >= store.node_of_slot.size()) vorn::fatal("move_slice: slot outside the layout store");
-    if (store.node_of_slot[s] == vorn_layout::store::kUnvisited) ++store.visited;
-    store.node_of_slot[s] = static_cast<uint32_t>(base + k);
+    store.claim_slot(s, static_cast<uint32_t>(base + k));
     vorn_layout::store::RetainedSlot& slot = store.slot(s);
     const uint32_t count = slot.child_count();
     const size_t start = store.children.size();

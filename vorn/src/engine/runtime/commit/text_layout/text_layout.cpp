@@ -207,8 +207,8 @@ void release_kept_layouts(std::span<types::Node> previous, std::span<const types
     types::Node& old = previous[j];
     if (!old.text) continue;
     auto slot = store.map.find(old.id.value);
-    if (slot == store.map.end() || slot->second >= store.node_of_slot.size()) continue;
-    const uint32_t at = store.node_of_slot[slot->second];
+    if (slot == store.map.end()) continue;
+    const uint32_t at = store.node_in_flatten(slot->second);
     if (at == vorn_layout::store::kUnvisited) continue;  // leaving the tree: its layout stays
     old.text_layout.reset();
     if (at >= fresh.size() || fresh[at].id != old.id || !fresh[at].text || !old.text->key_valid) continue;

@@ -14,7 +14,7 @@ namespace {
 // microseconds, milliseconds on a loaded machine): a chain of small blur passes would pay it twice
 // at every step. Between frames the workers sleep.
 constexpr auto SPIN = std::chrono::microseconds(50);
-// How long a worker kept awake watches after its last loop (or its waking) before it sleeps all
+// How long a worker kept awake watches after the last loop ended (or its waking) before it sleeps all
 // the same: a caller's planning between two loops takes 0.1-1.5 ms, and a list that goes on
 // without loops (uploads, compute) should not hold the cores.
 constexpr auto AWAKE_LIMIT = std::chrono::milliseconds(2);
@@ -74,11 +74,14 @@ void ThreadPool::work() {
     if (watching) {
       watch(called);
       // Kept awake, the worker goes on watching, giving way now and then to other threads that
-      // want its core.
-      const auto until = std::chrono::steady_clock::now() + AWAKE_LIMIT;
+      // want its core, until AWAKE_LIMIT after the caller's loop has ended. Counted from the
+      // worker's own last index, the limit was used up while the threads with the loop's longest
+      // tasks were still drawing, and the worker slept through the caller's planning of the next.
+      auto until = std::chrono::steady_clock::now() + AWAKE_LIMIT;
       while (awake_.load(std::memory_order_acquire) && !called() && std::chrono::steady_clock::now() < until) {
         std::this_thread::yield();
         watch(called);
+        if (in_loop_.load(std::memory_order_relaxed)) until = std::chrono::steady_clock::now() + AWAKE_LIMIT;
       }
     }
     {
@@ -142,6 +145,7 @@ void ThreadPool::parallel_for(std::size_t count, const std::function<void(std::s
     count_ = count;
     after_ = after;
     next_ = 0;
+    in_loop_.store(true, std::memory_order_relaxed);
     ++generation_;
   }
   // A long loop has work for every thread: all wake at once. Otherwise one worker is woken, and
@@ -155,6 +159,7 @@ void ThreadPool::parallel_for(std::size_t count, const std::function<void(std::s
   std::unique_lock lock(mutex_);
   done_.wait(lock, [&] { return busy_ == 0 && next_ >= count_; });
   body_ = nullptr;
+  in_loop_.store(false, std::memory_order_relaxed);
 }
 
 }  // namespace gpu::cpu

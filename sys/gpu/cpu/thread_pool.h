@@ -3,7 +3,7 @@
 // takes part, so a pool of one thread runs everything inline. A worker that finishes a loop
 // watches for the next one for a few tens of microseconds before it sleeps, and the caller
 // watches as long for the workers to finish theirs. Between keep_awake() and let_sleep() the
-// workers watch for longer (up to AWAKE_LIMIT after their last loop), so that a caller who plans
+// workers watch for longer (up to AWAKE_LIMIT after the last loop ended), so that a caller who plans
 // between loops finds them awake. A caller that knows no loop follows soon says so (After::sleep):
 // the workers then sleep as they run out of indices instead of watching for nothing.
 #include <atomic>
@@ -56,6 +56,7 @@ class ThreadPool {
   std::atomic<std::uint64_t> generation_{0};  // changed with mutex_ held, watched without it
   std::atomic<bool> stop_{false};
   std::atomic<bool> awake_{false};  // set with mutex_ held, watched without it
+  std::atomic<bool> in_loop_{false};  // from a loop's start until its caller has seen it end
   std::uint64_t wakes_ = 0;         // keep_awake calls, with mutex_ held
 };
 

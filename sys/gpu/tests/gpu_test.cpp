@@ -163,8 +163,9 @@ TEST(Gpu, ThreadPoolRunsEachIndexOncePerLoop) {
   EXPECT_EQ(wrong, 0);
 }
 
-// Kept awake around runs of loops, with pauses longer than a kept worker watches for and a
-// pool destroyed while kept awake: every index still runs once a loop and the workers stop.
+// Kept awake around runs of loops, with pauses longer than a kept worker watches for, loops
+// whose one long index outlasts that watch and a pool destroyed while kept awake: every index
+// still runs once a loop and the workers stop.
 TEST(Gpu, ThreadPoolKeptAwakeRunsEachIndexOnceAndStops) {
   int wrong = 0;
   for (int round = 0; round < 3; ++round) {
@@ -173,8 +174,12 @@ TEST(Gpu, ThreadPoolKeptAwakeRunsEachIndexOnceAndStops) {
     for (int loop = 0; loop < 300; ++loop) {
       if (loop % 50 == 0) pool.keep_awake();
       const std::size_t count = std::size_t(loop * 7 % 64) + 1;
+      const bool uneven = loop % 60 == 30;
       for (auto& r : runs) r = 0;
-      pool.parallel_for(count, [&](std::size_t i) { ++runs[i]; });
+      pool.parallel_for(count, [&](std::size_t i) {
+        if (uneven && i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        ++runs[i];
+      });
       for (std::size_t i = 0; i < runs.size(); ++i) wrong += runs[i] != (i < count ? 1 : 0);
       if (loop % 50 == 49 && !(round == 2 && loop == 299)) pool.let_sleep();
       if (loop % 40 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));

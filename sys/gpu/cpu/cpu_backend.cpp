@@ -1744,7 +1744,7 @@ class CpuBackend final : public Backend {
         if (area.empty()) continue;
         Tile shaded = tile;
         shaded.covered = covers.of(j - first);
-        unrounded.round_before(format, shaded, item.opaque, area);
+        if (!item.job->rounds_what_it_reads(item.index, format)) unrounded.round_before(format, shaded, item.opaque, area);
         // A layer only this item reads is drawn over the part it reads here, just before it.
         HeldTexels held;
         if (const PassWork* layer = w.held_from.empty() ? nullptr : w.held_from[bin[j]]) {

@@ -481,6 +481,11 @@ __attribute__((target("f16c,avx"))) void round_half_row(float* row, int n) {
 
 float srgb_to_linear(std::uint8_t v) { return tables().decode[v]; }
 
+const float* srgb_kept_values() {
+  static_assert(SRGB_KEPT_ALPHA == ALPHA_STORED);
+  return tables().stored.data();
+}
+
 void round_to_stored(TextureFormat format, const PixelBox& box, float* rgba, int stride) {
   const int n = box.x1 - box.x0;
   if (format == TextureFormat::Rgba32Float || n <= 0) return;

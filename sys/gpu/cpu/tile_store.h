@@ -14,6 +14,11 @@ void store_tile(TextureState& t, TextureFormat format, const PixelBox& box, cons
 // the target (8-bit sRGB decoded again, 8-bit, half float), so the next draw must find that value,
 // not the float it came from. Storing a rounded pixel gives the bytes storing it unrounded gives.
 void round_to_stored(TextureFormat format, const PixelBox& box, float* rgba, int stride);
+// What an sRGB target keeps of a float, for kernels that round what they blend over as they
+// read it: entry round(clamp(c, 0, 1) x 65535) for a colour channel c, entry SRGB_KEPT_ALPHA +
+// round(clamp(a, 0, 1) x 255) for alpha, the entries round_to_stored takes.
+const float* srgb_kept_values();
+constexpr int SRGB_KEPT_ALPHA = 65536;
 // Whether passes over `format` blend in place: a tile kept as the target stores its pixels
 // (StoredPixels), each draw's pixels read from it (load_span), blended in float and written
 // back (store_span), so the next draw blends over what the target would hold. 8-bit targets,

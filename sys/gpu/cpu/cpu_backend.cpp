@@ -361,6 +361,7 @@ class CpuBackend final : public Backend {
     // What the item paints opaque, asked of its job once: every tile it reaches asks again, and
     // the job's records are far from the cache by then.
     DrawJob::Opaque opaque;
+    bool rounds_itself = false;  // DrawJob::rounds_what_it_reads, asked once as well
   };
 
   // What later items of a tile's bin paint opaque, row by row, gathered from the last item back:
@@ -1549,7 +1550,7 @@ class CpuBackend final : public Backend {
           if (own) mark = *own == 0 ? 0 : Mark(shared).add(*own).value();
           else mark = Mark(shared).add(vertices).add(i).value();
         }
-        w.items.push_back({job, std::uint32_t(k), i, box, mark, job->opaque(i)});
+        w.items.push_back({job, std::uint32_t(k), i, box, mark, job->opaque(i), job->rounds_what_it_reads(i, format)});
       }
       w.draw_samples.emplace_back();
       sampled_textures(draw, w.draw_samples.back());
@@ -1769,7 +1770,7 @@ class CpuBackend final : public Backend {
         if (area.empty()) continue;
         Tile shaded = tile;
         shaded.covered = covers.of(j - first);
-        unrounded.round_before(shaded, item.opaque, area);
+        if (!item.rounds_itself) unrounded.round_before(shaded, item.opaque, area);
         // A layer only this item reads is drawn over the part it reads here, just before it.
         HeldTexels held;
         if (const PassWork* layer = w.held_from.empty() ? nullptr : w.held_from[bin[j]]) {

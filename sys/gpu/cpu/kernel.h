@@ -213,6 +213,10 @@ class DrawJob {
     int dx = 0, dy = 0;
   };
   virtual std::optional<ShiftedRead> shifted_read(std::size_t) const { return std::nullopt; }
+  // Whether item i, drawn into a float tile of a `format` target, rounds each pixel it blends
+  // over to what the target keeps as it reads it (tile_store.h's round_to_stored), so the pass
+  // need not round its area first: one pass over the pixels instead of two.
+  virtual bool rounds_what_it_reads(std::size_t, TextureFormat) const { return false; }
   // A box holding every texel of `t` any item of the draw may read, or none where the kernel
   // cannot tell (texture_versions.h: a copy's readers that stay inside what it wrote).
   virtual std::optional<PixelBox> reads_within(const TextureState&) const { return std::nullopt; }

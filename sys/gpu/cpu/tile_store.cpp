@@ -514,6 +514,11 @@ RoundRow round_row_of(TextureFormat format) {
   }
 }
 
+const float* srgb_kept_values() {
+  static_assert(SRGB_KEPT_ALPHA == ALPHA_STORED);
+  return tables().stored.data();
+}
+
 void round_to_stored(TextureFormat format, const PixelBox& box, float* rgba, int stride) {
   const int n = box.x1 - box.x0;
   if (format == TextureFormat::Rgba32Float || n <= 0) return;

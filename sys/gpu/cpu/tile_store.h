@@ -18,6 +18,11 @@ void round_to_stored(TextureFormat format, const PixelBox& box, float* rgba, int
 // callers that round many short stretches: the form is chosen once, not a stretch.
 using RoundRow = void (*)(float* row, int n);
 RoundRow round_row_of(TextureFormat format);
+// What an sRGB target keeps of a float, for kernels that round what they blend over as they
+// read it: entry round(clamp(c, 0, 1) x 65535) for a colour channel c, entry SRGB_KEPT_ALPHA +
+// round(clamp(a, 0, 1) x 255) for alpha, the entries round_to_stored takes.
+const float* srgb_kept_values();
+constexpr int SRGB_KEPT_ALPHA = 65536;
 // Whether passes over `format` blend in place: a tile kept as the target stores its pixels
 // (StoredPixels), each draw's pixels read from it (load_span), blended in float and written
 // back (store_span), so the next draw blends over what the target would hold. 8-bit targets,

@@ -46,13 +46,13 @@ class Job final : public DrawJob {
   Opaque opaque(std::size_t) const override { return replaces(ctx_) ? Opaque{box_, {}} : Opaque{}; }
 
   void shade(std::size_t, const Tile& tile, const PixelBox& area) const override {
+    if (mode_ == 2 && !per_pixel_reference()) return shrink(tile, area);
     // The taps read each source texel many times a tile: decode the tile's reach once.
     thread_local TexelPatch patch;
     load_patch(patch, area);
     if (!per_pixel_reference()) {
       if (mode_ == 3 && !additive_) return grow(patch, tile, area);
       if (mode_ == 0 && !additive_) return blur_axis(patch, tile, area);
-      if (mode_ == 2) return shrink(patch, tile, area);
     }
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
@@ -332,11 +332,19 @@ class Job final : public DrawJob {
   }
 
   // MODE 2 over a tile: each column's and row's covered source texels and their areas are found
-  // once; texels outside the used region add nothing and are left out.
-  void shrink(const TexelPatch& patch, const Tile& tile, const PixelBox& area) const {
+  // once; texels outside the used region add nothing and are left out. The source is decoded a
+  // row at a time, as the sums reach the row: a tile of a texture shrunk eightfold covers 512
+  // source rows of 512 texels, whose floats decoded all at once (4 MB) would be written out of
+  // the caches and read back.
+  void shrink(const Tile& tile, const PixelBox& area) const {
+    thread_local TexelPatch source_row;
     thread_local std::vector<Cover> xs, ys;
     thread_local std::vector<std::uint32_t> x_first, y_first;
-    const float* base = patch.row(0);
+    // Every column the area's sums read, as load_patch would take them.
+    const float x0 = float(area.x0) * mapping(0), x1 = float(area.x1) * mapping(0);
+    const Columns reach{int(std::floor(std::min(x0, x1) - 2)), int(std::ceil(std::max(x0, x1) + 2))};
+    source_row.load(*source_, reach.x0, 0, reach.x1, 1);
+    // A column's cover holds its offset into the decoded row, a row's the source row itself.
     auto covers = [&](int first, int last, float m, float used, int size, bool columns, std::vector<Cover>& out,
                       std::vector<std::uint32_t>& starts) {
       out.clear();
@@ -347,7 +355,7 @@ class Job final : public DrawJob {
         for (int t = int(std::floor(lo)); float(t) < hi; ++t) {
           const float w = std::min(hi, float(t + 1)) - std::max(lo, float(t));
           if (t < 0 || float(t) >= used || t >= size) continue;
-          out.push_back({columns ? patch.column(t) : patch.row(t) - base, w});
+          out.push_back({columns ? source_row.column(t) : t, w});
         }
       }
       starts.push_back(std::uint32_t(out.size()));
@@ -355,13 +363,25 @@ class Job final : public DrawJob {
     covers(area.x0, area.x1, mapping(0), config(0), int(source_->width), true, xs, x_first);
     covers(area.y0, area.y1, mapping(1), config(1), int(source_->height), false, ys, y_first);
     const __m128 scale = _mm_set1_ps(1.0f / (mapping(0) * mapping(1)));
-    if (additive_) return shrink_rows<true>(tile, area, base, xs, ys, x_first, y_first, scale);
-    shrink_rows<false>(tile, area, base, xs, ys, x_first, y_first, scale);
+    const Shrink s{source_row, reach, xs, ys, x_first, y_first, scale};
+    if (additive_) return shrink_rows<true>(tile, area, s);
+    shrink_rows<false>(tile, area, s);
   }
 
   struct Cover {
     std::ptrdiff_t offset;
     float w;
+  };
+  struct Columns {
+    int x0, x1;
+  };
+  // What shrink works out for shrink_rows.
+  struct Shrink {
+    TexelPatch& source_row;
+    Columns reach;
+    const std::vector<Cover>&xs, &ys;
+    const std::vector<std::uint32_t>&x_first, &y_first;
+    __m128 scale;
   };
   // One texel's term of a shrunk pixel's sum: saturated first under ADDITIVE.
   template <bool Additive>
@@ -371,46 +391,52 @@ class Job final : public DrawJob {
     return _mm_mul_ps(t, _mm_set1_ps(cover.w * wy));
   }
 
-  // The pixels of `area`, four of a row at a time: each sum is a chain of dependent adds, and
-  // four chains side by side keep the adder busy where one waits on it. A pixel's terms come in
-  // the order they would alone (row by row, each row's columns in turn), so the same bits.
+  // The pixels of `area` a row at a time, each source row the row's pixels read decoded once
+  // and its terms added to every pixel's sum, four pixels side by side: each sum is a chain of
+  // dependent adds, and four chains keep the adder busy where one waits on it. A pixel's terms
+  // come in the order they would alone (row by row, each row's columns in turn), so the same bits.
   template <bool Additive>
-  void shrink_rows(const Tile& tile, const PixelBox& area, const float* base, const std::vector<Cover>& xs,
-                   const std::vector<Cover>& ys, const std::vector<std::uint32_t>& x_first,
-                   const std::vector<std::uint32_t>& y_first, __m128 scale) const {
+  void shrink_rows(const Tile& tile, const PixelBox& area, const Shrink& s) const {
     const std::size_t columns = std::size_t(area.x1 - area.x0);
+    thread_local std::vector<float> sums;
+    sums.resize(4 * (columns + 3));  // groups of four, the last one's spare pixels thrown away
     for (int y = area.y0; y < area.y1; ++y) {
-      float* px = tile.at(area.x0, y);
+      std::fill(sums.begin(), sums.end(), 0.0f);
       const std::size_t j = std::size_t(y - area.y0);
-      for (std::size_t i = 0; i < columns; i += 4) {
-        const std::size_t group = std::min<std::size_t>(4, columns - i);
-        __m128 sums[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-        const Cover* first[4];
-        std::uint32_t count[4], shared = UINT32_MAX;
-        for (std::size_t k = 0; k < 4; ++k) {
-          const std::size_t at = i + std::min(k, group - 1);  // past the row's end, a copy of its last pixel
-          first[k] = xs.data() + x_first[at];
-          count[k] = x_first[at + 1] - x_first[at];
-          shared = std::min(shared, count[k]);
-        }
-        for (std::uint32_t r = y_first[j]; r < y_first[j + 1]; ++r) {
-          const float* row = base + ys[r].offset;
-          const float wy = ys[r].w;
+      for (std::uint32_t r = s.y_first[j]; r < s.y_first[j + 1]; ++r) {
+        const int source_y = int(s.ys[r].offset);
+        s.source_row.load(*source_, s.reach.x0, source_y, s.reach.x1, source_y + 1);
+        const float* row = s.source_row.row(source_y);
+        const float wy = s.ys[r].w;
+        for (std::size_t i = 0; i < columns; i += 4) {
+          const std::size_t group = std::min<std::size_t>(4, columns - i);
+          const Cover* first[4];
+          std::uint32_t count[4], shared = UINT32_MAX;
+          for (std::size_t k = 0; k < 4; ++k) {
+            const std::size_t at = i + std::min(k, group - 1);  // past the row's end, a copy of its last pixel
+            first[k] = s.xs.data() + s.x_first[at];
+            count[k] = s.x_first[at + 1] - s.x_first[at];
+            shared = std::min(shared, count[k]);
+          }
+          float* sum = &sums[4 * i];
+          __m128 chains[4] = {_mm_loadu_ps(sum), _mm_loadu_ps(sum + 4), _mm_loadu_ps(sum + 8), _mm_loadu_ps(sum + 12)};
           for (std::uint32_t c = 0; c < shared; ++c) {
-            sums[0] = _mm_add_ps(sums[0], term<Additive>(row, first[0][c], wy));
-            sums[1] = _mm_add_ps(sums[1], term<Additive>(row, first[1][c], wy));
-            sums[2] = _mm_add_ps(sums[2], term<Additive>(row, first[2][c], wy));
-            sums[3] = _mm_add_ps(sums[3], term<Additive>(row, first[3][c], wy));
+            chains[0] = _mm_add_ps(chains[0], term<Additive>(row, first[0][c], wy));
+            chains[1] = _mm_add_ps(chains[1], term<Additive>(row, first[1][c], wy));
+            chains[2] = _mm_add_ps(chains[2], term<Additive>(row, first[2][c], wy));
+            chains[3] = _mm_add_ps(chains[3], term<Additive>(row, first[3][c], wy));
           }
           for (std::size_t k = 0; k < 4; ++k) {
-            for (std::uint32_t c = shared; c < count[k]; ++c) sums[k] = _mm_add_ps(sums[k], term<Additive>(row, first[k][c], wy));
+            for (std::uint32_t c = shared; c < count[k]; ++c) chains[k] = _mm_add_ps(chains[k], term<Additive>(row, first[k][c], wy));
           }
+          for (std::size_t k = 0; k < 4; ++k) _mm_storeu_ps(sum + 4 * k, chains[k]);
         }
-        for (std::size_t k = 0; k < group; ++k, px += 4) {
-          alignas(16) float c[4];
-          _mm_store_ps(c, _mm_mul_ps(sums[k], scale));
-          ctx_.blender.apply(px, c[0], c[1], c[2], c[3]);
-        }
+      }
+      float* px = tile.at(area.x0, y);
+      for (std::size_t i = 0; i < columns; ++i, px += 4) {
+        alignas(16) float c[4];
+        _mm_store_ps(c, _mm_mul_ps(_mm_loadu_ps(&sums[4 * i]), s.scale));
+        ctx_.blender.apply(px, c[0], c[1], c[2], c[3]);
       }
     }
   }

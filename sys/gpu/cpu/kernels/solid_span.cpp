@@ -3,7 +3,10 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 
+#include <cmath>
+
 #include "sys/gpu/cpu/kernels/shadow_sums.h"
+#include "sys/gpu/cpu/tile_store.h"
 
 namespace gpu::cpu::uber {
 
@@ -57,6 +60,61 @@ __attribute__((target("avx2,f16c"))) void composite_span8(float* px, const std::
     if (_mm_movemask_ps(_mm_cmpeq_ps(c, _mm_setzero_ps())) == 0xF) return;
     const __m128 k = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
     _mm_storeu_ps(px, _mm_add_ps(c, _mm_mul_ps(_mm_loadu_ps(px), k)));
+  }
+}
+
+namespace {
+
+// Two pixels as an sRGB target keeps them, looked up in `kept` as round_to_stored looks them up.
+// A pair equal to the last pair looked up takes its answer: what a layer is composited over is
+// mostly runs of one colour. Floats that compare equal round alike; NaN never compares equal.
+struct KeptPairs {
+  const float* kept;
+  __m256 last_in, last_out;
+
+  __attribute__((target("avx2"))) __m256 of(__m256 v) {
+    if (_mm256_movemask_ps(_mm256_cmp_ps(v, last_in, _CMP_EQ_OQ)) == 0xFF) return last_out;
+    const __m256 scale = _mm256_setr_ps(65535.0f, 65535.0f, 65535.0f, 255.0f, 65535.0f, 65535.0f, 65535.0f, 255.0f);
+    const __m256i alpha_at = _mm256_setr_epi32(0, 0, 0, SRGB_KEPT_ALPHA, 0, 0, 0, SRGB_KEPT_ALPHA);
+    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));  // NaN becomes 0
+    const __m256i k = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, scale), _mm256_set1_ps(0.5f)));
+    last_in = v;
+    last_out = _mm256_i32gather_ps(kept, _mm256_add_epi32(k, alpha_at), 4);
+    return last_out;
+  }
+};
+
+}  // namespace
+
+__attribute__((target("avx2,f16c"))) void composite_rounded_span8(float* px, const std::uint16_t* texels, int n, float opacity,
+                                                                   const float* kept) {
+  const __m256 o = _mm256_set1_ps(opacity);
+  KeptPairs round{kept, _mm256_set1_ps(NAN), _mm256_setzero_ps()};
+  int i = 0;
+  // Four pixels a step; zero pixels keep what they had, unrounded.
+  for (; i + 4 <= n; i += 4, px += 16, texels += 16) {
+    const __m256 c0 = _mm256_mul_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels))), o);
+    const __m256 c1 = _mm256_mul_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + 8))), o);
+    const __m256 z0 = composite_zero_pixels8(c0), z1 = composite_zero_pixels8(c1);
+    if (_mm256_movemask_ps(_mm256_and_ps(z0, z1)) == 0xFF) continue;
+    const __m256 d0 = _mm256_loadu_ps(px), d1 = _mm256_loadu_ps(px + 8);
+    _mm256_storeu_ps(px, _mm256_blendv_ps(composite_over8(c0, round.of(d0)), d0, z0));
+    _mm256_storeu_ps(px + 8, _mm256_blendv_ps(composite_over8(c1, round.of(d1)), d1, z1));
+  }
+  for (; i + 2 <= n; i += 2, px += 8, texels += 8) {
+    const __m256 c = _mm256_mul_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels))), o);
+    const __m256 z = composite_zero_pixels8(c);
+    if (_mm256_movemask_ps(z) == 0xFF) continue;
+    const __m256 dst = _mm256_loadu_ps(px);
+    _mm256_storeu_ps(px, _mm256_blendv_ps(composite_over8(c, round.of(dst)), dst, z));
+  }
+  if (i < n) {
+    const __m128 c = _mm_mul_ps(_mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels))), _mm_set1_ps(opacity));
+    if (_mm_movemask_ps(_mm_cmpeq_ps(c, _mm_setzero_ps())) == 0xF) return;
+    // The odd pixel in both halves of a pair.
+    const __m128 dst = _mm256_castps256_ps128(round.of(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(px))));
+    const __m128 k = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
+    _mm_storeu_ps(px, _mm_add_ps(c, _mm_mul_ps(dst, k)));
   }
 }
 

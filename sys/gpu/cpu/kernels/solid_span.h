@@ -14,6 +14,9 @@ void fill_span8(float* px, int n, const float colour[4]);
 // dst = c + dst x (1 - c.a); a pixel whose c is zero in every channel is left alone. Where
 // composite_span8_available says so.
 void composite_span8(float* px, const std::uint16_t* texels, int n, float opacity);
+// The same over an sRGB target's float tile, each pixel blended over first rounded to what the
+// target keeps (`kept`: tile_store.h's srgb_kept_values), the bits round_to_stored gives it.
+void composite_rounded_span8(float* px, const std::uint16_t* texels, int n, float opacity, const float* kept);
 bool composite_span8_available();
 #endif
 

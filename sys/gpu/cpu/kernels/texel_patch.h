@@ -30,9 +30,11 @@ inline bool half_instructions() {
   return f16c;
 }
 
-// n 16-bit floats widened by the conversion instruction: exact, like half_table.
-__attribute__((target("f16c"))) inline void halves_to_floats(const std::uint16_t* in, float* out, int n) {
+// n 16-bit floats widened by the conversion instruction, two texels an instruction: exact, like
+// half_table.
+__attribute__((target("avx,f16c"))) inline void halves_to_floats(const std::uint16_t* in, float* out, int n) {
   int i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))));
   for (; i + 4 <= n; i += 4) {
     _mm_storeu_ps(out + i, _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i))));
   }

@@ -104,6 +104,8 @@ struct Item {
   bool column_lanes = false;
   int column_shift = 0;
   double column_end = 0;
+  // A composite that rounds what it blends over itself (rounds_what_it_reads).
+  bool rounds_over = false;
 };
 
 constexpr int TILE_SPAN = 64;  // pixels a row is shaded in at a time
@@ -328,6 +330,12 @@ class UberJob final : public DrawJob {
     return ShiftedRead{images_, it.column_shift, int(origin_.y - r.rect[1])};
   }
 
+  // A composite whose rows composite_row draws through the wide lanes rounds what it blends
+  // over itself, into an sRGB target: the commonest case, a layer over the frame.
+  bool rounds_what_it_reads(std::size_t i, TextureFormat format) const override {
+    return items_[i].rounds_over && format == target_format_;
+  }
+
   void shade(std::size_t i, const Tile& tile, const PixelBox& area) const override {
     const Item& it = items_[i];
     switch (it.kind) {
@@ -422,6 +430,8 @@ class UberJob final : public DrawJob {
     }
 #if UBER_SSE2
     if (it.kind == kind::LAYER_BEGIN && images_) composite_columns(it);
+    const bool srgb = target_format_ == TextureFormat::Rgba8UnormSrgb || target_format_ == TextureFormat::Bgra8UnormSrgb;
+    it.rounds_over = srgb && it.kind == kind::LAYER_BEGIN && composite_by_rows(it) && it.column_lanes;
 #endif
     if (it.kind == kind::GLYPH && !it.rotated && r.uv[2] <= 0.0f) glyph_columns(it);
     if (it.kind == kind::SHADOW && r.uv[2] <= 0.0f && identity_ && !it.box.empty()) {
@@ -652,10 +662,7 @@ class UberJob final : public DrawJob {
       return rounded_row(it, tile, y, x0, x1);
     }
 #endif
-    if (fast_ && it.kind == kind::LAYER_BEGIN && identity_ && !it.rotated && it.r.uv[2] <= 0.0f && it.clip_free && images_ &&
-        images_->format == TextureFormat::Rgba16Float) {
-      return composite_row(it, tile, y, x0, x1);
-    }
+    if (it.kind == kind::LAYER_BEGIN && composite_by_rows(it)) return composite_row(it, tile, y, x0, x1);
     const bool clip_at_screen = it.kind == kind::LAYER_BEGIN || (it.kind == kind::GLYPH && it.rotated);
     float* px = tile.at(x0, y);
     for (int x = x0; x < x1; ++x, px += 4) {
@@ -680,8 +687,16 @@ class UberJob final : public DrawJob {
     }
   }
 
+  // Whether composite_row draws layer composite `it`.
+  bool composite_by_rows(const Item& it) const {
+    return fast_ && identity_ && !it.rotated && it.r.uv[2] <= 0.0f && it.clip_free && images_ &&
+           images_->format == TextureFormat::Rgba16Float;
+  }
+
   // An upright, unstretched layer composite along one row: one float texel a pixel, read from one
-  // texture row, with the rule's saturation for additive layers and its opacity product.
+  // texture row, with the rule's saturation for additive layers and its opacity product. Where
+  // the item rounds what it reads (rounds_what_it_reads), each pixel blended over is rounded to
+  // what the target keeps first; a tile kept as the target stores it holds nothing else.
   void composite_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
     const Record& r = it.r;
     const TextureState& t = *images_;
@@ -693,19 +708,22 @@ class UberJob final : public DrawJob {
     const int first = held ? held->x0 : 0;
     const auto* texels = held ? reinterpret_cast<const std::uint16_t*>(held->bytes + std::size_t(ty - held->y0) * held->pitch)
                               : reinterpret_cast<const std::uint16_t*>(t.bytes.data()) + std::size_t(ty) * t.width * 4;
+    const bool round = it.rounds_over && !tile.stored;
 #if UBER_SSE2
     if (it.column_lanes && x0 > -COLUMN_EXACT && x1 < COLUMN_EXACT) {
       const int s = it.column_shift;
       const int a = std::max(x0, -s), b = int(std::max(double(a), std::min(it.column_end, double(x1))));
       if (a < b) {
-        if (x0 < a) composite_pixels(it, tile, y, x0, a, texels, first);
-        composite_span8(tile.at(a, y), texels + 4 * std::ptrdiff_t(a + s - first), b - a, r.fill[3]);
-        if (b < x1) composite_pixels(it, tile, y, b, x1, texels, first);
+        if (x0 < a) composite_pixels(it, tile, y, x0, a, texels, first, round);
+        const std::uint16_t* from = texels + 4 * std::ptrdiff_t(a + s - first);
+        if (round) composite_rounded_span8(tile.at(a, y), from, b - a, r.fill[3], srgb_kept_values());
+        else composite_span8(tile.at(a, y), from, b - a, r.fill[3]);
+        if (b < x1) composite_pixels(it, tile, y, b, x1, texels, first, round);
         return;
       }
     }
 #endif
-    composite_pixels(it, tile, y, x0, x1, texels, first);
+    composite_pixels(it, tile, y, x0, x1, texels, first, round);
   }
 
   static constexpr int COLUMN_EXACT = 2097152;  // 2^21: sums of these and a half stay exact
@@ -732,7 +750,8 @@ class UberJob final : public DrawJob {
 #endif
 
   // composite_row's per-pixel rule over [x0, x1), from texture row `texels` (its column `first` on).
-  void composite_pixels(const Item& it, const Tile& tile, int y, int x0, int x1, const std::uint16_t* texels, int first) const {
+  void composite_pixels(const Item& it, const Tile& tile, int y, int x0, int x1, const std::uint16_t* texels, int first,
+                        bool round) const {
     const Record& r = it.r;
     const TextureState& t = *images_;
     const float* halves = half_table();
@@ -747,6 +766,7 @@ class UberJob final : public DrawJob {
       if (additive) col = {clamp01(col.x), clamp01(col.y), clamp01(col.z), clamp01(col.w)};
       col = col * opacity;
       if (col.x == 0.0f && col.y == 0.0f && col.z == 0.0f && col.w == 0.0f) continue;
+      if (round) round_to_stored(target_format_, {x, y, x + 1, y + 1}, px, 4);
       blender_.apply(px, col.x, col.y, col.z, col.w);
     }
   }

@@ -22,6 +22,7 @@
 #include "sys/gpu/cpu/chain_order.h"
 #include "sys/gpu/cpu/follow_order.h"
 #include "sys/gpu/cpu/kernel.h"
+#include "sys/gpu/cpu/key_sort.h"
 #include "sys/gpu/cpu/kernels/shadow_sums.h"
 #include "sys/gpu/cpu/kernels/solid_span.h"
 #include "sys/gpu/cpu/pass_wave.h"
@@ -1693,15 +1694,17 @@ class CpuBackend final : public Backend {
   // tiles of equal cost keep their order. Only the tiles drawn are sorted (a damage frame draws
   // a few of a thousand). Each tile is sorted as one number, its cost's bits above its index: a
   // cost is never below zero, so its bits order as it does, and the frame's thousand tiles sort
-  // in about two thirds of the time the comparisons through tile_cost took.
+  // by their bytes (sort_keys) in a fraction of the time the comparisons through tile_cost took.
   static void dearest_first(PassWork& w) {
-    thread_local std::vector<std::uint64_t> keys;  // passes planned side by side sort on their own threads
+    constexpr std::size_t BY_BYTES = 64;  // fewer keys sort faster compared than counted
+    thread_local std::vector<std::uint64_t> keys, spare;  // passes planned side by side sort on their own threads
     keys.clear();
     for (const std::uint32_t t : w.active) {
       const std::uint32_t cost = std::bit_cast<std::uint32_t>(w.tile_cost[t] + 0.0f);  // -0 as +0
       keys.push_back(std::uint64_t(~cost) << 32 | t);
     }
-    std::sort(keys.begin(), keys.end());
+    if (keys.size() < BY_BYTES) std::sort(keys.begin(), keys.end());
+    else sort_keys(keys, spare);
     for (std::size_t n = 0; n < keys.size(); ++n) w.active[n] = std::uint32_t(keys[n]);
   }
 

@@ -22,6 +22,7 @@
 #include "sys/gpu/cpu/chain_order.h"
 #include "sys/gpu/cpu/follow_order.h"
 #include "sys/gpu/cpu/kernel.h"
+#include "sys/gpu/cpu/key_sort.h"
 #include "sys/gpu/cpu/kernels/shadow_sums.h"
 #include "sys/gpu/cpu/kernels/solid_span.h"
 #include "sys/gpu/cpu/pass_wave.h"
@@ -352,9 +353,12 @@ class CpuBackend final : public Backend {
   }
 
  private:
+  // An item of a pass's jobs, in the pass's items where its job's items start (job_first) plus
+  // its index; one whose box the scissor leaves empty keeps its place and is binned nowhere.
   struct Item {
     const DrawJob* job;
     std::uint32_t draw;  // the job's place in the pass's jobs
+    float cost;          // the job's cost per pixel of it
     std::size_t index;
     PixelBox box;
     std::uint64_t mark;  // 0: unknown
@@ -475,9 +479,18 @@ class CpuBackend final : public Backend {
     std::vector<std::unique_ptr<DrawJob>> jobs;
     std::deque<DrawCommand> resolved;  // indexed draws as plain ones, which the jobs point into
     std::vector<const DrawCommand*> job_draws;  // by job, its draw
+    // By job, what gather reads besides the job: its draw's context, the mark its items share
+    // (0: none) and the place of its first item in `items`.
+    std::vector<DrawContext> job_contexts;
+    std::vector<std::uint64_t> job_marks;
+    std::vector<std::size_t> job_first;
+    bool marking = false;  // whether the pass keeps its target's tile marks
     std::atomic<std::uint32_t> ranges_left{0};   // ranges of its items still to set up (plan_passes)
     std::vector<Item> items;
     std::vector<std::vector<std::uint32_t>> bins;
+    // By tile, the jobs its items come from, bit k for job k, while the pass has at most 64 jobs
+    // (empty otherwise): what a tile waits for follows from its jobs, not from every item.
+    std::vector<std::uint64_t> tile_jobs;
     std::vector<float> tile_cost;
     std::vector<std::uint32_t> active;  // the tiles to draw, dearest first
     std::vector<std::uint64_t> next_marks;  // each tile's mark after the pass, while it is planned
@@ -728,7 +741,7 @@ class CpuBackend final : public Backend {
       for (std::uint32_t i = wave_starts_[v]; i < wave_starts_[v + 1]; ++i) {
         PassWork& w = *works_[i];
         w.last_task = -1;
-        if (v > 0 && !inline_draw) whole_pass_waits(i);
+        if (v > 0 && !inline_draw) whole_pass_waits(i), pass_waits(i);
         for (const std::uint32_t t : w.active) {
           Task task{i, t};
           if (v > 0 && !inline_draw) tile_waits(i, t, task);
@@ -997,7 +1010,7 @@ class CpuBackend final : public Backend {
       if (!any) continue;
       for (std::uint32_t k = 0; k < r.items.size(); ++k) {
         const Item& item = r.items[k];
-        if (!reads_held_[item.draw]) continue;
+        if (!reads_held_[item.draw] || item.box.empty()) continue;
         for (const TextureState* t : r.draw_samples[item.draw]) {
           const std::ptrdiff_t h = find(t);
           if (h < 0) continue;
@@ -1250,33 +1263,56 @@ class CpuBackend final : public Backend {
     auto wait_for_pass = [&](std::uint32_t q) {
       if (std::find(waits_.begin() + task.waits_at, waits_.end(), q) == waits_.end()) waits_.push_back(q);
     };
-    std::uint32_t last_draw = UINT32_MAX;
-    for (const std::uint32_t k : w.bins[tile]) {
-      const std::uint32_t draw = w.items[k].draw;
-      if (draw == last_draw) continue;
-      last_draw = draw;
-      for (const TextureState* t : w.draw_samples[draw]) {
-        const auto writer = writers_.find(t);
-        if (writer == writers_.end() || works_[writer->second]->held) continue;  // drawn by this task itself
-        if (!by_tile_) {
-          wait_for_pass(writer->second);
-          continue;
-        }
-        for (std::uint32_t q = 0; q <= writer->second; ++q) {
-          if (works_[q]->target == t) wait_for_pass(q);
-        }
+    auto wait_for_job = [&](std::uint32_t job) {
+      for (std::size_t n = job_wait_starts_[job]; n < job_wait_starts_[job + 1]; ++n) wait_for_pass(job_waits_[n]);
+    };
+    // The tile's jobs in order, as their items come in its bin.
+    if (!w.tile_jobs.empty()) {
+      for (std::uint64_t jobs = w.tile_jobs[tile]; jobs != 0; jobs &= jobs - 1) wait_for_job(std::uint32_t(std::countr_zero(jobs)));
+    } else {
+      std::uint32_t last_job = UINT32_MAX;
+      for (const std::uint32_t k : w.bins[tile]) {
+        if (w.items[k].draw != last_job) wait_for_job(last_job = w.items[k].draw);
       }
     }
     task.waits = std::uint32_t(waits_.size()) - task.waits_at;
     task.tile_waits_at = std::uint32_t(tile_waits_.size());
     if (by_tile_) {
-      const std::uint32_t before = wave_of(i);
-      for (std::uint32_t q = 0; q < before; ++q) {
-        if (same_tiles(*works_[q], w)) tile_waits_.push_back({q, tile});
-      }
-      if (w.copy) copy_waits(w, tile, before, task);
+      for (const std::uint32_t q : same_tile_passes_) tile_waits_.push_back({q, tile});
+      if (w.copy) copy_waits(w, tile, wave_of(i), task);
     }
     task.tile_waits = std::uint32_t(tile_waits_.size()) - task.tile_waits_at;
+  }
+
+  // What tile_waits asks of passes_[i] alike for each of its tiles, worked out once before them:
+  // by job, the passes a tile with an item of the job waits for on its account (of the earlier
+  // waves' passes drawing each texture the job's draw samples, the last, or in a loop by tile
+  // all of them), into job_waits_ from job_wait_starts_[job]; and in a loop by tile the earlier
+  // passes drawing into its target, whose same tile each tile waits for.
+  void pass_waits(std::uint32_t i) {
+    const PassWork& w = *works_[i];
+    job_waits_.clear();
+    job_wait_starts_.clear();
+    for (const auto& samples : w.draw_samples) {
+      job_wait_starts_.push_back(job_waits_.size());
+      for (const TextureState* t : samples) {
+        const auto writer = writers_.find(t);
+        if (writer == writers_.end() || works_[writer->second]->held) continue;  // drawn by the task itself
+        if (!by_tile_) {
+          job_waits_.push_back(writer->second);
+          continue;
+        }
+        for (std::uint32_t q = 0; q <= writer->second; ++q) {
+          if (works_[q]->target == t) job_waits_.push_back(q);
+        }
+      }
+    }
+    job_wait_starts_.push_back(job_waits_.size());
+    same_tile_passes_.clear();
+    if (!by_tile_) return;
+    for (std::uint32_t q = 0, before = wave_of(i); q < before; ++q) {
+      if (same_tiles(*works_[q], w)) same_tile_passes_.push_back(q);
+    }
   }
 
   // A copy's band waits for the tiles it reads of the passes before it drawing its source, and
@@ -1379,6 +1415,7 @@ class CpuBackend final : public Backend {
       PassWork& w = *works_[task.pass];
       if (task.job == PlanTask::WHOLE) return plan_step(passes_[task.pass], w, false);
       w.jobs[task.job]->set_up(task.first, task.last);
+      gather(w, task.job, task.first, task.last);
       if (w.ranges_left.fetch_sub(1, std::memory_order_acq_rel) == 1) finish_set_up(task.pass);
     });
   }
@@ -1423,6 +1460,7 @@ class CpuBackend final : public Backend {
     const std::uint32_t bands = c.extent.width == 0 ? 0 : (c.extent.height + COPY_BAND - 1) / COPY_BAND;
     w.bins.resize(bands);
     for (auto& bin : w.bins) bin.clear();
+    w.tile_jobs.clear();
     // A row copied costs about an eighth of a row of plain fills.
     w.tile_cost.assign(bands, float(c.extent.width) * float(COPY_BAND) / 8);
     w.active.clear();
@@ -1472,7 +1510,7 @@ class CpuBackend final : public Backend {
   // `spread` lets a large draw's set-up take the pool, which a pass planned on it may not.
   void plan_pass(const RenderPassCommand& pass, PassWork& w, bool spread) {
     begin_pass(pass, w);
-    for (const auto& job : w.jobs) set_up(*job, spread);
+    for (std::uint32_t k = 0; k < w.jobs.size(); ++k) set_up(w, k, spread);
     finish_pass(pass, w);
   }
 
@@ -1516,6 +1554,48 @@ class CpuBackend final : public Backend {
       w.jobs.push_back(std::move(job));
       w.job_draws.push_back(draw_at);
     }
+    // Marks are kept for formats the tiles are stored in; the reference rule draws everything.
+    w.marking = damage_redraws() && !per_pixel_reference() && stored_format(format);
+    w.job_contexts.clear();
+    w.job_marks.clear();
+    w.job_first.clear();
+    std::size_t items = 0;
+    for (std::size_t k = 0; k < w.jobs.size(); ++k) {
+      const DrawContext ctx = draw_context(*w.job_draws[k], target, format);
+      w.job_contexts.push_back(ctx);
+      w.job_marks.push_back(w.marking ? draw_mark(ctx, !w.jobs[k]->marks_samples()) : 0);
+      w.job_first.push_back(items);
+      items += w.jobs[k]->count();
+    }
+    w.items.resize(items);
+  }
+
+  // Items [first, last) of job k into their places in w.items, on the thread that has just set
+  // up their records: read here, the records come from this core's cache; read once every range
+  // is set up, from the caches of the cores that wrote them (the benchmark frame's 2,000 records
+  // took 0.12-0.15 ms so on the planning thread while the pool waited).
+  static void gather(PassWork& w, std::uint32_t k, std::size_t first, std::size_t last) {
+    const DrawJob* job = w.jobs[k].get();
+    const DrawContext& ctx = w.job_contexts[k];
+    const std::uint64_t shared = w.job_marks[k];
+    std::uint64_t vertices = 0;  // worked out for the first item its kernel cannot mark
+    Item* out = w.items.data() + w.job_first[k];
+    for (std::size_t i = first; i < last; ++i) {
+      const PixelBox box = job->bounds(i).intersect(ctx.scissor);
+      if (box.empty()) {
+        out[i] = {job, k, 0.0f, i, {}, 0, {}};
+        continue;
+      }
+      std::uint64_t mark = 0;
+      if (shared != 0) {
+        const std::optional<std::uint64_t> own = job->item_mark(i);
+        if (!own && vertices == 0) vertices = vertex_mark(ctx);
+        // Items a kernel cannot mark alone share the draw's bytes; their index tells them apart.
+        if (own) mark = *own == 0 ? 0 : Mark(shared).add(*own).value();
+        else mark = Mark(shared).add(vertices).add(i).value();
+      }
+      out[i] = {job, k, job->cost(i), i, box, mark, job->opaque(i), job->rounds_what_it_reads(i, ctx.target_format)};
+    }
   }
 
   // The rest of plan_pass, once every job's items are set up and linked: the items binned into
@@ -1526,34 +1606,14 @@ class CpuBackend final : public Backend {
     const int width = int(target.width), height = int(target.height);
     const PixelBox whole{0, 0, width, height};
 
-    // Marks are kept for formats the tiles are stored in; the reference rule draws everything.
-    const bool marking = damage_redraws() && !per_pixel_reference() && stored_format(format);
+    const bool marking = w.marking;
     if (!marking) target.tile_marks.clear();
 
     w.draw_samples.clear();
     w.sampled.clear();
-    w.items.clear();
     for (std::size_t k = 0; k < w.jobs.size(); ++k) {
-      const DrawJob* job = w.jobs[k].get();
-      const DrawCommand& draw = *w.job_draws[k];
-      const DrawContext ctx = draw_context(draw, target, format);
-      const std::uint64_t shared = marking ? draw_mark(ctx, !job->marks_samples()) : 0;
-      std::uint64_t vertices = 0;  // worked out for the first item its kernel cannot mark
-      for (std::size_t i = 0, n = job->count(); i < n; ++i) {
-        PixelBox box = job->bounds(i).intersect(ctx.scissor);
-        if (box.empty()) continue;
-        std::uint64_t mark = 0;
-        if (shared != 0) {
-          const std::optional<std::uint64_t> own = job->item_mark(i);
-          if (!own && vertices == 0) vertices = vertex_mark(ctx);
-          // Items a kernel cannot mark alone share the draw's bytes; their index tells them apart.
-          if (own) mark = *own == 0 ? 0 : Mark(shared).add(*own).value();
-          else mark = Mark(shared).add(vertices).add(i).value();
-        }
-        w.items.push_back({job, std::uint32_t(k), i, box, mark, job->opaque(i), job->rounds_what_it_reads(i, format)});
-      }
       w.draw_samples.emplace_back();
-      sampled_textures(draw, w.draw_samples.back());
+      sampled_textures(*w.job_draws[k], w.draw_samples.back());
       for (const TextureState* t : w.draw_samples.back()) {
         if (!holds(w.sampled, t)) w.sampled.push_back(t);
       }
@@ -1564,13 +1624,18 @@ class CpuBackend final : public Backend {
     w.bins.resize(tile_count);
     for (auto& bin : w.bins) bin.clear();
     w.tile_cost.assign(tile_count, 0.0f);
+    const bool by_jobs = w.jobs.size() <= 64;
+    w.tile_jobs.assign(by_jobs ? tile_count : 0, 0);
     for (std::uint32_t k = 0; k < w.items.size(); ++k) {
       const auto& b = w.items[k].box;
-      const float cost = w.items[k].job->cost(w.items[k].index);
+      if (b.empty()) continue;
+      const float cost = w.items[k].cost;
+      const std::uint64_t job_bit = by_jobs ? std::uint64_t(1) << w.items[k].draw : 0;
       for (int ty = b.y0 / TILE; ty <= (b.y1 - 1) / TILE; ++ty) {
         for (int tx = b.x0 / TILE; tx <= (b.x1 - 1) / TILE; ++tx) {
           const std::size_t t = std::size_t(ty) * tiles_x + tx;
           w.bins[t].push_back(k);
+          if (by_jobs) w.tile_jobs[t] |= job_bit;
           const PixelBox part = b.intersect({tx * TILE, ty * TILE, tx * TILE + TILE, ty * TILE + TILE});
           w.tile_cost[t] += cost * float((part.x1 - part.x0) * (part.y1 - part.y0));
         }
@@ -1655,15 +1720,17 @@ class CpuBackend final : public Backend {
   // tiles of equal cost keep their order. Only the tiles drawn are sorted (a damage frame draws
   // a few of a thousand). Each tile is sorted as one number, its cost's bits above its index: a
   // cost is never below zero, so its bits order as it does, and the frame's thousand tiles sort
-  // in about two thirds of the time the comparisons through tile_cost took.
+  // by their bytes (sort_keys) in a fraction of the time the comparisons through tile_cost took.
   static void dearest_first(PassWork& w) {
-    thread_local std::vector<std::uint64_t> keys;  // passes planned side by side sort on their own threads
+    constexpr std::size_t BY_BYTES = 64;  // fewer keys sort faster compared than counted
+    thread_local std::vector<std::uint64_t> keys, spare;  // passes planned side by side sort on their own threads
     keys.clear();
     for (const std::uint32_t t : w.active) {
       const std::uint32_t cost = std::bit_cast<std::uint32_t>(w.tile_cost[t] + 0.0f);  // -0 as +0
       keys.push_back(std::uint64_t(~cost) << 32 | t);
     }
-    std::sort(keys.begin(), keys.end());
+    if (keys.size() < BY_BYTES) std::sort(keys.begin(), keys.end());
+    else sort_keys(keys, spare);
     for (std::size_t n = 0; n < keys.size(); ++n) w.active[n] = std::uint32_t(keys[n]);
   }
 
@@ -1965,17 +2032,23 @@ class CpuBackend final : public Backend {
     }
   }
 
-  // A job's per-item set-up, then its links. Ranges of items are spread across the pool when
+  // A job's per-item set-up and the gathering of its items, then its links. Ranges of items are spread across the pool when
   // there are several for every thread, and kept small, so that a worker woken late holds up the
   // pass by one short range at most: the benchmark frame's 2,000 records took 0.5-0.7 ms on this
   // thread alone and 0.45-1.1 ms in ranges of 256 over 8 threads, against 0.24-0.32 ms in ranges
   // of 32 (load 10 on 15 cores).
-  void set_up(DrawJob& job, bool spread) {
+  void set_up(PassWork& w, std::uint32_t k, bool spread) {
+    DrawJob& job = *w.jobs[k];
     const std::size_t n = job.count(), ranges = (n + SET_UP_RANGE - 1) / SET_UP_RANGE;
     if (!spread || ranges < 4 * std::size_t(pool_.size())) {
       job.set_up(0, n);
+      gather(w, k, 0, n);
     } else {
-      pool_.parallel_for(ranges, [&](std::size_t r) { job.set_up(r * SET_UP_RANGE, std::min(n, r * SET_UP_RANGE + SET_UP_RANGE)); });
+      pool_.parallel_for(ranges, [&](std::size_t r) {
+        const std::size_t first = r * SET_UP_RANGE, last = std::min(n, first + SET_UP_RANGE);
+        job.set_up(first, last);
+        gather(w, k, first, last);
+      });
     }
     job.link();
   }
@@ -1997,6 +2070,8 @@ class CpuBackend final : public Backend {
   std::vector<float> wave_costs_;                 // each wave's rough cost (run_passes)
   std::vector<std::uint32_t> waits_;              // the passes tasks wait for, task after task
   std::vector<TileWait> tile_waits_;              // the single tiles tasks wait for, task after task
+  std::vector<std::uint32_t> job_waits_, same_tile_passes_;  // pass_waits' answers for one pass
+  std::vector<std::size_t> job_wait_starts_;
   bool by_tile_ = false;                          // whether the loop's tasks wait for single tiles
   std::unordered_map<const TextureState*, std::uint32_t> writers_;  // the last pass drawing each, so far
   std::vector<std::unique_ptr<PassWork>> works_;

@@ -169,7 +169,9 @@ class DrawJob {
   virtual std::size_t count() const = 0;
   // Per-item set-up that bounds() and shade() rely on, done before binning: `set_up` runs over
   // ranges of items spread across the pool (an item's work must not touch another item's), then
-  // `link` on one thread, for work that looks at several items.
+  // `link` on one thread, for work that looks at several items. An item's bounds(), cost(),
+  // opaque() and item_mark() hold once its range is set up (they are asked then, on the thread
+  // that set it up); link adds only what shade() needs.
   virtual void set_up(std::size_t /*first*/, std::size_t /*last*/) {}
   virtual void link() {}
   // A rough cost per pixel of item `i` (1 for a plain fill), to start the dearest tiles first.

@@ -11,6 +11,7 @@
 #include "sys/gpu/cpu/kernel.h"
 #include "sys/gpu/cpu/kernels/invocation_ids.h"
 #include "sys/gpu/cpu/kernels/uber_math.h"
+#include "sys/gpu/cpu/key_sort.h"
 #include "sys/gpu/cpu/pass_wave.h"
 #include "sys/gpu/cpu/texture_versions.h"
 #include "sys/gpu/cpu/thread_pool.h"
@@ -302,6 +303,27 @@ TEST(Gpu, PassWavesPlaceEachPassAfterTheLastItDependsOn) {
   waves.add(passes[1]);
   ASSERT_EQ(waves.count(), 1u);
   EXPECT_EQ(waves.wave(0).size(), 1u);
+}
+
+// Keys sorted by their bytes come out as std::sort leaves them: with bytes every key shares,
+// repeated keys, keys that differ only in their top byte, and none.
+TEST(Gpu, SortKeysOrdersAsSortDoes) {
+  std::uint64_t seed = 0x9e3779b97f4a7c15ull;
+  auto random = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+  const std::vector<std::vector<std::uint64_t>> cases = [&] {
+    std::vector<std::vector<std::uint64_t>> c(5);
+    for (int i = 0; i < 1000; ++i) c[0].push_back(random());
+    for (int i = 0; i < 1000; ++i) c[1].push_back(std::uint64_t(~std::uint32_t(random() % 7)) << 32 | std::uint32_t(i));
+    for (int i = 0; i < 300; ++i) c[2].push_back(random() % 5);
+    for (int i = 0; i < 300; ++i) c[3].push_back(std::uint64_t(random() % 256) << 56 | 42);
+    return c;
+  }();
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    std::vector<std::uint64_t> keys = cases[n], spare, expected = cases[n];
+    std::sort(expected.begin(), expected.end());
+    gpu::cpu::sort_keys(keys, spare);
+    EXPECT_EQ(keys, expected) << "case " << n;
+  }
 }
 
 // Readers go after every task of the passes they read, `lag` places back while other tasks can

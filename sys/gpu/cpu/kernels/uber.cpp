@@ -142,8 +142,19 @@ class CurveCache {
   std::vector<std::pair<std::uint32_t, std::shared_ptr<const Curve>>> curves_;
 };
 
+// What link takes of an item, written by set_up beside it: link reads these few bytes an item
+// rather than the item's own lines, which are in the caches of the cores that set them up (the
+// benchmark frame's 2,000 records took 0.10-0.15 ms to link so, while the pool waited).
+struct LinkNeeds {
+  float exponent = 1.0f;  // an upright glyph's coverage power; 1 for every other item
+  bool shadow = false;    // whether it takes shadow tables
+  bool range_end = false;  // the last item of a set_up range, whose next record was set up apart
+  int width = 0, height = 0;  // its box's
+};
+
 struct Storage {
   std::vector<Item> items;
+  std::vector<LinkNeeds> needs;
   std::vector<float> profiles;
   std::vector<ShadowRow> shadow_rows;
   FillOnce filled;
@@ -185,13 +196,14 @@ class UberJob final : public DrawJob {
  public:
   ~UberJob() override {
     curves_.clear();
-    pool_.give({std::move(items_), std::move(profiles_), std::move(shadow_rows_), std::move(filled_), std::move(curves_)});
+    pool_.give({std::move(items_), std::move(needs_), std::move(profiles_), std::move(shadow_rows_), std::move(filled_), std::move(curves_)});
   }
 
   UberJob(const DrawContext& ctx, ItemPool& pool, CurveCache& curve_cache)
       : pool_(pool), curve_cache_(curve_cache), blender_(ctx.blender) {
     Storage storage = pool_.take(ctx.draw->instance_count);
     items_ = std::move(storage.items);
+    needs_ = std::move(storage.needs);
     profiles_ = std::move(storage.profiles);
     shadow_rows_ = std::move(storage.shadow_rows);
     filled_ = std::move(storage.filled);
@@ -227,6 +239,7 @@ class UberJob final : public DrawJob {
     first_instance_ = d.first_instance;
     scissor_ = ctx.scissor;
     items_.resize(std::min<std::size_t>(d.instance_count, available));
+    needs_.resize(items_.size());
     // A record followed directly by an opaque solid one need not shade what that one covers:
     // with premultiplied-over or replacing blends its colour is overwritten exactly.
     opaque_blend_ = blender_.write_mask == 0xF && (blender_.kind == BlendKind::Over || blender_.kind == BlendKind::Replace);
@@ -242,26 +255,36 @@ class UberJob final : public DrawJob {
       item = Item{};
       std::memcpy(&item.r, records_.data() + (std::size_t(first_instance_) + i) * sizeof(Record), sizeof(Record));
       setup(item);
+      const bool upright_glyph = item.kind == kind::GLYPH && !item.rotated && !(item.r.uv[2] > 0.0f);
+      needs_[i] = {upright_glyph ? item.r.params[3] : 1.0f, item.profile >= 0, false, item.box.x1 - item.box.x0,
+                   item.box.y1 - item.box.y0};
     }
+    // The range set up each item's next record but the last's, here, in this core's cache.
+    for (std::size_t i = first; i + 1 < last; ++i) hide_under_next(i);
+    if (first < last) needs_[last - 1].range_end = true;
+  }
+
+  // What of item i the next record covers with opaque solid colour.
+  void hide_under_next(std::size_t i) {
+    if (!opaque_blend_) return;
+    const Item& next = items_[i + 1];
+    if (!next.solid.empty() && opaque_solid(next)) items_[i].hidden = next.solid.intersect(scissor_);
   }
 
   void link() override {
     link_curves();
-    if (opaque_blend_) {
-      for (std::size_t i = 0; i + 1 < items_.size(); ++i) {
-        const Item& next = items_[i + 1];
-        if (!next.solid.empty() && opaque_solid(next)) items_[i].hidden = next.solid.intersect(scissor_);
-      }
-    }
     // Room for the shadows' column profiles and row tables, filled by the tiles that need them.
     std::size_t columns = 0, rows = 0;
-    for (Item& item : items_) {
-      if (item.profile < 0) continue;
+    for (std::size_t i = 0; i < needs_.size(); ++i) {
+      const LinkNeeds& need = needs_[i];
+      if (need.range_end && i + 1 < items_.size()) hide_under_next(i);
+      if (!need.shadow) continue;
+      Item& item = items_[i];
       item.profile = std::ptrdiff_t(columns);
       item.rows = std::ptrdiff_t(rows);
-      item.slots = rows + std::size_t(item.box.y1 - item.box.y0);  // the profile's slot, after its rows
-      columns += 2 * std::size_t(item.box.x1 - item.box.x0 + PROFILE_SLACK);
-      rows += std::size_t(item.box.y1 - item.box.y0) + 3;
+      item.slots = rows + std::size_t(need.height);  // the profile's slot, after its rows
+      columns += 2 * std::size_t(need.width + PROFILE_SLACK);
+      rows += std::size_t(need.height) + 3;
     }
     profiles_.resize(columns);
     shadow_rows_.resize(rows);
@@ -274,15 +297,14 @@ class UberJob final : public DrawJob {
     curves_.clear();
     if (!fast_) return;
     float last = 1.0f;
-    for (Item& it : items_) {
-      if (it.kind != kind::GLYPH || it.rotated || it.r.uv[2] > 0.0f) continue;
-      const float e = it.r.params[3];
+    for (std::size_t i = 0; i < needs_.size(); ++i) {
+      const float e = needs_[i].exponent;
       if (e == 1.0f) continue;
       if (curves_.empty() || std::bit_cast<std::uint32_t>(e) != std::bit_cast<std::uint32_t>(last)) {
         curves_.push_back(curve_cache_.get(e));
         last = e;
       }
-      it.curve = int(curves_.size() - 1);
+      items_[i].curve = int(curves_.size() - 1);
     }
   }
 
@@ -1308,6 +1330,7 @@ class UberJob final : public DrawJob {
   const TextureState* images_ = nullptr;
   PixelBox target_;
   std::vector<Item> items_;
+  std::vector<LinkNeeds> needs_;  // by item, what link takes of it
   // Shadow tables, written by the first tile to need a slot (see FillOnce).
   mutable std::vector<float> profiles_;
   mutable std::vector<ShadowRow> shadow_rows_;

@@ -33,37 +33,10 @@ __attribute__((target("avx2"))) inline __m256 composite_over8(__m256 c, __m256 d
   return _mm256_add_ps(c, _mm256_mul_ps(dst, k));
 }
 
-}  // namespace
-
-__attribute__((target("avx2,f16c"))) void composite_span8(float* px, const std::uint16_t* texels, int n, float opacity) {
-  const __m256 o = _mm256_set1_ps(opacity);
-  int i = 0;
-  // Four pixels a step without branching on their colours: zero pixels keep what they had.
-  for (; i + 4 <= n; i += 4, px += 16, texels += 16) {
-    const __m256 c0 = _mm256_mul_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels))), o);
-    const __m256 c1 = _mm256_mul_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + 8))), o);
-    const __m256 z0 = composite_zero_pixels8(c0), z1 = composite_zero_pixels8(c1);
-    if (_mm256_movemask_ps(_mm256_and_ps(z0, z1)) == 0xFF) continue;
-    const __m256 d0 = _mm256_loadu_ps(px), d1 = _mm256_loadu_ps(px + 8);
-    _mm256_storeu_ps(px, _mm256_blendv_ps(composite_over8(c0, d0), d0, z0));
-    _mm256_storeu_ps(px + 8, _mm256_blendv_ps(composite_over8(c1, d1), d1, z1));
-  }
-  for (; i + 2 <= n; i += 2, px += 8, texels += 8) {
-    const __m256 c = _mm256_mul_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels))), o);
-    const __m256 z = composite_zero_pixels8(c);
-    if (_mm256_movemask_ps(z) == 0xFF) continue;
-    const __m256 dst = _mm256_loadu_ps(px);
-    _mm256_storeu_ps(px, _mm256_blendv_ps(composite_over8(c, dst), dst, z));
-  }
-  if (i < n) {
-    const __m128 c = _mm_mul_ps(_mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels))), _mm_set1_ps(opacity));
-    if (_mm_movemask_ps(_mm_cmpeq_ps(c, _mm_setzero_ps())) == 0xF) return;
-    const __m128 k = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
-    _mm_storeu_ps(px, _mm_add_ps(c, _mm_mul_ps(_mm_loadu_ps(px), k)));
-  }
-}
-
-namespace {
+// What a composite blends over as it finds it, for the plain span.
+struct AsFound {
+  __attribute__((target("avx2"))) __m256 of(__m256 v) const { return v; }
+};
 
 // Two pixels as an sRGB target keeps them, looked up in `kept` as round_to_stored looks them up.
 // A pair equal to the last pair looked up takes its answer: what a layer is composited over is
@@ -84,38 +57,49 @@ struct KeptPairs {
   }
 };
 
-}  // namespace
-
-__attribute__((target("avx2,f16c"))) void composite_rounded_span8(float* px, const std::uint16_t* texels, int n, float opacity,
-                                                                   const float* kept) {
+// The half-float texels composited over n pixels, each blended over what `under` makes of it.
+// Zero texels leave their pixels as they were, without asking `under`.
+template <class Under>
+__attribute__((target("avx2,f16c"))) inline void composite_over_span8(float* px, const std::uint16_t* texels, int n, float opacity,
+                                                                      Under under) {
   const __m256 o = _mm256_set1_ps(opacity);
-  KeptPairs round{kept, _mm256_set1_ps(NAN), _mm256_setzero_ps()};
   int i = 0;
-  // Four pixels a step; zero pixels keep what they had, unrounded.
+  // Four pixels a step without branching on their colours.
   for (; i + 4 <= n; i += 4, px += 16, texels += 16) {
     const __m256 c0 = _mm256_mul_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels))), o);
     const __m256 c1 = _mm256_mul_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + 8))), o);
     const __m256 z0 = composite_zero_pixels8(c0), z1 = composite_zero_pixels8(c1);
     if (_mm256_movemask_ps(_mm256_and_ps(z0, z1)) == 0xFF) continue;
     const __m256 d0 = _mm256_loadu_ps(px), d1 = _mm256_loadu_ps(px + 8);
-    _mm256_storeu_ps(px, _mm256_blendv_ps(composite_over8(c0, round.of(d0)), d0, z0));
-    _mm256_storeu_ps(px + 8, _mm256_blendv_ps(composite_over8(c1, round.of(d1)), d1, z1));
+    _mm256_storeu_ps(px, _mm256_blendv_ps(composite_over8(c0, under.of(d0)), d0, z0));
+    _mm256_storeu_ps(px + 8, _mm256_blendv_ps(composite_over8(c1, under.of(d1)), d1, z1));
   }
   for (; i + 2 <= n; i += 2, px += 8, texels += 8) {
     const __m256 c = _mm256_mul_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels))), o);
     const __m256 z = composite_zero_pixels8(c);
     if (_mm256_movemask_ps(z) == 0xFF) continue;
     const __m256 dst = _mm256_loadu_ps(px);
-    _mm256_storeu_ps(px, _mm256_blendv_ps(composite_over8(c, round.of(dst)), dst, z));
+    _mm256_storeu_ps(px, _mm256_blendv_ps(composite_over8(c, under.of(dst)), dst, z));
   }
   if (i < n) {
     const __m128 c = _mm_mul_ps(_mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels))), _mm_set1_ps(opacity));
     if (_mm_movemask_ps(_mm_cmpeq_ps(c, _mm_setzero_ps())) == 0xF) return;
     // The odd pixel in both halves of a pair.
-    const __m128 dst = _mm256_castps256_ps128(round.of(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(px))));
+    const __m128 dst = _mm256_castps256_ps128(under.of(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(px))));
     const __m128 k = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
     _mm_storeu_ps(px, _mm_add_ps(c, _mm_mul_ps(dst, k)));
   }
+}
+
+}  // namespace
+
+__attribute__((target("avx2,f16c"))) void composite_span8(float* px, const std::uint16_t* texels, int n, float opacity) {
+  composite_over_span8(px, texels, n, opacity, AsFound{});
+}
+
+__attribute__((target("avx2,f16c"))) void composite_rounded_span8(float* px, const std::uint16_t* texels, int n, float opacity,
+                                                                   const float* kept) {
+  composite_over_span8(px, texels, n, opacity, KeptPairs{kept, _mm256_set1_ps(NAN), _mm256_setzero_ps()});
 }
 
 bool composite_span8_available() {

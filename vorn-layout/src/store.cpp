@@ -62,7 +62,16 @@ void LayoutStore::reserve_room(size_t slot_room, size_t keys) {
 void LayoutStore::begin_flatten(size_t expected_nodes) {
   if (expected_nodes) reserve(expected_nodes);
   std::swap(prev_children, children);
+  // The blocks the last flatten kept stand in this buffer while it still holds them: a
+  // compaction since emptied it.
+  const size_t held = children.size();
+  standing_.swap(kept_blocks_);
+  kept_blocks_.clear();
+  if (!standing_.empty() && standing_.back().second > held) standing_.clear();
+  standing_at_ = 0;
   children.clear();
+  standing_buffer_ = children.data();
+  standing_room_ = children.capacity();
   stack.clear();
   map_len_at_begin = map.size();
   visited = 0;
@@ -130,7 +139,7 @@ LayoutStore::Synced LayoutStore::sync_node(uint64_t key, uint32_t node_index, st
   bool first_visit = !claimed(s);
   claim_slot(s, node_index);
 
-  const std::vector<SlotId>& old_list = first_visit ? prev_children : children;
+  const ChildList& old_list = first_visit ? prev_children : children;
   bool children_changed = true;
   size_t old_end = static_cast<size_t>(r.child_start) + r.child_count();
   if (r.child_count() == n && old_end <= old_list.size()) {
@@ -365,15 +374,17 @@ void LayoutStore::compact_with_root(SlotId& root, const std::function<void(uint3
   shrunk.reserve(c);
   for (const auto& kv : map) shrunk.insert(kv);
   map = std::move(shrunk);
-  auto shrink = [](std::vector<SlotId>& v, size_t to) {
-    std::vector<SlotId> t;
+  auto shrink = []<class List>(List& v, size_t to) {
+    List t;
     t.reserve(std::max(v.size(), to));
     t.assign(v.begin(), v.end());
     v = std::move(t);
   };
   if (children.capacity() > c) shrink(children, c);
-  prev_children = std::vector<SlotId>();
+  prev_children = ChildList();
   prev_children.reserve(c);
+  // Renumbered, the child list no longer matches the one it was kept from.
+  kept_blocks_.clear();
   if (stack.capacity() > 64) shrink(stack, 64);
 }
 

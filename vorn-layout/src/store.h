@@ -12,6 +12,7 @@
 #include "base/src/fatal.h"
 #include "sys/layout_engine/large_block.h"
 #include "vorn-layout/src/cache.h"
+#include "vorn-layout/src/child_list.h"
 #include "vorn-layout/src/child_questions.h"
 #include "vorn-layout/src/slot_run.h"
 #include "vorn-layout/src/style/compact_style.h"
@@ -88,8 +89,8 @@ class LayoutStore {
   // gave them until they are claimed or released (a released slot holds kUnvisited).
   std::vector<uint32_t> node_of_slot;
   std::vector<SlotId> free;
-  std::vector<SlotId> prev_children;
-  std::vector<SlotId> children;
+  ChildList prev_children;
+  ChildList children;
   std::vector<SlotId> stack;
   std::vector<SlotId> marked;
   absl::flat_hash_map<uint64_t, SlotId, FxU64> map;
@@ -163,10 +164,17 @@ class LayoutStore {
   // very place they were listed at: every slot's child start then still holds, and each slot is
   // claimed with `claim_slot` instead of a visit. False (nothing copied) where they would land
   // elsewhere.
+  // A block that stands in the buffer already, as the flatten before this one kept it at the
+  // same place, is taken as it stands: nothing is copied.
   bool keep_run_children(const SlotRun& run) {
     if (children.size() != run.children_begin) return false;
-    children.insert(children.end(), prev_children.begin() + run.children_begin,
-                    prev_children.begin() + run.children_end);
+    if (block_stands(run.children_begin, run.children_end)) {
+      children.resize(run.children_end);
+    } else {
+      children.insert(children.end(), prev_children.begin() + run.children_begin,
+                      prev_children.begin() + run.children_end);
+    }
+    kept_blocks_.emplace_back(run.children_begin, run.children_end);
     return true;
   }
   // Hands slot `s`, whose child start holds, to node `node_index` without reading the slot.
@@ -252,6 +260,28 @@ class LayoutStore {
   // Its slots leave run `r`, each keeping its node and, where the run was claimed in this flatten,
   // its claim.
   void dissolve_run(uint32_t r);
+
+  // The child lists alternate between two buffers, one flatten each. A block `keep_run_children`
+  // kept is, once it is kept, the same in both buffers at the same place; and a buffer's entries
+  // past the list it holds are only written when the list grows over them. So a block kept by the
+  // last flatten still stands in this flatten's buffer, and one this flatten keeps again needs no
+  // copy, while the buffer has not moved since this flatten began (a move keeps only the list;
+  // growing, it moves to a larger one, so its address and room together tell).
+  // `kept_blocks_`: the blocks this flatten kept, in list order; `standing_`: those of the last
+  // flatten, which this flatten's buffer holds as the last list has them; `standing_at_` the next
+  // one to ask about.
+  std::vector<std::pair<uint32_t, uint32_t>> kept_blocks_;
+  std::vector<std::pair<uint32_t, uint32_t>> standing_;
+  size_t standing_at_ = 0;
+  const SlotId* standing_buffer_ = nullptr;
+  size_t standing_room_ = 0;
+  bool block_stands(uint32_t begin, uint32_t end) {
+    if (children.data() != standing_buffer_ || children.capacity() != standing_room_ || end > standing_room_)
+      return false;
+    while (standing_at_ < standing_.size() && standing_[standing_at_].second <= begin) ++standing_at_;
+    return standing_at_ < standing_.size() && standing_[standing_at_].first <= begin &&
+           end <= standing_[standing_at_].second;
+  }
 
   void reserve_room(size_t slot_room, size_t keys);
   // The slot keeps its key and its children from the last flatten, at a new node index.

@@ -343,6 +343,37 @@ TEST(LayoutStore, ARunIsTakenAsListedOnlyByTheNextFlattenWithNothingMarked) {
   EXPECT_TRUE(st.children.empty());
 }
 
+// Child lists kept whole alternate between two buffers; a block is taken as it stands in the
+// buffer only where the flatten before kept it too. Listed anew the flatten before, over a tree
+// whose lists held other slots at those places, it is copied: otherwise the lists would be the
+// older tree's.
+TEST(LayoutStore, ChildListsKeptWholeAreTheLastFlattensWhicheverBufferHoldsThem) {
+  const auto lay_out = [](LayoutStore& st) {
+    SlotId root = 0;
+    st.compact_with_root(root, [](uint32_t, SlotId) {});
+  };
+  TNode swapped = sample();
+  std::swap(swapped.kids[0], swapped.kids[1]);  // the same slots, listed in the other order
+  LayoutStore st = LayoutStore::new_store();
+  testing::flatten(st, swapped);
+  lay_out(st);
+  const Flat f = testing::flatten(st, sample());
+  lay_out(st);
+  std::vector<std::vector<SlotId>> listed;
+  for (SlotId s : f.slot) listed.emplace_back(st.child_ids(s).begin(), st.child_ids(s).end());
+  for (int kept = 1; kept <= 3; ++kept) {
+    SCOPED_TRACE(kept);
+    const SlotRun whole = st.run_from(0);
+    st.begin_flatten();
+    ASSERT_TRUE(st.run_as_listed(whole));
+    ASSERT_TRUE(st.keep_run_children(whole));
+    for (uint32_t i = 0; i < f.slot.size(); ++i) st.claim_slot(f.slot[i], i);
+    st.finish_flatten();
+    for (uint32_t i = 0; i < f.slot.size(); ++i)
+      EXPECT_EQ(std::vector<SlotId>(st.child_ids(f.slot[i]).begin(), st.child_ids(f.slot[i]).end()), listed[i]);
+  }
+}
+
 // A run claims its slots in one pass or leaves every one as it found it: a slot claimed earlier in
 // the flatten, or listed twice, stops it before a node of the run holds any slot.
 TEST(LayoutStore, ARunIsClaimedWholeOrNotAtAll) {

@@ -38,7 +38,8 @@ bool all_present(std::span<const types::Node> previous, std::span<const memo_reu
   runs.clear();
   for (const memo_reuse::MovedSpan& span : carried)
     if (span.path_kept && span.len != 0) runs.emplace_back(span.old_start, span.len);
-  std::sort(runs.begin(), runs.end());
+  // Carried runs mostly come in the order of both lists: sorted already.
+  if (!std::is_sorted(runs.begin(), runs.end())) std::sort(runs.begin(), runs.end());
   const auto listed = [&](size_t from, size_t to) {
     return std::all_of(previous.begin() + from, previous.begin() + to,
                        [&](const types::Node& n) { return index.contains(n.id); });
@@ -179,7 +180,8 @@ void decide_snap(Runtime& rt, ApplyRun& run) {
   scratch.vacated_runs.clear();
   for (const memo_reuse::MovedSpan& span : run.measured.moved_spans)
     if (span.taken && span.len != 0) scratch.vacated_runs.emplace_back(span.old_start, span.len);
-  std::sort(scratch.vacated_runs.begin(), scratch.vacated_runs.end());
+  if (!std::is_sorted(scratch.vacated_runs.begin(), scratch.vacated_runs.end()))
+    std::sort(scratch.vacated_runs.begin(), scratch.vacated_runs.end());
   scratch.reconcealed =
       apply_snap::reconcealed(rt.tree.nodes, run.fresh, std::move(scratch.reconcealed), scratch.vacated_runs);
   run.reconceal = std::find(scratch.reconcealed.begin(), scratch.reconcealed.end(), true) != scratch.reconcealed.end();

@@ -68,7 +68,8 @@ void carry(const Traits& previous, std::span<const memo_reuse::MovedSpan> carrie
     if (s.len != 0 && s.new_start <= live_count && s.len <= live_count - s.new_start &&
         s.old_start <= previous.count && s.len <= previous.count - s.old_start)
       runs.push_back(s);
-  std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.new_start < b.new_start; });
+  const auto by_start = [](const auto& a, const auto& b) { return a.new_start < b.new_start; };
+  if (!std::is_sorted(runs.begin(), runs.end(), by_start)) std::sort(runs.begin(), runs.end(), by_start);
   size_t cursor = 0;
   for (const memo_reuse::MovedSpan& s : runs) {
     if (s.new_start < cursor) {  // runs that overlap: what the later one adds is looked at

@@ -20,6 +20,7 @@ namespace gpu::cpu {
 // One tile (or one band of a copy) of a pass.
 struct TileRef {
   std::uint32_t pass = 0, tile = 0;
+  bool operator==(const TileRef&) const = default;
 };
 
 struct ChainTask {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -50,6 +51,17 @@ struct Cross {
     if (!wide.empty() && y >= wide.y0 && y < wide.y1) return {wide.x0, wide.x1};
     if (!tall.empty() && y >= tall.y0 && y < tall.y1) return {tall.x0, tall.x1};
     return {0, 0};
+  }
+  // The first row after y whose stretch may differ from row y's (span changes only where a
+  // box's rows begin or end), or INT_MAX.
+  int next_change(int y) const {
+    int next = INT_MAX;
+    for (const PixelBox* b : {&wide, &tall}) {
+      if (b->empty()) continue;
+      if (b->y0 > y) next = std::min(next, b->y0);
+      if (b->y1 > y) next = std::min(next, b->y1);
+    }
+    return next;
   }
   bool empty() const { return wide.empty() && tall.empty(); }
   Cross intersect(const PixelBox& b) const { return {wide.intersect(b), tall.intersect(b)}; }
@@ -602,58 +614,107 @@ class UberJob final : public DrawJob {
   // stretches take their row's constant colour.
   template <class F>
   void each(const Item& it, const Tile& tile, const PixelBox& area, F colour) const {
-    RowSpan spans[3];  // written before each read; set up once, not a row
+    // A row's pieces change only where the hidden or solid stretch or the covered row does:
+    // they are worked out again there, not on every row.
+    struct Piece {
+      int a, s0, s1, b;  // [a, s0) and [s1, b) shaded, [s0, s1) solid
+    };
+    Piece pieces[3];
+    int count = 0;
+    int band_end = area.y0;  // rows before this keep the hidden and solid stretches of the last
+    std::pair<int, int> hidden{0, 0}, solid{0, 0};
+    RowSpan last_later{};
+    bool rework = true;
+    SolidWrite write;
+    const bool row_colours = solid_colour_by_row(it);
+    if (!it.solid.empty() && !row_colours) write = solid_write(it, tile, solid_colour(it, 0.0f));
     for (int y = area.y0; y < area.y1; ++y) {
-      auto [h0, h1] = it.hidden.span(y);
       const RowSpan later = tile.covered ? tile.covered[y - tile.box.y0] : RowSpan{};
-      const int count = outside(area.x0, area.x1, {h0, h1}, later, spans);
-      auto [solid0, solid1] = it.solid.span(y);
-      for (int k = 0; k < count; ++k) {
-        int a = spans[k].x0, b = spans[k].x1;
-        if (a >= b) continue;
-        if (solid0 >= solid1) {
-          row(it, tile, y, a, b, colour);
-          continue;
-        }
-        int s0 = std::clamp(solid0, a, b), s1 = std::clamp(solid1, s0, b);
-        if (a < s0) row(it, tile, y, a, s0, colour);
-        if (s0 < s1) {
-          V4 c = solid_colour(it, y + 0.5f + origin_.y);
-          float* px = tile.at(s0, y);
-          // Blending in place, an opaque record writes its solid stretches' bytes itself.
-          const bool bytes = tile.stored && opaque_blend_ && opaque_solid(it);
-          if (bytes && c.w == 1.0f) {
-            const float colour[4] = {c.x, c.y, c.z, c.w};
-            fill_span(*tile.stored, s0, y, s1 - s0, colour);
-          } else if (bytes) {
-            load_span(*tile.stored, s0, y, s1 - s0, px);
-            solid_blend(px, s1 - s0, c);
-            store_span(*tile.stored, s0, y, s1 - s0, px);
-          } else if (c.w == 1.0f && opaque_blend_) {
-            // Opaque over anything (finite) is the colour itself, and a rounded record's is
-            // written as the target stores it (see Opaque::stored_values).
-            if (it.kind == kind::ROUNDED) c = {it.stored_fill[0], it.stored_fill[1], it.stored_fill[2], it.stored_fill[3]};
-#if UBER_SSE2
-            if (wide_) {
-              const float colour[4] = {c.x, c.y, c.z, c.w};
-              fill_span8(px, s1 - s0, colour);
-            } else {
-              const __m128 v = _mm_setr_ps(c.x, c.y, c.z, c.w);
-              int x = s0;
-              for (; x + 4 <= s1; x += 4, px += 16) {
-                _mm_storeu_ps(px, v), _mm_storeu_ps(px + 4, v), _mm_storeu_ps(px + 8, v), _mm_storeu_ps(px + 12, v);
-              }
-              for (; x < s1; ++x, px += 4) _mm_storeu_ps(px, v);
-            }
-#else
-            for (int x = s0; x < s1; ++x, px += 4) px[0] = c.x, px[1] = c.y, px[2] = c.z, px[3] = c.w;
-#endif
-          } else {
-            solid_blend(px, s1 - s0, c);
-          }
-        }
-        if (s1 < b) row(it, tile, y, s1, b, colour);
+      if (y >= band_end) {
+        hidden = it.hidden.span(y);
+        solid = it.solid.span(y);
+        band_end = std::min(it.hidden.next_change(y), it.solid.next_change(y));
+        rework = true;
       }
+      if (rework || later.x0 != last_later.x0 || later.x1 != last_later.x1) {
+        RowSpan spans[3];
+        const int n = outside(area.x0, area.x1, {hidden.first, hidden.second}, later, spans);
+        count = 0;
+        for (int k = 0; k < n; ++k) {
+          const int a = spans[k].x0, b = spans[k].x1;
+          if (a >= b) continue;
+          if (solid.first >= solid.second) {
+            pieces[count++] = {a, b, b, b};
+            continue;
+          }
+          const int s0 = std::clamp(solid.first, a, b), s1 = std::clamp(solid.second, s0, b);
+          pieces[count++] = {a, s0, s1, b};
+        }
+        last_later = later;
+        rework = false;
+      }
+      if (row_colours && solid.first < solid.second) write = solid_write(it, tile, solid_colour(it, y + 0.5f + origin_.y));
+      for (int k = 0; k < count; ++k) {
+        const Piece& p = pieces[k];
+        if (p.a < p.s0) row(it, tile, y, p.a, p.s0, colour);
+        if (p.s0 < p.s1) write_solid(tile, y, p.s0, p.s1, write);
+        if (p.s1 < p.b) row(it, tile, y, p.s1, p.b, colour);
+      }
+    }
+  }
+
+  // How an item's solid stretch is written: as the target's bytes (blending in place), filled
+  // with an opaque colour, or blended.
+  struct SolidWrite {
+    enum Mode { STORED_FILL, STORED_BLEND, FILL, BLEND } mode = BLEND;
+    V4 colour;        // what is blended
+    float fill[4] = {};  // what is filled or stored
+  };
+
+  // Whether an item's solid colour changes from row to row (a vertical gradient's).
+  bool solid_colour_by_row(const Item& it) const { return it.kind == kind::GRADIENT && it.r.params[0] <= 0.0f; }
+
+  SolidWrite solid_write(const Item& it, const Tile& tile, V4 c) const {
+    SolidWrite w;
+    w.colour = c;
+    const float colour[4] = {c.x, c.y, c.z, c.w};
+    std::copy_n(colour, 4, w.fill);
+    // Blending in place, an opaque record writes its solid stretches' bytes itself.
+    const bool bytes = tile.stored && opaque_blend_ && opaque_solid(it);
+    if (bytes) {
+      w.mode = c.w == 1.0f ? SolidWrite::STORED_FILL : SolidWrite::STORED_BLEND;
+    } else if (c.w == 1.0f && opaque_blend_) {
+      // Opaque over anything (finite) is the colour itself, and a rounded record's is
+      // written as the target stores it (see Opaque::stored_values).
+      w.mode = SolidWrite::FILL;
+      if (it.kind == kind::ROUNDED) std::copy_n(it.stored_fill, 4, w.fill);
+    }
+    return w;
+  }
+
+  void write_solid(const Tile& tile, int y, int s0, int s1, const SolidWrite& w) const {
+    float* px = tile.at(s0, y);
+    switch (w.mode) {
+      case SolidWrite::STORED_FILL: return fill_span(*tile.stored, s0, y, s1 - s0, w.fill);
+      case SolidWrite::STORED_BLEND:
+        load_span(*tile.stored, s0, y, s1 - s0, px);
+        solid_blend(px, s1 - s0, w.colour);
+        return store_span(*tile.stored, s0, y, s1 - s0, px);
+      case SolidWrite::FILL: {
+#if UBER_SSE2
+        if (wide_) return fill_span8(px, s1 - s0, w.fill);
+        const __m128 v = _mm_loadu_ps(w.fill);
+        int x = s0;
+        for (; x + 4 <= s1; x += 4, px += 16) {
+          _mm_storeu_ps(px, v), _mm_storeu_ps(px + 4, v), _mm_storeu_ps(px + 8, v), _mm_storeu_ps(px + 12, v);
+        }
+        for (; x < s1; ++x, px += 4) _mm_storeu_ps(px, v);
+#else
+        for (int x = s0; x < s1; ++x, px += 4) std::copy_n(w.fill, 4, px);
+#endif
+        return;
+      }
+      case SolidWrite::BLEND: return solid_blend(px, s1 - s0, w.colour);
     }
   }
 

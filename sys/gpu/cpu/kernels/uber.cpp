@@ -110,6 +110,13 @@ struct Item {
   // An upright glyph whose coverage is raised to a power (its record's exponent, not 1): the index
   // of the job's table of that power for each texel value (-1: none).
   int curve = -1;
+  // A rounded rectangle's edge columns beside its solid middle, whose colours rounded_row reads
+  // from the job's edge table on the rows between its corners (see edge_columns): the offset of
+  // its colours there (-1: none), the columns [left0, left1) and [right0, right1), and the rows'
+  // bound on qy + radius.
+  std::ptrdiff_t edges = -1;
+  int left0 = 0, left1 = 0, right0 = 0, right1 = 0;
+  float edge_limit = 0;
   // A layer composite or an upright glyph whose texel columns follow the pixel columns,
   // x + column_shift (a composite through the wide lanes up to pixel column_end; see
   // composite_row and glyph_row).
@@ -169,6 +176,7 @@ struct Storage {
   std::vector<LinkNeeds> needs;
   std::vector<float> profiles;
   std::vector<ShadowRow> shadow_rows;
+  std::vector<float> edges;
   FillOnce filled;
   std::vector<std::shared_ptr<const Curve>> curves;
 };
@@ -208,7 +216,7 @@ class UberJob final : public DrawJob {
  public:
   ~UberJob() override {
     curves_.clear();
-    pool_.give({std::move(items_), std::move(needs_), std::move(profiles_), std::move(shadow_rows_), std::move(filled_), std::move(curves_)});
+    pool_.give({std::move(items_), std::move(needs_), std::move(profiles_), std::move(shadow_rows_), std::move(edge_colours_), std::move(filled_), std::move(curves_)});
   }
 
   UberJob(const DrawContext& ctx, ItemPool& pool, CurveCache& curve_cache)
@@ -218,6 +226,7 @@ class UberJob final : public DrawJob {
     needs_ = std::move(storage.needs);
     profiles_ = std::move(storage.profiles);
     shadow_rows_ = std::move(storage.shadow_rows);
+    edge_colours_ = std::move(storage.edges);
     filled_ = std::move(storage.filled);
     curves_ = std::move(storage.curves);
     auto globals = ctx.uniform(0, 0);
@@ -258,6 +267,7 @@ class UberJob final : public DrawJob {
     fast_ = !per_pixel_reference();
 #if UBER_SSE2
     wide_ = shadow_sums8_available();
+    if (fast_) edge_colours_.resize(items_.size() * EDGE_FLOATS);
 #endif
   }
 
@@ -267,6 +277,9 @@ class UberJob final : public DrawJob {
       item = Item{};
       std::memcpy(&item.r, records_.data() + (std::size_t(first_instance_) + i) * sizeof(Record), sizeof(Record));
       setup(item);
+#if UBER_SSE2
+      if (item.kind == kind::ROUNDED) edge_columns(item, i);
+#endif
       const bool upright_glyph = item.kind == kind::GLYPH && !item.rotated && !(item.r.uv[2] > 0.0f);
       needs_[i] = {upright_glyph ? item.r.params[3] : 1.0f, item.profile >= 0, false, item.box.x1 - item.box.x0,
                    item.box.y1 - item.box.y0};
@@ -740,10 +753,7 @@ class UberJob final : public DrawJob {
       return glyph_row(it, tile, y, x0, x1);
     }
 #if UBER_SSE2
-    if (fast_ && it.kind == kind::ROUNDED && identity_ && it.clip_free && !(it.r.radii[0] < 0.0f) && !(it.r.radii[1] < 0.0f) &&
-        !(it.r.radii[2] < 0.0f) && !(it.r.radii[3] < 0.0f)) {
-      return rounded_row(it, tile, y, x0, x1);
-    }
+    if (rounded_by_rows(it)) return rounded_row(it, tile, y, x0, x1);
 #endif
     if (it.kind == kind::LAYER_BEGIN && composite_by_rows(it)) return composite_row(it, tile, y, x0, x1);
     const bool clip_at_screen = it.kind == kind::LAYER_BEGIN || (it.kind == kind::GLYPH && it.rotated);
@@ -915,57 +925,138 @@ class UberJob final : public DrawJob {
   }
 
 #if UBER_SSE2
-  // A rounded rectangle with circular corners along one row, its distances four pixels at a time.
-  // Each lane does the scalar rule's operations in its order (std::min and std::max become minps
-  // and maxps with the operands placed so that NaN and signed zeros come out alike).
-  void rounded_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
-    const Record& r = it.r;
-    const V2 half = half_of(r), centre = centre_of(r);
-    const float m = std::min(half.x, half.y);
-    const float soft = std::max(r.params[2], 0.5f), bw = r.params[0];
-    const bool bordered = bw > 0.0f;
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), halfv = _mm_set1_ps(0.5f);
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128 two_soft = _mm_set1_ps(2.0f * soft), vbw = _mm_set1_ps(bw), vm = _mm_set1_ps(m);
-    // p.y and its corner choice are the row's.
-    const float py = (y + 0.5f + origin_.y) - centre.y;
-    const float right_radius = py > 0.0f ? r.radii[2] : r.radii[1], left_radius = py > 0.0f ? r.radii[3] : r.radii[0];
-    const __m128 right = _mm_set1_ps(right_radius), left = _mm_set1_ps(left_radius);
-    const __m128 qy = _mm_set1_ps(std::fabs(py) - half.y);
-    const V4 fill = v4(r.fill), border = v4(r.border);
-    const __m128 fill4 = _mm_setr_ps(fill.x, fill.y, fill.z, fill.w);
-    const __m128 border4 = _mm_setr_ps(border.x, border.y, border.z, border.w);
-    const bool fast = over();
-    alignas(16) float cov[4], inner[4];
-    // The coverages of pixels x to x + 3 into cov (and inner, with a border).
-    auto coverages = [&](int x) __attribute__((always_inline)) {
+  // What rounded_row's lanes share along a row: the record's constants, the row's qy =
+  // |p.y| - half.y and its two corner radii.
+  struct RoundedLanes {
+    __m128 half_x, centre_x, origin_x, right, left, vm, qy, two_soft, vbw, fill4, border4;
+    bool bordered;
+    // The colours of pixels x to x + 3. Each lane does the scalar rule's operations in its order
+    // (std::min and std::max become minps and maxps with the operands placed so that NaN and
+    // signed zeros come out alike).
+    [[gnu::always_inline]] void colours(int x, __m128 out[4]) const {
+      const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), halfv = _mm_set1_ps(0.5f);
       const __m128 sx = _mm_add_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3))), halfv),
-                                   _mm_set1_ps(origin_.x));
-      const __m128 pxv = _mm_sub_ps(sx, _mm_set1_ps(centre.x));
+                                   origin_x);
+      const __m128 pxv = _mm_sub_ps(sx, centre_x);
       const __m128 is_right = _mm_cmpgt_ps(pxv, zero);
       __m128 rad = _mm_or_ps(_mm_and_ps(is_right, right), _mm_andnot_ps(is_right, left));
       rad = _mm_min_ps(vm, rad);
-      const __m128 qx = _mm_add_ps(_mm_sub_ps(_mm_andnot_ps(sign, pxv), _mm_set1_ps(half.x)), rad);
+      const __m128 qx = _mm_add_ps(_mm_sub_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), pxv), half_x), rad);
       const __m128 qyr = _mm_add_ps(qy, rad);
       const __m128 ox = _mm_max_ps(zero, qx), oy = _mm_max_ps(zero, qyr);
       const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ox, ox), _mm_mul_ps(oy, oy)));
       const __m128 d = _mm_sub_ps(_mm_add_ps(_mm_min_ps(zero, _mm_max_ps(qyr, qx)), len), rad);
+      alignas(16) float cov[4], inner[4];
       _mm_store_ps(cov, _mm_min_ps(one, _mm_max_ps(zero, _mm_sub_ps(halfv, _mm_div_ps(d, two_soft)))));
       if (bordered) {
         const __m128 e = _mm_div_ps(_mm_add_ps(d, vbw), two_soft);
         _mm_store_ps(inner, _mm_min_ps(one, _mm_max_ps(zero, _mm_sub_ps(halfv, e))));
       }
-    };
-    auto colour = [&](int i) __attribute__((always_inline)) {
-      return bordered ? _mm_add_ps(_mm_mul_ps(fill4, _mm_set1_ps(inner[i])), _mm_mul_ps(border4, _mm_set1_ps(cov[i] - inner[i])))
-                      : _mm_mul_ps(fill4, _mm_set1_ps(cov[i]));
-    };
+      for (int i = 0; i < 4; ++i) {
+        out[i] = bordered ? _mm_add_ps(_mm_mul_ps(fill4, _mm_set1_ps(inner[i])), _mm_mul_ps(border4, _mm_set1_ps(cov[i] - inner[i])))
+                          : _mm_mul_ps(fill4, _mm_set1_ps(cov[i]));
+      }
+    }
+  };
+
+  RoundedLanes rounded_lanes(const Item& it, float qy, float right_radius, float left_radius) const {
+    const Record& r = it.r;
+    const V2 half = half_of(r), centre = centre_of(r);
+    const float soft = std::max(r.params[2], 0.5f), bw = r.params[0];
+    const V4 fill = v4(r.fill), border = v4(r.border);
+    return {_mm_set1_ps(half.x),
+            _mm_set1_ps(centre.x),
+            _mm_set1_ps(origin_.x),
+            _mm_set1_ps(right_radius),
+            _mm_set1_ps(left_radius),
+            _mm_set1_ps(std::min(half.x, half.y)),
+            _mm_set1_ps(qy),
+            _mm_set1_ps(2.0f * soft),
+            _mm_set1_ps(bw),
+            _mm_setr_ps(fill.x, fill.y, fill.z, fill.w),
+            _mm_setr_ps(border.x, border.y, border.z, border.w),
+            bw > 0.0f};
+  }
+
+  // Whether rounded_row draws rounded record `it`.
+  bool rounded_by_rows(const Item& it) const {
+    return fast_ && it.kind == kind::ROUNDED && identity_ && it.clip_free && !(it.r.radii[0] < 0.0f) &&
+           !(it.r.radii[1] < 0.0f) && !(it.r.radii[2] < 0.0f) && !(it.r.radii[3] < 0.0f);
+  }
+
+  // Between the corners, where a row's qy + radius is at most 0 and at most every edge pixel's
+  // qx (see RoundedLanes), a pixel's distance is its qx less the radius whatever the row: the
+  // colours of the columns just left and right of a card's solid middle are the same on all
+  // those rows. They are worked out once, with qy at -infinity (which the lanes' maxps with qx
+  // and with 0 turn into qx and +0, as any such row's), into the job's edge table.
+  void edge_columns(Item& it, std::size_t index) {
+    const Record& r = it.r;
+    const PixelBox& wide = it.solid.wide;
+    const std::uint32_t radius = std::bit_cast<std::uint32_t>(r.radii[0]);
+    for (int c = 1; c < 4; ++c) {
+      if (std::bit_cast<std::uint32_t>(r.radii[std::size_t(c)]) != radius) return;
+    }
+    if (!rounded_by_rows(it) || wide.empty() || !std::isfinite(r.radii[0])) return;
+    const V2 half = half_of(r), centre = centre_of(r);
+    const float m = std::min(half.x, half.y);
+    const float rad = m < r.radii[0] ? m : r.radii[0];  // as the lanes' minps picks
+    it.left0 = it.box.x0, it.left1 = std::min(wide.x0, it.box.x0 + EDGE_COLUMNS);
+    it.right0 = std::max(wide.x1, it.box.x1 - EDGE_COLUMNS), it.right1 = it.box.x1;
+    float limit = 0.0f;
+    for (const auto& [from, to] : {std::pair{it.left0, it.left1}, std::pair{it.right0, it.right1}}) {
+      for (int x = from; x < to; ++x) {
+        const float qx = (std::fabs(((float(x) + 0.5f) + origin_.x) - centre.x) - half.x) + rad;
+        if (!std::isfinite(qx)) return;
+        limit = std::min(limit, qx);
+      }
+    }
+    if (!std::isfinite(half.y)) return;
+    it.edge_limit = limit;
+    it.edges = std::ptrdiff_t(index * EDGE_FLOATS);
+    float* out = edge_colours_.data() + it.edges;
+    const RoundedLanes lanes = rounded_lanes(it, -INFINITY, r.radii[0], r.radii[0]);
+    for (const auto& [from, to] : {std::pair{it.left0, it.left1}, std::pair{it.right0, it.right1}}) {
+      for (int x = from; x < to; x += 4) {
+        __m128 c[4];
+        lanes.colours(x, c);
+        for (int i = 0; i < std::min(4, to - x); ++i, out += 4) _mm_storeu_ps(out, c[i]);
+      }
+    }
+  }
+
+  // Columns of an edge table a side, and its floats an item.
+  static constexpr int EDGE_COLUMNS = 4;
+  static constexpr std::size_t EDGE_FLOATS = 2 * EDGE_COLUMNS * 4;
+
+  // A rounded rectangle with circular corners along one row, its distances four pixels at a time
+  // (or its edge columns' colours from the item's table).
+  void rounded_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
+    const Record& r = it.r;
+    const V2 half = half_of(r), centre = centre_of(r);
+    const bool fast = over();
+    // p.y and its corner choice are the row's.
+    const float py = (y + 0.5f + origin_.y) - centre.y;
+    const float right_radius = py > 0.0f ? r.radii[2] : r.radii[1], left_radius = py > 0.0f ? r.radii[3] : r.radii[0];
+    const float qy = std::fabs(py) - half.y;
+    if (it.edges >= 0) {
+      const float m = std::min(half.x, half.y);
+      const float qyr = qy + (m < right_radius ? m : right_radius);
+      const bool left = x0 >= it.left0 && x1 <= it.left1, right = x0 >= it.right0 && x1 <= it.right1;
+      if (qyr <= it.edge_limit && (left || right)) {
+        const float* colours = edge_colours_.data() + it.edges + 4 * (left ? x0 - it.left0 : it.left1 - it.left0 + x0 - it.right0);
+        float* px = tile.at(x0, y);
+        for (int x = x0; x < x1; ++x, px += 4, colours += 4) blend_unless_zero(px, _mm_loadu_ps(colours), fast);
+        return;
+      }
+    }
+    const RoundedLanes lanes = rounded_lanes(it, qy, right_radius, left_radius);
+    __m128 c[4];
     auto shade = [&](int from, int to) __attribute__((always_inline)) {
       float* px = tile.at(from, y);
       for (int x = from; x < to; x += 4) {
         const int n = std::min(4, to - x);
-        coverages(x);
-        for (int i = 0; i < n; ++i, px += 4) blend_unless_zero(px, colour(i), fast);
+        lanes.colours(x, c);
+        for (int i = 0; i < n; ++i, px += 4) blend_unless_zero(px, c[i], fast);
       }
     };
     // Along the top and bottom rows, between the corners, every pixel's lanes come out alike:
@@ -973,16 +1064,15 @@ class UberJob final : public DrawJob {
     const RowSpan even = x1 - x0 >= EVEN_STRETCH_MIN ? even_stretch(it, y, x0, x1, right_radius, left_radius) : RowSpan{x1, x1};
     shade(x0, even.x0);
     if (even.x0 < even.x1) {
-      coverages(even.x0);
-      const __m128 c = colour(0);
-      if (_mm_movemask_ps(_mm_cmpeq_ps(c, zero)) != 15) {
+      lanes.colours(even.x0, c);
+      if (_mm_movemask_ps(_mm_cmpeq_ps(c[0], _mm_setzero_ps())) != 15) {
         float* px = tile.at(even.x0, y);
         if (fast && wide_) {
           alignas(16) float c4[4];
-          _mm_store_ps(c4, c);
+          _mm_store_ps(c4, c[0]);
           blend_colour_span8(px, even.x1 - even.x0, c4);
         } else {
-          for (int x = even.x0; x < even.x1; ++x, px += 4) blend_unless_zero(px, c, fast);
+          for (int x = even.x0; x < even.x1; ++x, px += 4) blend_unless_zero(px, c[0], fast);
         }
       }
     }
@@ -1395,6 +1485,7 @@ class UberJob final : public DrawJob {
   // Shadow tables, written by the first tile to need a slot (see FillOnce).
   mutable std::vector<float> profiles_;
   mutable std::vector<ShadowRow> shadow_rows_;
+  std::vector<float> edge_colours_;  // rounded records' edge columns, EDGE_FLOATS an item
   std::vector<std::shared_ptr<const Curve>> curves_;
   FillOnce filled_;
   std::span<const std::uint8_t> records_;

@@ -705,7 +705,7 @@ class UberJob final : public DrawJob {
     return w;
   }
 
-  void write_solid(const Tile& tile, int y, int s0, int s1, const SolidWrite& w) const {
+  [[gnu::always_inline]] void write_solid(const Tile& tile, int y, int s0, int s1, const SolidWrite& w) const {
     float* px = tile.at(s0, y);
     switch (w.mode) {
       case SolidWrite::STORED_FILL: return fill_span(*tile.stored, s0, y, s1 - s0, w.fill);

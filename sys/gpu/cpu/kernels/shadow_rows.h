@@ -24,6 +24,7 @@ struct ShadowRow {
   int inside0, inside1;  // pixels whose coverage is SHADOW_INSIDE
   int flat0, flat1;      // pixels where every error function is saturated
   float flat;            // the coverage there
+  bool straight;         // a straight row (straight_row), whose sums are the record's one table
 };
 
 // How this back end evaluates the shadow of one pixel (px, py from the centre) when the

@@ -515,7 +515,20 @@ class UberJob final : public DrawJob {
       __builtin_prefetch(next);
       __builtin_prefetch(next + sizeof(ShadowRow) - 1);
     }
-    auto work_out = [&] { return shadow_row_of(it, shadow_py(it, y)); };
+    // A straight row takes the row its kind shares (see straight_row), marked as one, so that
+    // each tile's piece of it asks the table alone.
+    auto work_out = [&] {
+      const ShadowShape& s = it.shape;
+      const float py = shadow_py(it, y);
+      bool inside = false;
+      if (s.straight_rows && straight_row(py, s.half, s.sigma, s.corner, it.profile_curved, it.open, inside)) {
+        ShadowRow shared;
+        ShadowRow row = straight_template(it, inside, py, shared);
+        row.straight = true;
+        return row;
+      }
+      return shadow_row_of(it, py);
+    };
     if (filled_.ready_or_fill(slot, [&] { shadow_rows_[slot] = work_out(); })) return shadow_rows_[slot];
     scratch = work_out();
     return scratch;
@@ -1122,12 +1135,8 @@ class UberJob final : public DrawJob {
   // rest evaluates the row's error functions.
   void shadow_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
     ShadowRow scratch;
-    const ShadowShape& s = it.shape;
-    const float py = shadow_py(it, y);
-    bool inside = false;
-    const bool straight =
-        s.straight_rows && straight_row(py, s.half, s.sigma, s.corner, it.profile_curved, it.open, inside);
-    const ShadowRow& row = straight ? straight_template(it, inside, py, scratch) : shadow_row_table(it, y, scratch);
+    const ShadowRow& row = shadow_row_table(it, y, scratch);
+    const bool straight = row.straight;
     // Walk the row in pieces that lie wholly inside or outside each constant stretch; both
     // stretches are intervals, so outside them the next change is where one begins.
     for (int x = x0; x < x1;) {

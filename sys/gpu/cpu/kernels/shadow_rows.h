@@ -76,10 +76,19 @@ int first_holding(int lo, int hi, F holds) {
   return lo;
 }
 
+// int(clamp(ceil(e), lo, hi)) for a finite e, without a library call (SSE2 has no rounding
+// instruction): past either end it is that end, and between them truncation is exact.
+inline int ceil_within(float e, int lo, int hi) {
+  if (!(e > float(lo))) return lo;
+  if (!(e < float(hi))) return hi;
+  const int t = int(e);
+  return float(t) < e ? t + 1 : t;
+}
+
 // The same search started from an estimate: a good one settles it in one or two tests.
 template <class F>
 int first_holding_near(int lo, int hi, float estimate, F holds) {
-  const int guess = std::isfinite(estimate) ? int(std::clamp(std::ceil(estimate), float(lo), float(hi))) : lo;
+  const int guess = std::isfinite(estimate) ? ceil_within(estimate, lo, hi) : lo;
   if (guess < hi && holds(guess)) {
     if (guess == lo || !holds(guess - 1)) return guess;
     return first_holding(lo, guess - 1, holds);  // holds at guess - 1 already

@@ -890,7 +890,7 @@ class UberJob final : public DrawJob {
     const TextureState& atlas = *atlas_;
     const int width = int(atlas.width);
     const float sy = y + 0.5f + origin_.y;
-    const int ty = std::clamp(int(r.uv[1] + std::floor(sy - r.rect[1])), 0, int(atlas.height) - 1);
+    const int ty = std::clamp(int(r.uv[1] + floor_exact(sy - r.rect[1])), 0, int(atlas.height) - 1);
     const std::uint8_t* texels = atlas.bytes.data() + std::size_t(ty) * atlas.width;
     const float* coverage = it.curve >= 0 ? curves_[std::size_t(it.curve)]->data() : unorm.data();
     const V4 fill = v4(r.fill);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -405,49 +406,64 @@ class CpuBackend final : public Backend {
   // the target keeps (one stretch a row, so it may also hold pixels that are: rounding those
   // again changes nothing).
   struct UnroundedRows {
+    // A row holding no such stretch: any stretch's union with it is that stretch.
+    static constexpr RowSpan NONE{INT_MAX, INT_MIN};
     PixelBox box;
     std::array<RowSpan, TILE> rows;
     int y0 = 0, y1 = 0;  // the rows that may hold a stretch (none after a background)
     RoundRow round = nullptr;  // the target format's row form
     void reset(const PixelBox& tile, TextureFormat format) {
       box = tile;
-      rows.fill(RowSpan{});
+      rows.fill(NONE);
       y0 = y1 = tile.y0;
       round = round_row_of(format);
     }
-    // Rounds what the item drawn over `area` may read: its part of each row's stretch, but for
-    // what later items paint opaque (the tile's covered rows) and what the item itself paints
-    // opaque whatever lies beneath.
-    void round_before(const Tile& tile, const DrawJob::Opaque& opaque, const PixelBox& area) {
+    // Before an item draws over `area`: rounds what it may read (unless it rounds what it reads
+    // itself), its part of each row's stretch but for what later items paint opaque (the
+    // tile's covered rows) and what the item itself paints opaque whatever lies beneath; then
+    // marks what it draws as not yet rounded, less what it paints opaque in the values the
+    // target stores: a background or a card's middle is then never rounded again by the shadows
+    // and glyphs drawn over it. (Opaque pixels it left to later items are painted by them
+    // before anything reads them.) A row keeps one stretch, so a hole in its middle stays. The
+    // item's drawing reads none of this, so the marks are made before it draws.
+    void before_item(const Tile& tile, const DrawJob::Opaque& opaque, const PixelBox& area, bool round_reads) {
       const DrawJob::Opaque own{opaque.wide.intersect(area), opaque.tall.intersect(area)};
       RowSpan pieces[3];
-      for (int y = std::max(area.y0, y0), end = std::min(area.y1, y1); y < end; ++y) {
+      for (int y = std::max(area.y0, y0), end = std::min(area.y1, y1); round_reads && y < end; ++y) {
         RowSpan& row = rows[std::size_t(y - box.y0)];
         const int x0 = std::max(row.x0, area.x0), x1 = std::min(row.x1, area.x1);
         if (x0 >= x1) continue;
         const RowSpan later = tile.covered ? tile.covered[y - box.y0] : RowSpan{};
         const int count = outside(x0, x1, later, own.row(y), pieces);
         for (int k = 0; k < count; ++k) round(tile.at(pieces[k].x0, y), pieces[k].x1 - pieces[k].x0);
-        if (x0 == row.x0 && x1 == row.x1) row = {};
+        if (x0 == row.x0 && x1 == row.x1) row = NONE;
       }
-    }
-    // Marks what an item drew over `area` as not yet rounded, less what it paints opaque in the
-    // values the target stores: a background or a card's middle is then never rounded again by
-    // the shadows and glyphs drawn over it. (Opaque pixels it left to later items are painted by
-    // them before anything reads them.) A row keeps one stretch, so a hole in its middle stays.
-    void add(const PixelBox& area, const DrawJob::Opaque& opaque) {
-      bool any = false;
-      for (int y = area.y0; y < area.y1; ++y) {
-        RowSpan& row = rows[std::size_t(y - box.y0)];
-        RowSpan drawn{area.x0, area.x1};
-        if (opaque.stored_values) {
-          const RowSpan own = opaque.row(y);
-          row = trimmed(row, own);
-          drawn = trimmed(drawn, own);
+      RowSpan* const first = rows.data() + (area.y0 - box.y0);
+      const int height = area.y1 - area.y0;
+      bool any = true;
+      if (!opaque.stored_values) {
+        for (int i = 0; i < height; ++i) first[i] = {std::min(first[i].x0, area.x0), std::max(first[i].x1, area.x1)};
+      } else {
+        any = false;
+        // The painted stretch changes only where the opaque boxes' rows begin or end.
+        for (int y = area.y0; y < area.y1;) {
+          const RowSpan painted = opaque.row(y);
+          int end = area.y1;
+          for (const PixelBox* b : {&opaque.wide, &opaque.tall}) {
+            if (b->empty()) continue;
+            if (b->y0 > y) end = std::min(end, b->y0);
+            if (b->y1 > y) end = std::min(end, b->y1);
+          }
+          const RowSpan drawn = trimmed({area.x0, area.x1}, painted);
+          const bool draws = drawn.x0 < drawn.x1;
+          any = any || draws;
+          for (; y < end; ++y) {
+            RowSpan& row = first[y - area.y0];
+            row = trimmed(row, painted);
+            if (row.x0 >= row.x1) row = NONE;
+            if (draws) row = {std::min(row.x0, drawn.x0), std::max(row.x1, drawn.x1)};
+          }
         }
-        if (drawn.x0 >= drawn.x1) continue;
-        row = row.x0 < row.x1 ? RowSpan{std::min(row.x0, drawn.x0), std::max(row.x1, drawn.x1)} : drawn;
-        any = true;
       }
       if (!any) return;
       if (y0 == y1) y0 = area.y0, y1 = area.y1;
@@ -1857,7 +1873,7 @@ class CpuBackend final : public Backend {
         if (area.empty()) continue;
         Tile shaded = tile;
         shaded.covered = covers.of(j - first);
-        if (!item.rounds_itself) unrounded.round_before(shaded, item.opaque, area);
+        unrounded.before_item(shaded, item.opaque, area, !item.rounds_itself);
         // A layer only this item reads is drawn over the part it reads here, just before it.
         HeldTexels held;
         if (const PassWork* layer = w.held_from.empty() ? nullptr : w.held_from[bin[j]]) {
@@ -1865,7 +1881,6 @@ class CpuBackend final : public Backend {
           shaded.held = &held;
         }
         item.job->shade(item.index, shaded, area);
-        unrounded.add(area, item.opaque);
       }
       const PixelBox stored{used.x0 - out.x0, used.y0 - out.y0, used.x1 - out.x0, used.y1 - out.y0};
       store_tile(out.texels, format, stored, tile.at(used.x0, used.y0), tile.stride);

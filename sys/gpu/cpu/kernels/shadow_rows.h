@@ -24,6 +24,7 @@ struct ShadowRow {
   int inside0, inside1;  // pixels whose coverage is SHADOW_INSIDE
   int flat0, flat1;      // pixels where every error function is saturated
   float flat;            // the coverage there
+  bool straight;         // a straight row (straight_row), whose sums are the record's one table
 };
 
 // How this back end evaluates the shadow of one pixel (px, py from the centre) when the
@@ -75,10 +76,19 @@ int first_holding(int lo, int hi, F holds) {
   return lo;
 }
 
+// int(clamp(ceil(e), lo, hi)) for a finite e, without a library call (SSE2 has no rounding
+// instruction): past either end it is that end, and between them truncation is exact.
+inline int ceil_within(float e, int lo, int hi) {
+  if (!(e > float(lo))) return lo;
+  if (!(e < float(hi))) return hi;
+  const int t = int(e);
+  return float(t) < e ? t + 1 : t;
+}
+
 // The same search started from an estimate: a good one settles it in one or two tests.
 template <class F>
 int first_holding_near(int lo, int hi, float estimate, F holds) {
-  const int guess = std::isfinite(estimate) ? int(std::clamp(std::ceil(estimate), float(lo), float(hi))) : lo;
+  const int guess = std::isfinite(estimate) ? ceil_within(estimate, lo, hi) : lo;
   if (guess < hi && holds(guess)) {
     if (guess == lo || !holds(guess - 1)) return guess;
     return first_holding(lo, guess - 1, holds);  // holds at guess - 1 already

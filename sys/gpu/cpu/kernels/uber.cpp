@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -50,6 +51,17 @@ struct Cross {
     if (!wide.empty() && y >= wide.y0 && y < wide.y1) return {wide.x0, wide.x1};
     if (!tall.empty() && y >= tall.y0 && y < tall.y1) return {tall.x0, tall.x1};
     return {0, 0};
+  }
+  // The first row after y whose stretch may differ from row y's (span changes only where a
+  // box's rows begin or end), or INT_MAX.
+  int next_change(int y) const {
+    int next = INT_MAX;
+    for (const PixelBox* b : {&wide, &tall}) {
+      if (b->empty()) continue;
+      if (b->y0 > y) next = std::min(next, b->y0);
+      if (b->y1 > y) next = std::min(next, b->y1);
+    }
+    return next;
   }
   bool empty() const { return wide.empty() && tall.empty(); }
   Cross intersect(const PixelBox& b) const { return {wide.intersect(b), tall.intersect(b)}; }
@@ -98,6 +110,13 @@ struct Item {
   // An upright glyph whose coverage is raised to a power (its record's exponent, not 1): the index
   // of the job's table of that power for each texel value (-1: none).
   int curve = -1;
+  // A rounded rectangle's edge columns beside its solid middle, whose colours rounded_row reads
+  // from the job's edge table on the rows between its corners (see edge_columns): the offset of
+  // its colours there (-1: none), the columns [left0, left1) and [right0, right1), and the rows'
+  // bound on qy + radius.
+  std::ptrdiff_t edges = -1;
+  int left0 = 0, left1 = 0, right0 = 0, right1 = 0;
+  float edge_limit = 0;
   // A layer composite or an upright glyph whose texel columns follow the pixel columns,
   // x + column_shift (a composite through the wide lanes up to pixel column_end; see
   // composite_row and glyph_row).
@@ -157,6 +176,7 @@ struct Storage {
   std::vector<LinkNeeds> needs;
   std::vector<float> profiles;
   std::vector<ShadowRow> shadow_rows;
+  std::vector<float> edges;
   FillOnce filled;
   std::vector<std::shared_ptr<const Curve>> curves;
 };
@@ -196,7 +216,7 @@ class UberJob final : public DrawJob {
  public:
   ~UberJob() override {
     curves_.clear();
-    pool_.give({std::move(items_), std::move(needs_), std::move(profiles_), std::move(shadow_rows_), std::move(filled_), std::move(curves_)});
+    pool_.give({std::move(items_), std::move(needs_), std::move(profiles_), std::move(shadow_rows_), std::move(edge_colours_), std::move(filled_), std::move(curves_)});
   }
 
   UberJob(const DrawContext& ctx, ItemPool& pool, CurveCache& curve_cache)
@@ -206,6 +226,7 @@ class UberJob final : public DrawJob {
     needs_ = std::move(storage.needs);
     profiles_ = std::move(storage.profiles);
     shadow_rows_ = std::move(storage.shadow_rows);
+    edge_colours_ = std::move(storage.edges);
     filled_ = std::move(storage.filled);
     curves_ = std::move(storage.curves);
     auto globals = ctx.uniform(0, 0);
@@ -246,6 +267,7 @@ class UberJob final : public DrawJob {
     fast_ = !per_pixel_reference();
 #if UBER_SSE2
     wide_ = shadow_sums8_available();
+    if (fast_) edge_colours_.resize(items_.size() * EDGE_FLOATS);
 #endif
   }
 
@@ -255,6 +277,9 @@ class UberJob final : public DrawJob {
       item = Item{};
       std::memcpy(&item.r, records_.data() + (std::size_t(first_instance_) + i) * sizeof(Record), sizeof(Record));
       setup(item);
+#if UBER_SSE2
+      if (item.kind == kind::ROUNDED) edge_columns(item, i);
+#endif
       const bool upright_glyph = item.kind == kind::GLYPH && !item.rotated && !(item.r.uv[2] > 0.0f);
       needs_[i] = {upright_glyph ? item.r.params[3] : 1.0f, item.profile >= 0, false, item.box.x1 - item.box.x0,
                    item.box.y1 - item.box.y0};
@@ -490,7 +515,20 @@ class UberJob final : public DrawJob {
       __builtin_prefetch(next);
       __builtin_prefetch(next + sizeof(ShadowRow) - 1);
     }
-    auto work_out = [&] { return shadow_row_of(it, shadow_py(it, y)); };
+    // A straight row takes the row its kind shares (see straight_row), marked as one, so that
+    // each tile's piece of it asks the table alone.
+    auto work_out = [&] {
+      const ShadowShape& s = it.shape;
+      const float py = shadow_py(it, y);
+      bool inside = false;
+      if (s.straight_rows && straight_row(py, s.half, s.sigma, s.corner, it.profile_curved, it.open, inside)) {
+        ShadowRow shared;
+        ShadowRow row = straight_template(it, inside, py, shared);
+        row.straight = true;
+        return row;
+      }
+      return shadow_row_of(it, py);
+    };
     if (filled_.ready_or_fill(slot, [&] { shadow_rows_[slot] = work_out(); })) return shadow_rows_[slot];
     scratch = work_out();
     return scratch;
@@ -602,58 +640,107 @@ class UberJob final : public DrawJob {
   // stretches take their row's constant colour.
   template <class F>
   void each(const Item& it, const Tile& tile, const PixelBox& area, F colour) const {
-    RowSpan spans[3];  // written before each read; set up once, not a row
+    // A row's pieces change only where the hidden or solid stretch or the covered row does:
+    // they are worked out again there, not on every row.
+    struct Piece {
+      int a, s0, s1, b;  // [a, s0) and [s1, b) shaded, [s0, s1) solid
+    };
+    Piece pieces[3];
+    int count = 0;
+    int band_end = area.y0;  // rows before this keep the hidden and solid stretches of the last
+    std::pair<int, int> hidden{0, 0}, solid{0, 0};
+    RowSpan last_later{};
+    bool rework = true;
+    SolidWrite write;
+    const bool row_colours = solid_colour_by_row(it);
+    if (!it.solid.empty() && !row_colours) write = solid_write(it, tile, solid_colour(it, 0.0f));
     for (int y = area.y0; y < area.y1; ++y) {
-      auto [h0, h1] = it.hidden.span(y);
       const RowSpan later = tile.covered ? tile.covered[y - tile.box.y0] : RowSpan{};
-      const int count = outside(area.x0, area.x1, {h0, h1}, later, spans);
-      auto [solid0, solid1] = it.solid.span(y);
-      for (int k = 0; k < count; ++k) {
-        int a = spans[k].x0, b = spans[k].x1;
-        if (a >= b) continue;
-        if (solid0 >= solid1) {
-          row(it, tile, y, a, b, colour);
-          continue;
-        }
-        int s0 = std::clamp(solid0, a, b), s1 = std::clamp(solid1, s0, b);
-        if (a < s0) row(it, tile, y, a, s0, colour);
-        if (s0 < s1) {
-          V4 c = solid_colour(it, y + 0.5f + origin_.y);
-          float* px = tile.at(s0, y);
-          // Blending in place, an opaque record writes its solid stretches' bytes itself.
-          const bool bytes = tile.stored && opaque_blend_ && opaque_solid(it);
-          if (bytes && c.w == 1.0f) {
-            const float colour[4] = {c.x, c.y, c.z, c.w};
-            fill_span(*tile.stored, s0, y, s1 - s0, colour);
-          } else if (bytes) {
-            load_span(*tile.stored, s0, y, s1 - s0, px);
-            solid_blend(px, s1 - s0, c);
-            store_span(*tile.stored, s0, y, s1 - s0, px);
-          } else if (c.w == 1.0f && opaque_blend_) {
-            // Opaque over anything (finite) is the colour itself, and a rounded record's is
-            // written as the target stores it (see Opaque::stored_values).
-            if (it.kind == kind::ROUNDED) c = {it.stored_fill[0], it.stored_fill[1], it.stored_fill[2], it.stored_fill[3]};
-#if UBER_SSE2
-            if (wide_) {
-              const float colour[4] = {c.x, c.y, c.z, c.w};
-              fill_span8(px, s1 - s0, colour);
-            } else {
-              const __m128 v = _mm_setr_ps(c.x, c.y, c.z, c.w);
-              int x = s0;
-              for (; x + 4 <= s1; x += 4, px += 16) {
-                _mm_storeu_ps(px, v), _mm_storeu_ps(px + 4, v), _mm_storeu_ps(px + 8, v), _mm_storeu_ps(px + 12, v);
-              }
-              for (; x < s1; ++x, px += 4) _mm_storeu_ps(px, v);
-            }
-#else
-            for (int x = s0; x < s1; ++x, px += 4) px[0] = c.x, px[1] = c.y, px[2] = c.z, px[3] = c.w;
-#endif
-          } else {
-            solid_blend(px, s1 - s0, c);
-          }
-        }
-        if (s1 < b) row(it, tile, y, s1, b, colour);
+      if (y >= band_end) {
+        hidden = it.hidden.span(y);
+        solid = it.solid.span(y);
+        band_end = std::min(it.hidden.next_change(y), it.solid.next_change(y));
+        rework = true;
       }
+      if (rework || later.x0 != last_later.x0 || later.x1 != last_later.x1) {
+        RowSpan spans[3];
+        const int n = outside(area.x0, area.x1, {hidden.first, hidden.second}, later, spans);
+        count = 0;
+        for (int k = 0; k < n; ++k) {
+          const int a = spans[k].x0, b = spans[k].x1;
+          if (a >= b) continue;
+          if (solid.first >= solid.second) {
+            pieces[count++] = {a, b, b, b};
+            continue;
+          }
+          const int s0 = std::clamp(solid.first, a, b), s1 = std::clamp(solid.second, s0, b);
+          pieces[count++] = {a, s0, s1, b};
+        }
+        last_later = later;
+        rework = false;
+      }
+      if (row_colours && solid.first < solid.second) write = solid_write(it, tile, solid_colour(it, y + 0.5f + origin_.y));
+      for (int k = 0; k < count; ++k) {
+        const Piece& p = pieces[k];
+        if (p.a < p.s0) row(it, tile, y, p.a, p.s0, colour);
+        if (p.s0 < p.s1) write_solid(tile, y, p.s0, p.s1, write);
+        if (p.s1 < p.b) row(it, tile, y, p.s1, p.b, colour);
+      }
+    }
+  }
+
+  // How an item's solid stretch is written: as the target's bytes (blending in place), filled
+  // with an opaque colour, or blended.
+  struct SolidWrite {
+    enum Mode { STORED_FILL, STORED_BLEND, FILL, BLEND } mode = BLEND;
+    V4 colour;        // what is blended
+    float fill[4] = {};  // what is filled or stored
+  };
+
+  // Whether an item's solid colour changes from row to row (a vertical gradient's).
+  bool solid_colour_by_row(const Item& it) const { return it.kind == kind::GRADIENT && it.r.params[0] <= 0.0f; }
+
+  SolidWrite solid_write(const Item& it, const Tile& tile, V4 c) const {
+    SolidWrite w;
+    w.colour = c;
+    const float colour[4] = {c.x, c.y, c.z, c.w};
+    std::copy_n(colour, 4, w.fill);
+    // Blending in place, an opaque record writes its solid stretches' bytes itself.
+    const bool bytes = tile.stored && opaque_blend_ && opaque_solid(it);
+    if (bytes) {
+      w.mode = c.w == 1.0f ? SolidWrite::STORED_FILL : SolidWrite::STORED_BLEND;
+    } else if (c.w == 1.0f && opaque_blend_) {
+      // Opaque over anything (finite) is the colour itself, and a rounded record's is
+      // written as the target stores it (see Opaque::stored_values).
+      w.mode = SolidWrite::FILL;
+      if (it.kind == kind::ROUNDED) std::copy_n(it.stored_fill, 4, w.fill);
+    }
+    return w;
+  }
+
+  [[gnu::always_inline]] void write_solid(const Tile& tile, int y, int s0, int s1, const SolidWrite& w) const {
+    float* px = tile.at(s0, y);
+    switch (w.mode) {
+      case SolidWrite::STORED_FILL: return fill_span(*tile.stored, s0, y, s1 - s0, w.fill);
+      case SolidWrite::STORED_BLEND:
+        load_span(*tile.stored, s0, y, s1 - s0, px);
+        solid_blend(px, s1 - s0, w.colour);
+        return store_span(*tile.stored, s0, y, s1 - s0, px);
+      case SolidWrite::FILL: {
+#if UBER_SSE2
+        if (wide_) return fill_span8(px, s1 - s0, w.fill);
+        const __m128 v = _mm_loadu_ps(w.fill);
+        int x = s0;
+        for (; x + 4 <= s1; x += 4, px += 16) {
+          _mm_storeu_ps(px, v), _mm_storeu_ps(px + 4, v), _mm_storeu_ps(px + 8, v), _mm_storeu_ps(px + 12, v);
+        }
+        for (; x < s1; ++x, px += 4) _mm_storeu_ps(px, v);
+#else
+        for (int x = s0; x < s1; ++x, px += 4) std::copy_n(w.fill, 4, px);
+#endif
+        return;
+      }
+      case SolidWrite::BLEND: return solid_blend(px, s1 - s0, w.colour);
     }
   }
 
@@ -679,10 +766,7 @@ class UberJob final : public DrawJob {
       return glyph_row(it, tile, y, x0, x1);
     }
 #if UBER_SSE2
-    if (fast_ && it.kind == kind::ROUNDED && identity_ && it.clip_free && !(it.r.radii[0] < 0.0f) && !(it.r.radii[1] < 0.0f) &&
-        !(it.r.radii[2] < 0.0f) && !(it.r.radii[3] < 0.0f)) {
-      return rounded_row(it, tile, y, x0, x1);
-    }
+    if (rounded_by_rows(it)) return rounded_row(it, tile, y, x0, x1);
 #endif
     if (it.kind == kind::LAYER_BEGIN && composite_by_rows(it)) return composite_row(it, tile, y, x0, x1);
     const bool clip_at_screen = it.kind == kind::LAYER_BEGIN || (it.kind == kind::GLYPH && it.rotated);
@@ -806,7 +890,7 @@ class UberJob final : public DrawJob {
     const TextureState& atlas = *atlas_;
     const int width = int(atlas.width);
     const float sy = y + 0.5f + origin_.y;
-    const int ty = std::clamp(int(r.uv[1] + std::floor(sy - r.rect[1])), 0, int(atlas.height) - 1);
+    const int ty = std::clamp(int(r.uv[1] + floor_exact(sy - r.rect[1])), 0, int(atlas.height) - 1);
     const std::uint8_t* texels = atlas.bytes.data() + std::size_t(ty) * atlas.width;
     const float* coverage = it.curve >= 0 ? curves_[std::size_t(it.curve)]->data() : unorm.data();
     const V4 fill = v4(r.fill);
@@ -854,57 +938,138 @@ class UberJob final : public DrawJob {
   }
 
 #if UBER_SSE2
-  // A rounded rectangle with circular corners along one row, its distances four pixels at a time.
-  // Each lane does the scalar rule's operations in its order (std::min and std::max become minps
-  // and maxps with the operands placed so that NaN and signed zeros come out alike).
-  void rounded_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
-    const Record& r = it.r;
-    const V2 half = half_of(r), centre = centre_of(r);
-    const float m = std::min(half.x, half.y);
-    const float soft = std::max(r.params[2], 0.5f), bw = r.params[0];
-    const bool bordered = bw > 0.0f;
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), halfv = _mm_set1_ps(0.5f);
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128 two_soft = _mm_set1_ps(2.0f * soft), vbw = _mm_set1_ps(bw), vm = _mm_set1_ps(m);
-    // p.y and its corner choice are the row's.
-    const float py = (y + 0.5f + origin_.y) - centre.y;
-    const float right_radius = py > 0.0f ? r.radii[2] : r.radii[1], left_radius = py > 0.0f ? r.radii[3] : r.radii[0];
-    const __m128 right = _mm_set1_ps(right_radius), left = _mm_set1_ps(left_radius);
-    const __m128 qy = _mm_set1_ps(std::fabs(py) - half.y);
-    const V4 fill = v4(r.fill), border = v4(r.border);
-    const __m128 fill4 = _mm_setr_ps(fill.x, fill.y, fill.z, fill.w);
-    const __m128 border4 = _mm_setr_ps(border.x, border.y, border.z, border.w);
-    const bool fast = over();
-    alignas(16) float cov[4], inner[4];
-    // The coverages of pixels x to x + 3 into cov (and inner, with a border).
-    auto coverages = [&](int x) __attribute__((always_inline)) {
+  // What rounded_row's lanes share along a row: the record's constants, the row's qy =
+  // |p.y| - half.y and its two corner radii.
+  struct RoundedLanes {
+    __m128 half_x, centre_x, origin_x, right, left, vm, qy, two_soft, vbw, fill4, border4;
+    bool bordered;
+    // The colours of pixels x to x + 3. Each lane does the scalar rule's operations in its order
+    // (std::min and std::max become minps and maxps with the operands placed so that NaN and
+    // signed zeros come out alike).
+    [[gnu::always_inline]] void colours(int x, __m128 out[4]) const {
+      const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), halfv = _mm_set1_ps(0.5f);
       const __m128 sx = _mm_add_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3))), halfv),
-                                   _mm_set1_ps(origin_.x));
-      const __m128 pxv = _mm_sub_ps(sx, _mm_set1_ps(centre.x));
+                                   origin_x);
+      const __m128 pxv = _mm_sub_ps(sx, centre_x);
       const __m128 is_right = _mm_cmpgt_ps(pxv, zero);
       __m128 rad = _mm_or_ps(_mm_and_ps(is_right, right), _mm_andnot_ps(is_right, left));
       rad = _mm_min_ps(vm, rad);
-      const __m128 qx = _mm_add_ps(_mm_sub_ps(_mm_andnot_ps(sign, pxv), _mm_set1_ps(half.x)), rad);
+      const __m128 qx = _mm_add_ps(_mm_sub_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), pxv), half_x), rad);
       const __m128 qyr = _mm_add_ps(qy, rad);
       const __m128 ox = _mm_max_ps(zero, qx), oy = _mm_max_ps(zero, qyr);
       const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ox, ox), _mm_mul_ps(oy, oy)));
       const __m128 d = _mm_sub_ps(_mm_add_ps(_mm_min_ps(zero, _mm_max_ps(qyr, qx)), len), rad);
+      alignas(16) float cov[4], inner[4];
       _mm_store_ps(cov, _mm_min_ps(one, _mm_max_ps(zero, _mm_sub_ps(halfv, _mm_div_ps(d, two_soft)))));
       if (bordered) {
         const __m128 e = _mm_div_ps(_mm_add_ps(d, vbw), two_soft);
         _mm_store_ps(inner, _mm_min_ps(one, _mm_max_ps(zero, _mm_sub_ps(halfv, e))));
       }
-    };
-    auto colour = [&](int i) __attribute__((always_inline)) {
-      return bordered ? _mm_add_ps(_mm_mul_ps(fill4, _mm_set1_ps(inner[i])), _mm_mul_ps(border4, _mm_set1_ps(cov[i] - inner[i])))
-                      : _mm_mul_ps(fill4, _mm_set1_ps(cov[i]));
-    };
+      for (int i = 0; i < 4; ++i) {
+        out[i] = bordered ? _mm_add_ps(_mm_mul_ps(fill4, _mm_set1_ps(inner[i])), _mm_mul_ps(border4, _mm_set1_ps(cov[i] - inner[i])))
+                          : _mm_mul_ps(fill4, _mm_set1_ps(cov[i]));
+      }
+    }
+  };
+
+  RoundedLanes rounded_lanes(const Item& it, float qy, float right_radius, float left_radius) const {
+    const Record& r = it.r;
+    const V2 half = half_of(r), centre = centre_of(r);
+    const float soft = std::max(r.params[2], 0.5f), bw = r.params[0];
+    const V4 fill = v4(r.fill), border = v4(r.border);
+    return {_mm_set1_ps(half.x),
+            _mm_set1_ps(centre.x),
+            _mm_set1_ps(origin_.x),
+            _mm_set1_ps(right_radius),
+            _mm_set1_ps(left_radius),
+            _mm_set1_ps(std::min(half.x, half.y)),
+            _mm_set1_ps(qy),
+            _mm_set1_ps(2.0f * soft),
+            _mm_set1_ps(bw),
+            _mm_setr_ps(fill.x, fill.y, fill.z, fill.w),
+            _mm_setr_ps(border.x, border.y, border.z, border.w),
+            bw > 0.0f};
+  }
+
+  // Whether rounded_row draws rounded record `it`.
+  bool rounded_by_rows(const Item& it) const {
+    return fast_ && it.kind == kind::ROUNDED && identity_ && it.clip_free && !(it.r.radii[0] < 0.0f) &&
+           !(it.r.radii[1] < 0.0f) && !(it.r.radii[2] < 0.0f) && !(it.r.radii[3] < 0.0f);
+  }
+
+  // Between the corners, where a row's qy + radius is at most 0 and at most every edge pixel's
+  // qx (see RoundedLanes), a pixel's distance is its qx less the radius whatever the row: the
+  // colours of the columns just left and right of a card's solid middle are the same on all
+  // those rows. They are worked out once, with qy at -infinity (which the lanes' maxps with qx
+  // and with 0 turn into qx and +0, as any such row's), into the job's edge table.
+  void edge_columns(Item& it, std::size_t index) {
+    const Record& r = it.r;
+    const PixelBox& wide = it.solid.wide;
+    const std::uint32_t radius = std::bit_cast<std::uint32_t>(r.radii[0]);
+    for (int c = 1; c < 4; ++c) {
+      if (std::bit_cast<std::uint32_t>(r.radii[std::size_t(c)]) != radius) return;
+    }
+    if (!rounded_by_rows(it) || wide.empty() || !std::isfinite(r.radii[0])) return;
+    const V2 half = half_of(r), centre = centre_of(r);
+    const float m = std::min(half.x, half.y);
+    const float rad = m < r.radii[0] ? m : r.radii[0];  // as the lanes' minps picks
+    it.left0 = it.box.x0, it.left1 = std::min(wide.x0, it.box.x0 + EDGE_COLUMNS);
+    it.right0 = std::max(wide.x1, it.box.x1 - EDGE_COLUMNS), it.right1 = it.box.x1;
+    float limit = 0.0f;
+    for (const auto& [from, to] : {std::pair{it.left0, it.left1}, std::pair{it.right0, it.right1}}) {
+      for (int x = from; x < to; ++x) {
+        const float qx = (std::fabs(((float(x) + 0.5f) + origin_.x) - centre.x) - half.x) + rad;
+        if (!std::isfinite(qx)) return;
+        limit = std::min(limit, qx);
+      }
+    }
+    if (!std::isfinite(half.y)) return;
+    it.edge_limit = limit;
+    it.edges = std::ptrdiff_t(index * EDGE_FLOATS);
+    float* out = edge_colours_.data() + it.edges;
+    const RoundedLanes lanes = rounded_lanes(it, -INFINITY, r.radii[0], r.radii[0]);
+    for (const auto& [from, to] : {std::pair{it.left0, it.left1}, std::pair{it.right0, it.right1}}) {
+      for (int x = from; x < to; x += 4) {
+        __m128 c[4];
+        lanes.colours(x, c);
+        for (int i = 0; i < std::min(4, to - x); ++i, out += 4) _mm_storeu_ps(out, c[i]);
+      }
+    }
+  }
+
+  // Columns of an edge table a side, and its floats an item.
+  static constexpr int EDGE_COLUMNS = 4;
+  static constexpr std::size_t EDGE_FLOATS = 2 * EDGE_COLUMNS * 4;
+
+  // A rounded rectangle with circular corners along one row, its distances four pixels at a time
+  // (or its edge columns' colours from the item's table).
+  void rounded_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
+    const Record& r = it.r;
+    const V2 half = half_of(r), centre = centre_of(r);
+    const bool fast = over();
+    // p.y and its corner choice are the row's.
+    const float py = (y + 0.5f + origin_.y) - centre.y;
+    const float right_radius = py > 0.0f ? r.radii[2] : r.radii[1], left_radius = py > 0.0f ? r.radii[3] : r.radii[0];
+    const float qy = std::fabs(py) - half.y;
+    if (it.edges >= 0) {
+      const float m = std::min(half.x, half.y);
+      const float qyr = qy + (m < right_radius ? m : right_radius);
+      const bool left = x0 >= it.left0 && x1 <= it.left1, right = x0 >= it.right0 && x1 <= it.right1;
+      if (qyr <= it.edge_limit && (left || right)) {
+        const float* colours = edge_colours_.data() + it.edges + 4 * (left ? x0 - it.left0 : it.left1 - it.left0 + x0 - it.right0);
+        float* px = tile.at(x0, y);
+        for (int x = x0; x < x1; ++x, px += 4, colours += 4) blend_unless_zero(px, _mm_loadu_ps(colours), fast);
+        return;
+      }
+    }
+    const RoundedLanes lanes = rounded_lanes(it, qy, right_radius, left_radius);
+    __m128 c[4];
     auto shade = [&](int from, int to) __attribute__((always_inline)) {
       float* px = tile.at(from, y);
       for (int x = from; x < to; x += 4) {
         const int n = std::min(4, to - x);
-        coverages(x);
-        for (int i = 0; i < n; ++i, px += 4) blend_unless_zero(px, colour(i), fast);
+        lanes.colours(x, c);
+        for (int i = 0; i < n; ++i, px += 4) blend_unless_zero(px, c[i], fast);
       }
     };
     // Along the top and bottom rows, between the corners, every pixel's lanes come out alike:
@@ -912,16 +1077,15 @@ class UberJob final : public DrawJob {
     const RowSpan even = x1 - x0 >= EVEN_STRETCH_MIN ? even_stretch(it, y, x0, x1, right_radius, left_radius) : RowSpan{x1, x1};
     shade(x0, even.x0);
     if (even.x0 < even.x1) {
-      coverages(even.x0);
-      const __m128 c = colour(0);
-      if (_mm_movemask_ps(_mm_cmpeq_ps(c, zero)) != 15) {
+      lanes.colours(even.x0, c);
+      if (_mm_movemask_ps(_mm_cmpeq_ps(c[0], _mm_setzero_ps())) != 15) {
         float* px = tile.at(even.x0, y);
         if (fast && wide_) {
           alignas(16) float c4[4];
-          _mm_store_ps(c4, c);
+          _mm_store_ps(c4, c[0]);
           blend_colour_span8(px, even.x1 - even.x0, c4);
         } else {
-          for (int x = even.x0; x < even.x1; ++x, px += 4) blend_unless_zero(px, c, fast);
+          for (int x = even.x0; x < even.x1; ++x, px += 4) blend_unless_zero(px, c[0], fast);
         }
       }
     }
@@ -971,12 +1135,8 @@ class UberJob final : public DrawJob {
   // rest evaluates the row's error functions.
   void shadow_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
     ShadowRow scratch;
-    const ShadowShape& s = it.shape;
-    const float py = shadow_py(it, y);
-    bool inside = false;
-    const bool straight =
-        s.straight_rows && straight_row(py, s.half, s.sigma, s.corner, it.profile_curved, it.open, inside);
-    const ShadowRow& row = straight ? straight_template(it, inside, py, scratch) : shadow_row_table(it, y, scratch);
+    const ShadowRow& row = shadow_row_table(it, y, scratch);
+    const bool straight = row.straight;
     // Walk the row in pieces that lie wholly inside or outside each constant stretch; both
     // stretches are intervals, so outside them the next change is where one begins.
     for (int x = x0; x < x1;) {
@@ -1334,6 +1494,7 @@ class UberJob final : public DrawJob {
   // Shadow tables, written by the first tile to need a slot (see FillOnce).
   mutable std::vector<float> profiles_;
   mutable std::vector<ShadowRow> shadow_rows_;
+  std::vector<float> edge_colours_;  // rounded records' edge columns, EDGE_FLOATS an item
   std::vector<std::shared_ptr<const Curve>> curves_;
   FillOnce filled_;
   std::span<const std::uint8_t> records_;

@@ -1838,6 +1838,7 @@ class CpuBackend final : public Backend {
         Tile shaded = tile;
         shaded.covered = covers.of(j - first);
         if (!item.rounds_itself) unrounded.round_before(shaded, item.opaque, area);
+        else shaded.unrounded = unrounded.rows.data();
         // A layer only this item reads is drawn over the part it reads here, just before it.
         HeldTexels held;
         if (const PassWork* layer = w.held_from.empty() ? nullptr : w.held_from[bin[j]]) {

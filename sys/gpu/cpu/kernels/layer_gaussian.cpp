@@ -140,14 +140,10 @@ class Job final : public DrawJob {
     }
     const float* base = patch.row(0);
     const bool replace = replaces(ctx_);
-    const bool pairs = uber::shadow_sums8_available();
+    if (uber::shadow_sums8_available()) return grow_by_source_rows(patch, cols, tile, area, replace);
     for (int y = area.y0; y < area.y1; ++y) {
       const Read r = row_read(patch, along((float(y) + 0.5f) * mapping(1), config(1), int(source_->height)));
       float* px = tile.at(area.x0, y);
-      if (pairs) {
-        grow_row_in_pairs(base, cols, r, px, replace);
-        continue;
-      }
       for (const Read& c : cols) {
         const __m128 out = sample_reads(base, c, r);
         if (replace) {
@@ -229,17 +225,73 @@ class Job final : public DrawJob {
     ctx_.blender.apply(px + 4, c[4], c[5], c[6], c[7]);
   }
 
-  // One row of `grow`, two pixels a register.
-  __attribute__((target("avx2"))) void grow_row_in_pairs(const float* base, const std::vector<Read>& cols, const Read& r,
-                                                         float* px, bool replace) const {
-    std::size_t i = 0;
-    for (; i + 2 <= cols.size(); i += 2, px += 8) put_pair(px, sample_reads_pair(base, cols[i], cols[i + 1], r), replace);
-    if (i == cols.size()) return;
-    const __m128 out = sample_reads(base, cols[i], r);
-    if (replace) return _mm_storeu_ps(px, out);
-    alignas(16) float v[4];
-    _mm_store_ps(v, out);
-    ctx_.blender.apply(px, v[0], v[1], v[2], v[3]);
+  // `grow` two pixels a register. A pixel mixes two source rows' horizontal mixes, and every
+  // pixel of a column between the same two source rows mixes the same ones (a layer grown eightfold
+  // reads each source row for sixteen rows of pixels): each source row the area reads is mixed
+  // along the row once, for every column, and each pixel then only mixes two of those. Each lane
+  // does what sample_reads does, in its order: the same bits.
+  __attribute__((target("avx2"))) void grow_by_source_rows(const TexelPatch& patch, const std::vector<Read>& cols, const Tile& tile,
+                                                           const PixelBox& area, bool replace) const {
+    thread_local std::vector<Along> rows;
+    thread_local std::vector<float> mixed, column_edges;
+    const std::size_t n = cols.size();
+    rows.resize(std::size_t(area.y1 - area.y0));
+    int first = INT32_MAX, last = INT32_MIN;  // the source rows read
+    for (int y = area.y0; y < area.y1; ++y) {
+      const Along a = along((float(y) + 0.5f) * mapping(1), config(1), int(source_->height));
+      rows[std::size_t(y - area.y0)] = a;
+      first = std::min(first, a.i0), last = std::max(last, a.f != 0.0f ? a.i1 : a.i0);
+    }
+    // Four floats a pixel, as the tile holds them: one load takes two pixels' mixes or edges.
+    mixed.resize(std::size_t(last - first + 1) * n * 4);
+    column_edges.resize(n * 4);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::fill_n(&column_edges[4 * i], 4, cols[i].edge_lo * cols[i].edge_hi);
+    }
+    for (int t = first; t <= last; ++t) {
+      const float* source = patch.row(t);
+      float* out = &mixed[std::size_t(t - first) * n * 4];
+      for (std::size_t i = 0; i < n; ++i, out += 4) {
+        const Read& c = cols[i];
+        _mm_storeu_ps(out, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(source + c.o0), _mm_set1_ps(1 - c.f)),
+                                      _mm_mul_ps(_mm_loadu_ps(source + c.o1), _mm_set1_ps(c.f))));
+      }
+    }
+    const __m256 zero = _mm256_setzero_ps();
+    for (int y = area.y0; y < area.y1; ++y) {
+      const Along& r = rows[std::size_t(y - area.y0)];
+      const float* top = &mixed[std::size_t(r.i0 - first) * n * 4];
+      const float* bottom = &mixed[std::size_t((r.f != 0.0f ? r.i1 : r.i0) - first) * n * 4];
+      const __m256 keep = _mm256_set1_ps(1 - r.f), take = _mm256_set1_ps(r.f);
+      const __m256 lo = _mm256_set1_ps(r.edge_lo), hi = _mm256_set1_ps(r.edge_hi);
+      float* px = tile.at(area.x0, y);
+      std::size_t i = 0;
+      for (; i + 2 <= n; i += 2, px += 8) {
+        const __m256 edge = _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(&column_edges[4 * i]), lo), hi);
+        const __m256 none = _mm256_cmp_ps(edge, zero, _CMP_EQ_OQ);
+        __m256 out = _mm256_loadu_ps(top + 4 * i);
+        if (r.f != 0.0f) out = _mm256_add_ps(_mm256_mul_ps(out, keep), _mm256_mul_ps(_mm256_loadu_ps(bottom + 4 * i), take));
+        // A pixel outside the used region is zero, whatever its clamped texels hold.
+        put_pair(px, _mm256_blendv_ps(_mm256_mul_ps(out, edge), zero, none), replace);
+      }
+      if (i == n) continue;
+      const float edge = column_edges[4 * i] * r.edge_lo * r.edge_hi;
+      __m128 out = _mm_setzero_ps();
+      if (edge != 0.0f) {
+        out = _mm_loadu_ps(top + 4 * i);
+        if (r.f != 0.0f) {
+          out = _mm_add_ps(_mm_mul_ps(out, _mm_set1_ps(1 - r.f)), _mm_mul_ps(_mm_loadu_ps(bottom + 4 * i), _mm_set1_ps(r.f)));
+        }
+        out = _mm_mul_ps(out, _mm_set1_ps(edge));
+      }
+      if (replace) {
+        _mm_storeu_ps(px, out);
+        continue;
+      }
+      alignas(16) float v[4];
+      _mm_store_ps(v, out);
+      ctx_.blender.apply(px, v[0], v[1], v[2], v[3]);
+    }
   }
 
   // Two neighbouring pixels of `blur_axis` from their samples: sample i of the low half reads

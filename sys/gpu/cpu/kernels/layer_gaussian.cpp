@@ -225,72 +225,152 @@ class Job final : public DrawJob {
     ctx_.blender.apply(px + 4, c[4], c[5], c[6], c[7]);
   }
 
-  // `grow` two pixels a register. A pixel mixes two source rows' horizontal mixes, and every
-  // pixel of a column between the same two source rows mixes the same ones (a layer grown eightfold
-  // reads each source row for sixteen rows of pixels): each source row the area reads is mixed
-  // along the row once, for every column, and each pixel then only mixes two of those. Each lane
-  // does what sample_reads does, in its order: the same bits.
+  // What the passes that read a pixel's sample between two source rows share: each source row
+  // the tile reads mixed along the row once for every column of the tile (four floats a column,
+  // as the tile holds its pixels), and each column's edge factors' product. A pixel's sample mixes
+  // two source rows' horizontal mixes of its column, which every sample of the column between
+  // the same two rows mixes alike: a layer grown eightfold reads each source row for sixteen rows
+  // of pixels, a blur down the columns for every tap of about fifty. Each lane does what
+  // sample_reads does, in its order: the same bits.
+  struct MixedRows {
+    std::vector<float> mixed, edges;
+    std::size_t n = 0;  // columns
+    int first = 0;      // the first source row mixed
+
+    void mix(const TexelPatch& patch, const std::vector<Read>& cols, int first_row, int last_row) {
+      n = cols.size(), first = first_row;
+      edges.resize(n * 4);
+      for (std::size_t i = 0; i < n; ++i) std::fill_n(&edges[4 * i], 4, cols[i].edge_lo * cols[i].edge_hi);
+      mixed.resize(std::size_t(last_row - first_row + 1) * n * 4);
+      for (int t = first_row; t <= last_row; ++t) {
+        const float* source = patch.row(t);
+        float* out = &mixed[std::size_t(t - first_row) * n * 4];
+        for (std::size_t i = 0; i < n; ++i, out += 4) {
+          const Read& c = cols[i];
+          _mm_storeu_ps(out, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(source + c.o0), _mm_set1_ps(1 - c.f)),
+                                        _mm_mul_ps(_mm_loadu_ps(source + c.o1), _mm_set1_ps(c.f))));
+        }
+      }
+    }
+    const float* row(int t) const { return &mixed[std::size_t(t - first) * n * 4]; }
+    // What the samples between the rows `r` reads share, worked out once for all columns.
+    struct Between {
+      const float* top;
+      const float* bottom;  // read only where `mixes`
+      float keep, take, edge_lo, edge_hi;
+      bool mixes;
+    };
+    Between between(const Along& r) const { return {row(r.i0), row(r.f != 0.0f ? r.i1 : r.i0), 1 - r.f, r.f, r.edge_lo, r.edge_hi, r.f != 0.0f}; }
+  };
+  // Columns i and i + 1 of mixed rows sampled between rows `b`; `edges` is MixedRows::edges.
+  __attribute__((target("avx2"), always_inline)) static inline __m256 mixed_pair(const float* edges, const MixedRows::Between& b,
+                                                                                std::size_t i) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 edge = _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(edges + 4 * i), _mm256_set1_ps(b.edge_lo)), _mm256_set1_ps(b.edge_hi));
+    __m256 out = _mm256_loadu_ps(b.top + 4 * i);
+    if (b.mixes) {
+      out = _mm256_add_ps(_mm256_mul_ps(out, _mm256_set1_ps(b.keep)), _mm256_mul_ps(_mm256_loadu_ps(b.bottom + 4 * i), _mm256_set1_ps(b.take)));
+    }
+    // A pixel outside the used region is zero, whatever its clamped texels hold.
+    return _mm256_blendv_ps(_mm256_mul_ps(out, edge), zero, _mm256_cmp_ps(edge, zero, _CMP_EQ_OQ));
+  }
+  // Column i alone.
+  static __m128 mixed_one(const float* edges, const MixedRows::Between& b, std::size_t i) {
+    const float edge = edges[4 * i] * b.edge_lo * b.edge_hi;
+    if (edge == 0.0f) return _mm_setzero_ps();
+    __m128 out = _mm_loadu_ps(b.top + 4 * i);
+    if (b.mixes) out = _mm_add_ps(_mm_mul_ps(out, _mm_set1_ps(b.keep)), _mm_mul_ps(_mm_loadu_ps(b.bottom + 4 * i), _mm_set1_ps(b.take)));
+    return _mm_mul_ps(out, _mm_set1_ps(edge));
+  }
+  // The source rows `r` reads.
+  static void widen(int& first, int& last, const Along& r) {
+    first = std::min(first, r.i0), last = std::max(last, r.f != 0.0f ? r.i1 : r.i0);
+  }
+
+  // One pixel written from a register: stored as it is where the draw replaces, blended otherwise.
+  void put_one(float* px, __m128 colour, bool replace) const {
+    if (replace) return _mm_storeu_ps(px, colour);
+    alignas(16) float v[4];
+    _mm_store_ps(v, colour);
+    ctx_.blender.apply(px, v[0], v[1], v[2], v[3]);
+  }
+
+  // `grow` two pixels a register, from the source rows mixed along once (MixedRows).
   __attribute__((target("avx2"))) void grow_by_source_rows(const TexelPatch& patch, const std::vector<Read>& cols, const Tile& tile,
                                                            const PixelBox& area, bool replace) const {
     thread_local std::vector<Along> rows;
-    thread_local std::vector<float> mixed, column_edges;
-    const std::size_t n = cols.size();
+    thread_local MixedRows mixed;
     rows.resize(std::size_t(area.y1 - area.y0));
-    int first = INT32_MAX, last = INT32_MIN;  // the source rows read
+    int first = INT32_MAX, last = INT32_MIN;
     for (int y = area.y0; y < area.y1; ++y) {
       const Along a = along((float(y) + 0.5f) * mapping(1), config(1), int(source_->height));
       rows[std::size_t(y - area.y0)] = a;
-      first = std::min(first, a.i0), last = std::max(last, a.f != 0.0f ? a.i1 : a.i0);
+      widen(first, last, a);
     }
-    // Four floats a pixel, as the tile holds them: one load takes two pixels' mixes or edges.
-    mixed.resize(std::size_t(last - first + 1) * n * 4);
-    column_edges.resize(n * 4);
-    for (std::size_t i = 0; i < n; ++i) {
-      std::fill_n(&column_edges[4 * i], 4, cols[i].edge_lo * cols[i].edge_hi);
-    }
-    for (int t = first; t <= last; ++t) {
-      const float* source = patch.row(t);
-      float* out = &mixed[std::size_t(t - first) * n * 4];
-      for (std::size_t i = 0; i < n; ++i, out += 4) {
-        const Read& c = cols[i];
-        _mm_storeu_ps(out, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(source + c.o0), _mm_set1_ps(1 - c.f)),
-                                      _mm_mul_ps(_mm_loadu_ps(source + c.o1), _mm_set1_ps(c.f))));
-      }
-    }
-    const __m256 zero = _mm256_setzero_ps();
+    mixed.mix(patch, cols, first, last);
+    const std::size_t n = cols.size();
+    const float* edges = mixed.edges.data();
     for (int y = area.y0; y < area.y1; ++y) {
-      const Along& r = rows[std::size_t(y - area.y0)];
-      const float* top = &mixed[std::size_t(r.i0 - first) * n * 4];
-      const float* bottom = &mixed[std::size_t((r.f != 0.0f ? r.i1 : r.i0) - first) * n * 4];
-      const __m256 keep = _mm256_set1_ps(1 - r.f), take = _mm256_set1_ps(r.f);
-      const __m256 lo = _mm256_set1_ps(r.edge_lo), hi = _mm256_set1_ps(r.edge_hi);
+      const MixedRows::Between b = mixed.between(rows[std::size_t(y - area.y0)]);
+      float* px = tile.at(area.x0, y);
+      std::size_t i = 0;
+      for (; i + 2 <= n; i += 2, px += 8) put_pair(px, mixed_pair(edges, b, i), replace);
+      if (i < n) put_one(px, mixed_one(edges, b, i), replace);
+    }
+  }
+
+  // MODE 0 down the columns two pixels a register, from the source rows mixed along once
+  // (MixedRows): each pixel sums `fragment`'s samples in its order.
+  __attribute__((target("avx2"))) void blur_down_columns(const TexelPatch& patch, const Tile& tile, const PixelBox& area, int taps,
+                                                         bool replace) const {
+    const int samples = std::max(1, 2 * taps - 1);  // the centre, then each tap's + and -
+    thread_local std::vector<Read> cols;
+    thread_local std::vector<Along> reads;
+    thread_local MixedRows mixed;
+    const std::size_t n = std::size_t(area.x1 - area.x0);
+    cols.resize(n);
+    for (int x = area.x0; x < area.x1; ++x) {
+      cols[std::size_t(x - area.x0)] = column_read(patch, along(float(x) + 0.5f, config(0), int(source_->width)));
+    }
+    reads.resize(std::size_t(area.y1 - area.y0) * std::size_t(samples));
+    int first = INT32_MAX, last = INT32_MIN;
+    for (int y = area.y0; y < area.y1; ++y) {
+      const float p = float(y) + 0.5f;
+      Along* out = &reads[std::size_t(y - area.y0) * std::size_t(samples)];
+      out[0] = along(p, config(1), int(source_->height));
+      for (int i = 1; i < taps; ++i) {
+        out[2 * i - 1] = along(p + tap(i, 0), config(1), int(source_->height));
+        out[2 * i] = along(p - tap(i, 0), config(1), int(source_->height));
+      }
+      for (int k = 0; k < samples; ++k) widen(first, last, out[k]);
+    }
+    mixed.mix(patch, cols, first, last);
+    thread_local std::vector<MixedRows::Between> row_samples;
+    row_samples.resize(std::size_t(samples));
+    float weights[128];
+    for (int i = 0; i < std::max(taps, 1); ++i) weights[i] = tap(i, 1);
+    const float* edges = mixed.edges.data();
+    for (int y = area.y0; y < area.y1; ++y) {
+      const Along* s = &reads[std::size_t(y - area.y0) * std::size_t(samples)];
+      for (int k = 0; k < samples; ++k) row_samples[std::size_t(k)] = mixed.between(s[k]);
+      const MixedRows::Between* b = row_samples.data();
       float* px = tile.at(area.x0, y);
       std::size_t i = 0;
       for (; i + 2 <= n; i += 2, px += 8) {
-        const __m256 edge = _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(&column_edges[4 * i]), lo), hi);
-        const __m256 none = _mm256_cmp_ps(edge, zero, _CMP_EQ_OQ);
-        __m256 out = _mm256_loadu_ps(top + 4 * i);
-        if (r.f != 0.0f) out = _mm256_add_ps(_mm256_mul_ps(out, keep), _mm256_mul_ps(_mm256_loadu_ps(bottom + 4 * i), take));
-        // A pixel outside the used region is zero, whatever its clamped texels hold.
-        put_pair(px, _mm256_blendv_ps(_mm256_mul_ps(out, edge), zero, none), replace);
+        __m256 colour = _mm256_mul_ps(mixed_pair(edges, b[0], i), _mm256_set1_ps(weights[0]));
+        for (int t = 1; t < taps; ++t) {
+          const __m256 pair = _mm256_add_ps(mixed_pair(edges, b[2 * t - 1], i), mixed_pair(edges, b[2 * t], i));
+          colour = _mm256_add_ps(colour, _mm256_mul_ps(pair, _mm256_set1_ps(weights[t])));
+        }
+        put_pair(px, colour, replace);
       }
       if (i == n) continue;
-      const float edge = column_edges[4 * i] * r.edge_lo * r.edge_hi;
-      __m128 out = _mm_setzero_ps();
-      if (edge != 0.0f) {
-        out = _mm_loadu_ps(top + 4 * i);
-        if (r.f != 0.0f) {
-          out = _mm_add_ps(_mm_mul_ps(out, _mm_set1_ps(1 - r.f)), _mm_mul_ps(_mm_loadu_ps(bottom + 4 * i), _mm_set1_ps(r.f)));
-        }
-        out = _mm_mul_ps(out, _mm_set1_ps(edge));
+      __m128 colour = _mm_mul_ps(mixed_one(edges, b[0], i), _mm_set1_ps(weights[0]));
+      for (int t = 1; t < taps; ++t) {
+        const __m128 pair = _mm_add_ps(mixed_one(edges, b[2 * t - 1], i), mixed_one(edges, b[2 * t], i));
+        colour = _mm_add_ps(colour, _mm_mul_ps(pair, _mm_set1_ps(weights[t])));
       }
-      if (replace) {
-        _mm_storeu_ps(px, out);
-        continue;
-      }
-      alignas(16) float v[4];
-      _mm_store_ps(v, out);
-      ctx_.blender.apply(px, v[0], v[1], v[2], v[3]);
+      put_one(px, colour, replace);
     }
   }
 
@@ -331,6 +411,7 @@ class Job final : public DrawJob {
   void blur_axis(const TexelPatch& patch, const Tile& tile, const PixelBox& area) const {
     const bool vertical = config(2) > 0.5f;
     const int taps = std::clamp(int(config(3)), 0, 128);
+    if (vertical && uber::shadow_sums8_available()) return blur_down_columns(patch, tile, area, taps, replaces(ctx_));
     const int samples = std::max(1, 2 * taps - 1);  // the centre, then each tap's + and -
     const int along_n = vertical ? area.y1 - area.y0 : area.x1 - area.x0;
     const int across_n = vertical ? area.x1 - area.x0 : area.y1 - area.y0;

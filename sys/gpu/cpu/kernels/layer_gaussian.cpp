@@ -406,6 +406,60 @@ class Job final : public DrawJob {
     return k;
   }
 
+  // What blur_pair works out for two neighbouring pixels of a row and one of their samples,
+  // where the row's read neither mixes two rows nor has an edge factor but one (most rows of a
+  // blur along them): the pixels' texel offsets, weights and edge factors, each pixel's in its
+  // half of the register. Worked out once a tile, not once a row.
+  struct PairSample {
+    float take[8], edge[8];  // loaded as registers
+    std::ptrdiff_t a0, a1, b0, b1;
+    bool none;  // both edge factors zero
+  };
+  // The pairs of pixels [0, n) (the odd last one left out), sample by sample, from `along`'s
+  // samples of each pixel in turn.
+  __attribute__((target("avx2"))) static void prepare_pairs(const Read* along, int samples, int n, std::vector<PairSample>& out) {
+    for (int k = 0; k + 2 <= n; k += 2) {
+      const Read* a = along + std::size_t(k) * std::size_t(samples);
+      const Read* b = a + samples;
+      for (int i = 0; i < samples; ++i) {
+        const float edge_a = a[i].edge_lo * a[i].edge_hi, edge_b = b[i].edge_lo * b[i].edge_hi;
+        PairSample& p = out.emplace_back();
+        std::fill_n(p.take, 4, a[i].f), std::fill_n(p.take + 4, 4, b[i].f);
+        std::fill_n(p.edge, 4, edge_a), std::fill_n(p.edge + 4, 4, edge_b);
+        p.a0 = a[i].o0, p.a1 = a[i].o1, p.b0 = b[i].o0, p.b1 = b[i].o1;
+        p.none = edge_a == 0.0f && edge_b == 0.0f;
+      }
+    }
+  }
+  // `sample_reads_pair` from a prepared pair and the row it reads: the row's edge factors are
+  // one, so each pixel's edge is its column's, and the row mixes with no other.
+  __attribute__((target("avx2"), always_inline)) static inline __m256 prepared_pair(const float* row, const PairSample& p) {
+    const __m256 zero = _mm256_setzero_ps();
+    if (p.none) return zero;
+    const __m256 take = _mm256_loadu_ps(p.take), edge = _mm256_loadu_ps(p.edge);
+    const __m256 keep = _mm256_sub_ps(_mm256_set1_ps(1.0f), take);
+    const __m256 out = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu2_m128(row + p.b0, row + p.a0), keep),
+                                     _mm256_mul_ps(_mm256_loadu2_m128(row + p.b1, row + p.a1), take));
+    // A pixel outside the used region is zero, whatever its clamped texels hold.
+    return _mm256_blendv_ps(_mm256_mul_ps(out, edge), zero, _mm256_cmp_ps(edge, zero, _CMP_EQ_OQ));
+  }
+  // blur_row_in_pairs along a row from prepared pairs (prepare_pairs), `row` the one it reads.
+  __attribute__((target("avx2"))) int blur_row_prepared(const float* row, const PairSample* pairs, int samples, int taps, int n, float* px,
+                                                      bool replace) const {
+    float weights[128];
+    for (int i = 0; i < std::max(taps, 1); ++i) weights[i] = tap(i, 1);
+    int k = 0;
+    for (; k + 2 <= n; k += 2, px += 8, pairs += samples) {
+      __m256 colour = _mm256_mul_ps(prepared_pair(row, pairs[0]), _mm256_set1_ps(weights[0]));
+      for (int i = 1; i < taps; ++i) {
+        const __m256 pair = _mm256_add_ps(prepared_pair(row, pairs[2 * i - 1]), prepared_pair(row, pairs[2 * i]));
+        colour = _mm256_add_ps(colour, _mm256_mul_ps(pair, _mm256_set1_ps(weights[i])));
+      }
+      put_pair(px, colour, replace);
+    }
+    return k;
+  }
+
   // MODE 0 without ADDITIVE over a tile: every tap's source position along the axis is worked
   // out once per column (or row) and tap, then each pixel sums `fragment`'s samples in its order.
   void blur_axis(const TexelPatch& patch, const Tile& tile, const PixelBox& area) const {
@@ -438,13 +492,21 @@ class Job final : public DrawJob {
     const float* base = patch.row(0);
     const bool pairs = uber::shadow_sums8_available();  // AVX2, wide lanes allowed
     const bool replace = replaces(ctx_);
+    thread_local std::vector<PairSample> prepared;
+    prepared.clear();
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
       int x = area.x0;
       if (pairs) {
         const Read* along_row = vertical ? &along_reads[std::size_t(y - first_along) * std::size_t(samples)] : along_reads.data();
         const Read* across_row = vertical ? across_reads.data() : &across_reads[std::size_t(y - first_across)];
-        x += blur_row_in_pairs(base, along_row, across_row, vertical, samples, taps, area.x1 - area.x0, px, replace);
+        const Read& r = *across_row;
+        if (!vertical && r.f == 0.0f && r.edge_lo == 1.0f && r.edge_hi == 1.0f) {
+          if (prepared.empty()) prepare_pairs(along_reads.data(), samples, area.x1 - area.x0, prepared);
+          x += blur_row_prepared(base + r.o0, prepared.data(), samples, taps, area.x1 - area.x0, px, replace);
+        } else {
+          x += blur_row_in_pairs(base, along_row, across_row, vertical, samples, taps, area.x1 - area.x0, px, replace);
+        }
         px += 4 * (x - area.x0);
       }
       for (; x < area.x1; ++x, px += 4) {

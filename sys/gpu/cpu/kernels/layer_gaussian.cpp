@@ -374,34 +374,27 @@ class Job final : public DrawJob {
     }
   }
 
-  // Two neighbouring pixels of `blur_axis` from their samples: sample i of the low half reads
-  // column read a[i * step_a] and row read r[i * step_r], of the high half b[i * step_a] and the
-  // same row read. Each half sums its pixel's taps in the order the per-pixel loop does.
-  __attribute__((target("avx2"))) __m256 blur_pair(const float* base, const Read* a, const Read* b, std::size_t step_a,
-                                                   const Read* r, std::size_t step_r, int taps) const {
-    __m256 colour = _mm256_mul_ps(sample_reads_pair(base, a[0], b[0], r[0]), _mm256_set1_ps(tap(0, 1)));
+  // Two neighbouring pixels of a row of `blur_axis` from their samples: sample i of the low half
+  // reads column read a[i] and row read r, of the high half b[i] and r. Each half sums its
+  // pixel's taps in the order the per-pixel loop does.
+  __attribute__((target("avx2"))) __m256 blur_pair(const float* base, const Read* a, const Read* b, const Read& r, int taps) const {
+    __m256 colour = _mm256_mul_ps(sample_reads_pair(base, a[0], b[0], r), _mm256_set1_ps(tap(0, 1)));
     for (int i = 1; i < taps; ++i) {
-      const std::size_t plus = std::size_t(2 * i - 1), minus = std::size_t(2 * i);
-      const __m256 pair = _mm256_add_ps(sample_reads_pair(base, a[plus * step_a], b[plus * step_a], r[plus * step_r]),
-                                        sample_reads_pair(base, a[minus * step_a], b[minus * step_a], r[minus * step_r]));
+      const __m256 pair = _mm256_add_ps(sample_reads_pair(base, a[2 * i - 1], b[2 * i - 1], r), sample_reads_pair(base, a[2 * i], b[2 * i], r));
       colour = _mm256_add_ps(colour, _mm256_mul_ps(pair, _mm256_set1_ps(tap(i, 1))));
     }
     return colour;
   }
 
-  // Pixels [0, n) of a row of `blur_axis` two at a time: horizontally `along` holds each
-  // pixel's samples in turn and `across` is the row's read; vertically `across` holds each
-  // pixel's column and `along` the row's samples. Returns how many were drawn: all but an odd
-  // last one.
-  __attribute__((target("avx2"))) int blur_row_in_pairs(const float* base, const Read* along, const Read* across, bool vertical,
-                                                       int samples, int taps, int n, float* px, bool replace) const {
+  // Pixels [0, n) of a row of `blur_axis` along the rows two at a time: `along` holds each
+  // pixel's samples in turn, `across` is the row's read. Returns how many were drawn: all but an
+  // odd last one.
+  __attribute__((target("avx2"))) int blur_row_in_pairs(const float* base, const Read* along, const Read& across, int samples, int taps,
+                                                       int n, float* px, bool replace) const {
     int k = 0;
     for (; k + 2 <= n; k += 2, px += 8) {
-      const std::size_t at = std::size_t(k);
-      const __m256 colour = vertical ? blur_pair(base, across + at, across + at + 1, 0, along, 1, taps)
-                                     : blur_pair(base, along + at * std::size_t(samples), along + (at + 1) * std::size_t(samples), 1,
-                                                 across, 0, taps);
-      put_pair(px, colour, replace);
+      const Read* a = along + std::size_t(k) * std::size_t(samples);
+      put_pair(px, blur_pair(base, a, a + samples, across, taps), replace);
     }
     return k;
   }
@@ -497,15 +490,13 @@ class Job final : public DrawJob {
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
       int x = area.x0;
-      if (pairs) {
-        const Read* along_row = vertical ? &along_reads[std::size_t(y - first_along) * std::size_t(samples)] : along_reads.data();
-        const Read* across_row = vertical ? across_reads.data() : &across_reads[std::size_t(y - first_across)];
-        const Read& r = *across_row;
-        if (!vertical && r.f == 0.0f && r.edge_lo == 1.0f && r.edge_hi == 1.0f) {
+      if (pairs) {  // along the rows: down the columns, blur_down_columns drew the tile
+        const Read& r = across_reads[std::size_t(y - first_across)];
+        if (r.f == 0.0f && r.edge_lo == 1.0f && r.edge_hi == 1.0f) {
           if (prepared.empty()) prepare_pairs(along_reads.data(), samples, area.x1 - area.x0, prepared);
           x += blur_row_prepared(base + r.o0, prepared.data(), samples, taps, area.x1 - area.x0, px, replace);
         } else {
-          x += blur_row_in_pairs(base, along_row, across_row, vertical, samples, taps, area.x1 - area.x0, px, replace);
+          x += blur_row_in_pairs(base, along_reads.data(), r, samples, taps, area.x1 - area.x0, px, replace);
         }
         px += 4 * (x - area.x0);
       }

@@ -418,18 +418,13 @@ class CpuBackend final : public Backend {
       y0 = y1 = tile.y0;
       round = round_row_of(format);
     }
-    // Before an item draws over `area`: rounds what it may read (unless it rounds what it reads
-    // itself), its part of each row's stretch but for what later items paint opaque (the
-    // tile's covered rows) and what the item itself paints opaque whatever lies beneath; then
-    // marks what it draws as not yet rounded, less what it paints opaque in the values the
-    // target stores: a background or a card's middle is then never rounded again by the shadows
-    // and glyphs drawn over it. (Opaque pixels it left to later items are painted by them
-    // before anything reads them.) A row keeps one stretch, so a hole in its middle stays. The
-    // item's drawing reads none of this, so the marks are made before it draws.
-    void before_item(const Tile& tile, const DrawJob::Opaque& opaque, const PixelBox& area, bool round_reads) {
+    // Before an item draws over `area`: rounds what it may read, its part of each row's stretch
+    // but for what later items paint opaque (the tile's covered rows) and what the item itself
+    // paints opaque whatever lies beneath.
+    void round_reads(const Tile& tile, const DrawJob::Opaque& opaque, const PixelBox& area) {
       const DrawJob::Opaque own{opaque.wide.intersect(area), opaque.tall.intersect(area)};
       RowSpan pieces[3];
-      for (int y = std::max(area.y0, y0), end = std::min(area.y1, y1); round_reads && y < end; ++y) {
+      for (int y = std::max(area.y0, y0), end = std::min(area.y1, y1); y < end; ++y) {
         RowSpan& row = rows[std::size_t(y - box.y0)];
         const int x0 = std::max(row.x0, area.x0), x1 = std::min(row.x1, area.x1);
         if (x0 >= x1) continue;
@@ -438,6 +433,14 @@ class CpuBackend final : public Backend {
         for (int k = 0; k < count; ++k) round(tile.at(pieces[k].x0, y), pieces[k].x1 - pieces[k].x0);
         if (x0 == row.x0 && x1 == row.x1) row = NONE;
       }
+    }
+    // Once an item has drawn over `area`: marks what it drew as not yet rounded, less what it
+    // paints opaque in the values the target stores: a background or a card's middle is then
+    // never rounded again by the shadows and glyphs drawn over it. (Opaque pixels it left to
+    // later items are painted by them before anything reads them.) A row keeps one stretch, so a
+    // hole in its middle stays. An item that rounds what it reads reads these marks as they
+    // stood before it.
+    void mark_drawn(const PixelBox& area, const DrawJob::Opaque& opaque) {
       RowSpan* const first = rows.data() + (area.y0 - box.y0);
       const int height = area.y1 - area.y0;
       bool any = true;
@@ -676,6 +679,7 @@ class CpuBackend final : public Backend {
     }
     steps_.clear();
     const bool last = next >= pooled_until_;
+    loop_end_ = next;
     if (waves_in_one_loop()) {
       last_loop_ = last;
       if (waves_.count() > 0) run_passes(0, waves_.count());
@@ -973,12 +977,18 @@ class CpuBackend final : public Backend {
   }
 
   // How many of the list's commands use each texture (a pass drawing into it, a pass sampling it,
-  // a copy from or into it), where layers may be held (hold_layers).
+  // a copy from or into it) and the last of them, where layers may be held (hold_layers).
   void count_list_uses(const CommandList& list) {
     list_uses_.clear();
     if (!held_layers() || damage_redraws() || per_pixel_reference()) return;
-    auto use = [&](const TextureState* t) { ++list_uses_[t]; };
-    for (const auto& command : list.commands) {
+    std::size_t at = 0;
+    auto use = [&](const TextureState* t) {
+      ListUses& uses = list_uses_[t];
+      ++uses.count;
+      uses.last = at;
+    };
+    for (; at < list.commands.size(); ++at) {
+      const Command& command = list.commands[at];
       if (const auto* pass = std::get_if<RenderPassCommand>(&command)) {
         if (pass->desc.color.view) use(&pass->desc.color.view.texture().state());
         list_reads_.clear();
@@ -997,38 +1007,52 @@ class CpuBackend final : public Backend {
 
   // Layers drawn by the one tile of their reader that reads each part, not tile by tile: a
   // layer's texels were stored as half floats and read back once, about 46 MB each way for the
-  // benchmark's frame of 120 layers, most of it through memory once many threads draw. A pass of
-  // the first wave that clears a half-float target to zero is held when the list uses its target
-  // only there and in one item of a later pass, which reads it straight (DrawJob::shifted_read),
-  // when no later list reads what it stores (ColorAttachment::read_by_later_lists) and no marks
-  // keep it for the next frame's damage redraw, and when nothing after it draws into a texture
-  // it samples. The reader's tile then draws the part it reads just before the read, into a
-  // tile of half floats that stays in cache (draw_held); the layer's target is left as it was.
+  // benchmark's frame of 120 layers, most of it through memory once many threads draw; a blurred
+  // layer's last pass, scaling it back up, 6.5 MB each way for the blurred frame's four. A pass
+  // (but of the last wave) that clears a half-float target to zero is held when the list uses
+  // its target after it only in one item of a later pass of the loop, which reads it straight
+  // (DrawJob::shifted_read), when no later list reads what it stores
+  // (ColorAttachment::read_by_later_lists) and no marks keep it for the next frame's damage
+  // redraw, and when nothing after it draws into a texture it samples. The reader's tile then
+  // draws the part it reads just before the read, into a tile of half floats that stays in cache
+  // (draw_held), once what the held pass samples is drawn (pass_waits); the layer's target is
+  // left as it was.
   void hold_layers() {
     if (!held_layers() || damage_redraws() || per_pixel_reference() || wave_starts_.size() < 3) return;
     if (std::any_of(passes_.begin(), passes_.end(), [](const WaveStep& s) { return s.copy != nullptr; })) return;
     held_.clear();
-    for (std::uint32_t i = wave_starts_[0]; i < wave_starts_[1]; ++i) {
-      const PassWork& w = *works_[i];
-      const RenderPassCommand* pass = passes_[i].pass;
-      if (!pass || pass->desc.color.read_by_later_lists || w.format != TextureFormat::Rgba16Float || !w.clear ||
-          !w.direct_clear || !w.zero_texel || w.jobs.empty()) {
-        continue;
+    for (std::size_t v = 0; v + 2 < wave_starts_.size(); ++v) {
+      for (std::uint32_t i = wave_starts_[v]; i < wave_starts_[v + 1]; ++i) {
+        const PassWork& w = *works_[i];
+        const RenderPassCommand* pass = passes_[i].pass;
+        if (!pass || pass->desc.color.read_by_later_lists || w.format != TextureFormat::Rgba16Float || !w.clear ||
+            !w.direct_clear || !w.zero_texel || w.jobs.empty()) {
+          continue;
+        }
+        // Every later use of the target is in this loop, where the passes after this one's wave
+        // are searched for them below.
+        const auto uses = list_uses_.find(w.target);
+        if (uses != list_uses_.end() && uses->second.count >= 2 && uses->second.last < loop_end_) {
+          held_.push_back({w.target, i, wave_starts_[v + 1]});
+        }
       }
-      const auto uses = list_uses_.find(w.target);
-      if (uses != list_uses_.end() && uses->second == 2) held_.push_back({w.target, i});  // drawn here, read once
     }
     if (held_.empty()) return;
     std::sort(held_.begin(), held_.end(), [](const HeldLayer& a, const HeldLayer& b) { return a.target < b.target; });
+    // A target drawn by two such passes is held by neither.
+    for (std::size_t k = 1; k < held_.size(); ++k) {
+      if (held_[k].target == held_[k - 1].target) held_[k].ok = held_[k - 1].ok = false;
+    }
     auto find = [&](const TextureState* t) {
       const auto at = std::lower_bound(held_.begin(), held_.end(), t, [](const HeldLayer& h, const TextureState* k) { return h.target < k; });
       return at != held_.end() && at->target == t ? std::ptrdiff_t(at - held_.begin()) : std::ptrdiff_t(-1);
     };
     for (std::uint32_t q = wave_starts_[1]; q < passes_.size(); ++q) {
       const PassWork& r = *works_[q];
-      // A later pass drawing into what a held layer samples would draw over it before the read.
+      // A later pass drawing into what a held layer samples would draw over it before the read,
+      // and one drawing into the layer's target again would want what it left there.
       for (HeldLayer& h : held_) {
-        if (holds(works_[h.pass]->sampled, r.target)) h.ok = false;
+        if (q >= h.after && (holds(works_[h.pass]->sampled, r.target) || r.target == h.target)) h.ok = false;
       }
       if (r.jobs.empty()) continue;
       // The draws sampling a held layer's target, found once a draw: most of a frame's records
@@ -1046,7 +1070,7 @@ class CpuBackend final : public Backend {
         if (!reads_held_[item.draw] || item.box.empty()) continue;
         for (const TextureState* t : r.draw_samples[item.draw]) {
           const std::ptrdiff_t h = find(t);
-          if (h < 0) continue;
+          if (h < 0 || q < held_[std::size_t(h)].after) continue;  // read before it is drawn again
           HeldLayer& f = held_[std::size_t(h)];
           const auto read = item.job->shifted_read(item.index);
           if (f.reader != HeldLayer::NONE || !read || read->texture != t) f.ok = false;
@@ -1054,8 +1078,11 @@ class CpuBackend final : public Backend {
         }
       }
     }
+    // In the passes' order: a layer reading one held already is stored (draw_held's scratch is
+    // one layer's).
+    std::sort(held_.begin(), held_.end(), [](const HeldLayer& a, const HeldLayer& b) { return a.pass < b.pass; });
     for (const HeldLayer& f : held_) {
-      if (!f.ok || f.reader == HeldLayer::NONE) continue;
+      if (!f.ok || f.reader == HeldLayer::NONE || !works_[f.pass]->held_from.empty()) continue;
       PassWork& layer = *works_[f.pass];
       PassWork& reader = *works_[f.reader];
       if (reader.held_from.empty()) reader.held_from.assign(reader.items.size(), nullptr);
@@ -1328,19 +1355,28 @@ class CpuBackend final : public Backend {
     const PassWork& w = *works_[i];
     job_waits_.clear();
     job_wait_starts_.clear();
+    // A held layer is drawn by the task itself, once what the layer samples is drawn: nothing
+    // after the layer's wave draws into that (hold_layers), so its last writer now is the one
+    // the layer would have waited for.
+    auto wait_for_writer = [&](const TextureState* t, auto& wait_for_writer) -> void {
+      const auto writer = writers_.find(t);
+      if (writer == writers_.end()) return;
+      const PassWork& drawn_by = *works_[writer->second];
+      if (drawn_by.held) {
+        for (const TextureState* s : drawn_by.sampled) wait_for_writer(s, wait_for_writer);
+        return;
+      }
+      if (!by_tile_) {
+        job_waits_.push_back(writer->second);
+        return;
+      }
+      for (std::uint32_t q = 0; q <= writer->second; ++q) {
+        if (works_[q]->target == t) job_waits_.push_back(q);
+      }
+    };
     for (const auto& samples : w.draw_samples) {
       job_wait_starts_.push_back(job_waits_.size());
-      for (const TextureState* t : samples) {
-        const auto writer = writers_.find(t);
-        if (writer == writers_.end() || works_[writer->second]->held) continue;  // drawn by the task itself
-        if (!by_tile_) {
-          job_waits_.push_back(writer->second);
-          continue;
-        }
-        for (std::uint32_t q = 0; q <= writer->second; ++q) {
-          if (works_[q]->target == t) job_waits_.push_back(q);
-        }
-      }
+      for (const TextureState* t : samples) wait_for_writer(t, wait_for_writer);
     }
     job_wait_starts_.push_back(job_waits_.size());
     same_tile_passes_.clear();
@@ -1873,7 +1909,8 @@ class CpuBackend final : public Backend {
         if (area.empty()) continue;
         Tile shaded = tile;
         shaded.covered = covers.of(j - first);
-        unrounded.before_item(shaded, item.opaque, area, !item.rounds_itself);
+        if (item.rounds_itself) shaded.unrounded = unrounded.rows.data();
+        else unrounded.round_reads(shaded, item.opaque, area);
         // A layer only this item reads is drawn over the part it reads here, just before it.
         HeldTexels held;
         if (const PassWork* layer = w.held_from.empty() ? nullptr : w.held_from[bin[j]]) {
@@ -1881,6 +1918,7 @@ class CpuBackend final : public Backend {
           shaded.held = &held;
         }
         item.job->shade(item.index, shaded, area);
+        unrounded.mark_drawn(area, item.opaque);
       }
       const PixelBox stored{used.x0 - out.x0, used.y0 - out.y0, used.x1 - out.x0, used.y1 - out.y0};
       store_tile(out.texels, format, stored, tile.at(used.x0, used.y0), tile.stride);
@@ -2158,13 +2196,20 @@ class CpuBackend final : public Backend {
   std::mutex maybe_set_mutex_;
   std::unordered_map<const TextureState*, PixelBox> maybe_set_;
   // By texture, how many of the list's commands use it (count_list_uses).
-  std::unordered_map<const TextureState*, std::uint32_t> list_uses_;
+  struct ListUses {
+    std::uint32_t count = 0;
+    std::size_t last = 0;  // the list's last command using the texture
+  };
+  std::unordered_map<const TextureState*, ListUses> list_uses_;
+  std::size_t loop_end_ = 0;  // the list's first command after the waves being run
   std::vector<const TextureState*> list_reads_;
   // A layer hold_layers may hold: its target, its pass, the one item reading it, if any.
   struct HeldLayer {
     static constexpr std::uint32_t NONE = UINT32_MAX;
     const TextureState* target = nullptr;
-    std::uint32_t pass = 0, reader = NONE, item = 0;
+    std::uint32_t pass = 0;
+    std::uint32_t after = 0;  // the first pass of the next wave: readers are searched from there
+    std::uint32_t reader = NONE, item = 0;
     bool ok = true;  // whether nothing else reads it
   };
   std::vector<HeldLayer> held_;

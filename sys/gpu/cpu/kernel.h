@@ -96,6 +96,10 @@ struct Tile {
   // For the item being shaded, the texels of the texture it reads straight (DrawJob::shifted_read)
   // over the part this tile's area reads, standing in for the texture's own bytes; or null.
   const HeldTexels* held = nullptr;
+  // For an item that rounds what it reads (DrawJob::rounds_what_it_reads), per row from box.y0,
+  // the stretch that may hold pixels not yet rounded to what the target keeps: the rest holds
+  // the target's values already, and rounding them again changes nothing. Null: any pixel may.
+  const RowSpan* unrounded = nullptr;
   float* at(int x, int y) const { return rgba + (y - box.y0) * stride + (x - box.x0) * 4; }
 };
 

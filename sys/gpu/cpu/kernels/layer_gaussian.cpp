@@ -140,14 +140,10 @@ class Job final : public DrawJob {
     }
     const float* base = patch.row(0);
     const bool replace = replaces(ctx_);
-    const bool pairs = uber::shadow_sums8_available();
+    if (uber::shadow_sums8_available()) return grow_by_source_rows(patch, cols, tile, area, replace);
     for (int y = area.y0; y < area.y1; ++y) {
       const Read r = row_read(patch, along((float(y) + 0.5f) * mapping(1), config(1), int(source_->height)));
       float* px = tile.at(area.x0, y);
-      if (pairs) {
-        grow_row_in_pairs(base, cols, r, px, replace);
-        continue;
-      }
       for (const Read& c : cols) {
         const __m128 out = sample_reads(base, c, r);
         if (replace) {
@@ -229,46 +225,229 @@ class Job final : public DrawJob {
     ctx_.blender.apply(px + 4, c[4], c[5], c[6], c[7]);
   }
 
-  // One row of `grow`, two pixels a register.
-  __attribute__((target("avx2"))) void grow_row_in_pairs(const float* base, const std::vector<Read>& cols, const Read& r,
-                                                         float* px, bool replace) const {
-    std::size_t i = 0;
-    for (; i + 2 <= cols.size(); i += 2, px += 8) put_pair(px, sample_reads_pair(base, cols[i], cols[i + 1], r), replace);
-    if (i == cols.size()) return;
-    const __m128 out = sample_reads(base, cols[i], r);
-    if (replace) return _mm_storeu_ps(px, out);
+  // What the passes that read a pixel's sample between two source rows share: each source row
+  // the tile reads mixed along the row once for every column of the tile (four floats a column,
+  // as the tile holds its pixels), and each column's edge factors' product. A pixel's sample mixes
+  // two source rows' horizontal mixes of its column, which every sample of the column between
+  // the same two rows mixes alike: a layer grown eightfold reads each source row for sixteen rows
+  // of pixels, a blur down the columns for every tap of about fifty. Each lane does what
+  // sample_reads does, in its order: the same bits.
+  struct MixedRows {
+    std::vector<float> mixed, edges;
+    std::size_t n = 0;  // columns
+    int first = 0;      // the first source row mixed
+
+    void mix(const TexelPatch& patch, const std::vector<Read>& cols, int first_row, int last_row) {
+      n = cols.size(), first = first_row;
+      edges.resize(n * 4);
+      for (std::size_t i = 0; i < n; ++i) std::fill_n(&edges[4 * i], 4, cols[i].edge_lo * cols[i].edge_hi);
+      mixed.resize(std::size_t(last_row - first_row + 1) * n * 4);
+      for (int t = first_row; t <= last_row; ++t) {
+        const float* source = patch.row(t);
+        float* out = &mixed[std::size_t(t - first_row) * n * 4];
+        for (std::size_t i = 0; i < n; ++i, out += 4) {
+          const Read& c = cols[i];
+          _mm_storeu_ps(out, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(source + c.o0), _mm_set1_ps(1 - c.f)),
+                                        _mm_mul_ps(_mm_loadu_ps(source + c.o1), _mm_set1_ps(c.f))));
+        }
+      }
+    }
+    const float* row(int t) const { return &mixed[std::size_t(t - first) * n * 4]; }
+    // What the samples between the rows `r` reads share, worked out once for all columns.
+    struct Between {
+      const float* top;
+      const float* bottom;  // read only where `mixes`
+      float keep, take, edge_lo, edge_hi;
+      bool mixes;
+    };
+    Between between(const Along& r) const { return {row(r.i0), row(r.f != 0.0f ? r.i1 : r.i0), 1 - r.f, r.f, r.edge_lo, r.edge_hi, r.f != 0.0f}; }
+  };
+  // Columns i and i + 1 of mixed rows sampled between rows `b`; `edges` is MixedRows::edges.
+  __attribute__((target("avx2"), always_inline)) static inline __m256 mixed_pair(const float* edges, const MixedRows::Between& b,
+                                                                                std::size_t i) {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 edge = _mm256_mul_ps(_mm256_mul_ps(_mm256_loadu_ps(edges + 4 * i), _mm256_set1_ps(b.edge_lo)), _mm256_set1_ps(b.edge_hi));
+    __m256 out = _mm256_loadu_ps(b.top + 4 * i);
+    if (b.mixes) {
+      out = _mm256_add_ps(_mm256_mul_ps(out, _mm256_set1_ps(b.keep)), _mm256_mul_ps(_mm256_loadu_ps(b.bottom + 4 * i), _mm256_set1_ps(b.take)));
+    }
+    // A pixel outside the used region is zero, whatever its clamped texels hold.
+    return _mm256_blendv_ps(_mm256_mul_ps(out, edge), zero, _mm256_cmp_ps(edge, zero, _CMP_EQ_OQ));
+  }
+  // Column i alone.
+  static __m128 mixed_one(const float* edges, const MixedRows::Between& b, std::size_t i) {
+    const float edge = edges[4 * i] * b.edge_lo * b.edge_hi;
+    if (edge == 0.0f) return _mm_setzero_ps();
+    __m128 out = _mm_loadu_ps(b.top + 4 * i);
+    if (b.mixes) out = _mm_add_ps(_mm_mul_ps(out, _mm_set1_ps(b.keep)), _mm_mul_ps(_mm_loadu_ps(b.bottom + 4 * i), _mm_set1_ps(b.take)));
+    return _mm_mul_ps(out, _mm_set1_ps(edge));
+  }
+  // The source rows `r` reads.
+  static void widen(int& first, int& last, const Along& r) {
+    first = std::min(first, r.i0), last = std::max(last, r.f != 0.0f ? r.i1 : r.i0);
+  }
+
+  // One pixel written from a register: stored as it is where the draw replaces, blended otherwise.
+  void put_one(float* px, __m128 colour, bool replace) const {
+    if (replace) return _mm_storeu_ps(px, colour);
     alignas(16) float v[4];
-    _mm_store_ps(v, out);
+    _mm_store_ps(v, colour);
     ctx_.blender.apply(px, v[0], v[1], v[2], v[3]);
   }
 
-  // Two neighbouring pixels of `blur_axis` from their samples: sample i of the low half reads
-  // column read a[i * step_a] and row read r[i * step_r], of the high half b[i * step_a] and the
-  // same row read. Each half sums its pixel's taps in the order the per-pixel loop does.
-  __attribute__((target("avx2"))) __m256 blur_pair(const float* base, const Read* a, const Read* b, std::size_t step_a,
-                                                   const Read* r, std::size_t step_r, int taps) const {
-    __m256 colour = _mm256_mul_ps(sample_reads_pair(base, a[0], b[0], r[0]), _mm256_set1_ps(tap(0, 1)));
+  // `grow` two pixels a register, from the source rows mixed along once (MixedRows).
+  __attribute__((target("avx2"))) void grow_by_source_rows(const TexelPatch& patch, const std::vector<Read>& cols, const Tile& tile,
+                                                           const PixelBox& area, bool replace) const {
+    thread_local std::vector<Along> rows;
+    thread_local MixedRows mixed;
+    rows.resize(std::size_t(area.y1 - area.y0));
+    int first = INT32_MAX, last = INT32_MIN;
+    for (int y = area.y0; y < area.y1; ++y) {
+      const Along a = along((float(y) + 0.5f) * mapping(1), config(1), int(source_->height));
+      rows[std::size_t(y - area.y0)] = a;
+      widen(first, last, a);
+    }
+    mixed.mix(patch, cols, first, last);
+    const std::size_t n = cols.size();
+    const float* edges = mixed.edges.data();
+    for (int y = area.y0; y < area.y1; ++y) {
+      const MixedRows::Between b = mixed.between(rows[std::size_t(y - area.y0)]);
+      float* px = tile.at(area.x0, y);
+      std::size_t i = 0;
+      for (; i + 2 <= n; i += 2, px += 8) put_pair(px, mixed_pair(edges, b, i), replace);
+      if (i < n) put_one(px, mixed_one(edges, b, i), replace);
+    }
+  }
+
+  // MODE 0 down the columns two pixels a register, from the source rows mixed along once
+  // (MixedRows): each pixel sums `fragment`'s samples in its order.
+  __attribute__((target("avx2"))) void blur_down_columns(const TexelPatch& patch, const Tile& tile, const PixelBox& area, int taps,
+                                                         bool replace) const {
+    const int samples = std::max(1, 2 * taps - 1);  // the centre, then each tap's + and -
+    thread_local std::vector<Read> cols;
+    thread_local std::vector<Along> reads;
+    thread_local MixedRows mixed;
+    const std::size_t n = std::size_t(area.x1 - area.x0);
+    cols.resize(n);
+    for (int x = area.x0; x < area.x1; ++x) {
+      cols[std::size_t(x - area.x0)] = column_read(patch, along(float(x) + 0.5f, config(0), int(source_->width)));
+    }
+    reads.resize(std::size_t(area.y1 - area.y0) * std::size_t(samples));
+    int first = INT32_MAX, last = INT32_MIN;
+    for (int y = area.y0; y < area.y1; ++y) {
+      const float p = float(y) + 0.5f;
+      Along* out = &reads[std::size_t(y - area.y0) * std::size_t(samples)];
+      out[0] = along(p, config(1), int(source_->height));
+      for (int i = 1; i < taps; ++i) {
+        out[2 * i - 1] = along(p + tap(i, 0), config(1), int(source_->height));
+        out[2 * i] = along(p - tap(i, 0), config(1), int(source_->height));
+      }
+      for (int k = 0; k < samples; ++k) widen(first, last, out[k]);
+    }
+    mixed.mix(patch, cols, first, last);
+    thread_local std::vector<MixedRows::Between> row_samples;
+    row_samples.resize(std::size_t(samples));
+    float weights[128];
+    for (int i = 0; i < std::max(taps, 1); ++i) weights[i] = tap(i, 1);
+    const float* edges = mixed.edges.data();
+    for (int y = area.y0; y < area.y1; ++y) {
+      const Along* s = &reads[std::size_t(y - area.y0) * std::size_t(samples)];
+      for (int k = 0; k < samples; ++k) row_samples[std::size_t(k)] = mixed.between(s[k]);
+      const MixedRows::Between* b = row_samples.data();
+      float* px = tile.at(area.x0, y);
+      std::size_t i = 0;
+      for (; i + 2 <= n; i += 2, px += 8) {
+        __m256 colour = _mm256_mul_ps(mixed_pair(edges, b[0], i), _mm256_set1_ps(weights[0]));
+        for (int t = 1; t < taps; ++t) {
+          const __m256 pair = _mm256_add_ps(mixed_pair(edges, b[2 * t - 1], i), mixed_pair(edges, b[2 * t], i));
+          colour = _mm256_add_ps(colour, _mm256_mul_ps(pair, _mm256_set1_ps(weights[t])));
+        }
+        put_pair(px, colour, replace);
+      }
+      if (i == n) continue;
+      __m128 colour = _mm_mul_ps(mixed_one(edges, b[0], i), _mm_set1_ps(weights[0]));
+      for (int t = 1; t < taps; ++t) {
+        const __m128 pair = _mm_add_ps(mixed_one(edges, b[2 * t - 1], i), mixed_one(edges, b[2 * t], i));
+        colour = _mm_add_ps(colour, _mm_mul_ps(pair, _mm_set1_ps(weights[t])));
+      }
+      put_one(px, colour, replace);
+    }
+  }
+
+  // Two neighbouring pixels of a row of `blur_axis` from their samples: sample i of the low half
+  // reads column read a[i] and row read r, of the high half b[i] and r. Each half sums its
+  // pixel's taps in the order the per-pixel loop does.
+  __attribute__((target("avx2"))) __m256 blur_pair(const float* base, const Read* a, const Read* b, const Read& r, int taps) const {
+    __m256 colour = _mm256_mul_ps(sample_reads_pair(base, a[0], b[0], r), _mm256_set1_ps(tap(0, 1)));
     for (int i = 1; i < taps; ++i) {
-      const std::size_t plus = std::size_t(2 * i - 1), minus = std::size_t(2 * i);
-      const __m256 pair = _mm256_add_ps(sample_reads_pair(base, a[plus * step_a], b[plus * step_a], r[plus * step_r]),
-                                        sample_reads_pair(base, a[minus * step_a], b[minus * step_a], r[minus * step_r]));
+      const __m256 pair = _mm256_add_ps(sample_reads_pair(base, a[2 * i - 1], b[2 * i - 1], r), sample_reads_pair(base, a[2 * i], b[2 * i], r));
       colour = _mm256_add_ps(colour, _mm256_mul_ps(pair, _mm256_set1_ps(tap(i, 1))));
     }
     return colour;
   }
 
-  // Pixels [0, n) of a row of `blur_axis` two at a time: horizontally `along` holds each
-  // pixel's samples in turn and `across` is the row's read; vertically `across` holds each
-  // pixel's column and `along` the row's samples. Returns how many were drawn: all but an odd
-  // last one.
-  __attribute__((target("avx2"))) int blur_row_in_pairs(const float* base, const Read* along, const Read* across, bool vertical,
-                                                       int samples, int taps, int n, float* px, bool replace) const {
+  // Pixels [0, n) of a row of `blur_axis` along the rows two at a time: `along` holds each
+  // pixel's samples in turn, `across` is the row's read. Returns how many were drawn: all but an
+  // odd last one.
+  __attribute__((target("avx2"))) int blur_row_in_pairs(const float* base, const Read* along, const Read& across, int samples, int taps,
+                                                       int n, float* px, bool replace) const {
     int k = 0;
     for (; k + 2 <= n; k += 2, px += 8) {
-      const std::size_t at = std::size_t(k);
-      const __m256 colour = vertical ? blur_pair(base, across + at, across + at + 1, 0, along, 1, taps)
-                                     : blur_pair(base, along + at * std::size_t(samples), along + (at + 1) * std::size_t(samples), 1,
-                                                 across, 0, taps);
+      const Read* a = along + std::size_t(k) * std::size_t(samples);
+      put_pair(px, blur_pair(base, a, a + samples, across, taps), replace);
+    }
+    return k;
+  }
+
+  // What blur_pair works out for two neighbouring pixels of a row and one of their samples,
+  // where the row's read neither mixes two rows nor has an edge factor but one (most rows of a
+  // blur along them): the pixels' texel offsets, weights and edge factors, each pixel's in its
+  // half of the register. Worked out once a tile, not once a row.
+  struct PairSample {
+    float take[8], edge[8];  // loaded as registers
+    std::ptrdiff_t a0, a1, b0, b1;
+    bool none;  // both edge factors zero
+  };
+  // The pairs of pixels [0, n) (the odd last one left out), sample by sample, from `along`'s
+  // samples of each pixel in turn.
+  __attribute__((target("avx2"))) static void prepare_pairs(const Read* along, int samples, int n, std::vector<PairSample>& out) {
+    for (int k = 0; k + 2 <= n; k += 2) {
+      const Read* a = along + std::size_t(k) * std::size_t(samples);
+      const Read* b = a + samples;
+      for (int i = 0; i < samples; ++i) {
+        const float edge_a = a[i].edge_lo * a[i].edge_hi, edge_b = b[i].edge_lo * b[i].edge_hi;
+        PairSample& p = out.emplace_back();
+        std::fill_n(p.take, 4, a[i].f), std::fill_n(p.take + 4, 4, b[i].f);
+        std::fill_n(p.edge, 4, edge_a), std::fill_n(p.edge + 4, 4, edge_b);
+        p.a0 = a[i].o0, p.a1 = a[i].o1, p.b0 = b[i].o0, p.b1 = b[i].o1;
+        p.none = edge_a == 0.0f && edge_b == 0.0f;
+      }
+    }
+  }
+  // `sample_reads_pair` from a prepared pair and the row it reads: the row's edge factors are
+  // one, so each pixel's edge is its column's, and the row mixes with no other.
+  __attribute__((target("avx2"), always_inline)) static inline __m256 prepared_pair(const float* row, const PairSample& p) {
+    const __m256 zero = _mm256_setzero_ps();
+    if (p.none) return zero;
+    const __m256 take = _mm256_loadu_ps(p.take), edge = _mm256_loadu_ps(p.edge);
+    const __m256 keep = _mm256_sub_ps(_mm256_set1_ps(1.0f), take);
+    const __m256 out = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu2_m128(row + p.b0, row + p.a0), keep),
+                                     _mm256_mul_ps(_mm256_loadu2_m128(row + p.b1, row + p.a1), take));
+    // A pixel outside the used region is zero, whatever its clamped texels hold.
+    return _mm256_blendv_ps(_mm256_mul_ps(out, edge), zero, _mm256_cmp_ps(edge, zero, _CMP_EQ_OQ));
+  }
+  // blur_row_in_pairs along a row from prepared pairs (prepare_pairs), `row` the one it reads.
+  __attribute__((target("avx2"))) int blur_row_prepared(const float* row, const PairSample* pairs, int samples, int taps, int n, float* px,
+                                                      bool replace) const {
+    float weights[128];
+    for (int i = 0; i < std::max(taps, 1); ++i) weights[i] = tap(i, 1);
+    int k = 0;
+    for (; k + 2 <= n; k += 2, px += 8, pairs += samples) {
+      __m256 colour = _mm256_mul_ps(prepared_pair(row, pairs[0]), _mm256_set1_ps(weights[0]));
+      for (int i = 1; i < taps; ++i) {
+        const __m256 pair = _mm256_add_ps(prepared_pair(row, pairs[2 * i - 1]), prepared_pair(row, pairs[2 * i]));
+        colour = _mm256_add_ps(colour, _mm256_mul_ps(pair, _mm256_set1_ps(weights[i])));
+      }
       put_pair(px, colour, replace);
     }
     return k;
@@ -279,6 +458,7 @@ class Job final : public DrawJob {
   void blur_axis(const TexelPatch& patch, const Tile& tile, const PixelBox& area) const {
     const bool vertical = config(2) > 0.5f;
     const int taps = std::clamp(int(config(3)), 0, 128);
+    if (vertical && uber::shadow_sums8_available()) return blur_down_columns(patch, tile, area, taps, replaces(ctx_));
     const int samples = std::max(1, 2 * taps - 1);  // the centre, then each tap's + and -
     const int along_n = vertical ? area.y1 - area.y0 : area.x1 - area.x0;
     const int across_n = vertical ? area.x1 - area.x0 : area.y1 - area.y0;
@@ -305,13 +485,19 @@ class Job final : public DrawJob {
     const float* base = patch.row(0);
     const bool pairs = uber::shadow_sums8_available();  // AVX2, wide lanes allowed
     const bool replace = replaces(ctx_);
+    thread_local std::vector<PairSample> prepared;
+    prepared.clear();
     for (int y = area.y0; y < area.y1; ++y) {
       float* px = tile.at(area.x0, y);
       int x = area.x0;
-      if (pairs) {
-        const Read* along_row = vertical ? &along_reads[std::size_t(y - first_along) * std::size_t(samples)] : along_reads.data();
-        const Read* across_row = vertical ? across_reads.data() : &across_reads[std::size_t(y - first_across)];
-        x += blur_row_in_pairs(base, along_row, across_row, vertical, samples, taps, area.x1 - area.x0, px, replace);
+      if (pairs) {  // along the rows: down the columns, blur_down_columns drew the tile
+        const Read& r = across_reads[std::size_t(y - first_across)];
+        if (r.f == 0.0f && r.edge_lo == 1.0f && r.edge_hi == 1.0f) {
+          if (prepared.empty()) prepare_pairs(along_reads.data(), samples, area.x1 - area.x0, prepared);
+          x += blur_row_prepared(base + r.o0, prepared.data(), samples, taps, area.x1 - area.x0, px, replace);
+        } else {
+          x += blur_row_in_pairs(base, along_reads.data(), r, samples, taps, area.x1 - area.x0, px, replace);
+        }
         px += 4 * (x - area.x0);
       }
       for (; x < area.x1; ++x, px += 4) {

@@ -822,8 +822,20 @@ class UberJob final : public DrawJob {
       if (a < b) {
         if (x0 < a) composite_pixels(it, tile, y, x0, a, texels, first, round);
         const std::uint16_t* from = texels + 4 * std::ptrdiff_t(a + s - first);
-        if (round) composite_rounded_span8(tile.at(a, y), from, b - a, r.fill[3], srgb_kept_values());
-        else composite_span8(tile.at(a, y), from, b - a, r.fill[3]);
+        // Only the row's stretch that may hold unrounded pixels is rounded: a layer composited
+        // over a background alone rounds nothing.
+        RowSpan rounded{a, round ? b : a};
+        if (round && tile.unrounded) {
+          const RowSpan u = tile.unrounded[y - tile.box.y0];
+          rounded = {std::clamp(u.x0, a, b), std::clamp(u.x1, a, b)};
+          if (rounded.x0 >= rounded.x1) rounded = {b, b};
+        }
+        if (a < rounded.x0) composite_span8(tile.at(a, y), from, rounded.x0 - a, r.fill[3]);
+        if (rounded.x0 < rounded.x1) {
+          composite_rounded_span8(tile.at(rounded.x0, y), from + 4 * std::ptrdiff_t(rounded.x0 - a), rounded.x1 - rounded.x0,
+                                  r.fill[3], srgb_kept_values());
+        }
+        if (rounded.x1 < b) composite_span8(tile.at(rounded.x1, y), from + 4 * std::ptrdiff_t(rounded.x1 - a), b - rounded.x1, r.fill[3]);
         if (b < x1) composite_pixels(it, tile, y, b, x1, texels, first, round);
         return;
       }

@@ -97,13 +97,16 @@ std::unique_ptr<Scratch> Pipeline::scratch(const gpu::Device& device, const gpu:
   return s;
 }
 
-void Pipeline::encode(gpu::CommandEncoder& encoder, const Scratch& scratch, const gpu::TextureView& destination) const {
+void Pipeline::encode(gpu::CommandEncoder& encoder, const Scratch& scratch, const gpu::TextureView& destination,
+                      bool kept) const {
+  // `into_layer`: the last pass, into the layer texture, which later lists read only if kept.
   auto run = [&](const gpu::TextureView& target, std::array<float, 2> size, const gpu::BindGroup& group,
-                 std::size_t pipeline) {
+                 std::size_t pipeline, bool into_layer = false) {
     gpu::RenderPassDescriptor desc;
     desc.label = "layer gaussian axis";
     desc.color.view = target;
     desc.color.load = gpu::LoadOp::Clear;
+    if (into_layer) desc.color.read_by_later_lists = kept;
     auto pass = encoder.begin_render_pass(desc);
     pass.set_viewport(0, 0, size[0], size[1], 0, 1);
     pass.set_pipeline(pipelines_[pipeline]);
@@ -115,7 +118,7 @@ void Pipeline::encode(gpu::CommandEncoder& encoder, const Scratch& scratch, cons
   const std::size_t additive = scratch.last_additive_ ? 1 : 0;
   if (!scratch.reduced_plan_) {
     run(scratch.work_view_, size, scratch.groups_[0], additive);
-    run(destination, size, scratch.groups_[1], 0);
+    run(destination, size, scratch.groups_[1], 0, true);
     return;
   }
   if (!scratch.reduced_work_) vorn::fatal("layer blur: reduced plan without its reduced texture");
@@ -123,7 +126,7 @@ void Pipeline::encode(gpu::CommandEncoder& encoder, const Scratch& scratch, cons
   run(scratch.work_view_, small, scratch.groups_[0], 2 + additive);
   run(scratch.reduced_view_, small, scratch.groups_[1], 0);
   run(scratch.work_view_, small, scratch.reduced_group_, 0);
-  run(destination, size, scratch.groups_[3], 4);
+  run(destination, size, scratch.groups_[3], 4, true);
 }
 
 // ---- scratch --------------------------------------------------------------------------------------

@@ -67,8 +67,9 @@ class Pipeline {
  public:
   explicit Pipeline(const gpu::Device& device);
   std::unique_ptr<Scratch> scratch(const gpu::Device& device, const gpu::Texture& layer_texture) const;
-  // Encodes the passes of a prepared scratch; `destination` is the layer texture's own view.
-  void encode(gpu::CommandEncoder& encoder, const Scratch& scratch, const gpu::TextureView& destination) const;
+  // Encodes the passes of a prepared scratch; `destination` is the layer texture's own view,
+  // `kept` whether a later list reads what the last pass leaves there (a layer kept across frames).
+  void encode(gpu::CommandEncoder& encoder, const Scratch& scratch, const gpu::TextureView& destination, bool kept) const;
 
  private:
   friend class Scratch;

@@ -423,7 +423,7 @@ void Renderer::encode_layers_timed(gpu::CommandEncoder& encoder, const std::opti
     active.end();
     if (t->blur) {
       if (!layers_.blur) vorn::fatal("layer blur without its pipeline");
-      layers_.blur->encode(encoder, *t->blur, t->view);
+      layers_.blur->encode(encoder, *t->blur, t->view, t->cached);
     }
   }
 }

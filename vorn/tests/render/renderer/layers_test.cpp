@@ -406,8 +406,9 @@ TEST(LayerPixels, AFrameDrawnTwiceInOneListComesOutTwiceTheSame) {
 
 // A layer that only its composite reads, straight, and that nothing keeps is drawn by the tiles
 // of the pass that composites it, each just before it reads its part, instead of stored and
-// read back (cpu_backend.h's set_held_layers). The bytes are those of the layer stored; a layer
-// turned, blurred, kept across frames or kept for the next frame's damage redraw is stored.
+// read back (cpu_backend.h's set_held_layers); of a blurred layer, the blur's last pass. The
+// bytes are those of the layer stored; a layer turned, kept across frames or kept for the next
+// frame's damage redraw is stored.
 TEST(LayerPixels, LayersHeldByTheirReadersMatchStoredOnes) {
   const Instance ground = box({0, 0, 300, 200}, {0.3f, 0.6f, 0.2f, 1});
   Instance shadow = box({41.3f, 27.6f, 150.2f, 90.7f}, {0, 0, 0, 0.25f});
@@ -421,6 +422,8 @@ TEST(LayerPixels, LayersHeldByTheirReadersMatchStoredOnes) {
   const Instance glaze = box({60, 40, 90, 50}, {0.1f, 0.1f, 0.4f, 0.5f});
   Instance turned = layer(at, 0.8f);
   turned.border = {0, 0.3f, 110, 70};
+  Instance kept_blurred = cached(at, 5, 6);
+  kept_blurred.params[2] = 3;  // its blur
   const struct {
     const char* what;
     int held;  // layers held a frame with whole redraws
@@ -433,7 +436,9 @@ TEST(LayerPixels, LayersHeldByTheirReadersMatchStoredOnes) {
       {"inside a layer, which its own reader reads", 1,
        {ground, layer(at, 0.9f), card, layer({70, 40, 50, 40}, 0.5f), box({70, 40, 50, 40}, {1, 0.2f, 0.1f, 1}), end(), end()}},
       {"turned", 0, {ground, turned, card, end()}},
-      {"blurred", 0, {ground, layer(at, 0.9f, 3), card, end()}},
+      {"blurred", 1, {ground, layer(at, 0.9f, 3), card, end()}},
+      {"blurred at a quarter of its size", 1, {ground, layer(at, 0.9f, 12), shadow, card, end()}},
+      {"blurred and kept across frames", 0, {ground, kept_blurred, card, end()}},
       {"kept across frames", 0, {ground, cached(at, 5, 6), card, glaze, end()}},
   };
   // Both in float tiles and in tiles kept as the targets store them, whose held layers are drawn

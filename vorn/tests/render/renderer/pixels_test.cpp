@@ -756,6 +756,7 @@ TEST(Pixels, LayerCompositesAndClearsMatchThePerPixelRule) {
       {{-40.5f, 100.25f, 150, 90}, 0.5f, false, false}, // past the left edge, fractional
       {{220, -20, 140, 70}, 0.7f, false, true},        // past the right and top edges, in a layer
       {{90, 120, 100, 60}, 0.6f, true, false},         // additive: the clamped road
+      {{60, 70, 110, 90}, 0.8f, false, false},         // over the first one's composite and the ground
   };
   std::vector<Instance> records;
   for (const auto& c : cases) {

@@ -528,9 +528,22 @@ void round_to_stored(TextureFormat format, const PixelBox& box, float* rgba, int
 
 namespace {
 
+// How sRGB rows are encoded: decided once a store, not asked of the switches on every row
+// (other formats do not ask).
+enum class SrgbRows { per_pixel, widest, wide, plain };
+
+SrgbRows srgb_rows(TextureFormat format) {
+  if (format != TextureFormat::Rgba8UnormSrgb && format != TextureFormat::Bgra8UnormSrgb) return SrgbRows::plain;
+  if (per_pixel_reference()) return SrgbRows::per_pixel;
+  if (widest_srgb_rows()) return SrgbRows::widest;
+  if (wide_srgb_rows()) return SrgbRows::wide;
+  return SrgbRows::plain;
+}
+
 // One row's n pixels from `row` into a target's bytes (from `base`) from pixel `first`; `stream`
-// lets aligned rows bypass the cache.
-void store_row(std::uint8_t* base, TextureFormat format, std::size_t first, const float* row, int n, bool stream, LastStored& run) {
+// lets aligned rows bypass the cache; `form` is srgb_rows(format) as the store began.
+void store_row(std::uint8_t* base, TextureFormat format, std::size_t first, const float* row, int n, bool stream, LastStored& run,
+               SrgbRows form) {
   switch (format) {
     case TextureFormat::R8Unorm:
       for (int i = 0; i < n; ++i) base[first + i] = unorm8(row[4 * i]);
@@ -550,16 +563,16 @@ void store_row(std::uint8_t* base, TextureFormat format, std::size_t first, cons
     case TextureFormat::Bgra8UnormSrgb: {
       const bool bgra = format == TextureFormat::Bgra8UnormSrgb;
       std::uint8_t* p = base + 4 * first;
-      if (per_pixel_reference()) {
+      if (form == SrgbRows::per_pixel) {
         for (int i = 0; i < n; ++i, p += 4) {
           const float* s = row + 4 * i;
           p[bgra ? 2 : 0] = srgb8(s[0]), p[1] = srgb8(s[1]), p[bgra ? 0 : 2] = srgb8(s[2]);
           p[3] = unorm8(s[3]);
         }
-      } else if (widest_srgb_rows()) {
+      } else if (form == SrgbRows::widest) {
         if (bgra) store_srgb_row16<true>(row, p, n, stream, run);
         else store_srgb_row16<false>(row, p, n, stream, run);
-      } else if (wide_srgb_rows()) {
+      } else if (form == SrgbRows::wide) {
         if (bgra) store_srgb_row8<true>(row, p, n, stream, run);
         else store_srgb_row8<false>(row, p, n, stream, run);
       } else if (bgra) {
@@ -627,9 +640,10 @@ __attribute__((target("f16c,avx"))) void load_half_row(const std::uint16_t* p, f
 
 void store_tile(TextureState& t, TextureFormat format, const PixelBox& box, const float* in, int stride) {
   LastStored run;
+  const SrgbRows form = srgb_rows(format);
   for (int y = box.y0; y < box.y1; ++y) {
     store_row(t.bytes.data(), format, std::size_t(y) * t.width + std::size_t(box.x0), in + (y - box.y0) * stride, box.x1 - box.x0,
-              true, run);
+              true, run, form);
   }
   _mm_sfence();  // rows written past the cache are seen by whoever reads the target next
 }
@@ -697,7 +711,7 @@ void store_span(const StoredPixels& px, int x0, int y, int n, const float* in, b
   if (n <= 0) return;
   SpanRun& s = span_run;
   if (!start_span_run(px.format) && !below_last) s.run.above = nullptr;
-  store_row(px.at(x0, y), px.format, 0, in, n, false, s.run);
+  store_row(px.at(x0, y), px.format, 0, in, n, false, s.run, srgb_rows(px.format));
 }
 
 void load_spans(const StoredPixels& px, const RowPiece* pieces, int count, const Tile& tile) {
@@ -727,7 +741,8 @@ void store_spans(const StoredPixels& px, const RowPiece* pieces, int count, cons
   s.run.above = nullptr;  // the last row stored before these is no row above of theirs
   const bool srgb = px.format == TextureFormat::Rgba8UnormSrgb || px.format == TextureFormat::Bgra8UnormSrgb;
   const bool bgra = px.format == TextureFormat::Bgra8UnormSrgb;
-  const bool rows8 = srgb && wide_srgb_rows() && !widest_srgb_rows();
+  const SrgbRows form = srgb_rows(px.format);
+  const bool rows8 = srgb && form == SrgbRows::wide;
   for (int k = 0; k < count; ++k) {
     const RowPiece& piece = pieces[k];
     // Alone in its row, below the row before's one piece over the same columns.
@@ -738,7 +753,7 @@ void store_spans(const StoredPixels& px, const RowPiece* pieces, int count, cons
     const int n = piece.x1 - piece.x0;
     const float* in = tile.at(piece.x0, piece.y);
     std::uint8_t* p = px.at(piece.x0, piece.y);
-    if (!rows8) store_row(p, px.format, 0, in, n, false, s.run);
+    if (!rows8) store_row(p, px.format, 0, in, n, false, s.run, form);
     else if (bgra) store_srgb_row8<true>(in, p, n, false, s.run);
     else store_srgb_row8<false>(in, p, n, false, s.run);
   }
@@ -752,7 +767,7 @@ void fill_span(const StoredPixels& px, int x0, int y, int n, const float colour[
     // The colour's texel, one by one (texels of 4 or 8 bytes take the repeated pattern below).
     alignas(16) std::uint8_t one[16] = {};
     LastStored run;
-    store_row(one, px.format, 0, colour, 1, false, run);
+    store_row(one, px.format, 0, colour, 1, false, run, srgb_rows(px.format));
     for (int i = 0; i < n; ++i) std::memcpy(p + std::size_t(i) * texel, one, texel);
     return;
   }
@@ -761,7 +776,7 @@ void fill_span(const StoredPixels& px, int x0, int y, int n, const float colour[
   if (!f.started || f.format != px.format || std::memcmp(f.colour, colour, sizeof f.colour) != 0) {
     alignas(16) std::uint8_t one[16] = {};
     LastStored run;
-    store_row(one, px.format, 0, colour, 1, false, run);
+    store_row(one, px.format, 0, colour, 1, false, run, srgb_rows(px.format));
     for (std::size_t k = 0; k < 16; k += texel) std::memcpy(f.pattern + k, one, texel);
     std::memcpy(f.colour, colour, sizeof f.colour);
     f.started = true;

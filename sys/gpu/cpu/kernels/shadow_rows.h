@@ -25,6 +25,7 @@ struct ShadowRow {
   int flat0, flat1;      // pixels where every error function is saturated
   float flat;            // the coverage there
   bool straight;         // a straight row (straight_row), whose sums are the record's one table
+  bool reads_profile;    // a group has the straight curved half width, read from the column profile
 };
 
 // How this back end evaluates the shadow of one pixel (px, py from the centre) when the
@@ -85,9 +86,10 @@ inline int ceil_within(float e, int lo, int hi) {
   return float(t) < e ? t + 1 : t;
 }
 
-// The same search started from an estimate: a good one settles it in one or two tests.
+// The same search started from an estimate: a good one settles it in one or two tests, fewer
+// instructions than a call's own, so it is always inlined.
 template <class F>
-int first_holding_near(int lo, int hi, float estimate, F holds) {
+[[gnu::always_inline]] inline int first_holding_near(int lo, int hi, float estimate, F holds) {
   const int guess = std::isfinite(estimate) ? ceil_within(estimate, lo, hi) : lo;
   if (guess < hi && holds(guess)) {
     if (guess == lo || !holds(guess - 1)) return guess;
@@ -115,9 +117,11 @@ inline ShadowSamples shadow_samples(float start, float end, float sigma) {
 }
 
 // The row at `py` (the pixel centre's offset from the centre along y) over pixels [x0, x1).
-// `open` holds the samples of the unclamped window [-3 sigma, 3 sigma], which most rows share.
+// `open` holds the samples of the unclamped window [-3 sigma, 3 sigma], which most rows share;
+// `straight` is the curved half width of a sample level with the box's flat sides, whose group
+// the sums read from the column profile.
 inline ShadowRow shadow_row_at(float py, V2 half, float sigma, float corner, float shift, int x0, int x1,
-                               const ShadowSamples& open) {
+                               const ShadowSamples& open, float straight) {
   ShadowRow row{};
   const bool inside_row = std::fabs(py) <= half.y - corner - 6.0f * sigma;
   const float lo = py - half.y, hi = py + half.y;
@@ -158,8 +162,22 @@ inline ShadowRow shadow_row_at(float py, V2 half, float sigma, float corner, flo
   const float saturated = erf_saturation();
   row.flat0 = x0;
   row.flat1 = x1;
+  // The straight group's saturation bounds are needed only for the flat stretch, and there they
+  // never count beside a narrower group: (px + c) k and -(px - c) k grow with c (rounding keeps
+  // the order), so a wider group saturates wherever a narrower one does.
+  float narrowest = straight;
+  for (int g = 0; g < row.groups; ++g) {
+    if (row.curved[g] == straight) row.reads_profile = true;
+    else narrowest = std::min(narrowest, row.curved[g]);
+  }
+  const bool straight_counts = !(narrowest < straight);
   for (int g = 0; g < row.groups; ++g) {
     const float c = row.curved[g];
+    if (c == straight && !straight_counts) {
+      row.rising[g] = x1;  // saturated nowhere, as far as the row says
+      row.falling[g] = x0;
+      continue;
+    }
     const float reach = saturated / k;
     row.rising[g] = first_holding_near(x0, x1, x_of_px + reach - c,
                                        [&](int x) { return (shadow_px(x, shift) + c) * k >= saturated; });

@@ -538,7 +538,8 @@ class UberJob final : public DrawJob {
 
   ShadowRow shadow_row_of(const Item& it, float py) const {
     const ShadowShape& s = it.shape;
-    return shadow_row_at(py, s.half, s.sigma, s.corner, s.shift, it.box.x0, it.box.x1 + PROFILE_SLACK, it.open);
+    return shadow_row_at(py, s.half, s.sigma, s.corner, s.shift, it.box.x0, it.box.x1 + PROFILE_SLACK, it.open,
+                         it.profile_curved);
   }
 
   // The row shared by the straight rows with (or without) an inside stretch, worked out from
@@ -1212,8 +1213,7 @@ class UberJob final : public DrawJob {
   // the column profile instead. SSE2 lanes do the scalar rule's operations in its order.
   void shadow_erf_span(const Item& it, const ShadowRow& row, const Tile& tile, int y, int x0, int x1) const {
     const float k = it.shape.k, shift = it.shape.shift;
-    bool straight = false;  // a group reads the column profile
-    for (int g = 0; g < row.groups; ++g) straight = straight || row.curved[g] == it.profile_curved;
+    const bool straight = row.reads_profile;
     alignas(32) float cov[TILE_SPAN];
     float columns[TILE_SPAN + PROFILE_SLACK];
     for (int base = x0; base < x1; base += TILE_SPAN) {

@@ -192,11 +192,19 @@ void LayoutStore::release(SlotId s) {
   free.push_back(s);
 }
 
-bool LayoutStore::claim_run(std::span<const SlotId> run, uint32_t first_node, uint64_t record) {
+bool LayoutStore::claim_run(std::span<const SlotId> run, uint32_t first_node, uint64_t record, uint32_t* run_hint) {
   // The run claimed from this record before, untouched since: one read and, in place, no write.
-  if (record != 0 && !run.empty() && run[0] < run_of_slot_.size() && run_of_slot_[run[0]] != kNoRun &&
-      runs_[run_of_slot_[run[0]]].record == record) {
-    ClaimedRun& kept = runs_[run_of_slot_[run[0]]];
+  // A record names one list of slots, and a run made from it is the only one holding them, so a
+  // kept run holding the record is that run: the hint needs no read of the slots to be trusted.
+  uint32_t found = kNoRun;
+  if (record != 0 && !run.empty()) {
+    if (run_hint && *run_hint < runs_.size() && runs_[*run_hint].record == record) found = *run_hint;
+    else if (run[0] < run_of_slot_.size() && run_of_slot_[run[0]] != kNoRun && runs_[run_of_slot_[run[0]]].record == record)
+      found = run_of_slot_[run[0]];
+  }
+  if (run_hint) *run_hint = found;
+  if (found != kNoRun) {
+    ClaimedRun& kept = runs_[found];
     if (kept.claimed_in == flatten_) return false;
     if (kept.first_node != first_node) {
       for (size_t i = 0; i < kept.slots.size(); ++i) node_of_slot[kept.slots[i]] = first_node + static_cast<uint32_t>(i);
@@ -239,6 +247,7 @@ bool LayoutStore::claim_run(std::span<const SlotId> run, uint32_t first_node, ui
   made.first_node = first_node;
   made.slots.assign(run.begin(), run.end());
   for (const SlotId s : run) run_of_slot_[s] = r;
+  if (run_hint) *run_hint = r;
   return true;
 }
 

@@ -192,7 +192,14 @@ class LayoutStore {
   // the next flatten claims it by that number alone, without a read of its slots, and without a
   // write where it starts at the node it started at before. A run of memo nodes kept in place
   // costs the same whatever its size.
-  bool claim_run(std::span<const SlotId> run, uint32_t first_node, uint64_t record = 0);
+  // `run_hint`, where given, is where the store kept the run the last time it was claimed under
+  // `record`: the run is found there without a read of its slots (a stale hint is only not used).
+  // It is set to where the store keeps the run now, or kNoRun.
+  bool claim_run(std::span<const SlotId> run, uint32_t first_node, uint64_t record = 0, uint32_t* run_hint = nullptr);
+  // Asks for the record of the run a hint names, ahead of `claim_run`.
+  void prefetch_run(uint32_t run_hint) const {
+    if (run_hint < runs_.size()) __builtin_prefetch(&runs_[run_hint]);
+  }
   void rekey_and_reuse_batch(std::span<const RekeyItem> items, std::span<const uint64_t> new_keys,
                              uint32_t base_index);
   void finish_flatten();

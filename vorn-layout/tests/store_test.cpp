@@ -459,6 +459,39 @@ TEST(LayoutStore, ARunClaimedUnderARecordKeepsItsSlotsNodes) {
   }
 }
 
+// A hint says where the store kept a record's run; one naming another record's run, or nothing
+// the store keeps, is passed over for the run's own slots, and the hint comes back corrected.
+TEST(LayoutStore, AClaimHintNamingAnotherRunIsNotTrusted) {
+  constexpr uint64_t kFront = 7, kBack = 8;
+  LayoutStore st = LayoutStore::new_store();
+  const Flat f = testing::flatten(st, sample());
+  const std::vector<SlotId> front(f.slot.begin(), f.slot.begin() + 3), back(f.slot.begin() + 3, f.slot.end());
+  st.begin_flatten();
+  uint32_t front_at = kNoRun, back_at = kNoRun;
+  ASSERT_TRUE(st.claim_run(front, 0, kFront, &front_at));
+  ASSERT_TRUE(st.claim_run(back, 3, kBack, &back_at));
+  ASSERT_NE(front_at, back_at);
+  st.finish_flatten();
+
+  struct Case {
+    const char* name;
+    uint32_t hint;
+  };
+  const std::vector<Case> cases{{"its own run", front_at}, {"the other record's run", back_at},
+                                {"no run", kNoRun}, {"past every run", 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    st.begin_flatten();
+    uint32_t hint = c.hint;
+    ASSERT_TRUE(st.claim_run(front, 10, kFront, &hint));
+    EXPECT_EQ(hint, front_at);
+    for (size_t at = 0; at < f.slot.size(); ++at)
+      EXPECT_EQ(st.node_in_flatten(f.slot[at]), at < 3 ? 10 + at : kUnvisited) << at;
+    ASSERT_TRUE(st.claim_run(back, 3, kBack, &back_at));
+    st.finish_flatten();
+  }
+}
+
 // A run as listed whose slots may have gone to other keys or numbers is not vouched for key by
 // key: after a re-key in this flatten, or a compaction since the listing, its record of slots
 // may name slots its nodes no longer hold.

@@ -1,6 +1,7 @@
 #include "vorn/src/view/memo/key_diagnostics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 
 #include "base/src/fx_hash.h"
@@ -98,11 +99,23 @@ bool unique(std::span<const El> memo_children, std::span<const El> own, std::vec
     }
     return true;
   }
-  scratch.clear();
-  for (size_t i = 0; i < total; ++i)
-    if (at(i).key_) scratch.push_back(FxHasher{}(*at(i).key_));
-  std::sort(scratch.begin(), scratch.end());
-  return std::adjacent_find(scratch.begin(), scratch.end()) == scratch.end();
+  // The hashes go into an open-addressed table at most half full, 0 marking a free entry: one
+  // probe or two a key, where sorting them cost a few tens of microseconds for a thousand rows.
+  // A hash of 0 stands as 1, which at worst reads as one more collision.
+  scratch.assign(std::bit_ceil(2 * keyed), 0);
+  const size_t mask = scratch.size() - 1;
+  for (size_t i = 0; i < total; ++i) {
+    if (!at(i).key_) continue;
+    const uint64_t hash = std::max<uint64_t>(FxHasher{}(*at(i).key_), 1);
+    for (size_t e = hash & mask;; e = (e + 1) & mask) {
+      if (scratch[e] == hash) return false;
+      if (scratch[e] == 0) {
+        scratch[e] = hash;
+        break;
+      }
+    }
+  }
+  return true;
 }
 
 bool clean_with(const El& root, std::vector<uint64_t>& scratch) {

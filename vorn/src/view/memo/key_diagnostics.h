@@ -3,7 +3,7 @@
 // identity, animations and state. Before a freshly built tree is flattened it is checked; when a
 // sibling list repeats a key, every later duplicate is renamed "{key}#dup{n}" and the caller
 // warns once per key on standard error. The check of a clean tree is one cheap pass (pairwise
-// comparison for small sibling lists, hash-and-sort in a reused scratch list for larger ones)
+// comparison for small sibling lists, a table of hashes in a reused scratch list for larger ones)
 // because it runs on every view build.
 #include <cstdint>
 #include <span>

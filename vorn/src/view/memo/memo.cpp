@@ -115,7 +115,7 @@ void MemoCache::commit_flattened_ids(absl::FunctionRef<vorn_motion::props::NodeI
     auto [at, inserted] = flattened.try_emplace(flat.memo_id);
     if (!inserted && at->second.recorded != install) ++replaced;
     at->second = FlattenedMemo{flat.start, flat.len, first, last, std::move(flat.hover_anims), std::move(flat.inherited),
-                               flat.slots, std::move(flat.nodes), install};
+                               flat.slots, std::move(flat.nodes), install, flat.claimed_run};
   }
   // The other spans carried over follow their nodes; a span no moved run covers whole is
   // forgotten rather than guessed at. With a memo a row, both lists are as long as the rows: the

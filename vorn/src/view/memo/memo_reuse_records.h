@@ -73,6 +73,9 @@ struct FlattenedMemo {
   vorn_layout::store::SlotRun slots;
   Rc<RunNodes> nodes;  // absent where nothing recorded them
   uint64_t recorded = 0;  // the memo cache's hand-over that recorded it as it stands
+  // Where the layout store kept the run of its slots claimed under the record (the hint of
+  // `LayoutStore::claim_run`); ~0 for nowhere known.
+  uint32_t claimed_run = ~uint32_t{0};
 };
 
 // A memo span recorded by the latest flattening, in the new list.
@@ -88,6 +91,7 @@ struct PendingFlat {
   // the list it installs.
   vorn_motion::props::NodeId first_id;
   vorn_motion::props::NodeId last_id;
+  uint32_t claimed_run = ~uint32_t{0};  // as `FlattenedMemo::claimed_run`
 };
 
 // A run of nodes the latest flattening carried over from the previous list.

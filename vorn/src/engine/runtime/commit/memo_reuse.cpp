@@ -281,6 +281,7 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   // next, and each of these reads would wait for memory in turn).
   __builtin_prefetch(&ctx.old_node(end - 1));
   if (span.nodes) __builtin_prefetch(span.nodes.get());
+  store.prefetch_run(span.claimed_run);
   // Written over the old list, a run that keeps its paths and lands where it stood stays in place.
   const size_t base = out.size();
   const bool path_kept = path_matches(ctx.old_node(span.start).path, parent_path, el.key_, index);
@@ -310,12 +311,14 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   // claims.
   const bool whole = keep && store.keys_as_listed(span.slots) && span.nodes && records(*span.nodes, old) &&
                      unflagged(ctx.flagged, span.start, span.len);
+  uint32_t claimed_run = span.claimed_run;
   if (whole) {
     // `unclaimed_slot` for every node, read from the run's record instead of its nodes (the store
     // vouches that its slots still belong to its nodes' ids), and each slot claimed as it is read:
     // this is the last check. A node of the run whose path an earlier node of this pass took over
     // shares that node's id, whose slot is then claimed already.
-    if (!store.claim_run(span.nodes->slots, static_cast<uint32_t>(base), span.nodes->claim_key)) return false;
+    if (!store.claim_run(span.nodes->slots, static_cast<uint32_t>(base), span.nodes->claim_key, &claimed_run))
+      return false;
   } else {
     for (const Node& node : old)
       if (!(as_listed ? unclaimed_slot(store, node) : clean_slot(store, node))) return false;
@@ -417,7 +420,7 @@ bool try_reuse_memo(const el::El& el, std::optional<size_t> parent, std::string_
   // The run's ends were read above (or just written): their ids spare the install a read.
   ctx.pending.push_back(PendingFlat{built.memo_id, static_cast<uint32_t>(base), span.len, inherited.hover_anims,
                                     inherited, store.run_from(children_begin), std::move(record), out[base].id,
-                                    out.back().id});
+                                    out.back().id, whole ? claimed_run : ~uint32_t{0}});
   ctx.moved_spans.push_back(MovedSpan{static_cast<uint32_t>(base), span.start, span.len, path_kept, taken, false, as_before});
   return true;
 }

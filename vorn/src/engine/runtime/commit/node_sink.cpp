@@ -26,6 +26,9 @@ std::span<types::Node> NodeSink::keep_run(size_t len, bool unflagged) {
   types::Node& entry = aside_entry(count_);
   entry.hold_place_of(run.front());
   entry.text_laid_for = run.front().text_laid_for;
+  // A list of memo rows keeps most of them: room for as many runs as the old list holds of this
+  // one's length, instead of growing the list of runs from nothing at every commit.
+  if (stayed_.runs().empty() && len > 1) stayed_.reserve(old_count_ / len);
   stayed_.add(count_, run, unflagged);
   // The other entries keep what they hold; a spare list shorter than the old one gets entries at
   // their defaults, so that later entries are still set aside at their own indexes.

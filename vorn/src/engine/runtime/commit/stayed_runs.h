@@ -37,6 +37,8 @@ class StayedRuns {
   // Notes the layout flags its nodes hold before they are settled into the new list; with
   // `unflagged` the caller knows none holds any, and no node is read.
   void add(size_t start, std::span<const types::Node> run, bool unflagged = false);
+  // Room for `runs` runs, where the caller can guess how many will stay.
+  void reserve(size_t runs) { runs_.reserve(runs); }
 
   // Writes the entries of the run holding old index `j`, if any is still unwritten, from the
   // nodes standing in `fresh`.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vorn-motion/src/store/node_tracks.h"
 #include "vorn-motion/tests/store_fixture.h"
 
 using namespace motion_test;
@@ -26,6 +27,22 @@ TEST(AnimationStore, FreedSlotsAndLanesAreReusedWithANewGeneration) {
   EXPECT_FALSE(s.valid(old));
   EXPECT_TRUE(s.valid(s.id_of(b)));
   EXPECT_EQ(s.value.size(), 5u);  // nothing grew
+}
+
+TEST(AnimationStore, NodeTracksAnswersAsFindDoes) {
+  // Own ids, paint ids at both ends of their range and custom ids on either side of it, on two
+  // nodes, with one track freed: the snapshot agrees with `find` for every id.
+  AnimationStore s;
+  for (const uint16_t p : {0, 1, 11, 31, 40, 63, 64, 80, 95, 96, 300}) one_lane(s, 1, 0, 9, p);
+  one_lane(s, 2, 0, 9, 5);
+  const uint32_t freed = *s.find(node(1), prop(80));
+  s.unlink_node(node(1), freed);
+  s.free_track(freed);
+  for (const uint64_t n : {1, 2, 3}) {
+    const NodeTracks held(s, node(n));
+    for (uint16_t p = 0; p < 320; ++p)
+      EXPECT_EQ(held.has(prop(p)), s.find(node(n), prop(p)).has_value()) << "node " << n << ", prop " << p;
+  }
 }
 
 TEST(AnimationStore, SetRawRestsAndIsReportedOnceAsTouched) {

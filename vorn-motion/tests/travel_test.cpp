@@ -86,6 +86,30 @@ TEST(Travel, SetFrameDrawnAnimatesSnapsAndIgnoresItsOwnRest) {
   EXPECT_EQ(s.nodes[0].rest, (Rect{70, 0, 100, 50}));
 }
 
+TEST(Travel, OneCurveForEveryEdgeMovesThemAsSeparateStartsWould) {
+  // Four edges on one curve start in one go; size curves equal to it start edge by edge. Both
+  // retarget a frame already in motion, which carries its speed into the new motion.
+  LayoutAnim by_edge = springs(0.3f);
+  by_edge.sizes = LayoutAnim::Sizes{spring_anim(0.3f), spring_anim(0.3f)};
+  Scene one, four;
+  for (Scene* s : {&one, &four}) {
+    s->insert_delayed(id(1), laid({0, 0, 100, 50}), false, 0);
+    step(*s, 0);
+    s->set_frame_drawn(id(1), {40, 10, 100, 50}, springs(0.3f));
+    step(*s, 0.1);
+  }
+  one.set_frame_drawn(id(1), {-20, 60, 80, 30}, springs(0.3f));
+  four.set_frame_drawn(id(1), {-20, 60, 80, 30}, by_edge);
+  for (const double t : {0.15, 0.3, 0.6}) {
+    step(one, t);
+    step(four, t);
+    const auto a = *one.sample(one.store.id_of(*one.store.find(id(1), kFrame)));
+    const auto b = *four.sample(four.store.id_of(*four.store.find(id(1), kFrame)));
+    EXPECT_EQ(a.values, b.values) << "at " << t;
+    EXPECT_EQ(a.velocities, b.velocities) << "at " << t;
+  }
+}
+
 TEST(Travel, SameTargetGuardLeavesARunningFrameAlone) {
   Scene s;
   s.insert_delayed(id(1), laid({0, 0, 100, 50}), false, 0);

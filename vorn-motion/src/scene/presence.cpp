@@ -177,9 +177,13 @@ void Scene::land_waiting(NodeId id) {
 }
 
 void Scene::set_transition(NodeId id, const transition::Transition& t) {
-  const auto s = slot(id);
+  if (const auto s = slot(id)) set_transition_at(*s, t);
+}
+
+void Scene::set_transition_at(uint32_t slot, const transition::Transition& t) {
+  Node& node = node_at(slot);
   // An exiting node keeps the transition it is leaving with.
-  if (s && nodes[*s].phase != Phase::Exiting) nodes[*s].transition = t;
+  if (node.phase != Phase::Exiting) node.transition = t;
 }
 
 void Scene::remove(NodeId id) {

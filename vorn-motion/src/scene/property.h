@@ -70,14 +70,17 @@ void Scene::animate(NodeId id, PropId prop, uint8_t kind, const T& target, const
 
 template <class T>
 void Scene::animate(NodeId id, PropId prop, uint8_t kind, const T& target, const curve::Anim& anim) {
-  const auto s = slot(id);
-  if (!s) return;
-  if (!at_base(*s, prop, target)) {
+  if (const auto s = slot(id)) animate_at(*s, prop, kind, target, anim);
+}
+
+template <class T>
+void Scene::animate_at(uint32_t slot, PropId prop, uint8_t kind, const T& target, const curve::Anim& anim) {
+  if (!at_base(slot, prop, target)) {
     // Without a track the motion starts from the base value, not from the target.
-    ensure_prop(*s, prop, kind);
-    track_animate(*s, prop, kind, target, anim);
+    ensure_prop(slot, prop, kind);
+    track_animate(slot, prop, kind, target, anim);
   }
-  intent(id, motion_kind_bits(prop), curve::planned_duration(anim.curve));
+  intent(node_at(slot).id, motion_kind_bits(prop), curve::planned_duration(anim.curve));
 }
 
 template <class T>

@@ -78,6 +78,8 @@ class Scene {
   Scene& operator=(const Scene&) = delete;
 
   // --- lookup (absent ids answer none or false) ---------------------------------------------
+  // The operations named `..._at` below take the node's slot, for a caller that does several to
+  // one node and looks it up once; the slot must be live.
   bool contains(NodeId id) const { return index.contains(id); }
   std::optional<uint32_t> slot(NodeId id) const;
   std::optional<std::pair<Phase, uint32_t>> phase(NodeId id) const;  // (phase, exit serial)
@@ -123,6 +125,8 @@ class Scene {
   void animate(NodeId id, PropId prop, uint8_t kind, const T& target, const spring::Spring& spring);
   template <class T>
   void animate(NodeId id, PropId prop, uint8_t kind, const T& target, const curve::Anim& anim);
+  template <class T>
+  void animate_at(uint32_t slot, PropId prop, uint8_t kind, const T& target, const curve::Anim& anim);
   // The frame as the scene keeps it, edges (x0, y0, x1, y1): the track's lanes, else the rest
   // rectangle's edges. Compare laid-out rectangles with `value::edges_match`.
   std::optional<std::array<float, 4>> frame_edges(NodeId id) const;
@@ -154,9 +158,11 @@ class Scene {
   void enter_now(NodeId id);
   void land_waiting(NodeId id);  // shows at once a node whose enter has not visibly begun
   void set_transition(NodeId id, const transition::Transition& t);
+  void set_transition_at(uint32_t slot, const transition::Transition& t);
 
   // --- layout travel -------------------------------------------------------------------------------
   void set_frame_drawn(NodeId id, const value::Rect& rect, const LayoutAnim& anim, const DrawnOffset& offset = {});
+  void set_frame_drawn_at(uint32_t slot, const value::Rect& rect, const LayoutAnim& anim, const DrawnOffset& offset = {});
   void start_path(uint32_t slot, const std::array<float, 4>& from, const std::array<float, 4>& velocities,
                   const LayoutAnim& anim);
   void end_path(uint32_t slot);
@@ -165,6 +171,7 @@ class Scene {
   void launch(NodeId id, const value::Rect& from, const LayoutAnim& anim);
   void match_geometry_offset(NodeId old_id, NodeId new_id, const LayoutAnim& anim, value::Vec2 offset);
   void set_ride_trailing(NodeId id, bool on);
+  void set_ride_trailing_at(uint32_t slot, bool on);
   void rebase_trailing(uint32_t slot, float dx);
 
   // --- exact geometry --------------------------------------------------------------------------------

@@ -59,9 +59,11 @@ void Scene::set_frame_lanes(uint32_t slot, const std::array<float, 4>& edges) {
 }
 
 void Scene::set_frame_drawn(NodeId id, const Rect& rect, const LayoutAnim& anim, const DrawnOffset& offset) {
-  const auto found = slot(id);
-  if (!found) return;
-  const uint32_t s = *found;
+  if (const auto found = slot(id)) set_frame_drawn_at(*found, rect, anim, offset);
+}
+
+void Scene::set_frame_drawn_at(uint32_t s, const Rect& rect, const LayoutAnim& anim, const DrawnOffset& offset) {
+  const NodeId id = node_at(s).id;
   {
     const Node& node = nodes[s];
     if (rect == node.rest && !node.path && !own_track(node, kFrame)) return;
@@ -142,7 +144,11 @@ void Scene::set_frame_drawn(NodeId id, const Rect& rect, const LayoutAnim& anim,
     const float target[1] = {to[lane]};
     store.animate_lanes(track, lane, target, 1, a);
   };
-  if (anim.sizes) {
+  if (!anim.sizes && !anim.edges && anim.x == anim.y && anim.x.token == 0) {
+    // One curve for all four edges: one start over the track, as four starts of one lane would
+    // leave it. (A token would be dropped and taken again by each of four starts.)
+    store.animate_lanes(track, 0, to, 4, anim.x);
+  } else if (anim.sizes) {
     retarget(0, anim.x), retarget(2, anim.sizes->width);
     retarget(1, anim.y), retarget(3, anim.sizes->height);
   } else if (!anim.edges) {
@@ -277,10 +283,14 @@ void Scene::match_geometry_offset(NodeId old_id, NodeId new_id, const LayoutAnim
 }
 
 void Scene::set_ride_trailing(NodeId id, bool on) {
-  const auto s = slot(id);
-  if (!s || nodes[*s].ride_trailing == on) return;
-  nodes[*s].ride_trailing = on;
-  nodes[*s].dirty = true;
+  if (const auto s = slot(id)) set_ride_trailing_at(*s, on);
+}
+
+void Scene::set_ride_trailing_at(uint32_t slot, bool on) {
+  Node& node = node_at(slot);
+  if (node.ride_trailing == on) return;
+  node.ride_trailing = on;
+  node.dirty = true;
 }
 
 void Scene::rebase_trailing(uint32_t slot, float dx) {

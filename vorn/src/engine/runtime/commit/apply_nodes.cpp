@@ -362,8 +362,9 @@ bool NodeLoop::slide_reaches(size_t i) const {
 }
 
 void NodeLoop::node(size_t i, std::optional<size_t> prev, paint_tracks::LastBuild&) {
-  const Placed placed = place(i);
   const Node& n = fresh[i];
+  const motion_rules::Specs specs = motion_rules::specs_for(tx, {n.motion[0], n.motion[1]});
+  const Placed placed = place(i, specs);
   apply_props::NodeIn in;
   in.index = i;
   in.previous = prev ? &rt.tree.nodes[*prev] : nullptr;
@@ -377,11 +378,12 @@ void NodeLoop::node(size_t i, std::optional<size_t> prev, paint_tracks::LastBuil
   fin.was_exiting = placed.was_exiting;
   fin.reduced_motion = rt.clock.reduced_motion;
   in.flags = motion_rules::flags_for(fin);
-  in.specs = motion_rules::specs_for(tx, {n.motion[0], n.motion[1]});
+  in.specs = specs;
   in.queued = placed.queued;
   in.slide_amount = placed.slide_amount;
   in.travel = placed.travel;
   in.scales_synced = scales_synced;
+  in.scene_slot = placed.scene_slot;
   apply_props::properties(rt, fresh, scratch.flags_b, in);
 }
 
@@ -397,20 +399,18 @@ void NodeLoop::reenter_unseen_row(const Node& n, const Node* parent) {
   rt.motion.scene.reenter(n.id);
 }
 
-NodeLoop::Placed NodeLoop::place(size_t i) {
+NodeLoop::Placed NodeLoop::place(size_t i, const motion_rules::Specs& specs) {
   Node& n = fresh[i];
   auto& scene = rt.motion.scene;
   const auto parent = n.parent;
   if (parent && *parent >= fresh.size()) vorn::fatal("apply: parent index out of range");
   const Node* p = parent ? &fresh[*parent] : nullptr;
   const bool is_list = !rt.tree.virtual_lists.empty() && rt.tree.virtual_lists.contains(n.path);
-  const vorn_motion::spring::Spring own{n.motion[0], n.motion[1]};
-  const motion_rules::Specs specs = motion_rules::specs_for(tx, own);
   const bool row = n.growth_tag == 1 || (p && has_growth(*p));
   const std::optional<bool> unseen = i < unseen_entry.size() ? std::optional<bool>(unseen_entry[i]) : std::nullopt;
 
-  const bool present = scene.contains(n.id);
-  const auto phase = scene.phase(n.id);
+  const auto phase = scene.phase(n.id);  // none when the scene does not hold the node
+  const bool present = phase.has_value();
   const bool exiting = phase && phase->first == Phase::Exiting;
   const Transition& transition = transition_of(n);
 
@@ -457,8 +457,12 @@ NodeLoop::Placed NodeLoop::place(size_t i) {
   } else if (tx.instant) {
     scene.land_waiting(n.id);
   }
-  scene.set_ride_trailing(n.id, n.visual.ride_trailing);
+  // The node's place in the scene, now that it is there; the steps below and the property phase
+  // work on it through this one look-up.
+  const std::optional<uint32_t> at = scene.slot(n.id);
+  if (at) scene.set_ride_trailing_at(*at, n.visual.ride_trailing);
   Placed out;
+  out.scene_slot = at;
   out.was_present = present;
   out.was_exiting = exiting;
   out.unseen = unseen.value_or(false);
@@ -466,7 +470,7 @@ NodeLoop::Placed NodeLoop::place(size_t i) {
   if (!present) return out;  // new nodes go straight to their properties
   if (!exiting) {
     land_if_moved(i, presence.node_still);
-    scene.set_transition(n.id, transition);
+    if (at) scene.set_transition_at(*at, transition);
   }
 
   // Travel.
@@ -477,8 +481,10 @@ NodeLoop::Placed NodeLoop::place(size_t i) {
   tin.entry_mode = n.growth_tag;
   tin.ratio_changed = pin.ratio_changed;
   tin.moving_only = tx.moving_only;
-  tin.travel_queued = travel_queued(rt, n.id);
-  tin.frame_running = vorn_motion::store::is_animating(scene.store, n.id, kFrame);
+  tin.travel_queued = travel_queued(rt, n.id);  // landing above may have ended it
+  // Nothing below adds or drops the frame's track: it is looked up once.
+  const std::optional<uint32_t> frame_track = scene.store.find(n.id, kFrame);
+  tin.frame_running = frame_track && scene.store.running_slot[*frame_track] != vorn_motion::store::NONE;
   tin.unseen = unseen.value_or(false);
   tin.named = named(n);
   tin.node_still = presence.node_still;
@@ -534,8 +540,8 @@ NodeLoop::Placed NodeLoop::place(size_t i) {
   if (frame_bound(n)) return out;  // a live binding drives the frame
   // Where the frame is heading, else where it is; edges as the store keeps them.
   std::optional<std::array<float, 4>> shown;
-  if (const auto track = scene.store.find(n.id, kFrame)) {
-    shown = scene.store.lane_targets_4(*track);
+  if (frame_track) {
+    shown = scene.store.lane_targets_4(*frame_track);
   } else {
     shown = scene.frame_edges(n.id);
   }
@@ -544,7 +550,7 @@ NodeLoop::Placed NodeLoop::place(size_t i) {
     if (scratch.flags_b.size() < fresh.size()) scratch.flags_b.resize(fresh.size(), false);
     scratch.flags_b[i] = true;
   }
-  scene.set_frame_drawn(n.id, laid, travel.anim);
+  if (at) scene.set_frame_drawn_at(*at, laid, travel.anim);
   return out;
 }
 

@@ -17,6 +17,7 @@ namespace vorn::el::tx { class Tx; }
 namespace vorn::runtime { class Runtime; }
 namespace vorn::runtime::types { class Node; }
 namespace vorn::runtime::list_traits { struct Traits; }
+namespace vorn::runtime::motion_rules { struct Specs; }
 
 namespace vorn::runtime::apply_nodes {
 
@@ -72,8 +73,9 @@ struct NodeLoop {
     bool unseen = false;
     float slide_amount = 0;
     vorn_motion::scene::LayoutAnim travel;
+    std::optional<uint32_t> scene_slot;  // the node's slot in the scene; none when it is not there
   };
-  Placed place(size_t i);
+  Placed place(size_t i, const motion_rules::Specs& specs);
   void reenter_unseen_row(const types::Node& n, const types::Node* parent);
   // Whether what this apply set moving reaches node `i` through its parent: a slide mark (passed
   // to the whole subtree of a marked node, and read by the travels in it) or a container's content

@@ -8,6 +8,7 @@
 
 #include "vorn-motion/src/scene/property.h"
 #include "vorn-motion/src/scene/scene.h"
+#include "vorn-motion/src/store/node_tracks.h"
 #include "vorn-motion/src/store/typed.h"
 #include "vorn/src/view/text_spec/text_spec.h"
 #include "vorn/src/engine/runtime/clean_node.h"
@@ -24,6 +25,7 @@ using vorn_motion::curve::Anim;
 using vorn_motion::props::NodeId;
 using vorn_motion::props::PropId;
 using vorn_motion::scene::Scene;
+using vorn_motion::store::NodeTracks;
 using vorn_motion::value::Rect;
 using vorn_motion::value::Vec2;
 using namespace motion_rules;
@@ -65,7 +67,7 @@ void restart_travel(Runtime& rt, const Node& n, bool parent_marked, const NodeIn
 }
 
 // --- geometry, transform and effect properties -----------------------------------------------
-void opacity(Scene& scene, const Node& n, const Flags& f, const Specs& s) {
+void opacity(Scene& scene, const Node& n, std::optional<uint32_t> at, const Flags& f, const Specs& s) {
   if (node_reads::bound(n, live::Attribute::Opacity)) return;
   const float wanted = n.visual.opacity;
   if (f.instant_node || f.snap_unseen) {
@@ -80,15 +82,15 @@ void opacity(Scene& scene, const Node& n, const Flags& f, const Specs& s) {
     scene.animate<float>(n.id, kOpacity, kKindFraction, wanted, *n.cold->curve);
     return;
   }
-  scene.animate<float>(n.id, kOpacity, kKindFraction, wanted, curve_of(s.motion));
+  if (at) scene.animate_at<float>(*at, kOpacity, kKindFraction, wanted, curve_of(s.motion));
 }
 
 // Returns whether the node was given a slide mark.
-bool offset(Scene& scene, const Node& n, const Flags& f, const Specs& s, float slide) {
+bool offset(Scene& scene, const Node& n, const NodeTracks& held, const Flags& f, const Specs& s, float slide) {
   if (node_reads::offset_specified(n) || node_reads::bound(n, live::Attribute::Offset)) return false;
   const Vec2 wanted{n.visual.offset[0], n.visual.offset[1]};
   const bool zero = wanted == Vec2{};
-  const bool tracked = has_track(scene, n.id, kOffset);
+  const bool tracked = held.has(kOffset);
   if (zero && slide == 0 && !tracked) return false;
   if (f.transform_instant) {
     scene.set<Vec2>(n.id, kOffset, kKindOffset, wanted);
@@ -123,10 +125,10 @@ bool offset(Scene& scene, const Node& n, const Flags& f, const Specs& s, float s
   return true;
 }
 
-void blur(Scene& scene, const Node& n, const Flags& f, const Specs& s) {
+void blur(Scene& scene, const Node& n, const NodeTracks& held, const Flags& f, const Specs& s) {
   if (node_reads::bound(n, live::Attribute::Blur)) return;
   const float wanted = n.visual.blur;
-  if (wanted == 0 && !has_track(scene, n.id, kBlur)) return;
+  if (wanted == 0 && !held.has(kBlur)) return;
   if (f.paint_instant || f.first_mount) {
     scene.set<float>(n.id, kBlur, kKindBlur, wanted);
     return;
@@ -135,10 +137,10 @@ void blur(Scene& scene, const Node& n, const Flags& f, const Specs& s) {
   scene.animate<float>(n.id, kBlur, kKindBlur, wanted, curve);
 }
 
-void icon_turn(Scene& scene, const Node& n, const Flags& f, const Specs& s) {
+void icon_turn(Scene& scene, const Node& n, const NodeTracks& held, const Flags& f, const Specs& s) {
   const auto& cold = *n.visual.cold;
   if (!cold.icon) return;
-  const bool tracked = has_track(scene, n.id, PaintProp::IconTurn);
+  const bool tracked = held.has(PaintProp::IconTurn);
   if (cold.icon_turn == 0 && !tracked) return;
   if (f.paint_instant || f.first_mount) {
     scene.set<float>(n.id, PaintProp::IconTurn, kKindAngle, cold.icon_turn);
@@ -170,7 +172,7 @@ void paint_rule(Scene& scene, NodeId id, PropId prop, uint8_t kind, const std::o
   scene.animate<T>(id, prop, kind, next, anim);
 }
 
-void paint(Scene& scene, const Node& n, const Node* prev, const Flags& f, const Specs& s) {
+void paint(Scene& scene, const Node& n, const NodeTracks& held, const Node* prev, const Flags& f, const Specs& s) {
   const NodeId id = n.id;
   const bool snap = f.paint_instant;
   const auto& paint = s.paint;
@@ -183,9 +185,9 @@ void paint(Scene& scene, const Node& n, const Node* prev, const Flags& f, const 
   }
 
   // Border, and a bottom border that starts from the colour the border shows.
-  bool bottom = n.visual.border_width > 0 && has_track(scene, id, PaintProp::BorderBottomColor);
+  bool bottom = n.visual.border_width > 0 && held.has(PaintProp::BorderBottomColor);
   if (cold.border_bottom_color && !bottom) {
-    if (has_track(scene, id, PaintProp::BorderColor)) {
+    if (held.has(PaintProp::BorderColor)) {
       if (const auto shown = scene.get<color::Color>(id, PaintProp::BorderColor)) scene.set(id, PaintProp::BorderBottomColor, kKindColor, *shown);
     } else if (prev) {
       scene.set(id, PaintProp::BorderBottomColor, kKindColor, prev->visual.border_color);
@@ -204,10 +206,10 @@ void paint(Scene& scene, const Node& n, const Node* prev, const Flags& f, const 
     commit_paint(scene, id, PaintProp::TextColor, prev ? foreground(*prev) : std::nullopt, *fg, snap, s.quick.duration,
                  s.quick.bounce);
   }
-  icon_turn(scene, n, f, s);
+  icon_turn(scene, n, held, f, s);
 
   const auto hover_or_press = [&](PropId prop, const color::Color& next, const color::Color* old) {
-    if (next.a > 0 || has_track(scene, id, prop)) {
+    if (next.a > 0 || held.has(prop)) {
       commit_paint(scene, id, prop, old ? std::optional(*old) : std::nullopt, next, snap, paint.duration,
                    paint.bounce);
     }
@@ -354,12 +356,14 @@ void properties(Runtime& rt, std::vector<Node>& fresh, std::vector<bool>& marks,
   // Radius and opacity.
   const vorn_motion::value::Corners corners{n.visual.radii};
   if (f.instant_node || f.snap_unseen) scene.set(n.id, kRadius, kKindRadius, corners);
-  else scene.animate(n.id, kRadius, kKindRadius, corners, curve_of(s.motion));
-  opacity(scene, n, f, s);
+  else if (in.scene_slot) scene.animate_at(*in.scene_slot, kRadius, kKindRadius, corners, curve_of(s.motion));
+  opacity(scene, n, in.scene_slot, f, s);
+  // The tracks the steps below ask about, each before it writes its own property.
+  const NodeTracks held(scene.store, n.id);
 
   // Slide marks pass from a marked parent to its whole subtree.
   if (parent_marked()) mark(marks, fresh.size(), in.index);
-  if (offset(scene, n, f, s, in.slide_amount)) mark(marks, fresh.size(), in.index);
+  if (offset(scene, n, held, f, s, in.slide_amount)) mark(marks, fresh.size(), in.index);
 
   // Group rest, node scale and rotation.
   {
@@ -367,25 +371,27 @@ void properties(Runtime& rt, std::vector<Node>& fresh, std::vector<bool>& marks,
     const bool land = f.transform_instant || std::holds_alternative<vorn_motion::curve::Instant>(curve.curve);
     // A child's group-rest value is the rest half of its group-hover pair.
     const auto& pair = n.visual.cold->pair;
-    n.layout_flags.group_rest = group_rest(scene, n.id, pair ? std::optional((*pair)[0]) : std::nullopt, land, curve);
+    // Without a value and without a track, there is nothing to release.
+    n.layout_flags.group_rest = (pair || held.has(PaintProp::GroupRest)) &&
+                                group_rest(scene, n.id, pair ? std::optional((*pair)[0]) : std::nullopt, land, curve);
   }
-  n.layout_flags.zoom_running = n.zoom != 1.0f || has_track(scene, n.id, PaintProp::Zoom);
+  n.layout_flags.zoom_running = n.zoom != 1.0f || held.has(PaintProp::Zoom);
   if (n.layout_flags.zoom_running) {
     const auto& own = n.visual.cold->scale_anim;
     snap_or_animate(scene, n.id, PaintProp::Zoom, kKindScale, f.transform_instant, own ? std::optional(*own) : std::nullopt,
                     n.zoom, 1.0f, s.motion.duration, s.motion.bounce);
   }
-  if (n.visual.rotation != 0 || has_track(scene, n.id, kRotation)) {
+  if (n.visual.rotation != 0 || held.has(kRotation)) {
     const auto& own = n.visual.cold->rotation_anim;
     snap_or_animate(scene, n.id, kRotation, kKindAngle, f.transform_instant, own ? std::optional(*own) : std::nullopt,
                     n.visual.rotation, 0.0f, s.motion.duration, s.motion.bounce);
   }
-  blur(scene, n, f, s);
+  blur(scene, n, held, f, s);
 
   // A record whose contents moved into this list painted with another node's parts: the node
   // itself stands in for it, so nothing counts as changed.
   const Node* prev = in.previous && in.previous->vacated ? &n : in.previous;
-  paint(scene, n, prev, f, s);
+  paint(scene, n, held, prev, f, s);
 
   reveal(rt, n, RevealIn{!f.first_mount, f.paint_instant, in.scales_synced});
 }

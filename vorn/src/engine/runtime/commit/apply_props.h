@@ -3,6 +3,7 @@
 // geometry, transform and effect properties, paint colours with shadows and gradients, and the
 // word-by-word reveal schedule of growing text. Runs right after the node's presence and travel.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct NodeIn {
   float slide_amount = 0;   // how far the node is displaced before it glides back
   vorn_motion::scene::LayoutAnim travel;  // the node's travel record
   bool scales_synced = false;
+  std::optional<uint32_t> scene_slot;  // the node's slot in the scene; none when it is not there
 };
 
 // Runs the property phase for `fresh[in.index]`. `slide_marks` holds one flag per new node once

@@ -40,6 +40,10 @@ class Fcitx {
   Fcitx(const std::string& display, const std::string& im, bool on_the_spot) {
     home_ = fs::temp_directory_path() / ("vorn-fcitx-" + std::to_string(getpid()));
     fs::create_directories(home_ / "fcitx5" / "conf");
+    // A runtime folder of its own too: the desktop suite runs its own fcitx5 beside these tests,
+    // and the two would otherwise share the user's default one.
+    fs::create_directories(home_ / "runtime");
+    fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     std::ofstream(home_ / "fcitx5" / "profile") << "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=" << im
                                                 << "\n\n[Groups/0/Items/0]\nName=keyboard-us\nLayout=\n\n"
                                                    "[Groups/0/Items/1]\nName=" << im << "\nLayout=\n\n[GroupOrder]\n0=Default\n";
@@ -51,6 +55,7 @@ class Fcitx {
       setenv("HOME", home_.c_str(), 1);
       setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
       setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", (home_ / "runtime").c_str(), 1);
       unsetenv("DBUS_SESSION_BUS_ADDRESS");
       // Its log (and the trace it prints when stopped) stays out of the test's output.
       const int quiet = open("/dev/null", O_WRONLY);
@@ -204,7 +209,9 @@ TEST(X11Xim, PinyinAndCangjieComposeAndCommitChinese) {
     Shell& s = *opened->shell;
     const shell::WindowId id = opened->window;
     Typist* typist = &opened->typist;
-    const auto deadline = shell::Clock::now() + std::chrono::seconds(10);
+    // A second or two when the machine is idle; a loaded CI machine running the desktop suite
+    // beside this test has taken more than ten.
+    const auto deadline = shell::Clock::now() + std::chrono::seconds(30);
     ASSERT_TRUE(joined(s, id, deadline)) << "fcitx5 did not take the window's input";
     // The engine loads its dictionary after the method answers: until then a letter comes back
     // or is taken without composing. Escape cancels each try's composition: nothing is typed,

@@ -744,6 +744,7 @@ class CpuBackend final : public Backend {
       plan_passes(wave_starts_[v], wave_starts_[end]);
       v = end;
     }
+    if (first_wave == 0 && last_wave == waves_.count()) draw_only_what_is_read();
     hold_layers();
     float cost = 0;  // the rough cost of every tile to draw, a tile's plain fill being TILE * TILE
     wave_costs_.assign(wave_starts_.size() - 1, 0.0f);
@@ -977,10 +978,11 @@ class CpuBackend final : public Backend {
   }
 
   // How many of the list's commands use each texture (a pass drawing into it, a pass sampling it,
-  // a copy from or into it) and the last of them, where layers may be held (hold_layers).
+  // a copy from or into it) and the last of them, where layers may be held (hold_layers) and
+  // passes may draw only what is read of them (draw_only_what_is_read).
   void count_list_uses(const CommandList& list) {
     list_uses_.clear();
-    if (!held_layers() || damage_redraws() || per_pixel_reference()) return;
+    if (damage_redraws() || per_pixel_reference()) return;
     std::size_t at = 0;
     auto use = [&](const TextureState* t) {
       ListUses& uses = list_uses_[t];
@@ -1003,6 +1005,102 @@ class CpuBackend final : public Backend {
         use(&up->dst.state());
       }
     }
+  }
+
+  // A pass that clears its target whole, where no later list reads the target
+  // (ColorAttachment::read_by_later_lists) and no command after the loop uses it, draws only
+  // what the loop's later steps read of it: a backdrop blur's upsamples cover the blur's whole
+  // region (480 by 420 texels at half size for the benchmark's radius of 100), while its
+  // composite reads what lies under its panel (180 by 120) and each coarser upsample only what
+  // the finer one reads. Worked out from the loop's last step back, the draws of each step asked
+  // what they read of the area their items cover (DrawJob::reads_for). The pass's tiles outside
+  // what is read are not drawn and its items are cut to it; the texels so left keep what they
+  // held, and the target is taken to maybe hold them still.
+  void draw_only_what_is_read() {
+    if (damage_redraws() || per_pixel_reference() || passes_.size() < 2) return;
+    read_boxes_.clear();
+    for (std::size_t i = passes_.size(); i-- > 0;) {
+      PassWork& w = *works_[i];
+      if (w.copy) {
+        const TextureToTextureCopy& c = *w.copy;
+        const int x0 = int(c.src_origin.x), y0 = int(c.src_origin.y);
+        read_boxes_[&c.src.state()].add({x0, y0, x0 + int(c.extent.width), y0 + int(c.extent.height)});
+        continue;
+      }
+      const ColorAttachment& color = passes_[i].pass->desc.color;
+      if (!color.store) continue;  // it keeps nothing
+      ReadBox& read = read_boxes_[w.target];
+      if (color.load == LoadOp::Clear) {
+        if (!read.all && drawn_for_this_list_only(w, color)) cut_to(w, read.box);
+        read = {};  // the steps before it write what only the steps between read
+      } else {
+        read.all = true;  // what the steps before it leave shows through
+      }
+      if (w.jobs.empty() || w.active.empty()) continue;
+      job_areas_.assign(w.jobs.size(), PixelBox{});
+      for (const Item& item : w.items) unite(job_areas_[item.draw], item.box);
+      for (std::size_t k = 0; k < w.jobs.size(); ++k) {
+        if (job_areas_[k].empty()) continue;
+        for (const TextureState* t : w.draw_samples[k]) {
+          const std::optional<PixelBox> box = w.jobs[k]->reads_for(*t, job_areas_[k]);
+          ReadBox& of = read_boxes_[t];
+          if (box) of.add(*box);
+          else of.all = true;
+        }
+      }
+    }
+  }
+
+  // Whether what the pass `w` stores is read only by the steps of this loop.
+  bool drawn_for_this_list_only(const PassWork& w, const ColorAttachment& color) const {
+    if (color.read_by_later_lists || w.marking || w.jobs.empty() || w.active.empty()) return false;
+    // A texture no command of the list names is a version of one (texture_versions.h), drawn and
+    // read in this loop alone.
+    const auto uses = list_uses_.find(w.target);
+    return uses == list_uses_.end() || uses->second.last < loop_end_;
+  }
+
+  // The pass `w` drawn only over `keep`: its tiles outside it are dropped and its items cut to it.
+  void cut_to(PassWork& w, const PixelBox& keep) {
+    bool cut = false;
+    for (Item& item : w.items) {
+      if (item.box.empty()) continue;
+      const PixelBox b = item.box.intersect(keep);
+      if (b.x0 == item.box.x0 && b.y0 == item.box.y0 && b.x1 == item.box.x1 && b.y1 == item.box.y1) continue;
+      item.box = b.empty() ? PixelBox{} : b;
+      cut = true;
+    }
+    const std::size_t before = w.active.size();
+    std::erase_if(w.active, [&](std::uint32_t t) { return tile_box(w, t).intersect(keep).empty(); });
+    if (!cut && w.active.size() == before) return;
+    for (const std::uint32_t t : w.active) {
+      const PixelBox tile = tile_box(w, t);
+      float cost = 0;
+      for (const std::uint32_t k : w.bins[t]) {
+        const PixelBox part = w.items[k].box.intersect(tile);
+        if (!part.empty()) cost += w.items[k].cost * float((part.x1 - part.x0) * (part.y1 - part.y0));
+      }
+      w.tile_cost[t] = cost;
+    }
+    dearest_first(w);
+    if (w.tracked) {
+      PixelBox held = maybe_set(*w.target, {0, 0, w.width, w.height});
+      unite(held, w.was_before);
+      set_maybe_set(*w.target, held);
+    }
+  }
+
+  static PixelBox tile_box(const PassWork& w, std::uint32_t t) {
+    const int tx = int(t % std::uint32_t(w.tiles_x)), ty = int(t / std::uint32_t(w.tiles_x));
+    return {tx * TILE, ty * TILE, std::min(w.width, tx * TILE + TILE), std::min(w.height, ty * TILE + TILE)};
+  }
+
+  // `into` grown to hold `box` too; an empty box adds nothing.
+  static void unite(PixelBox& into, const PixelBox& box) {
+    if (box.empty()) return;
+    into = into.empty() ? box
+                        : PixelBox{std::min(into.x0, box.x0), std::min(into.y0, box.y0), std::max(into.x1, box.x1),
+                                   std::max(into.y1, box.y1)};
   }
 
   // Layers drawn by the one tile of their reader that reads each part, not tile by tile: a
@@ -1335,15 +1433,65 @@ class CpuBackend final : public Backend {
         if (w.items[k].draw != last_job) wait_for_job(last_job = w.items[k].draw);
       }
     }
+    read_tile_waits_.clear();
+    if (by_tile_ && !job_tile_reads_.empty()) read_waits(w, tile, wait_for_pass);
     task.waits = std::uint32_t(waits_.size()) - task.waits_at;
     task.tile_waits_at = std::uint32_t(tile_waits_.size());
     if (by_tile_) {
       for (const std::uint32_t q : same_tile_passes_) {
         if (works_[q]->draws_tile[tile]) tile_waits_.push_back({q, tile});
       }
+      tile_waits_.insert(tile_waits_.end(), read_tile_waits_.begin(), read_tile_waits_.end());
       if (w.copy) copy_waits(w, tile, wave_of(i), task);
     }
     task.tile_waits = std::uint32_t(tile_waits_.size()) - task.tile_waits_at;
+  }
+
+  // Into read_tile_waits_, the tiles (or a copy's bands) of the earlier passes drawing a texture
+  // that the jobs of tile `tile` of `w` read only in part (pass_waits' job_tile_reads_): those
+  // holding what the tile's items read of it (DrawJob::reads_for). A pyramid level's tile so
+  // starts once the tiles of the level before that it reads are drawn, not the whole level, and
+  // the first level's once the bands of the copy it reads are copied. Where a tile's reads
+  // cannot be bounded, `wait_for_pass` is given each writer whole.
+  template <class WaitForPass>
+  void read_waits(const PassWork& w, std::uint32_t tile, const WaitForPass& wait_for_pass) {
+    const PixelBox box = tile_box(w, tile);
+    std::fill(tile_job_areas_.begin(), tile_job_areas_.end(), PixelBox{});
+    for (const std::uint32_t k : w.bins[tile]) {
+      const Item& item = w.items[k];
+      if (job_tile_read_starts_[item.draw] != job_tile_read_starts_[item.draw + 1]) unite(tile_job_areas_[item.draw], item.box.intersect(box));
+    }
+    for (std::size_t job = 0; job + 1 < job_tile_read_starts_.size(); ++job) {
+      if (tile_job_areas_[job].empty()) continue;
+      for (std::size_t n = job_tile_read_starts_[job]; n < job_tile_read_starts_[job + 1]; ++n) {
+        const TileReads& reads = job_tile_reads_[n];
+        const std::optional<PixelBox> read = w.jobs[job]->reads_for(*reads.texture, tile_job_areas_[job]);
+        for (std::uint32_t q = 0; q <= reads.last_writer; ++q) {
+          const PassWork& writer = *works_[q];
+          if (writer.target != reads.texture) continue;
+          if (!read) {
+            wait_for_pass(q);
+          } else if (writer.copy) {
+            const TextureToTextureCopy& c = *writer.copy;
+            const int y0 = std::max(read->y0, int(c.dst_origin.y)), y1 = std::min(read->y1, int(c.dst_origin.y + c.extent.height));
+            const int x0 = std::max(read->x0, int(c.dst_origin.x)), x1 = std::min(read->x1, int(c.dst_origin.x + c.extent.width));
+            if (x0 >= x1 || y0 >= y1) continue;
+            for (int b = (y0 - int(c.dst_origin.y)) / COPY_BAND, last = (y1 - 1 - int(c.dst_origin.y)) / COPY_BAND; b <= last; ++b) {
+              if (writer.draws_tile[std::size_t(b)]) read_tile_waits_.push_back({q, std::uint32_t(b)});
+            }
+          } else {
+            const PixelBox part = read->intersect({0, 0, writer.width, writer.height});
+            if (part.empty()) continue;
+            for (int ty = part.y0 / TILE; ty <= (part.y1 - 1) / TILE; ++ty) {
+              for (int tx = part.x0 / TILE; tx <= (part.x1 - 1) / TILE; ++tx) {
+                const std::uint32_t t = std::uint32_t(ty * writer.tiles_x + tx);
+                if (writer.draws_tile[t]) read_tile_waits_.push_back({q, t});
+              }
+            }
+          }
+        }
+      }
+    }
   }
 
   // What tile_waits asks of passes_[i] alike for each of its tiles, worked out once before them:
@@ -1374,11 +1522,26 @@ class CpuBackend final : public Backend {
         if (works_[q]->target == t) job_waits_.push_back(q);
       }
     };
-    for (const auto& samples : w.draw_samples) {
+    // In a loop by tile, a texture a job reads only in part is waited for tile by tile
+    // (read_waits).
+    job_tile_reads_.clear();
+    job_tile_read_starts_.clear();
+    const PixelBox whole{0, 0, w.width, w.height};
+    for (std::size_t k = 0; k < w.draw_samples.size(); ++k) {
       job_wait_starts_.push_back(job_waits_.size());
-      for (const TextureState* t : samples) wait_for_writer(t, wait_for_writer);
+      job_tile_read_starts_.push_back(job_tile_reads_.size());
+      for (const TextureState* t : w.draw_samples[k]) {
+        const auto writer = writers_.find(t);
+        const bool in_part = by_tile_ && k < w.jobs.size() && writer != writers_.end() && !works_[writer->second]->held &&
+                             w.jobs[k]->reads_for(*t, whole).has_value();
+        if (in_part) job_tile_reads_.push_back({t, writer->second});
+        else wait_for_writer(t, wait_for_writer);
+      }
     }
     job_wait_starts_.push_back(job_waits_.size());
+    job_tile_read_starts_.push_back(job_tile_reads_.size());
+    if (job_tile_reads_.empty()) job_tile_read_starts_.clear();
+    tile_job_areas_.assign(w.draw_samples.size(), PixelBox{});
     same_tile_passes_.clear();
     if (!by_tile_) return;
     for (std::uint32_t q = 0, before = wave_of(i); q < before; ++q) {
@@ -2145,6 +2308,17 @@ class CpuBackend final : public Backend {
   std::vector<TileWait> tile_waits_;              // the single tiles tasks wait for, task after task
   std::vector<std::uint32_t> job_waits_, same_tile_passes_;  // pass_waits' answers for one pass
   std::vector<std::size_t> job_wait_starts_;
+  // By job of the pass pass_waits looks at, the textures it reads in part, each with the last of
+  // the earlier passes drawing it, from job_tile_read_starts_[job] (empty: none); and by job the
+  // box its items cover in the tile read_waits looks at, and the tiles found there.
+  struct TileReads {
+    const TextureState* texture = nullptr;
+    std::uint32_t last_writer = 0;
+  };
+  std::vector<TileReads> job_tile_reads_;
+  std::vector<std::size_t> job_tile_read_starts_;
+  std::vector<PixelBox> tile_job_areas_;
+  std::vector<TileWait> read_tile_waits_;
   bool by_tile_ = false;                          // whether the loop's tasks wait for single tiles
   std::unordered_map<const TextureState*, std::uint32_t> writers_;  // the last pass drawing each, so far
   std::vector<std::unique_ptr<PassWork>> works_;
@@ -2213,6 +2387,15 @@ class CpuBackend final : public Backend {
     bool ok = true;  // whether nothing else reads it
   };
   std::vector<HeldLayer> held_;
+  // By texture, what the loop's steps after the one draw_only_what_is_read has come to read of
+  // it: a box, or all of it.
+  struct ReadBox {
+    bool all = false;
+    PixelBox box{};
+    void add(const PixelBox& b) { unite(box, b); }
+  };
+  std::unordered_map<const TextureState*, ReadBox> read_boxes_;
+  std::vector<PixelBox> job_areas_;  // by job of a pass, the box its items cover
   std::vector<std::uint8_t> reads_held_;  // hold_layers' scratch: by draw of a reader, whether it samples one
 };
 

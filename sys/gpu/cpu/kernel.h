@@ -226,6 +226,10 @@ class DrawJob {
   // A box holding every texel of `t` any item of the draw may read, or none where the kernel
   // cannot tell (texture_versions.h: a copy's readers that stay inside what it wrote).
   virtual std::optional<PixelBox> reads_within(const TextureState&) const { return std::nullopt; }
+  // A box holding every texel of `t` the draw's items may read while shading pixels of `area`
+  // alone, or none where the kernel cannot tell: a pass whose target only this list reads draws
+  // no more of it than its readers read.
+  virtual std::optional<PixelBox> reads_for(const TextureState&, const PixelBox& /*area*/) const { return std::nullopt; }
 };
 
 class Program : public ShaderProgram {

@@ -352,6 +352,26 @@ class PyramidJob final : public DrawJob {
     return b;
   }
 
+  // The source's texels are those load_patch decodes for the area, the fine level's those
+  // plan_fine decodes: each axis's reads grow with the pixel's position, so the area's first and
+  // last columns and rows bound them.
+  std::optional<PixelBox> reads_for(const TextureState& t, const PixelBox& area) const override {
+    if (area.empty()) return PixelBox{};
+    if (&t == src_) {
+      const PixelBox b = patch_bounds(area);
+      const int w = int(t.width), h = int(t.height);
+      const int x0 = std::clamp(b.x0, 0, w - 1), y0 = std::clamp(b.y0, 0, h - 1);
+      return PixelBox{x0, y0, std::clamp(b.x1, x0 + 1, w), std::clamp(b.y1, y0 + 1, h)};
+    }
+    if (!up_ || &t != fine_) return std::nullopt;
+    const int fw = int(t.width), fh = int(t.height);
+    auto column = [&](int x) { return lerp_at(std::clamp(source_u(float(x)), u_.region[0], u_.region[2]) * float(fw), fw); };
+    auto row = [&](int y) { return lerp_at(std::clamp(source_v(float(y)), u_.region[1], u_.region[3]) * float(fh), fh); };
+    const Lerp left = column(area.x0), right = column(area.x1 - 1), top = row(area.y0), bottom = row(area.y1 - 1);
+    return PixelBox{std::min(left.i0, right.i0), std::min(top.i0, bottom.i0), std::max(left.i1, right.i1) + 1,
+                    std::max(top.i1, bottom.i1) + 1};
+  }
+
   void shade(std::size_t, const Tile& tile, const PixelBox& area) const override {
     const float tx = 1.0f / float(src_->width), ty = 1.0f / float(src_->height);
     // Away from the region's edges the taps fall on fixed points between texels and the kernel
@@ -837,6 +857,19 @@ class CompositeJob final : public DrawJob {
     const V2 lo = to_target({r.rect[0] - 1, r.rect[1] - 1});
     const V2 hi = to_target({r.rect[0] + r.rect[2] + 1, r.rect[1] + r.rect[3] + 1});
     return {int(std::floor(lo.x)), int(std::floor(lo.y)), int(std::ceil(hi.x)), int(std::ceil(hi.y))};
+  }
+
+  // The blurred level's texels shade reads for the area's columns and rows: each axis's reads
+  // grow with the pixel's position, so the area's first and last bound them.
+  std::optional<PixelBox> reads_for(const TextureState& t, const PixelBox& area) const override {
+    if (&t != blurred_ || !(u_.place[2] > 0 && u_.place[3] > 0)) return std::nullopt;
+    if (area.empty()) return PixelBox{};
+    const int bw = int(t.width), bh = int(t.height);
+    auto column = [&](int x) { return lerp_at((to_window({float(x) + 0.5f, 0}).x - u_.place[0]) / u_.place[2] * float(bw), bw); };
+    auto row = [&](int y) { return lerp_at((to_window({0, float(y) + 0.5f}).y - u_.place[1]) / u_.place[3] * float(bh), bh); };
+    const Lerp left = column(area.x0), right = column(area.x1 - 1), top = row(area.y0), bottom = row(area.y1 - 1);
+    return PixelBox{std::min(left.i0, right.i0), std::min(top.i0, bottom.i0), std::max(left.i1, right.i1) + 1,
+                    std::max(top.i1, bottom.i1) + 1};
   }
 
   void shade(std::size_t i, const Tile& tile, const PixelBox& area) const override {

@@ -129,6 +129,8 @@ void Renderer::encode_pyramid(gpu::CommandEncoder& encoder, gpu::TextureFormat c
     gpu::RenderPassDescriptor desc;
     desc.label = "backdrop blur";
     desc.color.view = view;
+    // Each blur draws the levels it reads first: what a level holds is read in this frame alone.
+    desc.color.read_by_later_lists = false;
     auto pass = encoder.begin_render_pass(desc);
     // Only the region's footprint at this level, with the texel past each edge: every read of a
     // level is clamped to the region, and a bilinear read at an edge at v texels takes texels

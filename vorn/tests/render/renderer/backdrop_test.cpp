@@ -299,4 +299,33 @@ TEST(BackdropPixels, ChainDrawnTogetherMatchesPassesDrawnInTurn) {
   }
 }
 
+// A blur's levels are drawn only where the finer levels and its composite read them, the rest
+// keeping what earlier frames left there: blurs that move, grow and shrink frame after frame, one
+// level's footprint inside another's and at the frame's edges, come out as passes drawn in turn
+// (each level drawn whole) draw them.
+TEST(BackdropPixels, LevelsDrawnOnlyWhereReadMatchWholeLevelsFrameAfterFrame) {
+  constexpr std::uint32_t W = 640, H = 400;
+  std::vector<Instance> behind = {box({0, 0, float(W), float(H)}, {0.2f, 0.3f, 0.1f, 1})};
+  for (int i = 0; i < 30; ++i) {
+    const float x = float((i * 83) % 600), y = float((i * 47) % 370);
+    behind.push_back(box({x, y, float(8 + i % 5 * 11), float(6 + i % 4 * 13)}, {float(i % 3) / 2, float(i % 5) / 4, 0.8f, 1}));
+  }
+  const std::vector<Instance> frames[] = {
+      {backdrop({20, 20, 120, 80}, 100), backdrop({400, 220, 150, 100}, 20)},
+      {backdrop({300, 120, 200, 150}, 60), backdrop({0, 300, 90, 100}, 100)},
+      {backdrop({560, 0, 80, 300}, 9), backdrop({100, 60, 420, 260}, 140)},
+      {backdrop({20, 20, 120, 80}, 100), backdrop({250, 150, 40, 30}, 4)},
+  };
+  vorn::render::testing::expect_same_drawn_in_turn([&] {
+    Frame f(W, H);
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const auto& blurs : frames) {
+      auto records = behind;
+      records.insert(records.end(), blurs.begin(), blurs.end());
+      out.push_back(f.draw(records));
+    }
+    return out;
+  });
+}
+
 }  // namespace

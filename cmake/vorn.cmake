@@ -27,10 +27,12 @@ endfunction()
 # GoogleTest) and every target reuses their result, which is why a target adds no headers of its
 # own: a reused precompiled header cannot be extended. Day-to-day builds leave it off, so a file
 # that forgets an include still fails there.
-# Test programs' own code unoptimised (VORN_TEST_O0, on in CI): a test file is mostly GoogleTest
-# macros and one-off fixtures, which the optimiser spends about half of a cold build's test time
-# on, while the time a test runs goes to the libraries it calls, which keep the build's level.
-option(VORN_TEST_O0 "Compile test programs' own sources without optimisation" OFF)
+# Test programs' and tools' own code unoptimised (VORN_TEST_O0, on in CI): a test file is mostly
+# GoogleTest macros and one-off fixtures, and a probe's or demo's main file mostly the app, window
+# and playground templates instantiated for its one model, which the optimiser spends about half
+# of their compile time on, while the time a test or probe runs goes to the libraries it calls,
+# which keep the build's level.
+option(VORN_TEST_O0 "Compile test programs' and tools' own sources without optimisation" OFF)
 function(vorn_test_opt name)
   if(VORN_TEST_O0)
     target_compile_options(${name} PRIVATE -O0)
@@ -205,7 +207,14 @@ function(vorn_tool name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} Threads::Threads)
   vorn_unity(${name})
-  vorn_pch_donor_for(donor ${name} lib)
+  # Unoptimised, a tool takes the test programs' donors: GCC takes a precompiled header only from
+  # a compile at the same level, and the donors' GoogleTest headers only declare.
+  set(kind lib)
+  if(VORN_TEST_O0)
+    vorn_test_opt(${name})
+    set(kind test)
+  endif()
+  vorn_pch_donor_for(donor ${name} ${kind})
   vorn_use_pch(${name} ${donor})
 endfunction()
 

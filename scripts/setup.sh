@@ -64,7 +64,7 @@ fi
 # - VORN_LINE_TABLES=0 gives build/ full debug information, for a debugger (the default and CI
 #   have line tables only: a crash still shows file:line). The sanitizer build always has line
 #   tables only;
-# - VORN_TEST_O0=1 compiles the test programs' own sources unoptimised (cmake/vorn.cmake);
+# - VORN_TEST_O0=1 compiles the test programs' and tools' own sources unoptimised (cmake/vorn.cmake);
 # - VORN_BENCH=0 leaves the benchmarks out: CI never times them, and every other build
 #   (the default) compiles them, so one that stops compiling is still seen at once;
 # - VORN_UNITY_BATCH=N puts N files in a unity batch (16 by default): larger batches parse the

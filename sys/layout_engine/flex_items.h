@@ -57,6 +57,9 @@ struct Item {
   NodeId node = 0;
   bool frozen = false;
   bool widths_kept = false;  // its content widths are kept for the row's later runs
+  // Its automatic minimum is not asked yet: its hypothetical size does not depend on it, so it
+  // is asked only where flexing reads it (see `settle_minimums` in flexbox.cpp).
+  bool min_pending = false;
 
   // Content main sizes under min- and max-content constraints, asked once per basis of the
   // item's percentages (see `content_main`).

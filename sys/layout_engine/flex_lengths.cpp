@@ -29,6 +29,17 @@ static void hand_out_free_space(std::span<Item> items, const Line& line, double 
   }
 }
 
+bool line_grows(const Line& line, double gap_main, double main_size) {
+  size_t count = line.end - line.begin;
+  double gaps = count > 0 ? gap_main * static_cast<double>(count - 1) : 0.0;
+  return line.hypo_sum + gaps < main_size;
+}
+
+bool starts_unfrozen(const Item& it, bool growing) {
+  double factor = growing ? it.style().flex_grow : it.style().flex_shrink;
+  return !(factor == 0.0 || (growing && it.base > it.hypo_main) || (!growing && it.base < it.hypo_main));
+}
+
 // Each round of the loop takes two passes over the line's items: one freezes the items the last
 // round's violations settle and sums what the next round needs, the other sets and clamps the
 // targets.
@@ -37,7 +48,7 @@ void resolve_flexible_lengths(std::span<Line> lines, std::span<Item> items, cons
   for (Line& line : lines) {
     size_t count = line.end - line.begin;
     double gaps = count > 0 ? gap_main * static_cast<double>(count - 1) : 0.0;
-    bool growing = line.hypo_sum + gaps < main_size;
+    bool growing = line_grows(line, gap_main, main_size);
     // What a round needs: whether any item is unfrozen, the sums of their factors (and of
     // their scaled shrink factors), and the main size the line's items take.
     bool all_frozen = true;
@@ -55,8 +66,7 @@ void resolve_flexible_lengths(std::span<Line> lines, std::span<Item> items, cons
     };
     for (size_t i = line.begin; i < line.end; ++i) {
       Item& it = items[i];
-      double factor = growing ? it.style().flex_grow : it.style().flex_shrink;
-      it.frozen = factor == 0.0 || (growing && it.base > it.hypo_main) || (!growing && it.base < it.hypo_main);
+      it.frozen = !starts_unfrozen(it, growing);
       it.target_main = it.frozen ? it.hypo_main : it.base;
       add_to_round(it);
     }

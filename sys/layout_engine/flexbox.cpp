@@ -168,6 +168,7 @@ struct Visit : VisitAnswer {
   // What the steps after the items are resolved read of the container (`resolve_items`).
   std::optional<flex::Container> fc;
   flex::RunRecord* widths_record = nullptr;  // a row's kept content widths of its items
+  bool minimums_pending = false;             // some item's automatic minimum is not asked yet
   bool outcome_kept = false;                 // a row that keeps its sizing outcome
 
   // The main size (`find_container_main_size`).
@@ -350,8 +351,46 @@ struct Visit : VisitAnswer {
     }
   }
 
+  // The content-based minimum of an item whose minimum main size is automatic: its
+  // min-content size, within its own main size and its maximum.
+  double automatic_minimum(const flex::Item& it) {
+    double content = content_main(it, AvailableSpace::min_content());
+    if (it.max_main) content = std::min(content, *it.max_main);
+    if (auto specified = fc->styled_main(it)) content = std::min(content, *specified);
+    return content;
+  }
+
+  // The automatic minimums `find_bases` left open, for the items that read them: every item
+  // where the items' contributions give the main size (no `main_size`), else the items of each
+  // line that flex in `main_size`.
+  void settle_minimums(std::optional<double> main_size) {
+    if (!minimums_pending) return;
+    minimums_pending = false;
+    if (!main_size) {
+      for (flex::Item& it : items)
+        if (it.min_pending) settle_minimum(it);
+      return;
+    }
+    for (const flex::Line& line : lines) {
+      const bool growing = flex::line_grows(line, gap_main, *main_size);
+      for (size_t i = line.begin; i < line.end; ++i) {
+        flex::Item& it = items[i];
+        if (!it.min_pending) continue;
+        // One that keeps its size here may still flex in another main size (a wrapping column
+        // flexes in two).
+        if (flex::starts_unfrozen(it, growing)) settle_minimum(it);
+        else minimums_pending = true;
+      }
+    }
+  }
+  void settle_minimum(flex::Item& it) {
+    it.min_main = automatic_minimum(it);
+    it.min_pending = false;
+  }
+
   // Flex base sizes, hypothetical main sizes and automatic minimum sizes.
   void find_bases() {
+    minimums_pending = false;
     for (flex::Item& it : items) {
       const Style& s = it.style();
       double pbm = item_pb_main(it, ax);
@@ -364,7 +403,11 @@ struct Visit : VisitAnswer {
                               [&] { return content_main(it, AvailableSpace::max_content()); }, fill);
       }
       // A main size the ratio gives from the cross size is a content size, found below.
-      if (!basis && s.flex_basis.is_auto()) basis = fc->styled_main(it);
+      bool basis_is_own_size = false;
+      if (!basis && s.flex_basis.is_auto()) {
+        basis = fc->styled_main(it);
+        basis_is_own_size = basis.has_value();
+      }
       std::optional<double> ratio = s.aspect_ratio && *s.aspect_ratio > 0.0 ? s.aspect_ratio : std::nullopt;
       // With a definite cross size, set or stretched to a definite line, the basis is that size
       // carried over through the ratio; the content floors the item only as its automatic
@@ -396,12 +439,19 @@ struct Visit : VisitAnswer {
       }
       it.max_main = ax.main(it.sizes().max);
       it.min_main = ax.main(it.sizes().min);
+      it.min_pending = false;
       const Dim& min_dim = ax.row ? s.min_width : s.min_height;
       if (min_dim.is_auto() && !is_scroll_container(s)) {
-        double content = content_main(it, AvailableSpace::min_content());
-        if (it.max_main) content = std::min(content, *it.max_main);
-        if (auto specified = fc->styled_main(it)) content = std::min(content, *specified);
-        it.min_main = content;
+        // The automatic minimum never exceeds the item's own main size, so where that size is
+        // the basis and no maximum caps it, the hypothetical size is the basis whatever the
+        // minimum: it is asked only where flexing reads it. An item that keeps its size asks
+        // its content nothing.
+        if (basis_is_own_size && !it.max_main && !tree.may_note_layout_widths(it.node)) {
+          it.min_pending = true;
+          minimums_pending = true;
+        } else {
+          it.min_main = automatic_minimum(it);
+        }
       }
       it.hypo_main = std::max(clamp_opt(it.base, it.min_main, it.max_main), pbm);
     }
@@ -620,6 +670,7 @@ void find_container_main_size(Visit& v) {
         }
         return std::max(clamp_opt(w, min_main, max_main), item_pb_main(it, ax)) + it.outer_main_margins();
       };
+      v.settle_minimums(std::nullopt);
       double sum_max = 0.0, sum_min = 0.0, widest_min = 0.0;
       // The sums saturate at the longest length, as the browser's do.
       for (const flex::Item& it : v.items) {
@@ -736,6 +787,7 @@ void collect_lines(Visit& v) {
 // 6. Flexible lengths resolved, line by line, in the main size.
 void resolve_flexible_sizes(Visit& v) {
   auto resolve_flexible = [&](double main_size) {
+    v.settle_minimums(main_size);
     flex::resolve_flexible_lengths(v.lines, v.items, v.ax, v.gap_main, main_size);
   };
   // A column whose height follows its content wraps where its height is capped: a column too

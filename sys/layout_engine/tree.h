@@ -65,6 +65,10 @@ class LayoutTree {
   // `first_layout_width` in the flex and grid steps). A host that keeps none answers nothing.
   virtual void note_layout_width(NodeId, const FirstLayoutWidth&) {}
   virtual std::optional<FirstLayoutWidth> first_layout_width(NodeId) const { return std::nullopt; }
+  // Whether laying the node out may note a first layout width anywhere in its subtree. A step
+  // that leaves a question unasked where its answer would not change the layout still asks it
+  // where it may: the widths noted on the way change later layouts of the run.
+  virtual bool may_note_layout_widths(NodeId) const { return true; }
 };
 
 // Measures the content of a childless node. `known` and `available` describe the content box:

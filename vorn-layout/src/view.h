@@ -55,6 +55,9 @@ class LayoutStoreView final : public layout_engine::LayoutTree {
     if (it == first_widths_.end()) return std::nullopt;
     return it->second;
   }
+  // A grid notes the widths of its items that have children of their own: a subtree of two
+  // levels or fewer holds no such item.
+  bool may_note_layout_widths(NodeId node) const override { return store_.slot(node).height > 2; }
   // Requests the engine asked of this view so far (what a pass saves, for tests).
   uint64_t requests() const { return requests_; }
 

@@ -446,7 +446,8 @@ TEST(LayoutView, RowsLaterRunsTakeTheirItemsContentWidthsFromTheFirst) {
          s.max_width = Dim::points(60);
        },
        true},
-      {"percentage width", [](Style& s) { s.width = Dim::percent(0.2f); }, false},
+      // Wide enough that the row shrinks them, which reads their minimums.
+      {"percentage width", [](Style& s) { s.width = Dim::percent(0.4f); }, false},
       {"percentage padding", [](Style& s) { s.padding.left = Dim::percent(0.05f); }, false},
       {"ratio", [](Style& s) { s.aspect_ratio = 2.0f; }, false},
       {"keyword width", [](Style& s) { s.width = Dim::fit_content_available(); }, false},
@@ -481,6 +482,49 @@ TEST(LayoutView, RowsLaterRunsTakeTheirItemsContentWidthsFromTheFirst) {
     // it needs again as well.
     if (c.kept) EXPECT_EQ(asked, 1u + 4u) << c.name;
     else EXPECT_GT(asked, 1u + 4u) << c.name;
+  }
+}
+
+// An item whose own width is its flex basis keeps that width as its hypothetical size whatever
+// its automatic minimum (its min-content width, never above that width), so the row measures
+// its content only where the item flexes: a row with room to spare or items that cannot flex
+// asks nothing, a shrinking row holds its items at their minimum. A maximum width makes the
+// hypothetical size depend on the minimum, which is then asked up front.
+TEST(LayoutView, AutomaticMinimumIsAskedOnlyWhereTheItemFlexes) {
+  struct Case {
+    const char* name;
+    float row_width;
+    float grow, shrink;
+    std::optional<float> max_width;
+    float item_width;
+    int measured;
+  };
+  // Four items 40 wide whose min-content width is 20.
+  const Case cases[] = {
+      {"room to spare", 200, 0, 1, std::nullopt, 40, 0},
+      {"too narrow, cannot shrink", 60, 0, 0, std::nullopt, 40, 0},
+      {"growing", 200, 1, 1, std::nullopt, 50, 4},
+      {"shrinking above the minimum", 120, 0, 1, std::nullopt, 30, 4},
+      {"shrinking to the minimum", 60, 0, 1, std::nullopt, 20, 4},
+      {"a maximum below the minimum", 200, 0, 1, 10.0f, 10, 4},
+  };
+  for (const Case& c : cases) {
+    layout_engine::Style leaf = testing::flex_style();
+    leaf.width = Dim::points(40);
+    leaf.flex_grow = c.grow;
+    leaf.flex_shrink = c.shrink;
+    if (c.max_width) leaf.max_width = Dim::points(*c.max_width);
+    layout_engine::Style row = testing::flex_style();
+    row.height = Dim::points(30);
+    TNode root{.key = 1, .style = CompactStyle::from_style(row)};
+    for (uint64_t k = 2; k < 6; ++k)
+      root.kids.push_back(TNode{.key = k, .style = CompactStyle::from_style(leaf), .measured = true});
+    LayoutStore st = LayoutStore::new_store();
+    Flat f = testing::flatten(st, root);
+    WrappingMeasure m(true);
+    testing::lay_out(st, f.root, c.row_width, 100, m);
+    for (size_t i = 1; i < f.slot.size(); ++i) EXPECT_EQ(rect(st, f.slot[i])[2], c.item_width) << c.name;
+    EXPECT_EQ(m.calls, c.measured) << c.name;
   }
 }
 

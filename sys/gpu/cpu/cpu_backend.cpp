@@ -1112,9 +1112,8 @@ class CpuBackend final : public Backend {
   // (DrawJob::shifted_read), when no later list reads what it stores
   // (ColorAttachment::read_by_later_lists) and no marks keep it for the next frame's damage
   // redraw, and when nothing after it draws into a texture it samples. The reader's tile then
-  // draws the part it reads just before the read, into a tile of half floats that stays in cache
-  // (draw_held), once what the held pass samples is drawn (pass_waits); the layer's target is
-  // left as it was.
+  // draws the part it reads just before the read, into a tile that stays in cache (draw_held),
+  // once what the held pass samples is drawn (pass_waits); the layer's target is left as it was.
   void hold_layers() {
     if (!held_layers() || damage_redraws() || per_pixel_reference() || wave_starts_.size() < 3) return;
     if (std::any_of(passes_.begin(), passes_.end(), [](const WaveStep& s) { return s.copy != nullptr; })) return;
@@ -1981,10 +1980,13 @@ class CpuBackend final : public Backend {
 
   // Where a drawn box's texels go: into `texels` with the box's pixel (x, y) at (x - x0, y - y0),
   // the pass's own target (x0 = y0 = 0) or a part of it held for its reader.
+  // With `floats`, the texels are left in the float tile as the items drew them, for a reader
+  // that rounds them as it reads them (HeldTexels::floats), and nothing is written to `texels`.
   struct TexelsOut {
     TextureState& texels;
     int x0 = 0, y0 = 0;
     bool own = true;
+    bool floats = false;
     std::uint8_t* at(std::size_t texel, int x, int y) const {
       return texels.bytes.data() + (std::size_t(y - y0) * texels.width + std::size_t(x - x0)) * texel;
     }
@@ -2023,7 +2025,7 @@ class CpuBackend final : public Backend {
           else std::memcpy(p, clear_row.data(), n * texel);
         }
       };
-      if (bin.empty() && direct_clear) return clear_bytes(box);
+      if (bin.empty() && direct_clear && !out.floats) return clear_bytes(box);
       Tile tile{box, scratch.buffer.data(), TILE * 4};
       // Start at the last item that paints the whole tile opaque: nothing before it shows.
       std::size_t first = 0;
@@ -2043,6 +2045,8 @@ class CpuBackend final : public Backend {
         }
         if (used.empty()) used = {box.x0, box.y0, box.x0, box.y0};
       }
+      // Texels left in floats are all read from the float tile: its clear reaches the whole box.
+      if (out.floats) used = box;
       if (clear && (used.x0 != box.x0 || used.y0 != box.y0 || used.x1 != box.x1 || used.y1 != box.y1)) {
         clear_bytes({box.x0, box.y0, box.x1, used.y0});
         clear_bytes({box.x0, used.y0, used.x0, used.y1});
@@ -2083,15 +2087,18 @@ class CpuBackend final : public Backend {
         item.job->shade(item.index, shaded, area);
         unrounded.mark_drawn(area, item.opaque);
       }
+      if (out.floats) return;
       const PixelBox stored{used.x0 - out.x0, used.y0 - out.y0, used.x1 - out.x0, used.y1 - out.y0};
       store_tile(out.texels, format, stored, tile.at(used.x0, used.y0), tile.stride);
     }
   }
 
   // The texels of held pass `layer` that `read` takes over `area` of its reader's tile, drawn
-  // into this thread's part of a texture: a tile's worth of half floats that stays in the
-  // nearest caches for the read that follows. The same bytes as the target would store, as
-  // every texel's value follows from the items over it whichever box they are drawn in.
+  // into this thread's float tile and left there for the read that follows, which rounds each
+  // to half as it reads it (HeldTexels::floats); where the reader's wide lanes are missing or
+  // the layer blends in place, stored into a tile's worth of half floats. Either way the values
+  // the target would store, as every texel's value follows from the items over it whichever box
+  // they are drawn in.
   HeldTexels draw_held(const PassWork& layer, const DrawJob::ShiftedRead& read, const PixelBox& area) const {
     thread_local TileScratch scratch;
     thread_local TextureState part = [] {
@@ -2116,6 +2123,12 @@ class CpuBackend final : public Backend {
     }
     std::sort(bin.begin(), bin.end());
     bin.erase(std::unique(bin.begin(), bin.end()), bin.end());
+    // Left in floats, the part is neither stored as half floats nor widened again as it is read.
+    if (!layer.in_place && uber::composite_span8_available()) {
+      draw_box(layer, bin, box, TexelsOut{part, box.x0, box.y0, false, true}, scratch);
+      return {layer.target, reinterpret_cast<const std::uint8_t*>(scratch.buffer.data()), std::size_t(TILE) * 4 * sizeof(float),
+              box.x0, box.y0, true};
+    }
     draw_box(layer, bin, box, TexelsOut{part, box.x0, box.y0, false}, scratch);
     return held;
   }

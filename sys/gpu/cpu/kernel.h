@@ -70,11 +70,15 @@ enum class BlendKind : std::uint8_t { Replace, Over, Add, General };
 // first, in the texture's format. A layer that only one straight read of the list takes is drawn
 // into such a part just before that read, while it is still in the nearest caches, instead of
 // being stored and read back.
+// With `floats` the part holds four floats a texel as the layer's items drew them, not yet
+// rounded to the texture's half floats: the reader rounds each texel as it reads it, which
+// spares the part's store and the read's widening and keeps a third fewer bytes in cache.
 struct HeldTexels {
   const TextureState* texture = nullptr;
   const std::uint8_t* bytes = nullptr;
   std::size_t pitch = 0;
   int x0 = 0, y0 = 0;
+  bool floats = false;
 };
 
 // One tile of the pass's colour target as float RGBA (linear light for sRGB targets), as each

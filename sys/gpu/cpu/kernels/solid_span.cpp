@@ -57,32 +57,55 @@ struct KeptPairs {
   }
 };
 
-// The half-float texels composited over n pixels, each blended over what `under` makes of it.
-// Zero texels leave their pixels as they were, without asking `under`.
-template <class Under>
-__attribute__((target("avx2,f16c"))) inline void composite_over_span8(float* px, const std::uint16_t* texels, int n, float opacity,
+// Layer texels as half floats: two pixels widened from eight halves.
+struct Halves {
+  const std::uint16_t* at;
+  __attribute__((target("avx2,f16c"))) __m256 two(int i) const {
+    return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 4 * i)));
+  }
+  __attribute__((target("avx2,f16c"))) __m128 one(int i) const {
+    return _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 4 * i)));
+  }
+};
+
+// Layer texels as drawn in floats, each rounded to half and back as it is read: the value the
+// half-float texture would have stored (the conversion store_half_row makes) without storing it.
+struct RoundedFloats {
+  const float* at;
+  __attribute__((target("avx2,f16c"))) __m256 two(int i) const {
+    return _mm256_cvtph_ps(_mm256_cvtps_ph(_mm256_loadu_ps(at + 4 * i), _MM_FROUND_TO_NEAREST_INT));
+  }
+  __attribute__((target("avx2,f16c"))) __m128 one(int i) const {
+    return _mm_cvtph_ps(_mm_cvtps_ph(_mm_loadu_ps(at + 4 * i), _MM_FROUND_TO_NEAREST_INT));
+  }
+};
+
+// The texels composited over n pixels, each blended over what `under` makes of it. Zero texels
+// leave their pixels as they were, without asking `under`.
+template <class Texels, class Under>
+__attribute__((target("avx2,f16c"))) inline void composite_over_span8(float* px, Texels texels, int n, float opacity,
                                                                       Under under) {
   const __m256 o = _mm256_set1_ps(opacity);
   int i = 0;
   // Four pixels a step without branching on their colours.
-  for (; i + 4 <= n; i += 4, px += 16, texels += 16) {
-    const __m256 c0 = _mm256_mul_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels))), o);
-    const __m256 c1 = _mm256_mul_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + 8))), o);
+  for (; i + 4 <= n; i += 4, px += 16) {
+    const __m256 c0 = _mm256_mul_ps(texels.two(i), o);
+    const __m256 c1 = _mm256_mul_ps(texels.two(i + 2), o);
     const __m256 z0 = composite_zero_pixels8(c0), z1 = composite_zero_pixels8(c1);
     if (_mm256_movemask_ps(_mm256_and_ps(z0, z1)) == 0xFF) continue;
     const __m256 d0 = _mm256_loadu_ps(px), d1 = _mm256_loadu_ps(px + 8);
     _mm256_storeu_ps(px, _mm256_blendv_ps(composite_over8(c0, under.of(d0)), d0, z0));
     _mm256_storeu_ps(px + 8, _mm256_blendv_ps(composite_over8(c1, under.of(d1)), d1, z1));
   }
-  for (; i + 2 <= n; i += 2, px += 8, texels += 8) {
-    const __m256 c = _mm256_mul_ps(_mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texels))), o);
+  for (; i + 2 <= n; i += 2, px += 8) {
+    const __m256 c = _mm256_mul_ps(texels.two(i), o);
     const __m256 z = composite_zero_pixels8(c);
     if (_mm256_movemask_ps(z) == 0xFF) continue;
     const __m256 dst = _mm256_loadu_ps(px);
     _mm256_storeu_ps(px, _mm256_blendv_ps(composite_over8(c, under.of(dst)), dst, z));
   }
   if (i < n) {
-    const __m128 c = _mm_mul_ps(_mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels))), _mm_set1_ps(opacity));
+    const __m128 c = _mm_mul_ps(texels.one(i), _mm_set1_ps(opacity));
     if (_mm_movemask_ps(_mm_cmpeq_ps(c, _mm_setzero_ps())) == 0xF) return;
     // The odd pixel in both halves of a pair.
     const __m128 dst = _mm256_castps256_ps128(under.of(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(px))));
@@ -91,15 +114,30 @@ __attribute__((target("avx2,f16c"))) inline void composite_over_span8(float* px,
   }
 }
 
+__attribute__((target("avx2"))) inline KeptPairs kept_pairs(const float* kept) { return KeptPairs{kept, _mm256_set1_ps(NAN), _mm256_setzero_ps()}; }
+
 }  // namespace
 
 __attribute__((target("avx2,f16c"))) void composite_span8(float* px, const std::uint16_t* texels, int n, float opacity) {
-  composite_over_span8(px, texels, n, opacity, AsFound{});
+  composite_over_span8(px, Halves{texels}, n, opacity, AsFound{});
 }
 
 __attribute__((target("avx2,f16c"))) void composite_rounded_span8(float* px, const std::uint16_t* texels, int n, float opacity,
                                                                    const float* kept) {
-  composite_over_span8(px, texels, n, opacity, KeptPairs{kept, _mm256_set1_ps(NAN), _mm256_setzero_ps()});
+  composite_over_span8(px, Halves{texels}, n, opacity, kept_pairs(kept));
+}
+
+__attribute__((target("avx2,f16c"))) void composite_span8(float* px, const float* texels, int n, float opacity) {
+  composite_over_span8(px, RoundedFloats{texels}, n, opacity, AsFound{});
+}
+
+__attribute__((target("avx2,f16c"))) void composite_rounded_span8(float* px, const float* texels, int n, float opacity,
+                                                                   const float* kept) {
+  composite_over_span8(px, RoundedFloats{texels}, n, opacity, kept_pairs(kept));
+}
+
+__attribute__((target("f16c"))) void round_to_half4(const float* in, float* out) {
+  _mm_storeu_ps(out, _mm_cvtph_ps(_mm_cvtps_ph(_mm_loadu_ps(in), _MM_FROUND_TO_NEAREST_INT)));
 }
 
 bool composite_span8_available() {

@@ -1,6 +1,6 @@
 #pragma once
 // Stretches written into float tile rows by the commonest writes of a frame: one opaque colour
-// (backgrounds and the insides of cards) and a layer's half-float texels composited over.
+// (backgrounds and the insides of cards) and a layer's texels composited over.
 #include <cstdint>
 
 namespace gpu::cpu::uber {
@@ -17,6 +17,12 @@ void composite_span8(float* px, const std::uint16_t* texels, int n, float opacit
 // The same over an sRGB target's float tile, each pixel blended over first rounded to what the
 // target keeps (`kept`: tile_store.h's srgb_kept_values), the bits round_to_stored gives it.
 void composite_rounded_span8(float* px, const std::uint16_t* texels, int n, float opacity, const float* kept);
+// Both from texels drawn in floats and not yet rounded to half: each is rounded to half and back
+// as it is read, so the pixels come out as from the half-float texels those floats store as.
+void composite_span8(float* px, const float* texels, int n, float opacity);
+void composite_rounded_span8(float* px, const float* texels, int n, float opacity, const float* kept);
+// Four floats rounded to half and back, as composite_span8 rounds each texel.
+void round_to_half4(const float* in, float* out);
 bool composite_span8_available();
 #endif
 

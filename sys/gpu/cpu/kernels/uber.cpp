@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "sys/gpu/cpu/cpu_backend.h"
@@ -812,9 +813,19 @@ class UberJob final : public DrawJob {
     const int ty = std::clamp(int(std::floor(qy)), 0, int(t.height) - 1);
     // Texel column `first` of row ty: from the texture, or from the part of it the tile holds.
     const HeldTexels* held = tile.held && tile.held->texture == images_ ? tile.held : nullptr;
-    const int first = held ? held->x0 : 0;
-    const auto* texels = held ? reinterpret_cast<const std::uint16_t*>(held->bytes + std::size_t(ty - held->y0) * held->pitch)
-                              : reinterpret_cast<const std::uint16_t*>(t.bytes.data()) + std::size_t(ty) * t.width * 4;
+    if (!held) return composite_texels(it, tile, y, x0, x1, reinterpret_cast<const std::uint16_t*>(t.bytes.data()) + std::size_t(ty) * t.width * 4, 0);
+    const std::uint8_t* row = held->bytes + std::size_t(ty - held->y0) * held->pitch;
+#if UBER_SSE2
+    if (held->floats) return composite_texels(it, tile, y, x0, x1, reinterpret_cast<const float*>(row), held->x0);
+#endif
+    composite_texels(it, tile, y, x0, x1, reinterpret_cast<const std::uint16_t*>(row), held->x0);
+  }
+
+  // composite_row over texture row `texels` (its column `first` on): half floats, or floats
+  // rounded to half as they are read (HeldTexels::floats).
+  template <class Texel>
+  void composite_texels(const Item& it, const Tile& tile, int y, int x0, int x1, const Texel* texels, int first) const {
+    const Record& r = it.r;
     const bool round = it.rounds_over && !tile.stored;
 #if UBER_SSE2
     if (it.column_lanes && x0 > -COLUMN_EXACT && x1 < COLUMN_EXACT) {
@@ -822,7 +833,7 @@ class UberJob final : public DrawJob {
       const int a = std::max(x0, -s), b = int(std::max(double(a), std::min(it.column_end, double(x1))));
       if (a < b) {
         if (x0 < a) composite_pixels(it, tile, y, x0, a, texels, first, round);
-        const std::uint16_t* from = texels + 4 * std::ptrdiff_t(a + s - first);
+        const Texel* from = texels + 4 * std::ptrdiff_t(a + s - first);
         // Only the row's stretch that may hold unrounded pixels is rounded: a layer composited
         // over a background alone rounds nothing.
         RowSpan rounded{a, round ? b : a};
@@ -869,7 +880,8 @@ class UberJob final : public DrawJob {
 #endif
 
   // composite_row's per-pixel rule over [x0, x1), from texture row `texels` (its column `first` on).
-  void composite_pixels(const Item& it, const Tile& tile, int y, int x0, int x1, const std::uint16_t* texels, int first,
+  template <class Texel>
+  void composite_pixels(const Item& it, const Tile& tile, int y, int x0, int x1, const Texel* texels, int first,
                         bool round) const {
     const Record& r = it.r;
     const TextureState& t = *images_;
@@ -880,8 +892,15 @@ class UberJob final : public DrawJob {
     for (int x = x0; x < x1; ++x, px += 4) {
       const float qx = x + 0.5f + origin_.x - r.rect[0];
       if (qx < 0.0f || qx >= r.rect[2]) continue;
-      const std::uint16_t* h = texels + 4 * std::ptrdiff_t(std::clamp(int(std::floor(qx)), 0, int(t.width) - 1) - first);
-      V4 col{halves[h[0]], halves[h[1]], halves[h[2]], halves[h[3]]};
+      const Texel* h = texels + 4 * std::ptrdiff_t(std::clamp(int(std::floor(qx)), 0, int(t.width) - 1) - first);
+      V4 col;
+      if constexpr (std::is_same_v<Texel, float>) {
+        float rounded[4];
+        round_to_half4(h, rounded);
+        col = {rounded[0], rounded[1], rounded[2], rounded[3]};
+      } else {
+        col = {halves[h[0]], halves[h[1]], halves[h[2]], halves[h[3]]};
+      }
       if (additive) col = {clamp01(col.x), clamp01(col.y), clamp01(col.z), clamp01(col.w)};
       col = col * opacity;
       if (col.x == 0.0f && col.y == 0.0f && col.z == 0.0f && col.w == 0.0f) continue;

@@ -479,7 +479,7 @@ TEST(Screens, TimelineAndLessons) {
     const El tab = home_view::lessons(look, app);
     std::vector<std::string> rows;
     walk(tab, [&](const El& e) {
-      if (e.key_ && (e.key_->starts_with("learn-") || e.key_->starts_with("unlearn-"))) rows.push_back(*e.key_);
+      if (e.key_ && (e.key_->starts_with("learn-") || e.key_->starts_with("unlearn-"))) rows.emplace_back(*e.key_);
     });
     // Learned lessons come last in the order; the keys keep the whole-list positions.
     EXPECT_EQ(rows, (std::vector<std::string>{"learn-0", "learn-1", "unlearn-2"}));

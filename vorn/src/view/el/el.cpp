@@ -10,6 +10,8 @@
 
 namespace vorn::el {
 
+El::El(El&&) noexcept = default;
+
 // --- constructors ---
 
 El text(std::string content) {
@@ -78,13 +80,6 @@ El spacer() {
 }
 
 // --- identity, accessibility texts, children ---
-
-El&& El::key(std::string_view value) && {
-  // Written in place (no temporary string); `assign` also copes with a view into the old key.
-  if (key_) key_->assign(value);
-  else key_.emplace(value);
-  return std::move(*this);
-}
 
 El&& El::label(std::string_view value) && {
   if (label_) label_->assign(value);

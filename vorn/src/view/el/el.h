@@ -32,6 +32,7 @@
 #include "vorn/src/view/el/a11y.h"
 #include "base/src/cold.h"
 #include "vorn/src/view/el/el_cold.h"
+#include "vorn/src/view/el/element_key.h"
 #include "vorn/src/view/el/drag_item.h"
 #include "vorn/src/view/el/handler_set.h"
 #include "vorn/src/core/live_values/live_bound.h"
@@ -64,9 +65,11 @@ class El {
   // --- identity and structure ---
   // In this order so that everything dropping an element must look at (the children, the
   // strings' marks and every out-of-line part, the style's and the paint's included) sits in
-  // its first four cache lines: dropping a tree reads those and never the rest.
+  // its first four cache lines: dropping a tree reads those and never the rest. The key is held
+  // in 16 bytes (element_key.h): every byte of the record is written when it is built and again
+  // each time it moves.
   std::vector<El> children_;
-  std::optional<std::string> key_;
+  ElementKey key_;
   std::optional<std::string> label_;
   Rc<focus::FocusSpec> focus;
   cold::Cold<handler_set::Handlers> handlers;
@@ -87,7 +90,9 @@ class El {
   // which clears the whole record in one string store (slow to start on some processors) before
   // the member initialisers run, although every member has an initialiser of its own.
   El() {}
-  El(El&&) noexcept = default;
+  // Out of line: a view moves each element two or three times on its way into its parent's
+  // list, and the move inlined into every chain made the building loops larger and slower.
+  El(El&&) noexcept;
   // Builders hand back the element they were called on, so `el = std::move(el).fill(c)` assigns
   // an element to itself, which leaves it as it is. The source may also live inside this element
   // (one of its children): it is taken out before this element's fields are released.
@@ -110,7 +115,11 @@ class El {
   AllChildren all_children() const;
 
   // --- identity, accessibility texts, children ---
-  El&& key(std::string_view key) &&;
+  // Inline: nearly every element of a list is keyed, and a short key is a copy of a few bytes.
+  El&& key(std::string_view key) && {
+    key_.assign(key);  // copes with a view into the old key
+    return std::move(*this);
+  }
   El&& label(std::string_view label) &&;
   El&& help(std::string_view help) &&;  // empty: no help text
   // A temporary child is moved once, straight into the list; a named one is copied.

@@ -40,7 +40,7 @@ bool sibling_keys_unique(const El& el, std::vector<uint64_t>& scratch) {
 }
 
 std::string child_path(const std::string& path, const El& child, size_t position) {
-  return path + "/" + (child.key_ ? *child.key_ : "#" + std::to_string(position));
+  return path + "/" + (child.key_ ? std::string(*child.key_) : "#" + std::to_string(position));
 }
 
 void find_walk(const El& el, const std::string& path, std::vector<uint64_t>& scratch, std::vector<Duplicate>& out) {
@@ -51,7 +51,7 @@ void find_walk(const El& el, const std::string& path, std::vector<uint64_t>& scr
       const El& child = siblings[i];
       if (!child.key_) continue;
       if (!first_seen.emplace(*child.key_, 0).second)
-        out.push_back({*child.key_, "duplicate sibling key " + quoted(*child.key_) + " under " + quoted(path) +
+        out.push_back({std::string(*child.key_), "duplicate sibling key " + quoted(*child.key_) + " under " + quoted(path) +
                                         ": first at " + kUnknownSite + ", again at " + kUnknownSite +
                                         "; give siblings unique keys"});
     }
@@ -65,7 +65,7 @@ void rename_children(El& el) {
   std::vector<El*> keyed;
   for (El& child : el.children_)
     if (child.key_) {
-      keys.push_back(*child.key_);
+      keys.emplace_back(*child.key_);
       keyed.push_back(&child);
     }
   for (const auto& [position, previous] : rename_duplicates(keys)) keyed[position]->key_ = keys[position];
@@ -135,7 +135,7 @@ bool content_clean(std::span<const El> children) {
   return true;
 }
 
-std::vector<Duplicate> repair(El& root) { return repair_at(root, root.key_ ? *root.key_ : "#0"); }
+std::vector<Duplicate> repair(El& root) { return repair_at(root, std::string(root.key_.value_or("#0"))); }
 
 std::vector<Duplicate> repair_at(El& root, const std::string& path) {
   std::vector<uint64_t>& scratch = hashes();

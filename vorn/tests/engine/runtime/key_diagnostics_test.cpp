@@ -16,7 +16,7 @@ el::El keyed(std::initializer_list<const char*> keys) {
 
 std::vector<std::string> child_keys(const el::El& e) {
   std::vector<std::string> out;
-  for (const el::El& c : e.children_) out.push_back(c.key_.value_or("-"));
+  for (const el::El& c : e.children_) out.emplace_back(c.key_.value_or("-"));
   return out;
 }
 

@@ -371,7 +371,7 @@ TEST(MemoElement, ContentComesBeforeTheOwnChildren) {
   e.children_ = keyed({"c"});
   const el::AllChildren all = e.all_children();
   std::vector<std::string> seen;
-  for (auto [i, child] : all) seen.push_back(std::to_string(i) + *child.key_);
+  for (auto [i, child] : all) seen.push_back(std::to_string(i) + std::string(*child.key_));
   EXPECT_EQ(seen, (std::vector<std::string>{"0a", "1b", "2c"}));
   EXPECT_EQ(all.nth(2)->key_, "c");
   EXPECT_EQ(all.nth(3), nullptr);

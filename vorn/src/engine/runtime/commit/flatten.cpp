@@ -183,7 +183,7 @@ Flattened walk(E& el, const Inputs& in, std::string& path, LayoutStore& store, N
 
   node.parent = in.parent;
   node.path = std::move(own_path);
-  node.key = take<Own>(el.key_);
+  node.key = el.key_.to_optional_string();
   node.id = id;
   node.role = el.role;
   node.focus = take<Own>(el.focus);

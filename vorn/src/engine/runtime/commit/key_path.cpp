@@ -36,19 +36,19 @@ void append_index_segment(std::string& out, size_t index) {
   out.append(digits, end);
 }
 
-void append_segment(std::string& out, const std::optional<std::string>& key, size_t index) {
+void append_segment(std::string& out, std::optional<std::string_view> key, size_t index) {
   if (key) append_key_segment(out, *key);
   else append_index_segment(out, index);
 }
 
 }  // namespace
 
-void push_segment(std::string& buf, const std::optional<std::string>& key, size_t index) {
+void push_segment(std::string& buf, std::optional<std::string_view> key, size_t index) {
   if (!buf.empty()) buf.push_back('/');
   append_segment(buf, key, index);
 }
 
-std::string node_path(std::string_view parent, const std::optional<std::string>& key, size_t index) {
+std::string node_path(std::string_view parent, std::optional<std::string_view> key, size_t index) {
   std::string path;
   path.reserve(parent.size() + 1 + (key ? key->size() : 8));
   path.append(parent);

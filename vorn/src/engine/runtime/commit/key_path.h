@@ -21,9 +21,9 @@ bool key_needs_escape(std::string_view key);
 void append_key_segment(std::string& out, std::string_view key);
 
 // Appends one segment to the path in `buf` ("/" first unless the buffer is empty).
-void push_segment(std::string& buf, const std::optional<std::string>& key, size_t index);
+void push_segment(std::string& buf, std::optional<std::string_view> key, size_t index);
 // The path of a child of `parent` (empty parent: a root segment).
-std::string node_path(std::string_view parent, const std::optional<std::string>& key, size_t index);
+std::string node_path(std::string_view parent, std::optional<std::string_view> key, size_t index);
 
 // True without a scope, or when one of the path's segments equals the scope exactly.
 bool in_scope(std::string_view path, std::optional<std::string_view> scope);

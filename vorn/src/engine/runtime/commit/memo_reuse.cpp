@@ -147,7 +147,7 @@ InheritedFlatten inherited_for(std::optional<size_t> parent, std::span<const Nod
   return out;
 }
 
-bool path_matches(std::string_view node_path, std::string_view parent_path, const std::optional<std::string>& key,
+bool path_matches(std::string_view node_path, std::string_view parent_path, std::optional<std::string_view> key,
                   size_t index) {
   std::string_view segment = node_path;
   if (!parent_path.empty()) {

@@ -39,7 +39,7 @@ InheritedFlatten inherited_for(std::optional<size_t> parent, std::span<const typ
 
 // Whether `node_path` is the path of a child of `parent_path` with this key (escaped as paths
 // write it) or, without a key, at this index.
-bool path_matches(std::string_view node_path, std::string_view parent_path, const std::optional<std::string>& key,
+bool path_matches(std::string_view node_path, std::string_view parent_path, std::optional<std::string_view> key,
                   size_t index);
 
 // Whether a memo element is the one its built record holds (the key is the caller's).

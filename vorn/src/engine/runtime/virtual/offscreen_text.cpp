@@ -40,7 +40,7 @@ void walk_row_el(RowWalk& w, const el::El& e, const std::string& path, const std
     auto spec = Rc<el::text_spec::TextSpec>::make(*e.text);
     spec->apply_case();
     w.pins.push_back(OffscreenText{std::move(spec), std::string(w.list), std::string(w.row_key), row_path, path,
-                                   e.key_, group, w.index, w.ordinal++, false});
+                                   e.key_.to_optional_string(), group, w.index, w.ordinal++, false});
     produced = true;
   }
   const bool across = side_by_side(e);

@@ -191,7 +191,7 @@ std::vector<std::string> Measurement::row_keys(el::El& el, const std::string& pa
       keys.push_back(source->key(i));
     } else {
       if (!el.children_[i].key_) vorn::fatal("virtual rows require stable keys");
-      keys.push_back(*el.children_[i].key_);
+      keys.emplace_back(*el.children_[i].key_);
     }
   }
   std::vector<kd::Duplicate> found;

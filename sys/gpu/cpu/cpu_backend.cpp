@@ -1038,7 +1038,7 @@ class CpuBackend final : public Backend {
       }
       if (w.jobs.empty() || w.active.empty()) continue;
       job_areas_.assign(w.jobs.size(), PixelBox{});
-      for (const Item& item : w.items) unite(job_areas_[item.draw], item.box);
+      for (const Item& item : w.items) job_areas_[item.draw] = job_areas_[item.draw].united(item.box);
       for (std::size_t k = 0; k < w.jobs.size(); ++k) {
         if (job_areas_[k].empty()) continue;
         for (const TextureState* t : w.draw_samples[k]) {
@@ -1066,7 +1066,7 @@ class CpuBackend final : public Backend {
     for (Item& item : w.items) {
       if (item.box.empty()) continue;
       const PixelBox b = item.box.intersect(keep);
-      if (b.x0 == item.box.x0 && b.y0 == item.box.y0 && b.x1 == item.box.x1 && b.y1 == item.box.y1) continue;
+      if (b == item.box) continue;
       item.box = b.empty() ? PixelBox{} : b;
       cut = true;
     }
@@ -1084,23 +1084,13 @@ class CpuBackend final : public Backend {
     }
     dearest_first(w);
     if (w.tracked) {
-      PixelBox held = maybe_set(*w.target, {0, 0, w.width, w.height});
-      unite(held, w.was_before);
-      set_maybe_set(*w.target, held);
+      set_maybe_set(*w.target, maybe_set(*w.target, {0, 0, w.width, w.height}).united(w.was_before));
     }
   }
 
   static PixelBox tile_box(const PassWork& w, std::uint32_t t) {
     const int tx = int(t % std::uint32_t(w.tiles_x)), ty = int(t / std::uint32_t(w.tiles_x));
     return {tx * TILE, ty * TILE, std::min(w.width, tx * TILE + TILE), std::min(w.height, ty * TILE + TILE)};
-  }
-
-  // `into` grown to hold `box` too; an empty box adds nothing.
-  static void unite(PixelBox& into, const PixelBox& box) {
-    if (box.empty()) return;
-    into = into.empty() ? box
-                        : PixelBox{std::min(into.x0, box.x0), std::min(into.y0, box.y0), std::max(into.x1, box.x1),
-                                   std::max(into.y1, box.y1)};
   }
 
   // Layers drawn by the one tile of their reader that reads each part, not tile by tile: a
@@ -1458,7 +1448,7 @@ class CpuBackend final : public Backend {
     std::fill(tile_job_areas_.begin(), tile_job_areas_.end(), PixelBox{});
     for (const std::uint32_t k : w.bins[tile]) {
       const Item& item = w.items[k];
-      if (job_tile_read_starts_[item.draw] != job_tile_read_starts_[item.draw + 1]) unite(tile_job_areas_[item.draw], item.box.intersect(box));
+      if (job_tile_read_starts_[item.draw] != job_tile_read_starts_[item.draw + 1]) tile_job_areas_[item.draw] = tile_job_areas_[item.draw].united(item.box.intersect(box));
     }
     for (std::size_t job = 0; job + 1 < job_tile_read_starts_.size(); ++job) {
       if (tile_job_areas_[job].empty()) continue;
@@ -1897,7 +1887,7 @@ class CpuBackend final : public Backend {
     if (zero_clear) {
       for (const auto& item : w.items) {
         const PixelBox b = item.box.intersect(whole);
-        if (!b.empty()) now = {std::min(now.x0, b.x0), std::min(now.y0, b.y0), std::max(now.x1, b.x1), std::max(now.y1, b.y1)};
+        now = now.united(b);
       }
     }
     w.active.clear();
@@ -1907,7 +1897,7 @@ class CpuBackend final : public Backend {
       const bool drawn = !w.bins[t].empty();
       if (!drawn && (!clear || (zero_clear && tracked && box.intersect(was).empty()))) continue;
       if (!zero_clear) {
-        now = {std::min(now.x0, box.x0), std::min(now.y0, box.y0), std::max(now.x1, box.x1), std::max(now.y1, box.y1)};
+        now = now.united(box);
       }
       // The tile already holds what this pass would draw there.
       if (marked && w.next_marks[t] != 0 && w.next_marks[t] == target.tile_marks[t]) continue;
@@ -1917,7 +1907,7 @@ class CpuBackend final : public Backend {
     if (marking) target.tile_marks.swap(w.next_marks);
     if (!w.active.empty()) ++target.version;
     if (!clear && !was.empty()) {
-      now = {std::min(now.x0, was.x0), std::min(now.y0, was.y0), std::max(now.x1, was.x1), std::max(now.y1, was.y1)};
+      now = now.united(was);
     }
     if (tracked) set_maybe_set(target, now);
     // A tile that nothing draws on holds the clear colour: its bytes are written straight, as
@@ -2040,8 +2030,7 @@ class CpuBackend final : public Backend {
         used = {box.x1, box.y1, box.x0, box.y0};
         for (std::size_t j = first; j < bin.size(); ++j) {
           const PixelBox b = items[bin[j]].box.intersect(box);
-          if (b.empty()) continue;
-          used = {std::min(used.x0, b.x0), std::min(used.y0, b.y0), std::max(used.x1, b.x1), std::max(used.y1, b.y1)};
+          used = used.united(b);
         }
         if (used.empty()) used = {box.x0, box.y0, box.x0, box.y0};
       }
@@ -2405,7 +2394,7 @@ class CpuBackend final : public Backend {
   struct ReadBox {
     bool all = false;
     PixelBox box{};
-    void add(const PixelBox& b) { unite(box, b); }
+    void add(const PixelBox& b) { box = box.united(b); }
   };
   std::unordered_map<const TextureState*, ReadBox> read_boxes_;
   std::vector<PixelBox> job_areas_;  // by job of a pass, the box its items cover

@@ -22,6 +22,13 @@ struct PixelBox {
   PixelBox intersect(const PixelBox& o) const {
     return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
   }
+  // The smallest box holding both; an empty box adds nothing.
+  PixelBox united(const PixelBox& o) const {
+    if (o.empty()) return *this;
+    if (empty()) return o;
+    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
+  }
+  bool operator==(const PixelBox&) const = default;
 };
 
 // A stretch [x0, x1) of one pixel row; empty when x0 >= x1.

@@ -202,15 +202,18 @@ struct TextureState {
   // `version` counts the writes that changed its texels, so a draw sampling it can tell when
   // they did.
   std::uint64_t serial = 0, version = 0;
-  // Per square tile of TILE_MARK_SIZE pixels, row-major: a mark standing for everything that
-  // decided the tile's texels when they were last drawn, 0 where unknown. A pass whose mark for
-  // a tile matches leaves the tile as it is. Whoever writes `bytes` by any other means clears it.
+  // Per tile of TILE_MARK_WIDTH x TILE_MARK_HEIGHT pixels, row-major: a mark standing for
+  // everything that decided the tile's texels when they were last drawn, 0 where unknown. A pass
+  // whose mark for a tile matches leaves the tile as it is. Whoever writes `bytes` by any other
+  // means clears it.
   std::vector<std::uint64_t> tile_marks;
   // The custom back end's texture; `bytes` stay empty then.
   std::shared_ptr<CustomObject> custom;
 };
 
-inline constexpr std::uint32_t TILE_MARK_SIZE = 64;
+// The tiles the CPU back end draws a pass in, and keeps tile_marks for: wide and low rather than
+// square (see cpu/tile_shape.h).
+inline constexpr std::uint32_t TILE_MARK_WIDTH = 128, TILE_MARK_HEIGHT = 32;
 
 // A serial no texture of the process had before (TextureState::serial), for back ends that keep
 // texels in texture records of their own making.

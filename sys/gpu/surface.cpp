@@ -39,8 +39,8 @@ namespace {
 // differ or are unknown, each row of tiles joined into rectangles. Without marks on both sides,
 // or at another size, the whole texture.
 void show(PresentedImage& image, const TextureState& texture, std::uint64_t number) {
-  const std::uint32_t tile = TILE_MARK_SIZE;
-  const std::uint32_t across = (texture.width + tile - 1) / tile, down = (texture.height + tile - 1) / tile;
+  const std::uint32_t tile_w = TILE_MARK_WIDTH, tile_h = TILE_MARK_HEIGHT;
+  const std::uint32_t across = (texture.width + tile_w - 1) / tile_w, down = (texture.height + tile_h - 1) / tile_h;
   const bool comparable = image.width == texture.width && image.height == texture.height &&
                           image.format == texture.format && image.bytes.size() == texture.bytes.size() &&
                           texture.tile_marks.size() == std::size_t(across) * down &&
@@ -71,8 +71,8 @@ void show(PresentedImage& image, const TextureState& texture, std::uint64_t numb
       }
       std::uint32_t end = tx + 1;
       while (end < across && differs(end)) ++end;
-      const PixelRect rect{tx * tile, ty * tile, std::min(end * tile, texture.width) - tx * tile,
-                           std::min((ty + 1) * tile, texture.height) - ty * tile};
+      const PixelRect rect{tx * tile_w, ty * tile_h, std::min(end * tile_w, texture.width) - tx * tile_w,
+                           std::min((ty + 1) * tile_h, texture.height) - ty * tile_h};
       const std::size_t offset = std::size_t(rect.x) * texture.texel_size();
       const std::size_t span = std::size_t(rect.width) * texture.texel_size();
       for (std::uint32_t y = rect.y; y < rect.y + rect.height; ++y) {

@@ -31,6 +31,7 @@
 #include "sys/gpu/cpu/thread_pool.h"
 #include "sys/gpu/cpu/tile_store.h"
 #include "sys/gpu/cpu/tile_marks.h"
+#include "sys/gpu/cpu/tile_shape.h"
 
 namespace gpu::cpu {
 
@@ -209,9 +210,7 @@ std::span<const std::uint8_t> DrawContext::vertices(std::uint32_t slot) const {
 
 namespace {
 
-constexpr int TILE = 64;
 constexpr int INLINE_TILES = 2;  // tiles' worth of plain fills a pass draws on its own thread
-constexpr int TILE_WIDTH = TILE;
 
 Blender make_blender(const ColorTargetState& target) {
   Blender b;
@@ -409,7 +408,7 @@ class CpuBackend final : public Backend {
     // A row holding no such stretch: any stretch's union with it is that stretch.
     static constexpr RowSpan NONE{INT_MAX, INT_MIN};
     PixelBox box;
-    std::array<RowSpan, TILE> rows;
+    std::array<RowSpan, TILE_HEIGHT> rows;
     int y0 = 0, y1 = 0;  // the rows that may hold a stretch (none after a background)
     RoundRow round = nullptr;  // the target format's row form
     void reset(const PixelBox& tile, TextureFormat format) {
@@ -494,7 +493,7 @@ class CpuBackend final : public Backend {
     PixelBox was{};
     float clear_colour[4] = {};
     std::size_t texel = 0;
-    std::array<std::uint8_t, TILE * 16> clear_row{};
+    std::array<std::uint8_t, TILE_WIDTH * 16> clear_row{};
     std::vector<std::unique_ptr<DrawJob>> jobs;
     std::deque<DrawCommand> resolved;  // indexed draws as plain ones, which the jobs point into
     std::vector<const DrawCommand*> job_draws;  // by job, its draw
@@ -538,7 +537,7 @@ class CpuBackend final : public Backend {
   // and the tiles tile_waits_[tile_waits_at, tile_waits_at + tile_waits) are drawn.
   struct Task {
     std::uint32_t pass, tile;
-    std::uint16_t first_row = 0, last_row = TILE;
+    std::uint16_t first_row = 0, last_row = TILE_HEIGHT;
     std::uint32_t waits_at = 0, waits = 0;
     std::uint32_t tile_waits_at = 0, tile_waits = 0;
     std::int32_t ready_after = -1;  // the last task of those it waits for, -1: none
@@ -746,19 +745,19 @@ class CpuBackend final : public Backend {
     }
     if (first_wave == 0 && last_wave == waves_.count()) draw_only_what_is_read();
     hold_layers();
-    float cost = 0;  // the rough cost of every tile to draw, a tile's plain fill being TILE * TILE
+    float cost = 0;  // the rough cost of every tile to draw, a tile's plain fill being TILE_WIDTH * TILE_HEIGHT
     wave_costs_.assign(wave_starts_.size() - 1, 0.0f);
     for (std::size_t v = 0; v + 1 < wave_starts_.size(); ++v) {
       for (std::uint32_t i = wave_starts_[v]; i < wave_starts_[v + 1]; ++i) {
         for (const std::uint32_t t : works_[i]->active) {
-          wave_costs_[v] += std::max(works_[i]->tile_cost[t], float(TILE * TILE) / 4);  // a tile cleared only is a few row copies
+          wave_costs_[v] += std::max(works_[i]->tile_cost[t], float(TILE_WIDTH * TILE_HEIGHT) / 4);  // a tile cleared only is a few row copies
         }
       }
       cost += wave_costs_[v];
     }
     // A few tiles of plain fills take less time than waking a thread for them; drawn in order,
     // every tile comes after those it waits for.
-    const bool inline_draw = cost <= float(INLINE_TILES * TILE * TILE);
+    const bool inline_draw = cost <= float(INLINE_TILES * TILE_WIDTH * TILE_HEIGHT);
     // With a copy among the waves the tasks wait for single tiles where they can: a pass drawing
     // into a target again for the same tile of the passes before it, a copy for the tiles it
     // reads. So a backdrop blur's copy and pyramid start once the tiles behind it are drawn, not
@@ -883,7 +882,7 @@ class CpuBackend final : public Backend {
       }
       // A wave too small to be worth waking a thread for (a pyramid's coarse levels) is not
       // split either: one thread draws it while the next wave's first tile waits.
-      if (!inline_draw && wave_costs_[v] > float(INLINE_TILES * TILE * TILE)) split_into_bands(first_task);
+      if (!inline_draw && wave_costs_[v] > float(INLINE_TILES * TILE_WIDTH * TILE_HEIGHT)) split_into_bands(first_task);
       for (std::size_t n = first_task; n < tasks_.size(); ++n) works_[tasks_[n].pass]->last_task = std::int32_t(n);
     }
     task_starts_.push_back(tasks_.size());
@@ -1090,7 +1089,7 @@ class CpuBackend final : public Backend {
 
   static PixelBox tile_box(const PassWork& w, std::uint32_t t) {
     const int tx = int(t % std::uint32_t(w.tiles_x)), ty = int(t / std::uint32_t(w.tiles_x));
-    return {tx * TILE, ty * TILE, std::min(w.width, tx * TILE + TILE), std::min(w.height, ty * TILE + TILE)};
+    return {tx * TILE_WIDTH, ty * TILE_HEIGHT, std::min(w.width, tx * TILE_WIDTH + TILE_WIDTH), std::min(w.height, ty * TILE_HEIGHT + TILE_HEIGHT)};
   }
 
   // Layers drawn by the one tile of their reader that reads each part, not tile by tile: a
@@ -1176,12 +1175,12 @@ class CpuBackend final : public Backend {
       reader.held_from[f.item] = &layer;
       // The reader's tiles take on the layer's cost, by the share of its area each reads.
       float cost = 0;
-      for (const std::uint32_t t : layer.active) cost += std::max(layer.tile_cost[t], float(TILE * TILE) / 4);
+      for (const std::uint32_t t : layer.active) cost += std::max(layer.tile_cost[t], float(TILE_WIDTH * TILE_HEIGHT) / 4);
       const PixelBox& b = reader.items[f.item].box;
       const float area = float(b.x1 - b.x0) * float(b.y1 - b.y0);
-      for (int ty = b.y0 / TILE; ty <= (b.y1 - 1) / TILE; ++ty) {
-        for (int tx = b.x0 / TILE; tx <= (b.x1 - 1) / TILE; ++tx) {
-          const PixelBox part = b.intersect({tx * TILE, ty * TILE, tx * TILE + TILE, ty * TILE + TILE});
+      for (int ty = b.y0 / TILE_HEIGHT; ty <= (b.y1 - 1) / TILE_HEIGHT; ++ty) {
+        for (int tx = b.x0 / TILE_WIDTH; tx <= (b.x1 - 1) / TILE_WIDTH; ++tx) {
+          const PixelBox part = b.intersect({tx * TILE_WIDTH, ty * TILE_HEIGHT, tx * TILE_WIDTH + TILE_WIDTH, ty * TILE_HEIGHT + TILE_HEIGHT});
           reader.tile_cost[std::size_t(ty) * std::size_t(reader.tiles_x) + std::size_t(tx)] +=
               cost * float(part.x1 - part.x0) * float(part.y1 - part.y0) / area;
         }
@@ -1233,7 +1232,7 @@ class CpuBackend final : public Backend {
     for (std::size_t n = first_end; n < readers_end; ++n) {
       const Task& task = tasks_[n];
       const std::uint32_t tiles_x = std::uint32_t(works_[task.pass]->tiles_x);
-      follow_.push_back({task.pass, tile_place(task.tile % tiles_x, task.tile / tiles_x) * TILE + task.first_row,
+      follow_.push_back({task.pass, tile_place(task.tile % tiles_x, task.tile / tiles_x) * TILE_HEIGHT + task.first_row,
                          std::span<const std::uint32_t>(waits_).subspan(task.waits_at, task.waits)});
       follow_from_.push_back(std::uint32_t(n));
     }
@@ -1265,8 +1264,8 @@ class CpuBackend final : public Backend {
 
   // What the planning put on the task's tile, by the share of its rows the task draws.
   float planned_cost(const Task& task) const {
-    const float rows = float(task.last_row - task.first_row) / float(TILE);
-    return std::max(works_[task.pass]->tile_cost[task.tile], float(TILE * TILE) / 4) * rows;  // a cleared tile is a few row copies
+    const float rows = float(task.last_row - task.first_row) / float(TILE_HEIGHT);
+    return std::max(works_[task.pass]->tile_cost[task.tile], float(TILE_WIDTH * TILE_HEIGHT) / 4) * rows;  // a cleared tile is a few row copies
   }
 
   // In a loop by tile, the tiles a backdrop blur's chain reads first, then the chain's tasks as
@@ -1471,8 +1470,8 @@ class CpuBackend final : public Backend {
           } else {
             const PixelBox part = read->intersect({0, 0, writer.width, writer.height});
             if (part.empty()) continue;
-            for (int ty = part.y0 / TILE; ty <= (part.y1 - 1) / TILE; ++ty) {
-              for (int tx = part.x0 / TILE; tx <= (part.x1 - 1) / TILE; ++tx) {
+            for (int ty = part.y0 / TILE_HEIGHT; ty <= (part.y1 - 1) / TILE_HEIGHT; ++ty) {
+              for (int tx = part.x0 / TILE_WIDTH; tx <= (part.x1 - 1) / TILE_WIDTH; ++tx) {
                 const std::uint32_t t = std::uint32_t(ty * writer.tiles_x + tx);
                 if (writer.draws_tile[t]) read_tile_waits_.push_back({q, t});
               }
@@ -1553,8 +1552,8 @@ class CpuBackend final : public Backend {
         if (std::find(waits_.begin() + task.waits_at, waits_.end(), q) == waits_.end()) waits_.push_back(q), ++task.waits;
         continue;
       }
-      for (std::uint32_t ty = y0 / TILE; ty <= (y1 - 1) / TILE; ++ty) {
-        for (std::uint32_t tx = x0 / TILE; tx <= (x1 - 1) / TILE; ++tx) {
+      for (std::uint32_t ty = y0 / TILE_HEIGHT; ty <= (y1 - 1) / TILE_HEIGHT; ++ty) {
+        for (std::uint32_t tx = x0 / TILE_WIDTH; tx <= (x1 - 1) / TILE_WIDTH; ++tx) {
           const std::uint32_t tile = ty * std::uint32_t(earlier.tiles_x) + tx;
           if (earlier.draws_tile[tile]) tile_waits_.push_back({q, tile});
         }
@@ -1708,14 +1707,14 @@ class CpuBackend final : public Backend {
   // pool idle while the last tiles are drawn: each of its tiles, from tasks_[first] on, becomes
   // bands of rows, dearest tiles still first, so every thread takes a share.
   void split_into_bands(std::size_t first) {
-    constexpr int MOST_BANDS = TILE / 16;  // a band of fewer rows costs more in set-up than it saves
+    constexpr int MOST_BANDS = TILE_HEIGHT / 16;  // a band of fewer rows costs more in set-up than it saves
     const std::size_t enough = 4 * std::size_t(pool_.size()), tiles = tasks_.size() - first;
     int bands = 1;
     while (bands < MOST_BANDS && tiles * std::size_t(bands) < enough) bands *= 2;
     if (bands == 1) return;
     banded_.assign(tasks_.begin() + std::ptrdiff_t(first), tasks_.end());
     tasks_.resize(first);
-    const int rows = TILE / bands;
+    const int rows = TILE_HEIGHT / bands;
     for (const Task& task : banded_) {
       if (works_[task.pass]->copy) {  // a copy's tasks are bands already
         tasks_.push_back(task);
@@ -1843,7 +1842,7 @@ class CpuBackend final : public Backend {
       }
     }
 
-    const int tiles_x = (width + TILE - 1) / TILE, tiles_y = (height + TILE - 1) / TILE;
+    const int tiles_x = (width + TILE_WIDTH - 1) / TILE_WIDTH, tiles_y = (height + TILE_HEIGHT - 1) / TILE_HEIGHT;
     const std::size_t tile_count = std::size_t(tiles_x) * tiles_y;
     w.bins.resize(tile_count);
     for (auto& bin : w.bins) bin.clear();
@@ -1855,12 +1854,12 @@ class CpuBackend final : public Backend {
       if (b.empty()) continue;
       const float cost = w.items[k].cost;
       const std::uint64_t job_bit = by_jobs ? std::uint64_t(1) << w.items[k].draw : 0;
-      for (int ty = b.y0 / TILE; ty <= (b.y1 - 1) / TILE; ++ty) {
-        for (int tx = b.x0 / TILE; tx <= (b.x1 - 1) / TILE; ++tx) {
+      for (int ty = b.y0 / TILE_HEIGHT; ty <= (b.y1 - 1) / TILE_HEIGHT; ++ty) {
+        for (int tx = b.x0 / TILE_WIDTH; tx <= (b.x1 - 1) / TILE_WIDTH; ++tx) {
           const std::size_t t = std::size_t(ty) * tiles_x + tx;
           w.bins[t].push_back(k);
           if (by_jobs) w.tile_jobs[t] |= job_bit;
-          const PixelBox part = b.intersect({tx * TILE, ty * TILE, tx * TILE + TILE, ty * TILE + TILE});
+          const PixelBox part = b.intersect({tx * TILE_WIDTH, ty * TILE_HEIGHT, tx * TILE_WIDTH + TILE_WIDTH, ty * TILE_HEIGHT + TILE_HEIGHT});
           w.tile_cost[t] += cost * float((part.x1 - part.x0) * (part.y1 - part.y0));
         }
       }
@@ -1893,7 +1892,7 @@ class CpuBackend final : public Backend {
     w.active.clear();
     for (std::uint32_t t = 0; t < tile_count; ++t) {
       const int tx = int(t % tiles_x), ty = int(t / tiles_x);
-      const PixelBox box{tx * TILE, ty * TILE, std::min(width, tx * TILE + TILE), std::min(height, ty * TILE + TILE)};
+      const PixelBox box{tx * TILE_WIDTH, ty * TILE_HEIGHT, std::min(width, tx * TILE_WIDTH + TILE_WIDTH), std::min(height, ty * TILE_HEIGHT + TILE_HEIGHT)};
       const bool drawn = !w.bins[t].empty();
       if (!drawn && (!clear || (zero_clear && tracked && box.intersect(was).empty()))) continue;
       if (!zero_clear) {
@@ -1935,7 +1934,7 @@ class CpuBackend final : public Backend {
     // A tile row's worth of the clear texel, so a row of any colour is one copy, not a copy a texel.
     w.clear_row.fill(0);
     if (w.direct_clear && !w.zero_texel) {
-      for (std::size_t i = 0; i < std::size_t(TILE); ++i) std::memcpy(w.clear_row.data() + i * w.texel, clear_texel.data(), w.texel);
+      for (std::size_t i = 0; i < std::size_t(TILE_WIDTH); ++i) std::memcpy(w.clear_row.data() + i * w.texel, clear_texel.data(), w.texel);
     }
     if (w.active.empty()) w.jobs.clear();
   }
@@ -1961,11 +1960,11 @@ class CpuBackend final : public Backend {
   // What drawing the items over a tile takes besides the pass: its float pixels and the rows of
   // what later items cover and what is not yet rounded.
   struct TileScratch {
-    std::vector<float> buffer = std::vector<float>(std::size_t(TILE) * TILE * 4);
+    std::vector<float> buffer = std::vector<float>(std::size_t(TILE_WIDTH) * TILE_HEIGHT * 4);
     CoverRows covers;
     UnroundedRows unrounded;
     std::vector<std::uint8_t> stored;  // the tile as its target stores it, blending in place
-    std::array<RowPiece, 3 * TILE> read_pieces, written_pieces;  // an item's stretches read in and written back there
+    std::array<RowPiece, 3 * TILE_HEIGHT> read_pieces, written_pieces;  // an item's stretches read in and written back there
   };
 
   // Where a drawn box's texels go: into `texels` with the box's pixel (x, y) at (x - x0, y - y0),
@@ -1983,11 +1982,11 @@ class CpuBackend final : public Backend {
   };
 
   // Draws rows [first_row, last_row) of tile t of a planned pass, counted from the tile's top.
-  void draw_tile(const PassWork& w, std::size_t t, int first_row = 0, int last_row = TILE) const {
+  void draw_tile(const PassWork& w, std::size_t t, int first_row = 0, int last_row = TILE_HEIGHT) const {
     if (w.copy) return copy_band(w, t);
     const int tx = int(t % w.tiles_x), ty = int(t / w.tiles_x);
-    const PixelBox box{tx * TILE, ty * TILE + first_row, std::min(w.width, tx * TILE + TILE),
-                       std::min(w.height, ty * TILE + last_row)};
+    const PixelBox box{tx * TILE_WIDTH, ty * TILE_HEIGHT + first_row, std::min(w.width, tx * TILE_WIDTH + TILE_WIDTH),
+                       std::min(w.height, ty * TILE_HEIGHT + last_row)};
     if (box.empty()) return;  // a band below the target's last row
     thread_local TileScratch scratch;
     draw_box(w, w.bins[t], box, TexelsOut{*w.target}, scratch);
@@ -2016,7 +2015,7 @@ class CpuBackend final : public Backend {
         }
       };
       if (bin.empty() && direct_clear && !out.floats) return clear_bytes(box);
-      Tile tile{box, scratch.buffer.data(), TILE * 4};
+      Tile tile{box, scratch.buffer.data(), TILE_WIDTH * 4};
       // Start at the last item that paints the whole tile opaque: nothing before it shows.
       std::size_t first = 0;
       bool covered = false;
@@ -2092,20 +2091,21 @@ class CpuBackend final : public Backend {
     thread_local TileScratch scratch;
     thread_local TextureState part = [] {
       TextureState t;
-      t.width = t.height = TILE;
+      t.width = TILE_WIDTH;
+      t.height = TILE_HEIGHT;
       t.format = TextureFormat::Rgba16Float;
-      t.bytes.assign(std::size_t(TILE) * TILE * 8, 0);
+      t.bytes.assign(std::size_t(TILE_WIDTH) * TILE_HEIGHT * 8, 0);
       return t;
     }();
     thread_local std::vector<std::uint32_t> bin;
     const PixelBox box =
         PixelBox{area.x0 + read.dx, area.y0 + read.dy, area.x1 + read.dx, area.y1 + read.dy}.intersect({0, 0, layer.width, layer.height});
-    const HeldTexels held{layer.target, part.bytes.data(), std::size_t(TILE) * 8, box.x0, box.y0};
+    const HeldTexels held{layer.target, part.bytes.data(), std::size_t(TILE_WIDTH) * 8, box.x0, box.y0};
     if (box.empty()) return held;
     // The items of the layer's tiles the box reaches, in draw order.
     bin.clear();
-    for (int ty = box.y0 / TILE; ty <= (box.y1 - 1) / TILE; ++ty) {
-      for (int tx = box.x0 / TILE; tx <= (box.x1 - 1) / TILE; ++tx) {
+    for (int ty = box.y0 / TILE_HEIGHT; ty <= (box.y1 - 1) / TILE_HEIGHT; ++ty) {
+      for (int tx = box.x0 / TILE_WIDTH; tx <= (box.x1 - 1) / TILE_WIDTH; ++tx) {
         const auto& tile_bin = layer.bins[std::size_t(ty) * std::size_t(layer.tiles_x) + std::size_t(tx)];
         bin.insert(bin.end(), tile_bin.begin(), tile_bin.end());
       }
@@ -2115,7 +2115,7 @@ class CpuBackend final : public Backend {
     // Left in floats, the part is neither stored as half floats nor widened again as it is read.
     if (!layer.in_place && uber::composite_span8_available()) {
       draw_box(layer, bin, box, TexelsOut{part, box.x0, box.y0, false, true}, scratch);
-      return {layer.target, reinterpret_cast<const std::uint8_t*>(scratch.buffer.data()), std::size_t(TILE) * 4 * sizeof(float),
+      return {layer.target, reinterpret_cast<const std::uint8_t*>(scratch.buffer.data()), std::size_t(TILE_WIDTH) * 4 * sizeof(float),
               box.x0, box.y0, true};
     }
     draw_box(layer, bin, box, TexelsOut{part, box.x0, box.y0, false}, scratch);
@@ -2133,8 +2133,8 @@ class CpuBackend final : public Backend {
   void blend_in_place(const PassWork& w, const std::vector<std::uint32_t>& bin, Tile tile, std::size_t first, bool covered,
                       const PixelBox& used, const TexelsOut& out, TileScratch& scratch) const {
     std::vector<std::uint8_t>& bytes = scratch.stored;
-    bytes.resize(std::size_t(TILE) * TILE * w.texel);
-    const StoredPixels stored{bytes.data(), std::size_t(TILE) * w.texel, tile.box.x0, tile.box.y0, w.format, std::uint32_t(w.texel)};
+    bytes.resize(std::size_t(TILE_WIDTH) * TILE_HEIGHT * w.texel);
+    const StoredPixels stored{bytes.data(), std::size_t(TILE_WIDTH) * w.texel, tile.box.x0, tile.box.y0, w.format, std::uint32_t(w.texel)};
     auto target_row = [&](int x, int y) { return out.at(w.texel, x, y); };
     const std::size_t row_bytes = std::size_t(used.x1 - used.x0) * w.texel;
     if (!covered) {
@@ -2149,8 +2149,8 @@ class CpuBackend final : public Backend {
     tile.stored = &stored;
     // The item's area row by row, less what later items paint opaque and, for what is read in,
     // what the item itself paints opaque; at most three stretches a row.
-    std::array<RowPiece, 3 * TILE>& read = scratch.read_pieces;
-    std::array<RowPiece, 3 * TILE>& written = scratch.written_pieces;
+    std::array<RowPiece, 3 * TILE_HEIGHT>& read = scratch.read_pieces;
+    std::array<RowPiece, 3 * TILE_HEIGHT>& written = scratch.written_pieces;
     auto pieces_of = [&](const PixelBox& area, const RowSpan* later, const DrawJob::Opaque& own, RowPiece* out) {
       int n = 0;
       RowSpan row[3];

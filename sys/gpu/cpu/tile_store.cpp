@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include "sys/gpu/cpu/cpu_backend.h"
+#include "sys/gpu/cpu/tile_shape.h"
 
 namespace gpu::cpu {
 
@@ -149,7 +150,7 @@ __attribute__((target("avx2"))) inline __m128i srgb_words8(const int* encode, __
 // on the colour the row above started with, which then costs no encode. The AVX2 and AVX-512
 // forms also keep the row above: its floats and the words they became, group by group.
 // The widest row whose words the store keeps for the row below: a tile's.
-constexpr int KEPT_ROW = 64;
+constexpr int KEPT_ROW = TILE_WIDTH;
 
 struct LastStored {
   alignas(64) float in[16];

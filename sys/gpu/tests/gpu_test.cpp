@@ -978,7 +978,9 @@ TEST(GpuSurface, OneTextureServesEveryFrame) {
 TEST(GpuSurface, PresentsCopyAndReportOnlyChangedTiles) {
   Fixture f;
   gpu::Surface surface;
-  surface.configure({.device = f.device, .width = 200, .height = 100, .desired_maximum_frame_latency = 1});
+  constexpr std::uint32_t W = gpu::TILE_MARK_WIDTH, H = gpu::TILE_MARK_HEIGHT;
+  constexpr std::uint32_t width = 3 * W + W / 8, height = H + H / 2 + 4;  // 4 x 2 tiles, the last ones partial
+  surface.configure({.device = f.device, .width = width, .height = height, .desired_maximum_frame_latency = 1});
   using Rects = std::vector<gpu::PixelRect>;
   auto present = [&](std::uint8_t fill, std::vector<std::uint64_t> marks) {
     auto acquired = surface.get_current_texture();
@@ -988,27 +990,28 @@ TEST(GpuSurface, PresentsCopyAndReportOnlyChangedTiles) {
     surface.present();
     return surface.image();
   };
-  const std::vector<std::uint64_t> marks = {1, 2, 3, 4, 5, 6, 7, 8};  // 4 x 2 tiles, the last ones partial
+  const std::vector<std::uint64_t> marks = {1, 2, 3, 4, 5, 6, 7, 8};
+  auto at = [&](std::uint32_t x, std::uint32_t y) { return (std::size_t(y) * width + x) * 4; };
 
   auto image = present(0x10, marks);
-  EXPECT_EQ(image.damage, (Rects{{0, 0, 200, 100}}));
+  EXPECT_EQ(image.damage, (Rects{{0, 0, width, height}}));
 
   auto changed = marks;
   changed[5] = 60, changed[6] = 70;  // the second row's middle tiles
   image = present(0x20, changed);
-  EXPECT_EQ(image.damage, (Rects{{64, 64, 128, 36}}));
-  EXPECT_EQ(image.bytes[(70 * 200 + 100) * 4], 0x20);
-  EXPECT_EQ(image.bytes[(70 * 200 + 10) * 4], 0x10);  // a tile left as it was shown
-  EXPECT_EQ(image.bytes[(10 * 200 + 100) * 4], 0x10);
+  EXPECT_EQ(image.damage, (Rects{{W, H, 2 * W, height - H}}));
+  EXPECT_EQ(image.bytes[at(W + W / 2, H + 6)], 0x20);
+  EXPECT_EQ(image.bytes[at(10, H + 6)], 0x10);  // a tile left as it was shown
+  EXPECT_EQ(image.bytes[at(W + W / 2, 10)], 0x10);
 
   changed[0] = 0;  // unknown: copied whatever it says
   image = present(0x30, changed);
-  EXPECT_EQ(image.damage, (Rects{{0, 0, 64, 64}}));
+  EXPECT_EQ(image.damage, (Rects{{0, 0, W, H}}));
   EXPECT_EQ(image.bytes[0], 0x30);
 
   image = present(0x40, {});
-  EXPECT_EQ(image.damage, (Rects{{0, 0, 200, 100}}));
-  EXPECT_EQ(image.bytes, std::vector<std::uint8_t>(200 * 100 * 4, 0x40));
+  EXPECT_EQ(image.damage, (Rects{{0, 0, width, height}}));
+  EXPECT_EQ(image.bytes, std::vector<std::uint8_t>(std::size_t(width) * height * 4, 0x40));
 }
 
 TEST(GpuSurface, InjectedAcquireFailuresAnswerOnceWithNoTexture) {

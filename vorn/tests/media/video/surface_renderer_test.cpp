@@ -266,7 +266,7 @@ TEST(SurfaceRenderer, AnUprightPictureMatchesItsMirrorImageShownMirrored) {
 }
 
 // An opaque 4:2:0 picture hides what was drawn beneath it, and only where it is opaque: over a
-// picture filling the same 64-pixel tile, with its last row half clipped, it comes out as
+// picture filling the same small target, with its last row half clipped, it comes out as
 // itself alone above that row and blended over the other in it.
 TEST(SurfaceRenderer, AnOpaquePictureHidesWhatLiesBeneathOnlyWhereItCoversFully) {
   Gpu g;

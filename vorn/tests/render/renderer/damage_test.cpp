@@ -142,7 +142,9 @@ TEST(Damage, AnUnchangedFrameLeavesTheTargetAlone) {
   kept.draw(f, {0, 0, 0, 1});
   const std::uint64_t after_first = state.version;
   const auto marks = state.tile_marks;
-  ASSERT_EQ(marks.size(), 5u * 4u);
+  const std::size_t across = (320 + gpu::TILE_MARK_WIDTH - 1) / gpu::TILE_MARK_WIDTH;
+  const std::size_t down = (200 + gpu::TILE_MARK_HEIGHT - 1) / gpu::TILE_MARK_HEIGHT;
+  ASSERT_EQ(marks.size(), across * down);
   kept.draw(f, {0, 0, 0, 1});
   EXPECT_EQ(state.version, after_first);
   EXPECT_EQ(state.tile_marks, marks);

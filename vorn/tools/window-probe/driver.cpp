@@ -140,6 +140,7 @@ class Run {
       now = elapsed();
       if (now >= end_) break;
       frame(shell::Clock::now(), !events.empty());
+      host_->follow_turn(shell::Clock::now());
     }
     if (!closed_) frame(at(end_), true);  // the resting picture, at the run's end time on both shells
     if (options_.capture) {

@@ -176,6 +176,10 @@ class HostCore : public AnyHost {
   // Draws a frame when one is due at `now` (input arrived, something moves, a timer is due, or
   // `force`); true when a frame was presented.
   bool draw(Instant now, bool force = false);
+  // The first frame's checks and readiness, as the loop's turn runs them: a driver without the
+  // event loop calls it each turn, or the deadlines they answer stay due and its waits return
+  // at once.
+  void follow_turn(Instant now);
   // Asks for a new size in points, as a window-frame request does; a non-finite side keeps the
   // current one.
   void request_size(double width, double height);

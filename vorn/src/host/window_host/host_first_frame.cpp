@@ -46,6 +46,11 @@ void HostCore::follow_first_frame(Instant now) {
   }
 }
 
+void HostCore::follow_turn(Instant now) {
+  check_first_frame(now);
+  follow_first_frame(now);
+}
+
 void HostCore::reveal_launcher(Instant now) {
   if (!win_) return;
   // Work the frame drawn ahead does not show yet (an update, queued input, a commit since it was

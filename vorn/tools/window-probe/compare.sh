@@ -42,7 +42,10 @@ for shell in x11 virtual; do
   last "$tmp/typed.txt" | grep -q '"field":"Ab"' || { echo "$shell: typing at start: $(last "$tmp/typed.txt")"; exit 1; }
 done
 
-"$probe" --shell x11 --capture "$tmp/rest.png" >/dev/null
+"$probe" --shell x11 --capture "$tmp/rest.png" >"$tmp/rest.txt"
+# A window at rest sleeps: its loop turns for timers and events, not a few thousand times a second.
+turns=$(tail -n 1 "$tmp/rest.txt" | sed -n 's/.*"turns_per_s":\([0-9.]*\).*/\1/p')
+awk -v t="${turns:-none}" 'BEGIN { exit !(t != "none" && t + 0 < 10) }' || { echo "the window at rest turned its loop $turns times a second"; exit 1; }
 "$probe" --size 640x400 --scale 1 --at 5 --snap "$tmp/snap.png" >/dev/null
 a=$("$bin/png-digest" "$tmp/rest.png")
 b=$("$bin/png-digest" "$tmp/snap.png")

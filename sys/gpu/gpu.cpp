@@ -409,7 +409,7 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& src, Origin3d origin,
 }
 
 void CommandEncoder::copy_texture_to_texture(const Texture& src, Origin3d src_origin, const Texture& dst,
-                                             Origin3d dst_origin, Extent3d extent) {
+                                             Origin3d dst_origin, Extent3d extent, bool read_by_later_lists) {
   if (!list_) return;
   if (pass_open_) return fail("copy while a pass is open");
   if (!src || !dst) return fail("copy_texture_to_texture: missing texture");
@@ -425,7 +425,7 @@ void CommandEncoder::copy_texture_to_texture(const Texture& src, Origin3d src_or
     return fail("copy_texture_to_texture: extent beyond a texture");
   }
   if (src == dst) return fail("copy_texture_to_texture: source and destination are one texture");
-  list_->commands.push_back(TextureToTextureCopy{src, src_origin, dst, dst_origin, extent});
+  list_->commands.push_back(TextureToTextureCopy{src, src_origin, dst, dst_origin, extent, read_by_later_lists});
 }
 
 void CommandEncoder::map_buffer_on_submit(const Buffer& buffer, MapMode mode, MapCallback callback,

@@ -567,6 +567,10 @@ struct TextureToTextureCopy {
   Texture dst;
   Origin3d dst_origin;
   Extent3d extent;
+  // Whether a later command list may read the texels the copy writes (as
+  // ColorAttachment::read_by_later_lists). When not, a back end may keep them only as long as
+  // this list's own commands read them.
+  bool read_by_later_lists = true;
 };
 
 // Queries [first, first + count) written into `dst` from `offset` as little-endian 64-bit
@@ -723,7 +727,7 @@ class CommandEncoder {
   void copy_texture_to_buffer(const Texture& src, Origin3d origin, const Buffer& dst,
                               const TexelCopyBufferLayout& layout, Extent3d extent);
   void copy_texture_to_texture(const Texture& src, Origin3d src_origin, const Texture& dst, Origin3d dst_origin,
-                               Extent3d extent);
+                               Extent3d extent, bool read_by_later_lists = true);
   // Maps `buffer` once the work of this encoder has been submitted and completed.
   void map_buffer_on_submit(const Buffer& buffer, MapMode mode, MapCallback callback,
                             Delivery delivery = Delivery::Caller);

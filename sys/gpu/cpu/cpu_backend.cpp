@@ -671,7 +671,9 @@ class CpuBackend final : public Backend {
   void run_waves(std::size_t next) {
     // Steps writing a texture that earlier steps still read draw into versions of their own
     // where what follows allows: a frame's backdrop blurs so draw side by side.
-    versions_.apply(steps_, [this](const RenderPassCommand& pass, const TextureState& t) { return draws_read_within(pass, t); });
+    versions_.apply(
+        steps_, [this](const RenderPassCommand& pass, const TextureState& t) { return draws_read_within(pass, t); },
+        [&](const TextureState& t) { return maybe_used_from(t, next); });
     for (const WaveStep& step : steps_) {
       if (step.pass) waves_.add(*step.pass);
       else waves_.add(*step.copy);
@@ -690,6 +692,14 @@ class CpuBackend final : public Backend {
     }
     waves_.clear();
     versions_.clear();
+  }
+
+  // Whether a command of the list from `next` on may use `t`: any may where uses are not
+  // counted (count_list_uses).
+  bool maybe_used_from(const TextureState& t, std::size_t next) const {
+    if (damage_redraws() || per_pixel_reference()) return true;
+    const auto uses = list_uses_.find(&t);
+    return uses != list_uses_.end() && uses->second.last >= next;
   }
 
   // A box holding every texel of `t` the draws of `pass` may read, or none where a kernel cannot

@@ -74,7 +74,7 @@ void plan_versions(std::span<const VersionedStep> steps, StepVersions& out) {
           if (steps[s].reads[r].first == t) out.reads[s][r] = version;
         }
       }
-      if (!copied || version == 0) continue;
+      if (!copied || version == 0 || !steps[w[k]].kept) continue;
       std::vector<PixelBox> left = {*steps[w[k]].box}, next;
       for (std::size_t j = k + 1; j < w.size(); ++j) {
         next.clear();
@@ -86,7 +86,7 @@ void plan_versions(std::span<const VersionedStep> steps, StepVersions& out) {
   }
 }
 
-void TextureVersions::apply(std::vector<WaveStep>& steps, const ReadsWithin& reads_within) {
+void TextureVersions::apply(std::vector<WaveStep>& steps, const ReadsWithin& reads_within, const UsedAfter& used_after) {
   // Most lists write each texture once (a frame's layers, each its own): nothing to plan.
   reads_.clear();
   for (const WaveStep& step : steps) reads_.push_back(step.copy ? &step.copy->dst.state() : &step.pass->desc.color.view.texture().state());
@@ -100,12 +100,14 @@ void TextureVersions::apply(std::vector<WaveStep>& steps, const ReadsWithin& rea
     v.reads.clear();
     v.box.reset();
     v.whole = false;
+    v.kept = true;
     if (step.copy) {
       const TextureToTextureCopy& c = *step.copy;
       const int w = int(c.extent.width), h = int(c.extent.height);
       v.target = &c.dst.state();
       v.box = PixelBox{int(c.dst_origin.x), int(c.dst_origin.y), int(c.dst_origin.x) + w, int(c.dst_origin.y) + h};
       v.reads.push_back({&c.src.state(), PixelBox{int(c.src_origin.x), int(c.src_origin.y), int(c.src_origin.x) + w, int(c.src_origin.y) + h}});
+      v.kept = c.read_by_later_lists || used_after(*v.target);
     } else {
       const ColorAttachment& color = step.pass->desc.color;
       v.target = &color.view.texture().state();

@@ -34,6 +34,10 @@ struct VersionedStep {
   std::optional<PixelBox> box;  // a copy's: the texels of its target it writes
   // The textures it reads, each with the box of texels read where that is known.
   std::vector<std::pair<const TextureState*, std::optional<PixelBox>>> reads;
+  // A copy's: whether what it writes must be in the texture once the steps are drawn. Where
+  // only the steps themselves read it (a backdrop blur's copy, read by the blur's first level
+  // alone), the version it starts need not be pasted back.
+  bool kept = true;
 };
 
 struct StepVersions {
@@ -55,7 +59,7 @@ struct StepVersions {
 // The versions of `steps` (in list order) a loop may draw them in. A texture is given versions
 // when at least two steps write it and either every one of them clears it whole, or every one is a
 // copy whose readers before the next write all read inside the box it writes. Every other
-// texture keeps version 0 throughout.
+// texture keeps version 0 throughout. Copies not kept (VersionedStep::kept) are not pasted.
 void plan_versions(std::span<const VersionedStep> steps, StepVersions& out);
 
 // The steps of a loop drawn in the versions plan_versions gives them: each step writing or reading
@@ -67,8 +71,12 @@ class TextureVersions {
   // A box holding every texel of the texture that the pass's draws may read, or none where a
   // kernel cannot tell.
   using ReadsWithin = std::function<std::optional<PixelBox>(const RenderPassCommand&, const TextureState&)>;
-  // Rewrites `steps` (in list order) in place; the replacements live until clear().
-  void apply(std::vector<WaveStep>& steps, const ReadsWithin& reads_within);
+  // Whether a command after the steps may use the texture.
+  using UsedAfter = std::function<bool(const TextureState&)>;
+  // Rewrites `steps` (in list order) in place; the replacements live until clear(). A copy
+  // whose texels no later list reads (TextureToTextureCopy::read_by_later_lists) into a texture
+  // nothing after the steps uses is not pasted back.
+  void apply(std::vector<WaveStep>& steps, const ReadsWithin& reads_within, const UsedAfter& used_after);
   void clear();  // once the steps are drawn
   void end_list();  // the storage of textures no list has drawn for a while goes
 

@@ -603,12 +603,16 @@ void store_row(std::uint8_t* base, TextureFormat format, std::size_t first, cons
 
 // Two pixels' bytes a register into floats through `table` (256 colour entries, then 256 for
 // alpha), lane for lane what load_texel_as gives. Interface pictures are mostly runs of one
-// colour: a pair whose bytes are the pair before's takes that pair's floats without a gather.
+// colour: a pair whose bytes are the pair before's takes that pair's floats as they are. Each
+// float is loaded on its own: a gather of the eight took half again as long on this machine's
+// processors (a backdrop blur's copy is decoded so for its first level, four texels a pixel).
 template <bool Bgra>
 __attribute__((target("avx2"))) void load_row8(const float* table, const std::uint8_t* p, float* out, int n) {
-  constexpr int R = Bgra ? 2 : 0, B = Bgra ? 0 : 2;
-  const __m128i order = _mm_setr_epi8(R, 1, B, 3, R + 4, 5, B + 4, 7, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i alpha_at = _mm256_setr_epi32(0, 0, 0, 256, 0, 0, 0, 256);
+  constexpr int R = Bgra ? 16 : 0, B = Bgra ? 0 : 16;
+  const float* alpha = table + 256;
+  auto texel = [&](std::uint32_t bytes) {
+    return _mm_setr_ps(table[bytes >> R & 255], table[bytes >> 8 & 255], table[bytes >> B & 255], alpha[bytes >> 24]);
+  };
   int i = 0;
   std::uint64_t last = 0;
   __m256 floats = _mm256_setzero_ps();
@@ -616,16 +620,15 @@ __attribute__((target("avx2"))) void load_row8(const float* table, const std::ui
     std::uint64_t pair;
     std::memcpy(&pair, p + 4 * i, sizeof pair);
     if (i == 0 || pair != last) {
-      const __m128i bytes = _mm_shuffle_epi8(_mm_cvtsi64_si128(std::int64_t(pair)), order);
-      floats = _mm256_i32gather_ps(table, _mm256_add_epi32(_mm256_cvtepu8_epi32(bytes), alpha_at), 4);
+      floats = _mm256_set_m128(texel(std::uint32_t(pair >> 32)), texel(std::uint32_t(pair)));
       last = pair;
     }
     _mm256_storeu_ps(out + 4 * i, floats);
   }
   if (i < n) {
-    const std::uint8_t* q = p + 4 * i;
-    float* o = out + 4 * i;
-    o[0] = table[q[R]], o[1] = table[q[1]], o[2] = table[q[B]], o[3] = table[256 + q[3]];
+    std::uint32_t bytes;
+    std::memcpy(&bytes, p + 4 * i, sizeof bytes);
+    _mm_storeu_ps(out + 4 * i, texel(bytes));
   }
 }
 

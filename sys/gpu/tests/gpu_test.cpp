@@ -443,7 +443,7 @@ TEST(Gpu, TextureVersionsOnlyWhereWhatFollowsReadsNothingBefore) {
   using Reads = std::vector<std::pair<const gpu::TextureState*, std::optional<PixelBox>>>;
   auto cleared = [](const gpu::TextureState& t, Reads reads = {}) { return VersionedStep{&t, true, std::nullopt, std::move(reads)}; };
   auto loaded = [](const gpu::TextureState& t, Reads reads = {}) { return VersionedStep{&t, false, std::nullopt, std::move(reads)}; };
-  auto copied = [&](const PixelBox& box) { return VersionedStep{&copy, false, box, {{&frame, box}}}; };
+  auto copied = [&](const PixelBox& box, bool kept = true) { return VersionedStep{&copy, false, box, {{&frame, box}}, kept}; };
   const struct {
     const char* name;
     std::vector<VersionedStep> steps;
@@ -466,6 +466,12 @@ TEST(Gpu, TextureVersionsOnlyWhereWhatFollowsReadsNothingBefore) {
       {"a copy around the next",
        {copied(a), cleared(r1, {{&copy, a}}), copied(in_a), cleared(r2, {{&copy, in_a}})},
        {1, 0, 0, 0}, {{0}, {1}, {0}, {0}}, {{1, 0, 0, 10, 1}, {1, 0, 9, 10, 10}, {1, 0, 1, 1, 9}, {1, 9, 1, 10, 9}}},
+      {"copies read only by the steps: nothing pasted",
+       {copied(a, false), cleared(r1, {{&copy, in_a}}), copied(b, false), cleared(r2, {{&copy, in_b}})},
+       {1, 0, 0, 0}, {{0}, {1}, {0}, {0}}, {}},
+      {"only the kept copy pasted",
+       {copied(a), cleared(r1, {{&copy, a}}), copied(in_a, false), cleared(r2, {{&copy, in_a}}), copied(b, false)},
+       {1, 0, 2, 0, 0}, {{0}, {1}, {0}, {2}, {0}}, {{1, 0, 0, 5, 1}, {1, 0, 9, 5, 10}, {1, 0, 1, 1, 9}}},
       {"a copy read past its box", {copied(a), cleared(r1, {{&copy, in_a}}), copied(b), cleared(r2, {{&copy, past_b}})},
        {0, 0, 0, 0}, {{0}, {0}, {0}, {0}}, {}},
       {"a copy read where the kernel cannot tell", {copied(a), cleared(r1, {{&copy, {}}}), copied(b), cleared(r2, {{&copy, in_b}})},

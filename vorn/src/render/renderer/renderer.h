@@ -194,8 +194,10 @@ class Renderer {
   void plan_backdrops(const gpu::Device& device);
   const pass::Backdrop* backdrop_copy(gpu::TextureFormat format) const;
   // Ends the pass and copies the target's texels within [lo, hi) (window pixels) into the
-  // backdrop copy; false, with the pass left open, when the target cannot be copied.
-  bool split_and_copy(pass::ActivePass& pass, const Into& into, std::array<float, 2> lo, std::array<float, 2> hi);
+  // backdrop copy (`read_by_later_lists` as TextureToTextureCopy's); false, with the pass left
+  // open, when the target cannot be copied.
+  bool split_and_copy(pass::ActivePass& pass, const Into& into, std::array<float, 2> lo, std::array<float, 2> hi,
+                      bool read_by_later_lists = true);
   void draw_backdrop_blur(pass::ActivePass& pass, const Into& into, const backdrop_blur::Entry& entry,
                           const Instance& record, std::uint32_t index);
   void encode_pyramid(gpu::CommandEncoder& encoder, gpu::TextureFormat copy_format, const backdrop_blur::Entry& entry);

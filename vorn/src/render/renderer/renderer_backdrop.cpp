@@ -93,7 +93,8 @@ void Renderer::plan_backdrops(const gpu::Device& device) {
   staging_->write_buffer(backdrop_->levels(), 0, block);
 }
 
-bool Renderer::split_and_copy(pass::ActivePass& pass, const Into& into, std::array<float, 2> lo, std::array<float, 2> hi) {
+bool Renderer::split_and_copy(pass::ActivePass& pass, const Into& into, std::array<float, 2> lo, std::array<float, 2> hi,
+                              bool read_by_later_lists) {
   if (!pass.splittable()) return false;
   const gpu::Texture target = pass.target().texture();
   const auto* copy = backdrop_copy(target.format());
@@ -115,7 +116,7 @@ bool Renderer::split_and_copy(pass::ActivePass& pass, const Into& into, std::arr
   if (x1 > x0 && y1 > y0) {
     encoder.copy_texture_to_texture(target, {std::uint32_t(x0 - ox), std::uint32_t(y0 - oy), 0}, copy->texture,
                                     {std::uint32_t(x0), std::uint32_t(y0), 0},
-                                    {std::uint32_t(x1 - x0), std::uint32_t(y1 - y0), 1});
+                                    {std::uint32_t(x1 - x0), std::uint32_t(y1 - y0), 1}, read_by_later_lists);
   }
   return true;
 }
@@ -166,8 +167,9 @@ void Renderer::draw_backdrop_blur(pass::ActivePass& pass, const Into& into, cons
   const gpu::TextureFormat copy_format = pass.target().texture().format();
   // The taps are clamped to the region, but a bilinear tap at its edge takes a share of the texel
   // just past it: copy a texel more either way, or that texel holds what an earlier blur of the
-  // shared copy left there (nothing, in a fresh one).
-  if (!split_and_copy(pass, into, {entry.lo[0] - 1, entry.lo[1] - 1}, {entry.hi[0] + 1, entry.hi[1] + 1})) return;
+  // shared copy left there (nothing, in a fresh one). Only this blur's first level reads the copy:
+  // what it holds is read in this frame alone.
+  if (!split_and_copy(pass, into, {entry.lo[0] - 1, entry.lo[1] - 1}, {entry.hi[0] + 1, entry.hi[1] + 1}, false)) return;
   encode_pyramid(pass.encoder(), copy_format, entry);
   pass.begin(float(frame.width), float(frame.height));
 

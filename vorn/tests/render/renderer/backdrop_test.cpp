@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "sys/gpu/cpu/cpu_backend.h"
 #include "vorn/src/render/renderer/backdrop_blur.h"
@@ -106,6 +108,42 @@ TEST(BackdropFrame, PyramidPassesAndTargetsThatCannotBeCopied) {
     EXPECT_EQ(std::size_t(std::count(labels.begin(), labels.end(), "backdrop blur")), c.pyramid_passes) << c.radius;
     EXPECT_EQ(std::size_t(std::count(labels.begin(), labels.end(), "frame")), c.frame_passes) << c.radius;
   }
+}
+
+// A frame's blurs copy into one shared texture, each copy into a version of its own so the blurs
+// draw side by side. A copy that later lists may read leaves the texture as drawing the list's
+// commands one after another does: what later copies leave of each earlier one is in it after.
+TEST(BackdropFrame, CopiesLaterListsReadAreLeftAsDrawnInTurn) {
+  constexpr std::uint32_t W = 160, H = 96;
+  std::vector<Instance> records = {box({0, 0, float(W), float(H)}, {0.2f, 0.3f, 0.1f, 1})};
+  for (int i = 0; i < 12; ++i) records.push_back(box({float(i * 13), float(i * 7 % 80), 9, 11}, {1, float(i % 3) / 2, 0.5f, 1}));
+  // Regions overlapping in part, so each later copy leaves some of the one before.
+  records.push_back(backdrop({10, 10, 50, 40}, 6));
+  records.push_back(backdrop({45, 30, 50, 40}, 6));
+  records.push_back(backdrop({100, 20, 40, 50}, 3));
+  auto copied_texels = [&](bool waves) {
+    gpu::cpu::set_pass_waves(waves);
+    Frame f(W, H);
+    f.prepare(records);
+    auto target = Offscreen::with_format(f.g.device, W, H, gpu::TextureFormat::Rgba8Unorm);
+    auto encoder = f.g.device.create_command_encoder();
+    f.renderer.draw(encoder, target.view, {0, 0, 0, 0});
+    auto commands = encoder.finish();
+    gpu::Texture copy;
+    int copies = 0;
+    for (auto& c : commands.list()->commands) {
+      if (auto* t = std::get_if<gpu::TextureToTextureCopy>(&c)) t->read_by_later_lists = true, copy = t->dst, ++copies;
+    }
+    EXPECT_EQ(copies, 3);
+    auto staged = f.g.device.create_command_encoder();
+    f.renderer.submit(f.g.queue, staged);  // the frame's uniforms, before the frame
+    f.g.queue.submit(std::move(commands));
+    gpu::cpu::set_pass_waves(true);
+    return copy ? std::vector<std::uint8_t>(copy.state().bytes.begin(), copy.state().bytes.end()) : std::vector<std::uint8_t>{};
+  };
+  const auto in_turn = copied_texels(false);
+  ASSERT_FALSE(in_turn.empty());
+  EXPECT_TRUE(copied_texels(true) == in_turn);
 }
 
 TEST(BackdropPixels, BlursOnlyInsideTheRecord) {

@@ -513,6 +513,9 @@ class CpuBackend final : public Backend {
     std::vector<std::uint64_t> tile_jobs;
     std::vector<float> tile_cost;
     std::vector<std::uint32_t> active;  // the tiles to draw, dearest first
+    // The keys of the last sort of `active` by bytes (dearest_first), before and after: a frame
+    // drawn again alike sorts its thousand tiles as the one before, in a compare and a copy.
+    std::vector<std::uint64_t> keys_before_sort, sorted_keys;
     std::vector<std::uint64_t> next_marks;  // each tile's mark after the pass, while it is planned
     // The textures each job's draw samples, and all of them.
     std::vector<std::vector<const TextureState*>> draw_samples;
@@ -1977,8 +1980,15 @@ class CpuBackend final : public Backend {
       const std::uint32_t cost = std::bit_cast<std::uint32_t>(w.tile_cost[t] + 0.0f);  // -0 as +0
       keys.push_back(std::uint64_t(~cost) << 32 | t);
     }
-    if (keys.size() < BY_BYTES) std::sort(keys.begin(), keys.end());
-    else sort_keys(keys, spare);
+    if (keys.size() < BY_BYTES) {
+      std::sort(keys.begin(), keys.end());
+    } else if (keys == w.keys_before_sort) {  // the tiles and costs of the last time: its order
+      keys.assign(w.sorted_keys.begin(), w.sorted_keys.end());
+    } else {
+      w.keys_before_sort.assign(keys.begin(), keys.end());
+      sort_keys(keys, spare);
+      w.sorted_keys.assign(keys.begin(), keys.end());
+    }
     for (std::size_t n = 0; n < keys.size(); ++n) w.active[n] = std::uint32_t(keys[n]);
   }
 

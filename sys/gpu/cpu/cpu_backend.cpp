@@ -508,6 +508,7 @@ class CpuBackend final : public Backend {
     std::vector<Item> items;
     std::vector<std::vector<std::uint32_t>> bins;
     bool binned = false;  // whether set_up binned the items as they were gathered (plan_pass)
+    PixelBox items_box{};  // the items' boxes binned so far, united
     // By tile, the jobs its items come from, bit k for job k, while the pass has at most 64 jobs
     // (empty otherwise): what a tile waits for follows from its jobs, not from every item.
     std::vector<std::uint64_t> tile_jobs;
@@ -1839,6 +1840,7 @@ class CpuBackend final : public Backend {
     for (auto& bin : w.bins) bin.clear();
     w.tile_cost.assign(tile_count, 0.0f);
     w.tile_jobs.assign(w.jobs.size() <= 64 ? tile_count : 0, 0);
+    w.items_box = {};
     w.binned = true;
   }
 
@@ -1851,6 +1853,7 @@ class CpuBackend final : public Backend {
       const Item& item = w.items[k];
       const PixelBox& b = item.box;
       if (b.empty()) continue;
+      w.items_box = w.items_box.united(b);
       const std::uint64_t job_bit = by_jobs ? std::uint64_t(1) << item.draw : 0;
       for (int ty = b.y0 / TILE; ty <= (b.y1 - 1) / TILE; ++ty) {
         for (int tx = b.x0 / TILE; tx <= (b.x1 - 1) / TILE; ++tx) {
@@ -1910,13 +1913,9 @@ class CpuBackend final : public Backend {
     const bool marked = mark_tiles(w, target, format, marking, clear, clear_colour, tile_count);
     // After a clear to zero only the records' boxes may hold anything else, not the whole tiles
     // they reach: a layer's texture is larger than what it draws.
+    // (The items' boxes, clipped to the target as they are gathered, united as they are binned.)
     PixelBox now{width, height, 0, 0};
-    if (zero_clear) {
-      for (const auto& item : w.items) {
-        const PixelBox b = item.box.intersect(whole);
-        now = now.united(b);
-      }
-    }
+    if (zero_clear && !w.items_box.empty()) now = w.items_box;
     w.active.clear();
     for (std::uint32_t t = 0; t < tile_count; ++t) {
       const int tx = int(t % tiles_x), ty = int(t / tiles_x);

@@ -506,11 +506,16 @@ class CpuBackend final : public Backend {
     std::atomic<std::uint32_t> ranges_left{0};   // ranges of its items still to set up (plan_passes)
     std::vector<Item> items;
     std::vector<std::vector<std::uint32_t>> bins;
+    bool binned = false;  // whether set_up binned the items as they were gathered (plan_pass)
+    PixelBox items_box{};  // the items' boxes binned so far, united
     // By tile, the jobs its items come from, bit k for job k, while the pass has at most 64 jobs
     // (empty otherwise): what a tile waits for follows from its jobs, not from every item.
     std::vector<std::uint64_t> tile_jobs;
     std::vector<float> tile_cost;
     std::vector<std::uint32_t> active;  // the tiles to draw, dearest first
+    // The keys of the last sort of `active` by bytes (dearest_first), before and after: a frame
+    // drawn again alike sorts its thousand tiles as the one before, in a compare and a copy.
+    std::vector<std::uint64_t> keys_before_sort, sorted_keys;
     std::vector<std::uint64_t> next_marks;  // each tile's mark after the pass, while it is planned
     // The textures each job's draw samples, and all of them.
     std::vector<std::vector<const TextureState*>> draw_samples;
@@ -823,7 +828,10 @@ class CpuBackend final : public Backend {
     if (inline_draw) {
       for (const Task& task : tasks_) draw_tile(*works_[task.pass], task.tile, task.first_row, task.last_row);
     } else {
-      for (const Task& task : tasks_) works_[task.pass]->left.fetch_add(1, std::memory_order_relaxed);
+      // Counted here and stored once a pass: an atomic add a task took the loop's start 5-10 µs.
+      pass_tasks_.assign(passes_.size(), 0);
+      for (const Task& task : tasks_) ++pass_tasks_[task.pass];
+      for (std::size_t i = 0; i < passes_.size(); ++i) works_[i]->left.fetch_add(pass_tasks_[i], std::memory_order_relaxed);
       if (by_tile_) count_tile_tasks();
       if (taken_.size() < tasks_.size()) taken_ = std::vector<std::atomic<std::uint8_t>>(tasks_.size());
       for (std::size_t n = 0; n < tasks_.size(); ++n) taken_[n].store(0, std::memory_order_relaxed);
@@ -1743,6 +1751,7 @@ class CpuBackend final : public Backend {
   // `spread` lets a large draw's set-up take the pool, which a pass planned on it may not.
   void plan_pass(const RenderPassCommand& pass, PassWork& w, bool spread) {
     begin_pass(pass, w);
+    if (spread) start_bins(w);
     for (std::uint32_t k = 0; k < w.jobs.size(); ++k) set_up(w, k, spread);
     finish_pass(pass, w);
   }
@@ -1831,8 +1840,44 @@ class CpuBackend final : public Backend {
     }
   }
 
+  // Empty bins, costs and job bits for every tile of the target of the pass begun in `w`.
+  static void start_bins(PassWork& w) {
+    const int tiles_x = (int(w.target->width) + TILE_WIDTH - 1) / TILE_WIDTH, tiles_y = (int(w.target->height) + TILE_HEIGHT - 1) / TILE_HEIGHT;
+    const std::size_t tile_count = std::size_t(tiles_x) * std::size_t(tiles_y);
+    w.tiles_x = tiles_x;
+    w.bins.resize(tile_count);
+    for (auto& bin : w.bins) bin.clear();
+    w.tile_cost.assign(tile_count, 0.0f);
+    w.tile_jobs.assign(w.jobs.size() <= 64 ? tile_count : 0, 0);
+    w.items_box = {};
+    w.binned = true;
+  }
+
+  // Items [first, last) of the pass, gathered, into the bins of the tiles they reach, after those
+  // binned before them: binned in the pass's order, each bin holds its items in draw order.
+  static void bin_items(PassWork& w, std::size_t first, std::size_t last) {
+    const bool by_jobs = !w.tile_jobs.empty();
+    const std::size_t tiles_x = std::size_t(w.tiles_x);
+    for (std::size_t k = first; k < last; ++k) {
+      const Item& item = w.items[k];
+      const PixelBox& b = item.box;
+      if (b.empty()) continue;
+      w.items_box = w.items_box.united(b);
+      const std::uint64_t job_bit = by_jobs ? std::uint64_t(1) << item.draw : 0;
+      for (int ty = b.y0 / TILE_HEIGHT; ty <= (b.y1 - 1) / TILE_HEIGHT; ++ty) {
+        for (int tx = b.x0 / TILE_WIDTH; tx <= (b.x1 - 1) / TILE_WIDTH; ++tx) {
+          const std::size_t t = std::size_t(ty) * tiles_x + std::size_t(tx);
+          w.bins[t].push_back(std::uint32_t(k));
+          if (by_jobs) w.tile_jobs[t] |= job_bit;
+          const PixelBox part = b.intersect({tx * TILE_WIDTH, ty * TILE_HEIGHT, tx * TILE_WIDTH + TILE_WIDTH, ty * TILE_HEIGHT + TILE_HEIGHT});
+          w.tile_cost[t] += item.cost * float((part.x1 - part.x0) * (part.y1 - part.y0));
+        }
+      }
+    }
+  }
+
   // The rest of plan_pass, once every job's items are set up and linked: the items binned into
-  // tiles in draw order, the tiles to draw.
+  // tiles in draw order (unless set_up binned them), the tiles to draw.
   void finish_pass(const RenderPassCommand& pass, PassWork& w) {
     auto& target = pass.desc.color.view.texture().state();
     const TextureFormat format = pass.desc.color.view.format();
@@ -1854,26 +1899,11 @@ class CpuBackend final : public Backend {
 
     const int tiles_x = (width + TILE_WIDTH - 1) / TILE_WIDTH, tiles_y = (height + TILE_HEIGHT - 1) / TILE_HEIGHT;
     const std::size_t tile_count = std::size_t(tiles_x) * tiles_y;
-    w.bins.resize(tile_count);
-    for (auto& bin : w.bins) bin.clear();
-    w.tile_cost.assign(tile_count, 0.0f);
-    const bool by_jobs = w.jobs.size() <= 64;
-    w.tile_jobs.assign(by_jobs ? tile_count : 0, 0);
-    for (std::uint32_t k = 0; k < w.items.size(); ++k) {
-      const auto& b = w.items[k].box;
-      if (b.empty()) continue;
-      const float cost = w.items[k].cost;
-      const std::uint64_t job_bit = by_jobs ? std::uint64_t(1) << w.items[k].draw : 0;
-      for (int ty = b.y0 / TILE_HEIGHT; ty <= (b.y1 - 1) / TILE_HEIGHT; ++ty) {
-        for (int tx = b.x0 / TILE_WIDTH; tx <= (b.x1 - 1) / TILE_WIDTH; ++tx) {
-          const std::size_t t = std::size_t(ty) * tiles_x + tx;
-          w.bins[t].push_back(k);
-          if (by_jobs) w.tile_jobs[t] |= job_bit;
-          const PixelBox part = b.intersect({tx * TILE_WIDTH, ty * TILE_HEIGHT, tx * TILE_WIDTH + TILE_WIDTH, ty * TILE_HEIGHT + TILE_HEIGHT});
-          w.tile_cost[t] += cost * float((part.x1 - part.x0) * (part.y1 - part.y0));
-        }
-      }
+    if (!w.binned) {
+      start_bins(w);
+      bin_items(w, 0, w.items.size());
     }
+    w.binned = false;
     const bool clear = pass.desc.color.load == LoadOp::Clear;
     const float clear_colour[4] = {float(pass.desc.color.clear[0]), float(pass.desc.color.clear[1]),
                                    float(pass.desc.color.clear[2]), float(pass.desc.color.clear[3])};
@@ -1892,13 +1922,9 @@ class CpuBackend final : public Backend {
     const bool marked = mark_tiles(w, target, format, marking, clear, clear_colour, tile_count);
     // After a clear to zero only the records' boxes may hold anything else, not the whole tiles
     // they reach: a layer's texture is larger than what it draws.
+    // (The items' boxes, clipped to the target as they are gathered, united as they are binned.)
     PixelBox now{width, height, 0, 0};
-    if (zero_clear) {
-      for (const auto& item : w.items) {
-        const PixelBox b = item.box.intersect(whole);
-        now = now.united(b);
-      }
-    }
+    if (zero_clear && !w.items_box.empty()) now = w.items_box;
     w.active.clear();
     for (std::uint32_t t = 0; t < tile_count; ++t) {
       const int tx = int(t % tiles_x), ty = int(t / tiles_x);
@@ -1962,8 +1988,15 @@ class CpuBackend final : public Backend {
       const std::uint32_t cost = std::bit_cast<std::uint32_t>(w.tile_cost[t] + 0.0f);  // -0 as +0
       keys.push_back(std::uint64_t(~cost) << 32 | t);
     }
-    if (keys.size() < BY_BYTES) std::sort(keys.begin(), keys.end());
-    else sort_keys(keys, spare);
+    if (keys.size() < BY_BYTES) {
+      std::sort(keys.begin(), keys.end());
+    } else if (keys == w.keys_before_sort) {  // the tiles and costs of the last time: its order
+      keys.assign(w.sorted_keys.begin(), w.sorted_keys.end());
+    } else {
+      w.keys_before_sort.assign(keys.begin(), keys.end());
+      sort_keys(keys, spare);
+      w.sorted_keys.assign(keys.begin(), keys.end());
+    }
     for (std::size_t n = 0; n < keys.size(); ++n) w.active[n] = std::uint32_t(keys[n]);
   }
 
@@ -2285,23 +2318,44 @@ class CpuBackend final : public Backend {
   // pass by one short range at most: the benchmark frame's 2,000 records took 0.5-0.7 ms on this
   // thread alone and 0.45-1.1 ms in ranges of 256 over 8 threads, against 0.24-0.32 ms in ranges
   // of 32 (load 10 on 15 cores).
+  //
+  // With the pass's bins started (start_bins), the calling thread bins each range once it and
+  // those before it are gathered, between the ranges it sets up itself: binned after the set-up,
+  // the frame's 2,000 records took this thread 0.09-0.1 ms while the pool watched (bins of tile
+  // rows spread over the pool took 0.1-0.15 ms, each thread reading the items from the caches of
+  // the cores that gathered them).
   void set_up(PassWork& w, std::uint32_t k, bool spread) {
     DrawJob& job = *w.jobs[k];
     const std::size_t n = job.count(), ranges = (n + SET_UP_RANGE - 1) / SET_UP_RANGE;
+    const std::size_t job_first = w.job_first[k];
     if (!spread || ranges < 4 * std::size_t(pool_.size())) {
       job.set_up(0, n);
       gather(w, k, 0, n);
+      if (w.binned) bin_items(w, job_first, job_first + n);
     } else {
+      if (range_gathered_.size() < ranges) range_gathered_ = std::vector<std::atomic<bool>>(ranges);
+      for (std::size_t r = 0; r < ranges; ++r) range_gathered_[r].store(false, std::memory_order_relaxed);
+      std::size_t binned = 0;  // ranges binned so far, by the calling thread only
+      auto bin_gathered = [&] {
+        for (; binned < ranges && range_gathered_[binned].load(std::memory_order_acquire); ++binned) {
+          bin_items(w, job_first + binned * SET_UP_RANGE, job_first + std::min(n, (binned + 1) * SET_UP_RANGE));
+        }
+      };
       pool_.parallel_for(ranges, [&](std::size_t r) {
         const std::size_t first = r * SET_UP_RANGE, last = std::min(n, first + SET_UP_RANGE);
         job.set_up(first, last);
         gather(w, k, first, last);
+        range_gathered_[r].store(true, std::memory_order_release);
+        if (w.binned && pool_.place() == 0) bin_gathered();
       });
+      if (w.binned) bin_gathered();
     }
     job.link();
   }
 
   std::vector<WaveStep> steps_;  // the steps between two other commands of the list
+  std::vector<std::uint32_t> pass_tasks_;  // by pass, its tasks in the loop (run_passes)
+  std::vector<std::atomic<bool>> range_gathered_;  // set_up's: by range, whether it is gathered
   TextureVersions versions_;
   std::vector<const TextureState*> draw_reads_;  // draws_read_within's scratch
   ThreadPool pool_;

@@ -11,16 +11,21 @@
 
 namespace gpu::cpu {
 
-// Sorts `keys`, with `spare` as room of the same size.
+// Sorts `keys`, with `spare` as room of the same size. Every byte's counts are taken in one
+// read of the keys: a pass moves keys, not their bytes, so the counts hold for every pass.
 inline void sort_keys(std::vector<std::uint64_t>& keys, std::vector<std::uint64_t>& spare) {
+  if (keys.empty()) return;
   spare.resize(keys.size());
-  std::array<std::size_t, 256> starts;
-  for (int shift = 0; shift < 64; shift += 8) {
-    starts.fill(0);
-    for (const std::uint64_t k : keys) ++starts[(k >> shift) & 0xFF];
-    if (starts[keys.empty() ? 0 : (keys[0] >> shift) & 0xFF] == keys.size()) continue;  // one value: the order stands
-    std::size_t at = 0;
-    for (std::size_t& s : starts) at += std::exchange(s, at);
+  std::array<std::array<std::uint32_t, 256>, 8> counts{};
+  for (const std::uint64_t k : keys) {
+    for (int b = 0; b < 8; ++b) ++counts[b][(k >> (8 * b)) & 0xFF];
+  }
+  for (int b = 0; b < 8; ++b) {
+    const int shift = 8 * b;
+    std::array<std::uint32_t, 256>& starts = counts[b];
+    if (starts[(keys[0] >> shift) & 0xFF] == keys.size()) continue;  // one value: the order stands
+    std::uint32_t at = 0;
+    for (std::uint32_t& s : starts) at += std::exchange(s, at);
     for (const std::uint64_t k : keys) spare[starts[(k >> shift) & 0xFF]++] = k;
     keys.swap(spare);
   }

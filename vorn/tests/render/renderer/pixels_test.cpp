@@ -834,4 +834,33 @@ TEST(Pixels, ALoadPassOverPartOfATileMatchesThePerPixelRule) {
   expect_rule_bytes(frame, records, "load pass");
 }
 
+// A pass of records that four threads set up in ranges, which the calling thread bins as they are
+// gathered, draws what eight threads draw, to whom the same records are too few to spread and
+// which set them up and bin them in one go: overlapping translucent cards show a range binned out
+// of order, twice or not at all.
+TEST(Pixels, ManyRecordsOnSeveralThreadsDrawWhatOneThreadDraws) {
+  constexpr std::uint32_t SW = 300, SH = 300;
+  auto frame = [&](const std::vector<Instance>& records, unsigned threads) {
+    Gpu g = *Gpu::try_for(gpu::Instance({gpu::cpu::make_backend(threads)}), nullptr, 0, false);
+    GlyphAtlas glyphs;
+    Renderer renderer(g.device, gpu::TextureFormat::Rgba8Unorm);
+    renderer.prepare(g.device, g.queue, glyphs, records, SW, SH);
+    auto target = Offscreen::with_format(g.device, SW, SH, gpu::TextureFormat::Rgba8Unorm);
+    auto encoder = g.device.create_command_encoder();
+    renderer.draw(encoder, target.view, {0, 0, 0, 0});
+    renderer.submit(g.queue, encoder);
+    return target.read_rgba(g.device, g.queue);
+  };
+  std::mt19937 rng(7);
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  std::vector<Instance> records;
+  for (int i = 0; i < 900; ++i) {
+    const Vec4 box = {uniform(-20, SW), uniform(-20, SH), uniform(4, 60), uniform(4, i % 7 == 0 ? 200 : 40)};
+    auto card = record(kind::ROUNDED, box, {uniform(0, 0.5f), uniform(0, 0.5f), uniform(0, 0.5f), 0.5f});
+    card.radii = {3, 3, 3, 3};
+    records.push_back(card);
+  }
+  EXPECT_EQ(frame(records, 4), frame(records, 8));
+}
+
 }  // namespace

@@ -20,11 +20,10 @@ __attribute__((target("avx2"))) void fill_span8(float* px, int n, const float co
 
 namespace {
 
-// Lanes set where a pixel (four lanes) is zero in all four channels.
-__attribute__((target("avx2"))) inline __m256 composite_zero_pixels8(__m256 c) {
-  __m256 z = _mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_EQ_OQ);
-  z = _mm256_and_ps(z, _mm256_permute_ps(z, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm256_and_ps(z, _mm256_permute_ps(z, _MM_SHUFFLE(1, 0, 3, 2)));
+// Which pixels of a pair are zero in all four channels: bit 0 the first, bit 1 the second.
+__attribute__((target("avx2"))) inline int zero_pixels(__m256 c) {
+  const int lanes = _mm256_movemask_ps(_mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_EQ_OQ));
+  return int((lanes & 0xF) == 0xF) | int((lanes >> 4) == 0xF) << 1;
 }
 
 // Premultiplied-over of two pixels c onto dst.
@@ -80,6 +79,19 @@ struct RoundedFloats {
   }
 };
 
+// A pair's colours c composited onto the two pixels at px, each over what `under` makes of it; a
+// pixel whose c is zero (`zero`, from zero_pixels) is left as it was. Nearly every pair has no
+// such pixel and is written without a blend back.
+template <class Under>
+__attribute__((target("avx2"))) inline void composite_pair(float* px, __m256 c, int zero, Under& under) {
+  if (zero == 3) return;
+  const __m256 dst = _mm256_loadu_ps(px);
+  __m256 out = composite_over8(c, under.of(dst));
+  if (zero == 1) out = _mm256_blend_ps(out, dst, 0x0F);
+  if (zero == 2) out = _mm256_blend_ps(out, dst, 0xF0);
+  _mm256_storeu_ps(px, out);
+}
+
 // The texels composited over n pixels, each blended over what `under` makes of it. Zero texels
 // leave their pixels as they were, without asking `under`.
 template <class Texels, class Under>
@@ -87,22 +99,15 @@ __attribute__((target("avx2,f16c"))) inline void composite_over_span8(float* px,
                                                                       Under under) {
   const __m256 o = _mm256_set1_ps(opacity);
   int i = 0;
-  // Four pixels a step without branching on their colours.
   for (; i + 4 <= n; i += 4, px += 16) {
     const __m256 c0 = _mm256_mul_ps(texels.two(i), o);
     const __m256 c1 = _mm256_mul_ps(texels.two(i + 2), o);
-    const __m256 z0 = composite_zero_pixels8(c0), z1 = composite_zero_pixels8(c1);
-    if (_mm256_movemask_ps(_mm256_and_ps(z0, z1)) == 0xFF) continue;
-    const __m256 d0 = _mm256_loadu_ps(px), d1 = _mm256_loadu_ps(px + 8);
-    _mm256_storeu_ps(px, _mm256_blendv_ps(composite_over8(c0, under.of(d0)), d0, z0));
-    _mm256_storeu_ps(px + 8, _mm256_blendv_ps(composite_over8(c1, under.of(d1)), d1, z1));
+    composite_pair(px, c0, zero_pixels(c0), under);
+    composite_pair(px + 8, c1, zero_pixels(c1), under);
   }
   for (; i + 2 <= n; i += 2, px += 8) {
     const __m256 c = _mm256_mul_ps(texels.two(i), o);
-    const __m256 z = composite_zero_pixels8(c);
-    if (_mm256_movemask_ps(z) == 0xFF) continue;
-    const __m256 dst = _mm256_loadu_ps(px);
-    _mm256_storeu_ps(px, _mm256_blendv_ps(composite_over8(c, under.of(dst)), dst, z));
+    composite_pair(px, c, zero_pixels(c), under);
   }
   if (i < n) {
     const __m128 c = _mm_mul_ps(texels.one(i), _mm_set1_ps(opacity));

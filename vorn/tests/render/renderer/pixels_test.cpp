@@ -742,8 +742,9 @@ Instance layer_end() {
 }
 
 // Layer composites (opacity, additive, nested, reaching past the window's edges, zero texels
-// beside drawn ones) and tiles that nothing draws on, with a clear colour that is not zero: the fast forms (wide composite
-// lanes, clear bytes written straight) give the per-pixel rule's bytes.
+// beside drawn ones, partly under an opaque card) and tiles that nothing draws on, with a clear
+// colour that is not zero: the fast forms (wide composite lanes, clear bytes written straight)
+// give the per-pixel rule's bytes.
 TEST(Pixels, LayerCompositesAndClearsMatchThePerPixelRule) {
   const auto frame = frames_over_colour(300, 210);
   struct Case {
@@ -776,6 +777,9 @@ TEST(Pixels, LayerCompositesAndClearsMatchThePerPixelRule) {
     records.push_back(bar);
   }
   records.push_back(layer_end());
+  // An opaque card over part of it: the composite's rows come in pieces beside what the card
+  // paints.
+  records.push_back(record(kind::ROUNDED, {95.5f, 96, 41, 20}, {0.2f, 0.6f, 0.3f, 1}));
   expect_rule_bytes(frame, records, "layers");
 }
 

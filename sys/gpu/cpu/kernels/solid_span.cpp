@@ -3,6 +3,7 @@
 #if defined(__SSE2__)
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "sys/gpu/cpu/kernels/shadow_sums.h"
@@ -20,11 +21,10 @@ __attribute__((target("avx2"))) void fill_span8(float* px, int n, const float co
 
 namespace {
 
-// Lanes set where a pixel (four lanes) is zero in all four channels.
-__attribute__((target("avx2"))) inline __m256 composite_zero_pixels8(__m256 c) {
-  __m256 z = _mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_EQ_OQ);
-  z = _mm256_and_ps(z, _mm256_permute_ps(z, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm256_and_ps(z, _mm256_permute_ps(z, _MM_SHUFFLE(1, 0, 3, 2)));
+// Which pixels of a pair are zero in all four channels: bit 0 the first, bit 1 the second.
+__attribute__((target("avx2"))) inline int zero_pixels(__m256 c) {
+  const int lanes = _mm256_movemask_ps(_mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_EQ_OQ));
+  return int((lanes & 0xF) == 0xF) | int((lanes >> 4) == 0xF) << 1;
 }
 
 // Premultiplied-over of two pixels c onto dst.
@@ -35,24 +35,41 @@ __attribute__((target("avx2"))) inline __m256 composite_over8(__m256 c, __m256 d
 
 // What a composite blends over as it finds it, for the plain span.
 struct AsFound {
-  __attribute__((target("avx2"))) __m256 of(__m256 v) const { return v; }
+  __attribute__((target("avx2"))) __m256 of(__m256 v, const float*) const { return v; }
 };
 
 // Two pixels as an sRGB target keeps them, looked up in `kept` as round_to_stored looks them up.
-// A pair equal to the last pair looked up takes its answer: what a layer is composited over is
-// mostly runs of one colour. Floats that compare equal round alike; NaN never compares equal.
+// A pair equal to the last pair looked up takes its answer, and so does a pair equal to the one
+// looked up at the same place of the row above: what a layer is composited over is mostly runs
+// of one colour, and the straight sides of cards and shadows beneath repeat row after row.
+// Floats that compare equal round alike; NaN never compares equal.
 struct KeptPairs {
+  // By a pair's place in its tile row (the rows of a tile lie 1,024 bytes apart), the pair last
+  // rounded there and what it became.
+  struct Above {
+    alignas(32) float in[32][8], out[32][8] = {};
+    Above() { std::fill_n(&in[0][0], 32 * 8, NAN); }  // NaN matches nothing
+  };
   const float* kept;
   __m256 last_in, last_out;
+  Above& above;
 
-  __attribute__((target("avx2"))) __m256 of(__m256 v) {
-    if (_mm256_movemask_ps(_mm256_cmp_ps(v, last_in, _CMP_EQ_OQ)) == 0xFF) return last_out;
-    const __m256 scale = _mm256_setr_ps(65535.0f, 65535.0f, 65535.0f, 255.0f, 65535.0f, 65535.0f, 65535.0f, 255.0f);
-    const __m256i alpha_at = _mm256_setr_epi32(0, 0, 0, SRGB_KEPT_ALPHA, 0, 0, 0, SRGB_KEPT_ALPHA);
-    const __m256 clamped = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));  // NaN becomes 0
-    const __m256i k = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, scale), _mm256_set1_ps(0.5f)));
-    last_in = v;
-    last_out = _mm256_i32gather_ps(kept, _mm256_add_epi32(k, alpha_at), 4);
+  __attribute__((target("avx2"))) __m256 of(__m256 v, const float* at) {
+    const std::size_t place = (reinterpret_cast<std::uintptr_t>(at) >> 5) & 31;
+    if (_mm256_movemask_ps(_mm256_cmp_ps(v, last_in, _CMP_EQ_OQ)) != 0xFF) {
+      last_in = v;
+      if (_mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_load_ps(above.in[place]), _CMP_EQ_OQ)) == 0xFF) {
+        last_out = _mm256_load_ps(above.out[place]);
+        return last_out;
+      }
+      const __m256 scale = _mm256_setr_ps(65535.0f, 65535.0f, 65535.0f, 255.0f, 65535.0f, 65535.0f, 65535.0f, 255.0f);
+      const __m256i alpha_at = _mm256_setr_epi32(0, 0, 0, SRGB_KEPT_ALPHA, 0, 0, 0, SRGB_KEPT_ALPHA);
+      const __m256 clamped = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));  // NaN becomes 0
+      const __m256i k = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(clamped, scale), _mm256_set1_ps(0.5f)));
+      last_out = _mm256_i32gather_ps(kept, _mm256_add_epi32(k, alpha_at), 4);
+    }
+    _mm256_store_ps(above.in[place], v);
+    _mm256_store_ps(above.out[place], last_out);
     return last_out;
   }
 };
@@ -80,6 +97,19 @@ struct RoundedFloats {
   }
 };
 
+// A pair's colours c composited onto the two pixels at px, each over what `under` makes of it; a
+// pixel whose c is zero (`zero`, from zero_pixels) is left as it was. Nearly every pair has no
+// such pixel and is written without a blend back.
+template <class Under>
+__attribute__((target("avx2"))) inline void composite_pair(float* px, __m256 c, int zero, Under& under) {
+  if (zero == 3) return;
+  const __m256 dst = _mm256_loadu_ps(px);
+  __m256 out = composite_over8(c, under.of(dst, px));
+  if (zero == 1) out = _mm256_blend_ps(out, dst, 0x0F);
+  if (zero == 2) out = _mm256_blend_ps(out, dst, 0xF0);
+  _mm256_storeu_ps(px, out);
+}
+
 // The texels composited over n pixels, each blended over what `under` makes of it. Zero texels
 // leave their pixels as they were, without asking `under`.
 template <class Texels, class Under>
@@ -87,34 +117,30 @@ __attribute__((target("avx2,f16c"))) inline void composite_over_span8(float* px,
                                                                       Under under) {
   const __m256 o = _mm256_set1_ps(opacity);
   int i = 0;
-  // Four pixels a step without branching on their colours.
   for (; i + 4 <= n; i += 4, px += 16) {
     const __m256 c0 = _mm256_mul_ps(texels.two(i), o);
     const __m256 c1 = _mm256_mul_ps(texels.two(i + 2), o);
-    const __m256 z0 = composite_zero_pixels8(c0), z1 = composite_zero_pixels8(c1);
-    if (_mm256_movemask_ps(_mm256_and_ps(z0, z1)) == 0xFF) continue;
-    const __m256 d0 = _mm256_loadu_ps(px), d1 = _mm256_loadu_ps(px + 8);
-    _mm256_storeu_ps(px, _mm256_blendv_ps(composite_over8(c0, under.of(d0)), d0, z0));
-    _mm256_storeu_ps(px + 8, _mm256_blendv_ps(composite_over8(c1, under.of(d1)), d1, z1));
+    composite_pair(px, c0, zero_pixels(c0), under);
+    composite_pair(px + 8, c1, zero_pixels(c1), under);
   }
   for (; i + 2 <= n; i += 2, px += 8) {
     const __m256 c = _mm256_mul_ps(texels.two(i), o);
-    const __m256 z = composite_zero_pixels8(c);
-    if (_mm256_movemask_ps(z) == 0xFF) continue;
-    const __m256 dst = _mm256_loadu_ps(px);
-    _mm256_storeu_ps(px, _mm256_blendv_ps(composite_over8(c, under.of(dst)), dst, z));
+    composite_pair(px, c, zero_pixels(c), under);
   }
   if (i < n) {
     const __m128 c = _mm_mul_ps(texels.one(i), _mm_set1_ps(opacity));
     if (_mm_movemask_ps(_mm_cmpeq_ps(c, _mm_setzero_ps())) == 0xF) return;
     // The odd pixel in both halves of a pair.
-    const __m128 dst = _mm256_castps256_ps128(under.of(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(px))));
+    const __m128 dst = _mm256_castps256_ps128(under.of(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(px)), px));
     const __m128 k = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
     _mm_storeu_ps(px, _mm_add_ps(c, _mm_mul_ps(dst, k)));
   }
 }
 
-__attribute__((target("avx2"))) inline KeptPairs kept_pairs(const float* kept) { return KeptPairs{kept, _mm256_set1_ps(NAN), _mm256_setzero_ps()}; }
+__attribute__((target("avx2"))) inline KeptPairs kept_pairs(const float* kept) {
+  thread_local KeptPairs::Above above;
+  return KeptPairs{kept, _mm256_set1_ps(NAN), _mm256_setzero_ps(), above};
+}
 
 }  // namespace
 

@@ -395,7 +395,10 @@ class UberJob final : public DrawJob {
       case int(kind::STROKE): return each(it, tile, area, [&](V2, V2 s) { return stroke(it, s); });
       case int(kind::TRIANGLE): return each(it, tile, area, [&](V2, V2 s) { return tri(it, s); });
       case int(kind::IMAGE): return each(it, tile, area, [&](V2 p, V2) { return image(it, p); });
-      case int(kind::LAYER_BEGIN): return each(it, tile, area, [&](V2, V2 s) { return composite(it, s); });
+      case int(kind::LAYER_BEGIN):
+        // With nothing to leave out, a composite's rows are drawn straight, one after another.
+        if (composite_by_rows(it) && it.hidden.empty() && !tile.covered) return composite_rows(it, tile, area);
+        return each(it, tile, area, [&](V2, V2 s) { return composite(it, s); });
       case int(kind::DASHED): return each(it, tile, area, [&](V2 p, V2 s) { return dashed(it, p, s); });
       case int(kind::GRADIENT_STOP): return each(it, tile, area, [&](V2 p, V2) { return stop_segment(it, p); });
       default: return;
@@ -805,35 +808,49 @@ class UberJob final : public DrawJob {
   // texture row, with the rule's saturation for additive layers and its opacity product. Where
   // the item rounds what it reads (rounds_what_it_reads), each pixel blended over is rounded to
   // what the target keeps first; a tile kept as the target stores it holds nothing else.
-  void composite_row(const Item& it, const Tile& tile, int y, int x0, int x1) const {
-    const Record& r = it.r;
+  void composite_row(const Item& it, const Tile& tile, int y, int x0, int x1) const { composite_rows(it, tile, {x0, y, x1, y + 1}); }
+
+  // composite_row over every row of `area`, what the rows share found once: where the texels
+  // come from and the stretch the wide lanes take.
+  void composite_rows(const Item& it, const Tile& tile, const PixelBox& area) const {
     const TextureState& t = *images_;
-    const float qy = y + 0.5f + origin_.y - r.rect[1];
-    if (qy < 0.0f || qy >= r.rect[3]) return;
-    const int ty = std::clamp(int(std::floor(qy)), 0, int(t.height) - 1);
-    // Texel column `first` of row ty: from the texture, or from the part of it the tile holds.
+    // Texel column `first` of a row: from the texture, or from the part of it the tile holds.
     const HeldTexels* held = tile.held && tile.held->texture == images_ ? tile.held : nullptr;
-    if (!held) return composite_texels(it, tile, y, x0, x1, reinterpret_cast<const std::uint16_t*>(t.bytes.data()) + std::size_t(ty) * t.width * 4, 0);
-    const std::uint8_t* row = held->bytes + std::size_t(ty - held->y0) * held->pitch;
+    if (!held) {
+      return composite_texels(it, tile, area, reinterpret_cast<const std::uint16_t*>(t.bytes.data()), std::size_t(t.width) * 8, 0, 0);
+    }
 #if UBER_SSE2
-    if (held->floats) return composite_texels(it, tile, y, x0, x1, reinterpret_cast<const float*>(row), held->x0);
+    if (held->floats) return composite_texels(it, tile, area, reinterpret_cast<const float*>(held->bytes), held->pitch, held->x0, held->y0);
 #endif
-    composite_texels(it, tile, y, x0, x1, reinterpret_cast<const std::uint16_t*>(row), held->x0);
+    composite_texels(it, tile, area, reinterpret_cast<const std::uint16_t*>(held->bytes), held->pitch, held->x0, held->y0);
   }
 
-  // composite_row over texture row `texels` (its column `first` on): half floats, or floats
-  // rounded to half as they are read (HeldTexels::floats).
+  // composite_rows over texture rows from `texels` (`pitch` bytes apart, texel (first, top)
+  // first): half floats, or floats rounded to half as they are read (HeldTexels::floats).
   template <class Texel>
-  void composite_texels(const Item& it, const Tile& tile, int y, int x0, int x1, const Texel* texels, int first) const {
+  void composite_texels(const Item& it, const Tile& tile, const PixelBox& area, const Texel* texels, std::size_t pitch, int first,
+                        int top) const {
     const Record& r = it.r;
+    const int x0 = area.x0, x1 = area.x1;
     const bool round = it.rounds_over && !tile.stored;
+    // Pixels [a, b) read texel x + column_shift through the wide lanes (see composite_columns).
+    int a = x1, b = x1;
 #if UBER_SSE2
     if (it.column_lanes && x0 > -COLUMN_EXACT && x1 < COLUMN_EXACT) {
-      const int s = it.column_shift;
-      const int a = std::max(x0, -s), b = int(std::max(double(a), std::min(it.column_end, double(x1))));
+      a = std::max(x0, -it.column_shift);
+      b = int(std::max(double(a), std::min(it.column_end, double(x1))));
+      if (a >= b) a = b = x1;
+    }
+#endif
+    for (int y = area.y0; y < area.y1; ++y) {
+      const float qy = y + 0.5f + origin_.y - r.rect[1];
+      if (qy < 0.0f || qy >= r.rect[3]) continue;
+      const int ty = std::clamp(int(floor_exact(qy)), 0, int(images_->height) - 1);
+      const Texel* row = reinterpret_cast<const Texel*>(reinterpret_cast<const std::uint8_t*>(texels) + std::size_t(ty - top) * pitch);
+      if (x0 < a) composite_pixels(it, tile, y, x0, a, row, first, round);
+#if UBER_SSE2
       if (a < b) {
-        if (x0 < a) composite_pixels(it, tile, y, x0, a, texels, first, round);
-        const Texel* from = texels + 4 * std::ptrdiff_t(a + s - first);
+        const Texel* from = row + 4 * std::ptrdiff_t(a + it.column_shift - first);
         // Only the row's stretch that may hold unrounded pixels is rounded: a layer composited
         // over a background alone rounds nothing.
         RowSpan rounded{a, round ? b : a};
@@ -848,12 +865,10 @@ class UberJob final : public DrawJob {
                                   r.fill[3], srgb_kept_values());
         }
         if (rounded.x1 < b) composite_span8(tile.at(rounded.x1, y), from + 4 * std::ptrdiff_t(rounded.x1 - a), b - rounded.x1, r.fill[3]);
-        if (b < x1) composite_pixels(it, tile, y, b, x1, texels, first, round);
-        return;
       }
-    }
 #endif
-    composite_pixels(it, tile, y, x0, x1, texels, first, round);
+      if (a < b && b < x1) composite_pixels(it, tile, y, b, x1, row, first, round);
+    }
   }
 
   static constexpr int COLUMN_EXACT = 2097152;  // 2^21: sums of these and a half stay exact

@@ -741,9 +741,10 @@ Instance layer_end() {
   return e;
 }
 
-// Layer composites (opacity, additive, nested, reaching past the window's edges) and tiles
-// that nothing draws on, with a clear colour that is not zero: the fast forms (wide composite
-// lanes, clear bytes written straight) give the per-pixel rule's bytes.
+// Layer composites (opacity, additive, nested, reaching past the window's edges, zero texels
+// beside drawn ones, partly under an opaque card) and tiles that nothing draws on, with a clear
+// colour that is not zero: the fast forms (wide composite lanes, clear bytes written straight)
+// give the per-pixel rule's bytes.
 TEST(Pixels, LayerCompositesAndClearsMatchThePerPixelRule) {
   const auto frame = frames_over_colour(300, 210);
   struct Case {
@@ -767,6 +768,18 @@ TEST(Pixels, LayerCompositesAndClearsMatchThePerPixelRule) {
     records.push_back(layer_end());
     if (c.nested) records.push_back(layer_end());
   }
+  // A layer of narrow bars with gaps between them, where its texels are zero: bars of 1 to 4
+  // columns from odd and even columns, so that a zero pixel sits beside a drawn one in either
+  // half of a pair, and whole groups of four are zero; over the first composite and the ground.
+  records.push_back(Instance::begin_layer({31, 100, 170, 30}, UNCLIPPED, {0.9f, 0, 0, false}));
+  for (int i = 0; i < 16; ++i) {
+    auto bar = record(kind::ROUNDED, {float(33 + 10 * i + i % 3), 102, float(1 + i % 4), 26}, {0.3f, 0.2f, 0.1f, 0.6f});
+    records.push_back(bar);
+  }
+  records.push_back(layer_end());
+  // An opaque card over part of it: the composite's rows come in pieces beside what the card
+  // paints.
+  records.push_back(record(kind::ROUNDED, {95.5f, 96, 41, 20}, {0.2f, 0.6f, 0.3f, 1}));
   expect_rule_bytes(frame, records, "layers");
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "sys/gpu/cpu/kernels/shadow_sums.h"
+#include "sys/gpu/cpu/tile_shape.h"
 #include "sys/gpu/cpu/tile_store.h"
 
 namespace gpu::cpu::uber {
@@ -44,18 +45,20 @@ struct AsFound {
 // of one colour, and the straight sides of cards and shadows beneath repeat row after row.
 // Floats that compare equal round alike; NaN never compares equal.
 struct KeptPairs {
-  // By a pair's place in its tile row (the rows of a tile lie 1,024 bytes apart), the pair last
-  // rounded there and what it became.
+  // By a pair's place in its tile row (a tile's rows lie TILE_WIDTH float pixels apart), the
+  // pair last rounded there and what it became.
+  static constexpr std::size_t PLACES = TILE_WIDTH / 2;
+  static_assert((PLACES & (PLACES - 1)) == 0, "a pair's place is its address masked");
   struct Above {
-    alignas(32) float in[32][8], out[32][8] = {};
-    Above() { std::fill_n(&in[0][0], 32 * 8, NAN); }  // NaN matches nothing
+    alignas(32) float in[PLACES][8], out[PLACES][8] = {};
+    Above() { std::fill_n(&in[0][0], PLACES * 8, NAN); }  // NaN matches nothing
   };
   const float* kept;
   __m256 last_in, last_out;
   Above& above;
 
   __attribute__((target("avx2"))) __m256 of(__m256 v, const float* at) {
-    const std::size_t place = (reinterpret_cast<std::uintptr_t>(at) >> 5) & 31;
+    const std::size_t place = (reinterpret_cast<std::uintptr_t>(at) >> 5) & (PLACES - 1);
     if (_mm256_movemask_ps(_mm256_cmp_ps(v, last_in, _CMP_EQ_OQ)) != 0xFF) {
       last_in = v;
       if (_mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_load_ps(above.in[place]), _CMP_EQ_OQ)) == 0xFF) {

@@ -213,6 +213,13 @@ function(vorn_tool name)
   if(VORN_TEST_O0)
     vorn_test_opt(${name})
     set(kind test)
+    # GCC also refuses a precompiled header unless the macros given on the command line match,
+    # and the test programs' donors carry GoogleTest's (GTEST_HAS_PTHREAD): without them each of
+    # some thirty tool batches parsed all of those headers itself, 3 to 9 s of a sanitizer build's
+    # CPU each ("not used because `GTEST_HAS_PTHREAD' not defined").
+    if(VORN_PCH)
+      target_compile_options(${name} PRIVATE $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>)
+    endif()
   endif()
   vorn_pch_donor_for(donor ${name} ${kind})
   vorn_use_pch(${name} ${donor})

@@ -197,9 +197,7 @@ void run_decoder(std::shared_ptr<State> state, media::Source source) {
 // (a seek, a resume, the start) when it is no more than the lead behind, so that waking a
 // little late loses none of its beginning. A video's sound is a bonus: when it fails the
 // picture plays on in silence; an audio-only player fails with it (`fails_player`).
-void write_sound(State& s, media::AudioReader& reader, bool fails_player) {
-  auto device = AlsaOut::open(reader.channels());
-  if (!device) return;
+void write_sound(State& s, media::AudioReader& reader, bool fails_player, AlsaOut& device) {
   const auto fail = [&](std::string text) {
     if (fails_player) fail_player(s, std::move(text));
   };
@@ -226,7 +224,7 @@ void write_sound(State& s, media::AudioReader& reader, bool fails_player) {
     const bool at_end = now_time >= duration;
     const bool tail = at_end && synced && written < duration;
     if (rate != 1 || (at_end && !tail)) {
-      if (synced && !at_end) device->drop();  // paused: quiet at once
+      if (synced && !at_end) device.drop();  // paused: quiet at once
       synced = synced && at_end;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
@@ -234,7 +232,7 @@ void write_sound(State& s, media::AudioReader& reader, bool fails_player) {
     if (!synced) {
       const double from = now_time - started <= SOUND_LEAD ? started : now_time;
       if (auto sought = reader.seek(from); !sought) return fail(std::move(sought.error()));
-      device->drop();
+      device.drop();
       written = from;
       synced = true;
     }
@@ -245,13 +243,13 @@ void write_sound(State& s, media::AudioReader& reader, bool fails_player) {
     auto block = reader.read(SOUND_BLOCK);
     if (!block) return fail(std::move(block.error()));
     if (block->empty()) {  // the end: what the device holds plays out, then quiet until a seek
-      device->drain();
+      device.drain();
       written = std::max(duration, now_time) + SOUND_LEAD + 1;
       continue;
     }
     if (muted) std::fill(block->begin(), block->end(), int16_t(0));
     const size_t frames = block->size() / reader.channels();
-    device->write(block->data(), frames, s.running);
+    device.write(block->data(), frames, s.running);
     written += double(frames) / media::AudioReader::RATE;
   }
 }
@@ -259,7 +257,8 @@ void write_sound(State& s, media::AudioReader& reader, bool fails_player) {
 void play_sound(std::shared_ptr<State> state, media::Source source) {
   pthread_setname_np(pthread_self(), "vorn-video-snd");
   auto reader = media::AudioReader::open(source);
-  if (reader) write_sound(*state, **reader, false);
+  if (!reader) return;
+  if (auto device = AlsaOut::open((*reader)->channels())) write_sound(*state, **reader, false, *device);
 }
 
 // An audio-only player: its facts are the source's audio metadata; then its sound.
@@ -270,6 +269,9 @@ void run_audio(std::shared_ptr<State> state, media::Source source) {
   if (!meta) return fail_player(s, std::move(meta.error()));
   auto reader = media::AudioReader::open(source);
   if (!reader) return fail_player(s, std::move(reader.error()));
+  // The clock starts once the device is open: opening it can take longer than a short clip
+  // lasts on a loaded machine, and a clock already past the end would leave nothing to play.
+  auto device = AlsaOut::open((*reader)->channels());
   {
     std::lock_guard lock(s.mutex);
     s.facts = Facts{.duration = meta->duration, .frame = meta->frame};
@@ -277,7 +279,7 @@ void run_audio(std::shared_ptr<State> state, media::Source source) {
     s.anchor_clock = player_now();
     s.changed.notify_all();
   }
-  write_sound(s, **reader, true);
+  if (device) write_sound(s, **reader, true, *device);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "sys/media/media.h"
 #include "vorn/src/media/video_linux/fetch_media.h"
@@ -191,6 +194,40 @@ TEST_F(ForeignElement, AWindowPlaysTheDecodedWav) {
   const auto played = vorn::testing::read_file_bytes(out);
   ASSERT_EQ(played.size(), want.size() - 44);
   EXPECT_TRUE(std::equal(played.begin(), played.end(), want.begin() + 44)) << "the samples libopus decoded";
+}
+
+// The device's file is a pipe nobody reads until the clip's length has passed, so its opening
+// takes longer than the clip lasts, as it can on a loaded machine: the clip still plays whole,
+// its clock starting once the device is open.
+TEST_F(ForeignElement, AClipWhoseDeviceOpensLateStillPlaysWhole) {
+  const auto out = vorn::testing::use_alsa_file_device(temp.dir);
+  ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0);
+  std::vector<uint8_t> played;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // four times the clip's length
+    std::ifstream in(out, std::ios::binary);
+    played.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  });
+  auto element = Shared::make({MediaSource::Kind::Path, (temp.dir / "clip.opus").string()}, {}, true, {.playing = true});
+  const auto surface = native_surface::NativeSurface::make();
+  surface.attach_video(element);
+  surface.pull_video(std::chrono::steady_clock::now(), nullptr);
+  for (int i = 0; i < 500 && element->snapshot().state != Snapshot::State::Ended; ++i) {
+    platform::main_queue::drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(element->snapshot().state, Snapshot::State::Ended) << element->snapshot().error;
+  surface.attach_video(nullptr);
+  element.reset();  // the player's thread closes the device: the reader sees the pipe's end
+  EXPECT_TRUE(vorn::testing::thread_ended("vorn-audio"));
+  reader.join();
+  ::unsetenv("VORN_AUDIO_DEVICE");
+
+  auto wav = foreign::Wav::decode(clip);
+  ASSERT_TRUE(wav) << wav.error();
+  const auto want = vorn::testing::read_file_bytes(wav->path);
+  ASSERT_EQ(played.size(), want.size() - 44);
+  EXPECT_TRUE(std::equal(played.begin(), played.end(), want.begin() + 44));
 }
 
 }  // namespace

@@ -250,5 +250,50 @@ TEST(CarriedStorage, AMeasuredPassLeavesTheOldListReadableAndGivesItBackWhole) {
   }
 }
 
+// A memo carried in place whose own box comes out as it was can still hold nodes that take a new
+// layout: the card below is 100 high from its tall cell either way, but its half-height cell
+// resolves its percentage only while the card's height is definite, which the column around the
+// card decides. The carried runtime must place the half cell anew, as one built at once does.
+TEST(CarriedStorage, ACarriedCardWhoseBoxStaysButWhoseCellsMoveIsPlacedAnew) {
+  // The column's height; absent, it follows its content.
+  const auto scene = [](std::optional<float> column_height) {
+    return [column_height](cx::Cx&) {
+      el::El card = memo::declare("card", 0, [] {
+        el::El half = el::group().key("half").w(10);
+        half.style.modify_cold([](auto& s) { s.height = layout_engine::Dim::percent(0.5f); });
+        return el::group().key("card").child(el::group().key("tall").w(10).h(100)).child(std::move(half));
+      });
+      el::El column = el::group().key("column").child(std::move(card)).child(el::group().key("after").w(10).h(10));
+      column.style.modify_cold([](auto& s) { s.flex_direction = layout_engine::FlexDirection::Column; });
+      if (column_height) column = std::move(column).h(*column_height);
+      // Not stretched to the window's height, the column's own height decides.
+      el::El root = el::group().key("root").child(std::move(column));
+      root.style.modify_cold([](auto& s) { s.align_items = {layout_engine::AlignKeyword::FlexStart}; });
+      return root;
+    };
+  };
+  const auto commit = [](Window& w, const Window::ViewFn& view, double time) {
+    *w.view = view;
+    w.rt->commit(w.rt->transaction());
+    w.rt->motion.scene.set_time(time);
+    w.rt->motion.scene.frame();
+  };
+  Window carried(400, 300);
+  commit(carried, scene(std::nullopt), 1);
+  commit(carried, scene(std::nullopt), 2);
+  const std::array<float, 12> card_box = testing::by_key(carried.rt->tree.nodes, "card").layout_result;
+  // Back and forth: each change is carried from the commit before.
+  const std::optional<float> heights[] = {100.0f, std::nullopt, 100.0f, std::nullopt};
+  double time = 3;
+  for (const std::optional<float>& height : heights) {
+    SCOPED_TRACE(height ? "the column 100 high" : "the column following its content");
+    commit(carried, scene(height), time++);
+    Window fresh(400, 300);
+    commit(fresh, scene(height), 1);
+    EXPECT_EQ(testing::by_key(carried.rt->tree.nodes, "card").layout_result, card_box);
+    expect_as_built_at_once(*carried.rt, *fresh.rt);
+  }
+}
+
 }  // namespace
 }  // namespace vorn::runtime::carried_storage

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -155,6 +157,30 @@ struct ForeignElement : ForeignFetch {
     element->open_now();
     return element->snapshot();
   }
+  // The clip played to its end in a window's surface, then let go: the player's thread closes
+  // the device.
+  void play_in_a_window() {
+    auto element = Shared::make({MediaSource::Kind::Path, (temp.dir / "clip.opus").string()}, {}, true, {.playing = true});
+    const auto surface = native_surface::NativeSurface::make();
+    surface.attach_video(element);
+    surface.pull_video(std::chrono::steady_clock::now(), nullptr);
+    for (int i = 0; i < 500 && element->snapshot().state != Snapshot::State::Ended; ++i) {
+      platform::main_queue::drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(element->snapshot().state, Snapshot::State::Ended) << element->snapshot().error;
+    surface.attach_video(nullptr);
+    element.reset();
+    EXPECT_TRUE(vorn::testing::thread_ended("vorn-audio"));
+  }
+  // The samples libopus decodes the clip into, as the device should have been given them.
+  void expect_the_decoded_samples(const std::vector<uint8_t>& played) {
+    auto wav = foreign::Wav::decode(clip);
+    ASSERT_TRUE(wav) << wav.error();
+    const auto want = vorn::testing::read_file_bytes(wav->path);
+    ASSERT_EQ(played.size(), want.size() - 44);
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), want.begin() + 44)) << "the samples libopus decoded";
+  }
 };
 
 TEST_F(ForeignElement, ForeignSourcesOpenFromTheirWavAndOthersKeepThePlayersError) {
@@ -174,26 +200,9 @@ TEST_F(ForeignElement, ForeignSourcesOpenFromTheirWavAndOthersKeepThePlayersErro
 
 TEST_F(ForeignElement, AWindowPlaysTheDecodedWav) {
   const auto out = vorn::testing::use_alsa_file_device(temp.dir);
-  auto element = Shared::make({MediaSource::Kind::Path, (temp.dir / "clip.opus").string()}, {}, true, {.playing = true});
-  const auto surface = native_surface::NativeSurface::make();
-  surface.attach_video(element);
-  surface.pull_video(std::chrono::steady_clock::now(), nullptr);
-  for (int i = 0; i < 500 && element->snapshot().state != Snapshot::State::Ended; ++i) {
-    platform::main_queue::drain();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(element->snapshot().state, Snapshot::State::Ended) << element->snapshot().error;
-  surface.attach_video(nullptr);
-  element.reset();  // let go: the player's thread closes the device
-  EXPECT_TRUE(vorn::testing::thread_ended("vorn-audio"));
+  play_in_a_window();
   ::unsetenv("VORN_AUDIO_DEVICE");
-
-  auto wav = foreign::Wav::decode(clip);
-  ASSERT_TRUE(wav) << wav.error();
-  const auto want = vorn::testing::read_file_bytes(wav->path);
-  const auto played = vorn::testing::read_file_bytes(out);
-  ASSERT_EQ(played.size(), want.size() - 44);
-  EXPECT_TRUE(std::equal(played.begin(), played.end(), want.begin() + 44)) << "the samples libopus decoded";
+  expect_the_decoded_samples(vorn::testing::read_file_bytes(out));
 }
 
 // The device's file is a pipe nobody reads until the clip's length has passed, so its opening
@@ -205,29 +214,23 @@ TEST_F(ForeignElement, AClipWhoseDeviceOpensLateStillPlaysWhole) {
   std::vector<uint8_t> played;
   std::thread reader([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));  // four times the clip's length
-    std::ifstream in(out, std::ios::binary);
-    played.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read until the device closes its end, or for two seconds without a byte if it never opens
+    // it: a reader blocked on a pipe nobody writes would hold the test up for good.
+    const int fd = ::open(out.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return;
+    pollfd ready{fd, POLLIN, 0};
+    uint8_t bytes[4096];
+    while (::poll(&ready, 1, 2000) > 0) {
+      const ssize_t n = ::read(fd, bytes, sizeof bytes);
+      if (n <= 0) break;
+      played.insert(played.end(), bytes, bytes + n);
+    }
+    ::close(fd);
   });
-  auto element = Shared::make({MediaSource::Kind::Path, (temp.dir / "clip.opus").string()}, {}, true, {.playing = true});
-  const auto surface = native_surface::NativeSurface::make();
-  surface.attach_video(element);
-  surface.pull_video(std::chrono::steady_clock::now(), nullptr);
-  for (int i = 0; i < 500 && element->snapshot().state != Snapshot::State::Ended; ++i) {
-    platform::main_queue::drain();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(element->snapshot().state, Snapshot::State::Ended) << element->snapshot().error;
-  surface.attach_video(nullptr);
-  element.reset();  // the player's thread closes the device: the reader sees the pipe's end
-  EXPECT_TRUE(vorn::testing::thread_ended("vorn-audio"));
+  play_in_a_window();  // closing the device ends the pipe for the reader
   reader.join();
   ::unsetenv("VORN_AUDIO_DEVICE");
-
-  auto wav = foreign::Wav::decode(clip);
-  ASSERT_TRUE(wav) << wav.error();
-  const auto want = vorn::testing::read_file_bytes(wav->path);
-  ASSERT_EQ(played.size(), want.size() - 44);
-  EXPECT_TRUE(std::equal(played.begin(), played.end(), want.begin() + 44));
+  expect_the_decoded_samples(played);
 }
 
 }  // namespace
